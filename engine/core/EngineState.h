@@ -1,0 +1,25 @@
+// The engine-wide state: one structure per thread, with a sub-structure per area.
+#pragma once
+
+#include "engine/core/CoreState.h"
+#include "engine/core/DeviceState.h"
+#include "engine/core/InputState.h"
+#include "engine/mesh/MeshState.h"
+#include "engine/overlay/OverlayState.h"
+#include "engine/scene/SceneState.h"
+
+namespace qx {
+
+struct EngineState {
+    CoreState core;       // log, settings, object slots, timing
+    DeviceState device;   // the graphics device and its matrices
+    InputState input;     // keyboard, mouse and controllers
+    MeshState mesh;       // the mesh table
+    SceneState scene;     // scene, camera, texture, material and light tables
+    OverlayState overlay; // 2D layer, fonts, screen effects
+};
+
+// The calling thread's engine state.
+EngineState& engineState();
+
+} // namespace qx

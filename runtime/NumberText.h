@@ -1,0 +1,25 @@
+// The text of a number and the number at the start of a text, both independent of the locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// General decimal text with at most `digits` significant digits: no decimal point for whole
+// values, no trailing zeros, a 0 before the point below 1, "-" only before negatives, and the
+// exponent form (1E+07, 1.5E-05) for magnitudes of 10^digits and more or below 10^-4.
+std::string numberText(double value, int digits = 7);
+
+// numberText of a 32-bit float with seven significant digits.
+inline std::string numberText(float value) { return numberText(static_cast<double>(value), 7); }
+
+// The number at the start of a text: leading blanks skipped, optional sign, digits with ".",
+// an exponent with E or D in either case, the &H and &O prefixes, blanks between digits
+// skipped; the scan stops at the first other character; 0 when there is no number.
+double val(std::string_view text);
+
+// "True" or "False".
+inline const char* booleanText(bool value) { return value ? "True" : "False"; }
+
+} // namespace rt

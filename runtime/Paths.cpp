@@ -1,0 +1,309 @@
+// Paths from Windows-style data, the program folder, the per-user folder, and atomic file writes.
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string& programFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<std::string> findNoCase(const std::string& folder, std::string_view name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> found;
+    while (dirent* entry = ::readdir(dir)) {
+        if (equalNoCase(entry->d_name, name)) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+std::string errnoText(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::string normalizeSeparators(std::string_view path)
+{
+    std::string out(path);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    // A drive prefix names the current directory: "c:/x" and "c:x" are "x" here.
+    if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':') {
+        out.erase(0, 2);
+        while (!out.empty() && out[0] == '/') {
+            out.erase(0, 1);
+        }
+        if (out.empty()) {
+            out = ".";
+        }
+    }
+    return out;
+}
+
+std::string mapPath(std::string_view path)
+{
+    std::string out = normalizeSeparators(path);
+    if (out.empty() || exists(out)) {
+        return out;
+    }
+    // Walk the components; where one is missing, take a case-insensitive match in its folder.
+    const bool absolute = out[0] == '/';
+    std::string built = absolute ? "/" : "";
+    size_t start = absolute ? 1 : 0;
+    while (start <= out.size()) {
+        size_t end = out.find('/', start);
+        if (end == std::string::npos) {
+            end = out.size();
+        }
+        std::string part = out.substr(start, end - start);
+        if (!part.empty()) {
+            std::string candidate = built + part;
+            if (!exists(candidate) && part != "." && part != "..") {
+                if (auto match = findNoCase(built.empty() ? "." : built, part)) {
+                    candidate = built + *match;
+                } else {
+                    return out; // No match: keep the caller's name so messages show what was asked for.
+                }
+            }
+            built = candidate;
+            if (end < out.size()) {
+                built += '/';
+            }
+        }
+        start = end + 1;
+    }
+    return built;
+}
+
+std::string joinPath(std::string_view folder, std::string_view name)
+{
+    std::string out(folder);
+    std::string n = normalizeSeparators(name);
+    while (!n.empty() && n[0] == '/') {
+        n.erase(0, 1);
+    }
+    if (!out.empty() && out.back() != '/') {
+        out += '/';
+    }
+    return out + n;
+}
+
+std::string programFolder()
+{
+    if (!programFolderOverride().empty()) {
+        return programFolderOverride();
+    }
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return fs::current_path().string();
+    }
+    return exe.parent_path().string();
+}
+
+void setProgramFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    programFolderOverride() = std::move(folder);
+}
+
+std::string userConfigFolder(std::string_view app)
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        base = std::string(home) + "/.config";
+    } else {
+        base = "/tmp";
+    }
+    return joinPath(base, app);
+}
+
+bool isWritableFolder(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+bool makeFolders(const std::string& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = errnoText("cannot open " + path);
+        return std::nullopt;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error) *error = path + " is not a regular file";
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data.resize(done);
+    return data;
+}
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
+{
+    const fs::path target(path_);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    std::string pattern = joinPath(folder, "." + target.filename().string() + ".XXXXXX");
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    fd_ = ::mkstemp(buf.data());
+    if (fd_ < 0) {
+        error_ = errnoText("cannot create a temporary file beside " + path_);
+        return;
+    }
+    tempPath_ = buf.data();
+    ::fchmod(fd_, 0644);
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!tempPath_.empty()) {
+        ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+    }
+}
+
+bool AtomicFile::write(std::string_view data)
+{
+    return write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()));
+}
+
+bool AtomicFile::write(std::span<const uint8_t> data)
+{
+    if (fd_ < 0) {
+        if (error_.empty()) error_ = "file is not open";
+        return false;
+    }
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error_ = errnoText("cannot write " + path_);
+            discard();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (fd_ < 0) {
+        if (error_.empty()) error_ = "file is not open";
+        return false;
+    }
+    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+        fd_ = -1;
+        error_ = errnoText("cannot write " + path_);
+        discard();
+        return false;
+    }
+    fd_ = -1;
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        error_ = errnoText("cannot replace " + path_);
+        discard();
+        return false;
+    }
+    tempPath_.clear();
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error)
+{
+    AtomicFile file(path);
+    const bool ok = file.write(data) && file.commit();
+    if (!ok && error) {
+        *error = file.error();
+    }
+    return ok;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error)
+{
+    return writeFileAtomically(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+                               error);
+}
+
+} // namespace rt

@@ -1,0 +1,71 @@
+// Paths from Windows-style data, the program folder, the per-user folder, and atomic file writes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rt {
+
+// "\" becomes "/"; a drive prefix ("c:") names the current directory; when the exact name does not
+// exist, each missing component is matched without regard to case in its folder.
+std::string mapPath(std::string_view path);
+
+// The same mapping without the lookup on disk (for paths about to be created).
+std::string normalizeSeparators(std::string_view path);
+
+// Joins a folder and a name with one "/" between them.
+std::string joinPath(std::string_view folder, std::string_view name);
+
+// The executable's folder (no trailing "/"), unless overridden.
+std::string programFolder();
+void setProgramFolder(std::string folder);
+
+// $XDG_CONFIG_HOME/<app> (or ~/.config/<app>); not created.
+std::string userConfigFolder(std::string_view app);
+
+// Whether a folder can be written by this process.
+bool isWritableFolder(const std::string& folder);
+
+// Creates a folder and its parents; true when it exists afterwards.
+bool makeFolders(const std::string& folder);
+
+bool fileExists(const std::string& path);
+
+// The whole file, or nothing when it cannot be opened, is not a regular file, or is larger than maxBytes.
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes = 1ull << 31,
+                                                  std::string* error = nullptr);
+
+// Writes a temporary file in the target's folder, flushes it and renames it over the target, so the
+// target is either the old file or the whole new one. False (with the reason) on any failure.
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
+
+// A file written through a temporary file and renamed into place by commit(); dropped otherwise.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+    bool write(std::string_view data);
+    bool write(std::span<const uint8_t> data);
+    // Flushes, closes and renames over the target. False (with error()) on failure; the target stays.
+    bool commit();
+
+private:
+    void discard();
+
+    std::string path_;
+    std::string tempPath_;
+    std::string error_;
+    int fd_ = -1;
+};
+
+} // namespace rt
