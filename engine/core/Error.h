@@ -15,7 +15,7 @@ enum ErrorCode : int32_t {
     QX_ERR_TYPE_MISMATCH = 13,
     QX_ERR_FILE_NOT_FOUND = 53,
     QX_ERR_OBJECT_MISSING = 91,  // object variable not set
-    QX_ERR_DEVICE = 0x8876086C,  // the graphics device refused a call
+    QX_ERR_DEVICE = -2005530516, // 0x8876086C: the graphics device refused a call
 };
 
 class Error : public std::runtime_error {
