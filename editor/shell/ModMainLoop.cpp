@@ -1,0 +1,11 @@
+// The main loop's run flag.
+#include "editor/shell/ModMainLoop.h"
+
+namespace ModMainLoop {
+
+void ResetDefaults()
+{
+    LoopRunning = false;
+}
+
+} // namespace ModMainLoop

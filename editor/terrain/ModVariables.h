@@ -1,0 +1,89 @@
+// The terrain model and the settings every part of the editor shares: grid, counts, height step,
+// new-terrain settings and the document state.
+#pragma once
+
+#include "editor/terrain/TerrainTypes.h"
+#include "runtime/Array1.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ModVariables {
+
+// The grid: points row after row (X fastest), blocks block row after block row, both 1-based.
+inline rt::Array1<TerrainPoint> Points;
+inline rt::Array1<TerrainBlock> Blocks;
+// Counts as the document stores them: floats holding whole numbers.
+inline float PointCount = 0;
+inline float BlockCount = 0;
+inline float PointsPerRow = 0;
+
+// The height step every rounded change lands on (1 to 128).
+inline int16_t Grid = 16;
+
+// Factor of the scaling pass; not stored in the configuration file, every run starts at 0.75.
+inline float ScaleFactor = 0.75f;
+
+// Document state: title shown in the caption, full path (empty for a new terrain), no unsaved edits.
+inline std::string FileTitle;
+inline std::string FilePath;
+inline bool FileSaved = true;
+
+// The recent documents, 1 the most recent; "" marks a free entry.
+inline rt::Array1<std::string> RecentFiles(8);
+
+// New-terrain settings ([New] of the configuration file).
+inline int16_t X = 17;
+inline int16_t Y = 17;
+inline int16_t Size = 256;
+inline int16_t Smooth = 0;
+inline std::string SmoothPassType = "RAD";
+inline float SmoothThreshold = 48;
+inline int16_t SmoothPasses = 2;
+inline int16_t Normalize = 0;
+inline float MaxNormal = 4032;
+inline float MinNormal = -4032;
+inline int16_t FlattenToZero = 0;
+inline int16_t FlattenToZeroFactor = 2;
+inline int16_t Fractal = 0;
+inline float MaxSeed = 256;
+inline int16_t HeightMulti = 1;
+inline int16_t DiamondSquare = 0;
+inline std::string DiamondSquareStyle = "Augment";
+inline float DiamondSquarePercentLimiter = 1.75f;
+inline int16_t Fault = 0;
+inline int16_t FaultLines = 2;
+inline float FaultMaxChange = 512;
+inline int16_t FaultIterations = 96;
+inline int16_t Particle = 0;
+inline std::string ParticleStyle = "Random";
+inline float ParticlePercentLimiter = 1.4f;
+inline int16_t particleIterations = 6144;
+inline int16_t Circle = 0;
+inline float CircleMaxChange = 256;
+inline int16_t CircleMaxRad = 6;
+inline int16_t CircleIterations = 256;
+inline int16_t Slope = 0;
+inline std::string SlopeDir = "PX";
+inline int16_t SlopeSteepness = 512;
+inline int16_t BitMap = 0;
+inline std::string BitMapPath;
+inline float BitMapHeightMulti = 8;
+inline int16_t BitMapInvertColors = 0;
+
+// Every new-terrain setting back to its default.
+void ResetNewMapDefaults();
+// The terrain emptied (no points, blocks or counts), Grid, ScaleFactor and the document state at
+// their defaults; the recent files emptied. For a fresh start and for tests.
+void ResetModel();
+
+// Grid rounding: Round(v / Grid) * Grid, the quotient taken as a 32-bit float, halves to even.
+float GridRound(float v);
+float GridRound(float v, int16_t grid);
+
+// Whole-number views of the counts (they always hold whole numbers).
+int32_t PointTotal();
+int32_t BlockTotal();
+int32_t RowStride();
+
+} // namespace ModVariables
