@@ -1,0 +1,17 @@
+// Stopping the main loop for a dialog and closing a dialog so the loop runs again.
+#pragma once
+
+class QWidget;
+
+namespace ModRender {
+
+// True only while CloseDialog hides and unloads a dialog, so its close handler is not a second Cancel.
+inline bool ClosingDialog = false;
+
+// LoopRunning = False and the selection cleared.
+void StopLoop();
+
+// Hides and unloads the dialog, then restarts the main loop when a map exists and it is not running.
+void CloseDialog(QWidget* dialog);
+
+} // namespace ModRender
