@@ -30,4 +30,9 @@ void CloseDialog(QWidget* dialog)
     }
 }
 
+void UpdateMeshes()
+{
+    if (UpdateMeshesHook) UpdateMeshesHook();
+}
+
 } // namespace ModRender

@@ -1,6 +1,8 @@
 // Stopping the main loop for a dialog and closing a dialog so the loop runs again.
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace ModRender {
@@ -13,5 +15,10 @@ void StopLoop();
 
 // Hides and unloads the dialog, then restarts the main loop when a map exists and it is not running.
 void CloseDialog(QWidget* dialog);
+
+// Moves the four vertices of every block mesh to its corner points and recomputes its bounds.
+// Until the block meshes exist it runs the hook (nothing by default).
+void UpdateMeshes();
+inline std::function<void()> UpdateMeshesHook;
 
 } // namespace ModRender
