@@ -5,6 +5,7 @@
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
+#include "engine/core/PakArchive.h"
 #include "engine/core/RayTriangle.h"
 #include "runtime/ClockText.h"
 #include "runtime/Paths.h"
@@ -64,6 +65,17 @@ void WriteLog(const std::string& text, bool header)
     } catch (...) {
         // The log never fails its caller.
     }
+}
+
+void ExtractPakFile(std::string& name) { PakArchive::extract(name); }
+
+void DeletePakTempFile(const std::string& name) { PakArchive::deleteTemp(name); }
+
+void ReleaseTextureAndMaterialTables()
+{
+    // The material and texture tables empty themselves here once they are built.
+    WriteLog("MATERIAL FACTORY : Desallocate Materials Memory");
+    WriteLog("TEXTURE FACTORY : Desallocate Textures Memory");
 }
 
 void UpdateFrustumPlanes()
