@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -73,18 +72,28 @@ inline std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
+// Whether text is the date and time "mm-dd-yyyy hh:mm:ss" (digits where the pattern has 9).
+inline bool isDateTime(const std::string& text)
+{
+    const std::string pattern = "99-99-9999 99:99:99";
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+    }
+    return true;
+}
+
 // The texts of the entry lines, each checked for its "mm-dd-yyyy hh:mm:ss | " stamp.
 inline std::vector<std::string> logTexts(const std::string& path)
 {
-    static const std::regex stamp(R"(^\d\d-\d\d-\d{4} \d\d:\d\d:\d\d \| )");
     std::vector<std::string> texts;
     for (const std::string& line : readLines(path)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, stamp)) {
+        if (line.size() < 22 || !isDateTime(line.substr(0, 19)) || line.compare(19, 3, " | ") != 0) {
             ADD_FAILURE() << "entry without its stamp: " << line;
             continue;
         }
-        texts.push_back(line.substr(m.length(0)));
+        texts.push_back(line.substr(22));
     }
     return texts;
 }

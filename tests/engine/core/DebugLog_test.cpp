@@ -38,7 +38,8 @@ TEST_F(DebugLog, HeaderRecreatesTheFileWithItsBanner)
     EXPECT_EQ(lines[5].rfind("# Please report bug : ", 0), 0u);
     EXPECT_EQ(lines[8].rfind("            Engine Version : ", 0), 0u);
     EXPECT_EQ(lines[10], "");
-    EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"(    Engine started at \d\d-\d\d-\d{4} \d\d:\d\d:\d\d)")));
+    EXPECT_EQ(lines[11].rfind("    Engine started at ", 0), 0u);
+    EXPECT_TRUE(coretest::isDateTime(lines[11].substr(22)));
     EXPECT_EQ(lines[12], "");
     QG::WriteLog("DEVICE INIT : Set RenderStates");
     EXPECT_EQ(coretest::readLines(log).size(), 14u);
