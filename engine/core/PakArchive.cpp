@@ -179,7 +179,7 @@ void open(const std::string& fileName)
     }
     try {
         const std::string path = rt::mapPath(fileName);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
         if (fd < 0) throw Failure{QX_ERR_FILE_NOT_FOUND, "File not found"};
         pak.File.reset(fd);
         struct stat st{};

@@ -271,6 +271,9 @@ TEST_F(PakArchiveTest, MalformedArchivesTakeTheFailurePath)
     EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files File not found");
     engine->OpenPAKFile(work.path());
     EXPECT_FALSE(pak.PakOpen);
+    ASSERT_EQ(::mkfifo(work.file("pipe.pak").c_str(), 0600), 0);
+    engine->OpenPAKFile("pipe.pak"); // returns at once instead of waiting for a writer
+    EXPECT_FALSE(pak.PakOpen);
 }
 
 TEST_F(PakArchiveTest, ReopeningClosesTheOpenArchive)

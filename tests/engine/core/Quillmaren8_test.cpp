@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 using namespace qx;
 using coretest::logTexts;
@@ -191,4 +192,19 @@ TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)
     EXPECT_EQ(logTexts(work.file("log.txt")).front(), "DEVICE INIT : Show Driver Dialog");
     const int32_t t0 = engine->TickCount();
     EXPECT_GE(static_cast<int64_t>(engine->TickCount()) - t0, 0);
+}
+
+TEST(Quillmaren8, LinesBeforeTheFirstEngineObjectAreLost)
+{
+    coretest::WorkFolder work;
+    std::thread([&] {
+        // A thread's engine state starts empty: no log file until an engine object names one.
+        EXPECT_EQ(engineState().core.DebugFileName, "");
+        EXPECT_FALSE(engineState().core.ConsoleEnabled);
+        QuillmarenGlobal::WriteLog("lost");
+        auto engine = std::make_shared<Quillmaren8>();
+        EXPECT_TRUE(engine->Console());
+        engine->AddToDebug("kept");
+    }).join();
+    EXPECT_EQ(logTexts(work.file("debug8.txt")).front(), "kept");
 }
