@@ -107,19 +107,37 @@ void UpdateFrustumPlanes()
     for (int i = 0; i < 6; ++i) core.FrustumPlanes[static_cast<size_t>(i)] = Math3D::PlaneNormalize(planes[i]);
 }
 
-int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world)
+namespace {
+
+int16_t sphereTest(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,
+                   const QX_MATRIX& world)
 {
-    const QX_VECTOR3 c = Math3D::Vec3TransformCoord(centre, world);
+    // Written out (the same arithmetic as the coordinate transform and the plane dot product):
+    // this runs for every drawn object every frame.
+    const auto& w = world.m;
+    const float x = centre.x, y = centre.y, z = centre.z;
+    const float tw = x * w[0][3] + y * w[1][3] + z * w[2][3] + w[3][3];
+    const float cx = (x * w[0][0] + y * w[1][0] + z * w[2][0] + w[3][0]) / tw;
+    const float cy = (x * w[0][1] + y * w[1][1] + z * w[2][1] + w[3][1]) / tw;
+    const float cz = (x * w[0][2] + y * w[1][2] + z * w[2][2] + w[3][2]) / tw;
     const float limit = -(radius + 30.0f);
-    for (const QX_PLANE& plane : engineState().core.FrustumPlanes) {
-        if (Math3D::PlaneDotCoord(plane, c) < limit) return 0;
+    for (const QX_PLANE& p : planes) {
+        if (p.a * cx + p.b * cy + p.c * cz + p.d < limit) return 0;
     }
     return 1;
 }
 
+} // namespace
+
+int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world)
+{
+    return sphereTest(engineState().core.FrustumPlanes, centre, radius, world);
+}
+
 int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius)
 {
-    return SphereInFrustumMatrix(centre, radius, engineState().core.DeviceWorldTransform);
+    const CoreState& core = engineState().core;
+    return sphereTest(core.FrustumPlanes, centre, radius, core.DeviceWorldTransform);
 }
 
 bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const QX_VECTOR3& v2,
