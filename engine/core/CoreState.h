@@ -21,7 +21,7 @@ class Screen8;
 class TextureFactory8;
 
 // The fade and flash of the screen effects, advanced once per frame.
-struct ScreenEffectState {
+struct ScreenEffectRecord {
     float FlashProgress = 0;
     float FadeProgress = 0; // 0 to 1
     bool FadeActive = false;
@@ -55,7 +55,7 @@ struct CoreState {
     std::shared_ptr<Screen8> CurrentScreen;
     std::shared_ptr<TextureFactory8> CurrentTextureFactory;
 
-    ScreenEffectState ScreenEffects;
+    ScreenEffectRecord ScreenEffectState;
     // While set, the frame end switches fog off around its overlays.
     bool FogEnabled = false;
 
