@@ -1,12 +1,20 @@
-// Engine-wide procedures every subsystem calls: the debug log.
+// Engine-wide procedures every subsystem calls: debug log, frustum tests, culled triangle test, utilities.
 #include "engine/core/QuillmarenGlobal.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
+#include "engine/core/Error.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/PakArchive.h"
+#include "engine/core/RayTriangle.h"
 #include "runtime/ClockText.h"
 #include "runtime/Paths.h"
+#include "runtime/Rounding.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qx::QuillmarenGlobal {
 
@@ -18,6 +26,19 @@ std::string framed(const std::string& inner)
     std::string line = "#" + inner;
     if (line.size() < 50) line.append(50 - line.size(), ' ');
     return line.substr(0, 50) + "#";
+}
+
+// The path of a file to write: when the file does not exist yet, its folder is still matched
+// without regard to case.
+std::string mapPathForWrite(const std::string& name)
+{
+    const std::string mapped = rt::mapPath(name);
+    struct stat st{};
+    if (::stat(mapped.c_str(), &st) == 0) return mapped;
+    const std::string plain = rt::normalizeSeparators(name);
+    const size_t slash = plain.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return mapped;
+    return rt::mapPath(plain.substr(0, slash)) + plain.substr(slash);
 }
 
 } // namespace
@@ -48,7 +69,7 @@ void WriteLog(const std::string& text, bool header)
     try {
         const std::string& name = engineState().core.DebugFileName;
         if (name.empty()) return;
-        const std::string path = rt::mapPath(name);
+        const std::string path = mapPathForWrite(name);
         std::FILE* file = std::fopen(path.c_str(), header ? "wb" : "ab");
         if (file == nullptr) return;
         const std::string out = header ? LogBanner() : rt::logDateTimeNow() + " | " + text + "\r\n";
@@ -57,6 +78,173 @@ void WriteLog(const std::string& text, bool header)
     } catch (...) {
         // The log never fails its caller.
     }
+}
+
+void ExtractPakFile(std::string& name) { PakArchive::extract(name); }
+
+void DeletePakTempFile(const std::string& name) { PakArchive::deleteTemp(name); }
+
+void ReleaseTextureAndMaterialTables()
+{
+    // The material and texture tables empty themselves here once they are built.
+    WriteLog("MATERIAL FACTORY : Desallocate Materials Memory");
+    WriteLog("TEXTURE FACTORY : Desallocate Textures Memory");
+}
+
+void UpdateFrustumPlanes()
+{
+    CoreState& core = engineState().core;
+    const QX_MATRIX m = Math3D::MatrixMultiply(core.ViewMatrix, core.ProjectionMatrix);
+    const auto column = [&m](int j) { return QX_PLANE{m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; };
+    const auto add = [](const QX_PLANE& a, const QX_PLANE& b) {
+        return QX_PLANE{a.a + b.a, a.b + b.b, a.c + b.c, a.d + b.d};
+    };
+    const auto sub = [](const QX_PLANE& a, const QX_PLANE& b) {
+        return QX_PLANE{a.a - b.a, a.b - b.b, a.c - b.c, a.d - b.d};
+    };
+    const QX_PLANE c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
+    const QX_PLANE planes[6] = {add(c4, c1), sub(c4, c1), sub(c4, c2), add(c4, c2), add(c4, c3), sub(c4, c3)};
+    for (int i = 0; i < 6; ++i) core.FrustumPlanes[static_cast<size_t>(i)] = Math3D::PlaneNormalize(planes[i]);
+}
+
+namespace {
+
+int16_t sphereTest(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,
+                   const QX_MATRIX& world)
+{
+    // Written out (the same arithmetic as the coordinate transform and the plane dot product):
+    // this runs for every drawn object every frame.
+    const auto& w = world.m;
+    const float x = centre.x, y = centre.y, z = centre.z;
+    const float tw = x * w[0][3] + y * w[1][3] + z * w[2][3] + w[3][3];
+    const float cx = (x * w[0][0] + y * w[1][0] + z * w[2][0] + w[3][0]) / tw;
+    const float cy = (x * w[0][1] + y * w[1][1] + z * w[2][1] + w[3][1]) / tw;
+    const float cz = (x * w[0][2] + y * w[1][2] + z * w[2][2] + w[3][2]) / tw;
+    const float limit = -(radius + 30.0f);
+    for (const QX_PLANE& p : planes) {
+        if (p.a * cx + p.b * cy + p.c * cz + p.d < limit) return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world)
+{
+    return sphereTest(engineState().core.FrustumPlanes, centre, radius, world);
+}
+
+int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius)
+{
+    const CoreState& core = engineState().core;
+    return sphereTest(core.FrustumPlanes, centre, radius, core.DeviceWorldTransform);
+}
+
+bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const QX_VECTOR3& v2,
+                             const QX_VECTOR3& direction, const QX_VECTOR3& origin, float& t, float& u, float& v,
+                             bool store)
+{
+    QX_VECTOR3 normal, impact;
+    if (!RayTriangle::culled(v0, v1, v2, direction, origin, t, u, v, &normal, &impact)) return false;
+    if (store) {
+        CoreState& core = engineState().core;
+        core.CollisionNormal = normal;
+        core.CollisionImpactPoint = impact;
+    }
+    return true;
+}
+
+bool FileExists(const std::string& fileName)
+{
+    try {
+        if (fileName.empty()) return false;
+        const std::string path = rt::mapPath(fileName);
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) return false;
+        std::fclose(file);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+namespace {
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried)
+{
+    if (FileExists(fileName)) return fileName;
+    if (FileExists(folder + fileName)) return folder + fileName;
+    if (FileExists(folder + "\\" + fileName)) return folder + "\\" + fileName;
+    const size_t tail = fileName.size() >= 3 ? fileName.size() - 3 : 0;
+    if (upperCase(fileName.substr(tail)) == "TGA") {
+        const std::string original = fileName;
+        fileName.replace(tail, std::string::npos, "JPG");
+        if (FileExists(fileName)) return fileName;
+        if (FileExists(folder + fileName)) return folder + fileName;
+        fileName = original;
+    }
+    const size_t separator = fileName.find_last_of("/\\");
+    if (!retried && separator != std::string::npos) {
+        std::string base = fileName.substr(separator + 1);
+        return ResolveTexturePath(base, folder, true);
+    }
+    return fileName;
+}
+
+namespace {
+
+int16_t& element(std::vector<int16_t>& array, int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= array.size()) {
+        throw Error(QX_ERR_SUBSCRIPT, "QuickSort", "Subscript out of range");
+    }
+    return array[static_cast<size_t>(index)];
+}
+
+} // namespace
+
+void QuickSort(std::vector<int16_t>& keys, std::vector<int16_t>& values, int16_t low, int16_t high)
+{
+    // The index sum is taken in 32 bits: two high indices would overflow a 16-bit sum.
+    const int32_t middle = static_cast<int32_t>(rt::roundHalfEven((static_cast<int32_t>(low) + high) / 2.0));
+    const int16_t pivot = element(keys, middle);
+    int32_t i = low, j = high;
+    do {
+        while (element(keys, i) < pivot) ++i;
+        while (pivot < element(keys, j)) --j;
+        if (i <= j) {
+            std::swap(element(keys, i), element(keys, j));
+            std::swap(element(values, i), element(values, j));
+            ++i;
+            --j;
+        }
+    } while (i <= j);
+    if (low < j) QuickSort(keys, values, low, static_cast<int16_t>(j));
+    if (i < high) QuickSort(keys, values, static_cast<int16_t>(i), high);
+}
+
+void GetKeyNeighbours(int32_t index, int32_t count, int32_t& k0, int32_t& k1, int32_t& k2, int32_t& k3)
+{
+    k0 = k1 = k2 = k3 = index;
+    if (index > 0) {
+        k0 = index - 2;
+        k1 = index - 1;
+    }
+    if (index == 1) {
+        k0 = 0;
+        k1 = 0;
+    }
+    if (index < count - 1) k3 = index + 1;
 }
 
 } // namespace qx::QuillmarenGlobal

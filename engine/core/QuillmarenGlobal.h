@@ -1,7 +1,12 @@
-// Engine-wide procedures every subsystem calls: the debug log.
+// Engine-wide procedures every subsystem calls: the debug log, the PAK expansion, the view-frustum
+// tests, the culled triangle test and small utilities.
 #pragma once
 
+#include "engine/core/QxTypes.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qx::QuillmarenGlobal {
 
@@ -11,5 +16,44 @@ void WriteLog(const std::string& text, bool header = false);
 
 // The 13 banner lines written when the log is recreated.
 std::string LogBanner();
+
+// When a PAK archive is open and name is not a file on disk: expands the entry of that name and
+// changes name to the expanded file's full path, or to "" when the archive has no such entry.
+void ExtractPakFile(std::string& name);
+// Deletes the last expanded file when name is its path exactly (case counts).
+void DeletePakTempFile(const std::string& name);
+
+// Empties the material and texture tables (engine teardown), logging each.
+void ReleaseTextureAndMaterialTables();
+
+// Rebuilds the six frustum planes (left, right, top, bottom, near, far) from the engine's view
+// and projection matrices; each plane normalised, its normal pointing inward.
+void UpdateFrustumPlanes();
+// 1 when a sphere (centre in object space) may be visible, 0 when it lies more than radius + 30
+// behind one plane. SphereInFrustum places the centre by the device's current world transform.
+int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius);
+int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world);
+
+// Front-face ray/triangle test (corners first, direction before origin). t, u and v are written
+// out; t exactly 0 misses, a negative t hits. With store, a hit also sets CollisionNormal
+// (normalize(edge1) x normalize(edge2)) and CollisionImpactPoint.
+bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const QX_VECTOR3& v2,
+                             const QX_VECTOR3& direction, const QX_VECTOR3& origin, float& t, float& u, float& v,
+                             bool store);
+
+// Whether the file (through the path rules) is a regular file that can be opened for reading.
+bool FileExists(const std::string& fileName);
+
+// The first existing path among the texture file's candidates (as given, in the folder, its JPG
+// form for a TGA name, then its base name again), else fileName. The caller's fileName keeps a
+// JPG name only when that file was found.
+std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried);
+
+// Sorts keys[low..high] ascending, moving values the same way (not stable). An index outside
+// either array throws QX_ERR_SUBSCRIPT.
+void QuickSort(std::vector<int16_t>& keys, std::vector<int16_t>& values, int16_t low, int16_t high);
+
+// The two keys before index (clamped at 0), the key itself and the next one (clamped at count - 1).
+void GetKeyNeighbours(int32_t index, int32_t count, int32_t& k0, int32_t& k1, int32_t& k2, int32_t& k3);
 
 } // namespace qx::QuillmarenGlobal

@@ -36,4 +36,45 @@ struct QX_QUATERNION {
     float x = 0, y = 0, z = 0, w = 1;
 };
 
+// A rectangle of whole screen pixels.
+struct RECT {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+struct POINTAPI {
+    int32_t X = 0, Y = 0;
+};
+
+// The viewport of the device: pixels, and the depth range it maps to.
+struct QX_VIEWPORT {
+    int32_t X = 0, Y = 0, Width = 0, Height = 0;
+    float MinZ = 0, MaxZ = 0;
+};
+
+// Vertex with position, diffuse and specular colour and one texture pair (28 bytes).
+struct LitVertex {
+    float x = 0, y = 0, z = 0;
+    int32_t Color = 0, Specular = 0;
+    float u = 0, v = 0;
+};
+
+// Pre-transformed screen vertex (32 bytes).
+struct TransformedVertex {
+    float x = 0, y = 0, z = 0, Rhw = 0;
+    int32_t Color = 0, Specular = 0;
+    float u = 0, v = 0;
+};
+
+// One vertex of a tessellated Bezier patch (32 bytes).
+struct PatchVertex {
+    float x = 0, y = 0, z = 0;
+    float nx = 0, ny = 0, nz = 0;
+    float u = 0, v = 0;
+};
+
+static_assert(sizeof(QX_MATRIX) == 64);
+static_assert(sizeof(LitVertex) == 28);
+static_assert(sizeof(TransformedVertex) == 32);
+static_assert(sizeof(PatchVertex) == 32);
+
 } // namespace qx

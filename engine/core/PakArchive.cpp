@@ -1,0 +1,272 @@
+// The read-only PAK archive: opening and closing it, and expanding entries for the loaders.
+#include "engine/core/PakArchive.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx::PakArchive {
+
+namespace {
+
+using QuillmarenGlobal::WriteLog;
+
+constexpr int32_t kHeaderSize = 12;
+constexpr int32_t kEntrySize = 64;
+constexpr int32_t kNameSize = 56;
+constexpr int32_t kMaxEntries = 4097;
+
+// A failure of one step: the error's number and description, as the log shows them.
+struct Failure {
+    int32_t number;
+    std::string description;
+};
+
+int32_t readInt32(const unsigned char* p)
+{
+    const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<int32_t>(v);
+}
+
+// Reads exactly size bytes at offset, or fails.
+void readAt(int fd, int64_t offset, void* buffer, size_t size)
+{
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw Failure{QX_ERR_INPUT_PAST_END, "Input past end of file"};
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string trimBlanks(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string upperCase(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Checks that a range of the file lies inside it.
+void checkRange(int64_t offset, int64_t length, int64_t fileSize)
+{
+    if (offset < 0 || length < 0) throw Failure{QX_ERR_BAD_RECORD_NUMBER, "Bad record number"};
+    if (offset + length > fileSize) throw Failure{QX_ERR_INPUT_PAST_END, "Input past end of file"};
+}
+
+PakEntry readEntry(int fd, int64_t offset)
+{
+    unsigned char raw[kEntrySize];
+    readAt(fd, offset, raw, sizeof raw);
+    const void* nul = std::memchr(raw, 0, kNameSize);
+    if (nul == nullptr) throw Failure{QX_ERR_BAD_FILE_NAME, "Bad file name"};
+    const size_t nameLength = static_cast<size_t>(static_cast<const unsigned char*>(nul) - raw);
+    PakEntry entry;
+    entry.Name = trimBlanks(std::string(reinterpret_cast<const char*>(raw), nameLength));
+    entry.Position = readInt32(raw + kNameSize);
+    entry.Length = readInt32(raw + kNameSize + 4);
+    return entry;
+}
+
+// Reads header and directory of an open file into the state; throws Failure.
+void readArchive(PakState& pak, int fd, int64_t fileSize)
+{
+    if (fileSize < kHeaderSize) throw Failure{QX_ERR_INPUT_PAST_END, "Input past end of file"};
+    unsigned char raw[kHeaderSize];
+    readAt(fd, 0, raw, sizeof raw);
+    PakHeader header;
+    std::memcpy(header.Magic, raw, 4);
+    header.DirectoryOffset = readInt32(raw + 4);
+    header.DirectoryLength = readInt32(raw + 8);
+    // The directory must lie inside the file before anything is allocated for it.
+    checkRange(header.DirectoryOffset, header.DirectoryLength, fileSize);
+    const int32_t count = header.DirectoryLength / kEntrySize;
+    std::vector<PakEntry> directory;
+    directory.reserve(static_cast<size_t>(std::min(count, kMaxEntries)));
+    for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
+        directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
+    }
+    pak.Header = header;
+    pak.PakDirectory = std::move(directory);
+    pak.PakFileCount = count;
+}
+
+// The entry's base name: "/" counts as "\", everything up to the last "\" goes.
+std::string baseName(const std::string& name)
+{
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+const PakEntry* findEntry(const PakState& pak, const std::string& name)
+{
+    const std::string wanted = upperCase(name);
+    const size_t searched = std::min(pak.PakDirectory.size(), static_cast<size_t>(std::max(pak.PakFileCount, 0)));
+    for (size_t i = 0; i < searched; ++i) {
+        if (upperCase(pak.PakDirectory[i].Name) == wanted) return &pak.PakDirectory[i];
+    }
+    return nullptr;
+}
+
+// Copies the entry's bytes into a new file at path; a partial file is removed again.
+void writeEntry(PakState& pak, const PakEntry& entry, const std::string& path)
+{
+    checkRange(entry.Position, entry.Length, pak.FileSize);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
+    pak.TempFolder.wrote(path);
+    bool ok = true;
+    Failure failure{0, ""};
+    try {
+        std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int32_t>(entry.Length, 1 << 16)));
+        int64_t done = 0;
+        while (done < entry.Length) {
+            const size_t chunk = static_cast<size_t>(std::min<int64_t>(entry.Length - done, 1 << 16));
+            readAt(pak.File.fd(), entry.Position + done, buffer.data(), chunk);
+            size_t written = 0;
+            while (written < chunk) {
+                const ssize_t n = ::write(out, buffer.data() + written, chunk - written);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
+                written += static_cast<size_t>(n);
+            }
+            done += static_cast<int64_t>(chunk);
+        }
+    } catch (const Failure& f) {
+        ok = false;
+        failure = f;
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        failure = Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
+    }
+    if (!ok) {
+        ::unlink(path.c_str());
+        pak.TempFolder.removed(path);
+        throw failure;
+    }
+}
+
+} // namespace
+
+void open(const std::string& fileName)
+{
+    PakState& pak = engineState().core.Pak;
+    if (pak.PakOpen) {
+        WriteLog("PAK MANAGER : Error loading PAK files ");
+        close();
+        pak.PakOpen = false;
+        return;
+    }
+    try {
+        const std::string path = rt::mapPath(fileName);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
+        if (fd < 0) throw Failure{QX_ERR_FILE_NOT_FOUND, "File not found"};
+        pak.File.reset(fd);
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{QX_ERR_FILE_NOT_FOUND, "File not found"};
+        pak.FileSize = st.st_size;
+        readArchive(pak, fd, pak.FileSize);
+        pak.PakFileName = fileName;
+        pak.PakOpen = true;
+        WriteLog("PAK MANAGER : Pak " + fileName + " opened : " + std::to_string(pak.PakFileCount) +
+                 " files listed");
+    } catch (const Failure& failure) {
+        WriteLog("PAK MANAGER : Error loading PAK files " + failure.description);
+        pak.File.reset();
+        pak.PakDirectory.clear();
+        pak.PakOpen = false;
+    } catch (const std::exception& e) {
+        WriteLog("PAK MANAGER : Error loading PAK files " + std::string(e.what()));
+        pak.File.reset();
+        pak.PakDirectory.clear();
+        pak.PakOpen = false;
+    }
+}
+
+void close()
+{
+    PakState& pak = engineState().core.Pak;
+    if (!pak.PakOpen) return;
+    WriteLog("PAK MANAGER : Pak Closed.");
+    pak.PakOpen = false;
+    pak.File.reset();
+}
+
+namespace {
+
+void expand(PakState& pak, std::string& name)
+{
+    const PakEntry* entry = findEntry(pak, name);
+    if (entry == nullptr) {
+        name.clear();
+        WriteLog("No found in PAK. STATE : ERROR (Level 2/5) ");
+        return;
+    }
+    const std::string base = baseName(entry->Name);
+    // Names that would not stay inside the private folder are refused.
+    if (base.empty() || base == "." || base == "..") throw Failure{QX_ERR_BAD_FILE_NAME, "Bad file name"};
+    const std::string& folder = pak.TempFolder.path();
+    if (folder.empty()) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
+    name = folder + "/" + base;
+    writeEntry(pak, *entry, name);
+    WriteLog(name + " has been expanded from Pak File. STATE : OK");
+    pak.PakTempFileInUse = true;
+    pak.PakTempFile = name;
+}
+
+void logFailure(const std::string& name, int32_t number, const std::string& description)
+{
+    WriteLog("File in PAK " + name + " has occured a error. STATE : ERROR (Level 2/5) ");
+    WriteLog("Error description :" + description + " # Number " + std::to_string(number));
+}
+
+} // namespace
+
+void extract(std::string& name)
+{
+    PakState& pak = engineState().core.Pak;
+    if (!pak.PakOpen) return;
+    WriteLog("Expand " + name + " from Pak file. STATE : OK");
+    if (QuillmarenGlobal::FileExists(name)) return;
+    try {
+        expand(pak, name);
+    } catch (const Failure& failure) {
+        logFailure(name, failure.number, failure.description);
+    } catch (const std::exception& e) {
+        logFailure(name, QX_ERR_OUT_OF_MEMORY, e.what());
+    }
+}
+
+void deleteTemp(const std::string& name)
+{
+    PakState& pak = engineState().core.Pak;
+    if (name.empty() || !pak.PakOpen || !pak.PakTempFileInUse || name != pak.PakTempFile) return;
+    pak.PakTempFileInUse = false;
+    // Only a file this process wrote into its own folder is ever deleted.
+    if (pak.TempFolder.holds(name)) {
+        ::unlink(name.c_str());
+        pak.TempFolder.removed(name);
+    }
+}
+
+} // namespace qx::PakArchive

@@ -1,0 +1,73 @@
+// Engine-wide state of the open PAK archive: header, directory, file and expanded files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+struct PakHeader {
+    char Magic[4] = {0, 0, 0, 0};
+    int32_t DirectoryOffset = 0;
+    int32_t DirectoryLength = 0;
+};
+
+struct PakEntry {
+    std::string Name; // cut at its NUL, surrounding blanks removed
+    int32_t Position = 0;
+    int32_t Length = 0;
+};
+
+// A read-only file descriptor closed with its owner.
+class PakFileHandle {
+public:
+    PakFileHandle() = default;
+    ~PakFileHandle() { reset(); }
+    PakFileHandle(const PakFileHandle&) = delete;
+    PakFileHandle& operator=(const PakFileHandle&) = delete;
+
+    int fd() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    void reset(int fd = -1);
+
+private:
+    int fd_ = -1;
+};
+
+// The process's private folder for expanded entries, made on first use. On destruction it removes
+// the files it still holds and itself; it never touches a file it did not write.
+class PakTempFolder {
+public:
+    PakTempFolder() = default;
+    ~PakTempFolder();
+    PakTempFolder(const PakTempFolder&) = delete;
+    PakTempFolder& operator=(const PakTempFolder&) = delete;
+
+    // The folder's path, made when missing; empty when it cannot be made.
+    const std::string& path();
+    // Remembers a file written into the folder, and forgets one removed from it.
+    void wrote(const std::string& file);
+    void removed(const std::string& file);
+    bool holds(const std::string& file) const;
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+struct PakState {
+    PakHeader Header;
+    std::vector<PakEntry> PakDirectory; // at most 4097 entries
+    int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
+    std::string PakFileName;
+    bool PakOpen = false;
+    std::string PakTempFile;            // full path of the last expanded entry
+    bool PakTempFileInUse = false;
+
+    PakFileHandle File;
+    int64_t FileSize = 0;
+    PakTempFolder TempFolder;
+};
+
+} // namespace qx

@@ -1,0 +1,162 @@
+// The engine object: engine-wide set-up and teardown, log, PAK, settings and small properties.
+#include "engine/core/Quillmaren8.h"
+
+#include "engine/core/DriverSettings.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/EngineVersion.h"
+#include "engine/core/PakArchive.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "runtime/NumberText.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <chrono>
+#include <unistd.h>
+
+namespace qx {
+
+using QuillmarenGlobal::WriteLog;
+
+Quillmaren8::Quillmaren8()
+{
+    CoreState& core = engineState().core;
+    // Only the first engine object of the thread sets up the engine: a later one must not move
+    // the log of the one already running.
+    if (core.EngineObjects.empty()) setUpEngine();
+    core.EngineObjects.push_back(this);
+    multiSampleTp_ = 0;
+}
+
+Quillmaren8::~Quillmaren8()
+{
+    CoreState& core = engineState().core;
+    std::erase(core.EngineObjects, this);
+    if (core.DeviceOwner == this) {
+        core.DeviceOwner = core.EngineObjects.empty() ? nullptr : core.EngineObjects.back();
+    }
+    // Releasing an earlier engine object leaves the engine to the ones still alive.
+    if (core.EngineObjects.empty()) tearDownEngine();
+}
+
+void Quillmaren8::setUpEngine()
+{
+    CoreState& core = engineState().core;
+    core.DebugFileName = "c:\\debug8.txt";
+    core.ConsoleEnabled = true;
+}
+
+namespace {
+
+// Runs one teardown step; a failing step is passed over and the next one runs.
+template <typename Step>
+void step(Step&& body) noexcept
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// Empties a slot before the object goes, so that its own teardown finds the slot already empty.
+template <typename T>
+void release(std::shared_ptr<T>& slot)
+{
+    std::shared_ptr<T> last = std::move(slot);
+    slot.reset();
+    last.reset();
+}
+
+} // namespace
+
+void Quillmaren8::tearDownEngine() noexcept
+{
+    CoreState& core = engineState().core;
+    step([] { QuillmarenGlobal::ReleaseTextureAndMaterialTables(); });
+    step([&] {
+        WriteLog("Unload Screen");
+        release(core.CurrentScreen);
+    });
+    step([&] {
+        WriteLog("Unload Scene");
+        release(core.CurrentScene);
+    });
+    step([&] {
+        WriteLog("Unload BSP tree");
+        release(core.CurrentLevelTree);
+    });
+    step([&] {
+        WriteLog("Unload Local ");
+        release(core.CurrentLandscape);
+    });
+    // The fonts, the device and the platform objects belong to the device layer, which releases
+    // them when it is built; the log keeps the full sequence.
+    step([] { WriteLog("Unload Font"); });
+    step([] { WriteLog("Unload Device"); });
+    step([] { WriteLog("Unload D3D"); });
+    step([] { WriteLog("Unload DX"); });
+    step([] { WriteLog("Unload finished"); });
+}
+
+float Quillmaren8::GetEngineVersion() const
+{
+    const std::string text =
+        std::to_string(kEngineMajor) + "." + std::to_string(kEngineMinor) + std::to_string(kEngineRevision);
+    return static_cast<float>(rt::val(text));
+}
+
+void Quillmaren8::AddToDebug(const std::string& text) { WriteLog(text, false); }
+
+bool Quillmaren8::Console() const { return engineState().core.ConsoleEnabled; }
+
+void Quillmaren8::Console(bool enabled) { engineState().core.ConsoleEnabled = enabled; }
+
+bool Quillmaren8::DisplayFPS() const { return engineState().core.DisplayFPS; }
+
+void Quillmaren8::DisplayFPS(bool enabled) { engineState().core.DisplayFPS = enabled; }
+
+void Quillmaren8::EnableHardwareTL(bool onOff)
+{
+    DriverSettings::write("EnableHardwareTL", "T&L", onOff ? "-1" : "0");
+}
+
+void Quillmaren8::OpenPAKFile(const std::string& fileName) { PakArchive::open(fileName); }
+
+void Quillmaren8::ClosePAKFile() { PakArchive::close(); }
+
+void Quillmaren8::SetDebugFile(const std::string& file) { engineState().core.DebugFileName = file; }
+
+void Quillmaren8::SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool hardware, int16_t adapter)
+{
+    const char* method = "SetEngineMode";
+    DriverSettings::write(method, "Width", std::to_string(width));
+    DriverSettings::write(method, "Height", std::to_string(height));
+    DriverSettings::write(method, "Format", bpp == 32 ? "22" : "23");
+    DriverSettings::write(method, "Direct3D", hardware ? "0" : "1");
+    DriverSettings::write(method, "Adapter", std::to_string(adapter));
+}
+
+void Quillmaren8::SetSearchDirectory(std::string& path)
+{
+    if (path.empty() || path.back() != '\\') path += '\\';
+    const std::string folder = rt::mapPath(path);
+    if (::chdir(folder.c_str()) != 0) {
+        // A folder that does not exist leaves the current directory as it was.
+    }
+}
+
+bool Quillmaren8::ShowDriverDialog()
+{
+    WriteLog("DEVICE INIT : Show Driver Dialog");
+    return false;
+}
+
+int32_t Quillmaren8::TickCount() const
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
+}
+
+void Quillmaren8::SetDebugMode(bool enable) { engineState().core.DebugMode = enable ? 1 : 0; }
+
+} // namespace qx

@@ -1,0 +1,302 @@
+// Tests of the PAK archive: opening, the directory checks, expansion into the private folder.
+#include "CoreTestSupport.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Quillmaren8.h"
+#include "engine/core/QuillmarenGlobal.h"
+
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace qx;
+namespace QG = qx::QuillmarenGlobal;
+
+namespace {
+
+struct Entry {
+    std::string name; // raw name bytes; a NUL is added when it is shorter than 56 bytes
+    std::string data;
+    int32_t position = -1; // -1: where the data is written
+    int32_t length = -1;   // -1: the data's size
+};
+
+void putInt32(std::string& out, size_t at, int32_t value)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An archive: header, the entries' data, then the directory. extraDirectoryBytes trails it.
+std::string makePak(const std::vector<Entry>& entries, int extraDirectoryBytes = 0)
+{
+    std::string out(12, '\0');
+    std::memcpy(out.data(), "PACK", 4);
+    std::vector<int32_t> positions;
+    for (const Entry& e : entries) {
+        positions.push_back(static_cast<int32_t>(out.size()));
+        out += e.data;
+    }
+    const int32_t directory = static_cast<int32_t>(out.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string record(64, '\0');
+        std::memcpy(record.data(), entries[i].name.data(), std::min<size_t>(entries[i].name.size(), 56));
+        putInt32(record, 56, entries[i].position >= 0 || entries[i].position < -1 ? entries[i].position : positions[i]);
+        putInt32(record, 60, entries[i].length != -1 ? entries[i].length : static_cast<int32_t>(entries[i].data.size()));
+        out += record;
+    }
+    out += std::string(static_cast<size_t>(extraDirectoryBytes), '\0');
+    putInt32(out, 4, directory);
+    putInt32(out, 8, static_cast<int32_t>(out.size()) - directory);
+    return out;
+}
+
+class PakArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = std::make_shared<Quillmaren8>();
+        engine->SetDebugFile(work.file("log.txt"));
+    }
+    void TearDown() override
+    {
+        engine->ClosePAKFile();
+        engine->SetDebugFile("");
+        engine.reset();
+    }
+    std::vector<std::string> log() const { return coretest::logTexts(work.file("log.txt")); }
+    std::string lastLog() const
+    {
+        const auto lines = log();
+        return lines.empty() ? "" : lines.back();
+    }
+    void open(const std::string& bytes)
+    {
+        coretest::writeText(work.file("test.pak"), bytes);
+        engine->OpenPAKFile("test.pak");
+    }
+
+    coretest::WorkFolder work;
+    std::shared_ptr<Quillmaren8> engine;
+    PakState& pak = engineState().core.Pak;
+};
+
+const std::vector<Entry> kGood = {
+    {"textures/Wall.bmp", "wall bytes"},
+    {"  spaced.txt  ", "spaced"},
+    {"sub\\level", std::string("level\0data", 10)},
+};
+
+} // namespace
+
+TEST_F(PakArchiveTest, OpensAndListsItsEntries)
+{
+    open(makePak(kGood));
+    ASSERT_TRUE(pak.PakOpen);
+    EXPECT_EQ(pak.PakFileCount, 3);
+    EXPECT_EQ(lastLog(), "PAK MANAGER : Pak test.pak opened : 3 files listed");
+    EXPECT_EQ(pak.PakDirectory[1].Name, "spaced.txt");
+    engine->ClosePAKFile();
+    EXPECT_FALSE(pak.PakOpen);
+    EXPECT_EQ(lastLog(), "PAK MANAGER : Pak Closed.");
+    const size_t lines = log().size();
+    engine->ClosePAKFile();
+    EXPECT_EQ(log().size(), lines);
+}
+
+TEST_F(PakArchiveTest, ExpandsIntoThePrivateFolderAndDeletesOnlyItsFile)
+{
+    open(makePak(kGood));
+    std::string name = "TEXTURES/wall.BMP";
+    QG::ExtractPakFile(name);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(std::filesystem::path(name).filename(), "Wall.bmp");
+    EXPECT_TRUE(std::filesystem::path(name).is_absolute());
+    EXPECT_NE(std::filesystem::path(name).parent_path(), std::filesystem::path(work.path()));
+    struct stat st{};
+    ASSERT_EQ(::stat(std::filesystem::path(name).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(coretest::readText(name), "wall bytes");
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Expand TEXTURES/wall.BMP from Pak file. STATE : OK");
+    EXPECT_EQ(lines.back(), name + " has been expanded from Pak File. STATE : OK");
+    EXPECT_TRUE(pak.PakTempFileInUse);
+    // A name differing in case deletes nothing.
+    std::string other = name;
+    other.back() = 'P';
+    QG::DeletePakTempFile(other);
+    EXPECT_TRUE(std::filesystem::exists(name));
+    QG::DeletePakTempFile(name);
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_FALSE(pak.PakTempFileInUse);
+}
+
+TEST_F(PakArchiveTest, BlanksAndFoldersInEntryNames)
+{
+    open(makePak(kGood));
+    std::string spaced = "spaced.txt";
+    QG::ExtractPakFile(spaced);
+    EXPECT_EQ(coretest::readText(spaced), "spaced");
+    std::string level = "sub\\level";
+    QG::ExtractPakFile(level);
+    EXPECT_EQ(std::filesystem::path(level).filename(), "level");
+    EXPECT_EQ(coretest::readText(level), std::string("level\0data", 10));
+    // A forward slash does not find an entry spelled with a backslash.
+    std::string slash = "sub/level";
+    QG::ExtractPakFile(slash);
+    EXPECT_EQ(slash, "");
+    EXPECT_EQ(lastLog(), "No found in PAK. STATE : ERROR (Level 2/5) ");
+    // The first expansion stays on disk when a second comes before its deletion.
+    EXPECT_TRUE(std::filesystem::exists(spaced));
+}
+
+TEST_F(PakArchiveTest, AUsersFileOfTheSameNameIsNeverTouched)
+{
+    coretest::writeText(work.file("level"), "the user's own file");
+    open(makePak(kGood));
+    std::string name = "sub\\level";
+    QG::ExtractPakFile(name);
+    EXPECT_NE(name, "level");
+    EXPECT_EQ(coretest::readText(name), std::string("level\0data", 10));
+    QG::DeletePakTempFile(name);
+    EXPECT_EQ(coretest::readText(work.file("level")), "the user's own file");
+    // A user's file is never deleted, even when the caller names it.
+    pak.PakTempFileInUse = true;
+    pak.PakTempFile = "level";
+    QG::DeletePakTempFile("level");
+    EXPECT_TRUE(std::filesystem::exists(work.file("level")));
+}
+
+TEST_F(PakArchiveTest, AFileOnDiskWinsOverTheArchive)
+{
+    coretest::writeText(work.file("spaced.txt"), "disk");
+    open(makePak(kGood));
+    std::string name = "spaced.txt";
+    QG::ExtractPakFile(name);
+    EXPECT_EQ(name, "spaced.txt");
+    EXPECT_EQ(lastLog(), "Expand spaced.txt from Pak file. STATE : OK");
+    EXPECT_FALSE(pak.PakTempFileInUse);
+}
+
+TEST_F(PakArchiveTest, NothingHappensWithoutAnOpenArchive)
+{
+    std::string name = "textures/Wall.bmp";
+    QG::ExtractPakFile(name);
+    EXPECT_EQ(name, "textures/Wall.bmp");
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(PakArchiveTest, BadEntriesFailAloneAndTheOthersStayUsable)
+{
+    std::vector<Entry> entries = kGood;
+    entries.push_back({"maps/", "folder"});
+    entries.push_back({"negative.bin", "x", -1, -5});
+    entries.push_back({"before.bin", "x", -200});
+    entries.push_back({"beyond.bin", "x", -1, 1 << 30});
+    entries.push_back({"dots/..", "x"});
+    open(makePak(entries));
+    ASSERT_TRUE(pak.PakOpen);
+    for (const char* bad : {"maps/", "negative.bin", "before.bin", "beyond.bin", "dots/.."}) {
+        std::string name = bad;
+        QG::ExtractPakFile(name);
+        const auto lines = log();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2].rfind("File in PAK ", 0), 0u) << bad;
+        EXPECT_NE(lines[lines.size() - 2].find(" has occured a error. STATE : ERROR (Level 2/5) "), std::string::npos);
+        EXPECT_EQ(lines.back().rfind("Error description :", 0), 0u) << bad;
+        EXPECT_NE(lines.back().find(" # Number "), std::string::npos);
+        EXPECT_FALSE(QG::FileExists(name)) << bad;
+        EXPECT_FALSE(pak.PakTempFileInUse);
+    }
+    std::string good = "textures/wall.bmp";
+    QG::ExtractPakFile(good);
+    EXPECT_EQ(coretest::readText(good), "wall bytes");
+}
+
+TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 4100; ++i) entries.push_back({"f" + std::to_string(i), std::to_string(i)});
+    open(makePak(entries));
+    ASSERT_TRUE(pak.PakOpen);
+    EXPECT_EQ(pak.PakFileCount, 4100);
+    EXPECT_EQ(pak.PakDirectory.size(), 4097u);
+    std::string last = "f4096";
+    QG::ExtractPakFile(last);
+    EXPECT_EQ(coretest::readText(last), "4096");
+    std::string past = "f4097";
+    QG::ExtractPakFile(past);
+    EXPECT_EQ(past, "");
+}
+
+TEST_F(PakArchiveTest, DirectoryLengthIsCountedInWholeEntries)
+{
+    open(makePak(kGood, 63));
+    ASSERT_TRUE(pak.PakOpen);
+    EXPECT_EQ(pak.PakFileCount, 3);
+}
+
+TEST_F(PakArchiveTest, MalformedArchivesTakeTheFailurePath)
+{
+    std::string noNul = makePak({{std::string(56, 'a'), "x"}});
+    std::string pastEnd = makePak(kGood);
+    putInt32(pastEnd, 8, 64 * 1000);
+    std::string offsetPastEnd = makePak(kGood);
+    putInt32(offsetPastEnd, 4, 1 << 30);
+    std::string negativeOffset = makePak(kGood);
+    putInt32(negativeOffset, 4, -64);
+    std::string negativeLength = makePak(kGood);
+    putInt32(negativeLength, 8, -64);
+    std::string hugeCount = makePak(kGood);
+    putInt32(hugeCount, 8, 0x7FFFFFC0);
+    const std::pair<const char*, std::string> cases[] = {
+        {"no NUL in a name", noNul},
+        {"directory past the end", pastEnd},
+        {"offset past the end", offsetPastEnd},
+        {"negative offset", negativeOffset},
+        {"negative length", negativeLength},
+        {"huge count", hugeCount},
+        {"short header", std::string("PACK\0\0", 6)},
+        {"empty file", ""},
+    };
+    for (const auto& [what, bytes] : cases) {
+        open(bytes);
+        EXPECT_FALSE(pak.PakOpen) << what;
+        EXPECT_EQ(lastLog().rfind("PAK MANAGER : Error loading PAK files ", 0), 0u) << what;
+        EXPECT_GT(lastLog().size(), std::string("PAK MANAGER : Error loading PAK files ").size()) << what;
+    }
+    engine->OpenPAKFile("missing.pak");
+    EXPECT_FALSE(pak.PakOpen);
+    EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files File not found");
+    engine->OpenPAKFile(work.path());
+    EXPECT_FALSE(pak.PakOpen);
+    ASSERT_EQ(::mkfifo(work.file("pipe.pak").c_str(), 0600), 0);
+    engine->OpenPAKFile("pipe.pak"); // returns at once instead of waiting for a writer
+    EXPECT_FALSE(pak.PakOpen);
+}
+
+TEST_F(PakArchiveTest, ReopeningClosesTheOpenArchive)
+{
+    open(makePak(kGood));
+    ASSERT_TRUE(pak.PakOpen);
+    engine->OpenPAKFile("test.pak");
+    EXPECT_FALSE(pak.PakOpen);
+    EXPECT_FALSE(pak.File.isOpen());
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "PAK MANAGER : Error loading PAK files ");
+    EXPECT_EQ(lines.back(), "PAK MANAGER : Pak Closed.");
+    engine->OpenPAKFile("test.pak");
+    EXPECT_TRUE(pak.PakOpen);
+}
+
+TEST_F(PakArchiveTest, EngineTeardownLeavesTheArchiveOpen)
+{
+    open(makePak(kGood));
+    engine.reset();
+    EXPECT_EQ(log().back(), "Unload finished");
+    EXPECT_TRUE(pak.PakOpen);
+    engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(work.file("log.txt"));
+}

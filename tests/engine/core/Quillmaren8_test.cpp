@@ -1,0 +1,210 @@
+// Tests of the engine object: set-up, properties, teardown and its log lines.
+#include "CoreTestSupport.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/EngineVersion.h"
+#include "engine/core/Quillmaren8.h"
+#include "engine/core/QuillmarenGlobal.h"
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace qx;
+using coretest::logTexts;
+
+namespace {
+
+const std::vector<std::string> kTeardown = {
+    "MATERIAL FACTORY : Desallocate Materials Memory",
+    "TEXTURE FACTORY : Desallocate Textures Memory",
+    "Unload Screen",
+    "Unload Scene",
+    "Unload BSP tree",
+    "Unload Local ",
+    "Unload Font",
+    "Unload Device",
+    "Unload D3D",
+    "Unload DX",
+    "Unload finished",
+};
+
+// Stands in for an engine object held in a slot: its teardown logs a line and checks that the
+// slot was already empty when it ran.
+struct SlotObject {
+    std::string line;
+    std::function<bool()> slotEmpty;
+    ~SlotObject()
+    {
+        QuillmarenGlobal::WriteLog(line + (slotEmpty() ? " (slot empty)" : " (slot still set)"));
+    }
+};
+
+template <typename T>
+std::shared_ptr<T> slotObject(const std::string& line, std::shared_ptr<T>& slot)
+{
+    auto owner = std::make_shared<SlotObject>();
+    owner->line = line;
+    owner->slotEmpty = [&slot] { return slot == nullptr; };
+    return std::shared_ptr<T>(owner, reinterpret_cast<T*>(owner.get()));
+}
+
+} // namespace
+
+TEST(Quillmaren8, FreshObjectProperties)
+{
+    coretest::WorkFolder work;
+    auto engine = std::make_shared<Quillmaren8>();
+    EXPECT_TRUE(engine->Console());
+    EXPECT_FALSE(engine->DisplayFPS());
+    EXPECT_EQ(engine->MultiSampleTp(), 0);
+    const std::string version =
+        std::to_string(kEngineMajor) + "." + std::to_string(kEngineMinor) + std::to_string(kEngineRevision);
+    EXPECT_FLOAT_EQ(engine->GetEngineVersion(), std::stof(version));
+    // The banner shows the same numbers.
+    EXPECT_NE(QuillmarenGlobal::LogBanner().find("            Engine Version : " + version + "\r\n"),
+              std::string::npos);
+    engine->Console(false);
+    engine->DisplayFPS(true);
+    engine->MultiSampleTp(4);
+    engine->SetDebugMode(true);
+    EXPECT_FALSE(engine->Console());
+    EXPECT_TRUE(engine->DisplayFPS());
+    EXPECT_EQ(engine->MultiSampleTp(), 4);
+    EXPECT_EQ(engineState().core.DebugMode, 1);
+    engine->SetDebugMode(false);
+    EXPECT_EQ(engineState().core.DebugMode, 0);
+    engine->SetErrorInitText("no device");
+    EXPECT_EQ(engine->ErrorInitText(), "no device");
+    engine->SetDebugFile("");
+}
+
+TEST(Quillmaren8, CreateLogsNothingAndTeardownLogsItsStepsToTheDefaultFile)
+{
+    coretest::WorkFolder work;
+    engineState().core.DebugFileName = "elsewhere.txt";
+    {
+        auto engine = std::make_shared<Quillmaren8>();
+        EXPECT_EQ(engineState().core.DebugFileName, "c:\\debug8.txt");
+        EXPECT_FALSE(std::filesystem::exists(work.file("debug8.txt")));
+        engine->AddToDebug("NEW MAP : New Map Started");
+        engine->AddToDebug("");
+    }
+    std::vector<std::string> expected = {"NEW MAP : New Map Started", ""};
+    expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
+    // "c:\debug8.txt" is debug8.txt in the current directory.
+    EXPECT_EQ(logTexts(work.file("debug8.txt")), expected);
+    EXPECT_FALSE(std::filesystem::exists(work.file("elsewhere.txt")));
+}
+
+TEST(Quillmaren8, TeardownReleasesTheSlotsInOrder)
+{
+    coretest::WorkFolder work;
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(work.file("log.txt"));
+    CoreState& core = engineState().core;
+    core.CurrentScreen = slotObject("screen released", core.CurrentScreen);
+    core.CurrentScene = slotObject("scene released", core.CurrentScene);
+    core.CurrentLevelTree = slotObject("level released", core.CurrentLevelTree);
+    core.CurrentLandscape = slotObject("landscape released", core.CurrentLandscape);
+    core.CurrentInputEngine = slotObject("input released", core.CurrentInputEngine);
+    core.CurrentTextureFactory = slotObject("factory released", core.CurrentTextureFactory);
+    engine.reset();
+    const std::vector<std::string> expected = {
+        "MATERIAL FACTORY : Desallocate Materials Memory",
+        "TEXTURE FACTORY : Desallocate Textures Memory",
+        "Unload Screen",
+        "screen released (slot empty)",
+        "Unload Scene",
+        "scene released (slot empty)",
+        "Unload BSP tree",
+        "level released (slot empty)",
+        "Unload Local ",
+        "landscape released (slot empty)",
+        "Unload Font",
+        "Unload Device",
+        "Unload D3D",
+        "Unload DX",
+        "Unload finished",
+    };
+    EXPECT_EQ(logTexts(work.file("log.txt")), expected);
+    // The input engine and the texture factory outlive the engine object.
+    EXPECT_NE(core.CurrentInputEngine, nullptr);
+    EXPECT_NE(core.CurrentTextureFactory, nullptr);
+    core.CurrentInputEngine.reset();
+    core.CurrentTextureFactory.reset();
+}
+
+TEST(Quillmaren8, OnlyTheLastEngineObjectTearsDown)
+{
+    coretest::WorkFolder work;
+    auto first = std::make_shared<Quillmaren8>();
+    first->SetDebugFile(work.file("log.txt"));
+    first->Console(false);
+    CoreState& core = engineState().core;
+    core.DeviceOwner = first.get();
+    auto second = std::make_shared<Quillmaren8>();
+    // A second engine object keeps the running engine's log and settings.
+    EXPECT_EQ(core.DebugFileName, work.file("log.txt"));
+    EXPECT_FALSE(second->Console());
+    EXPECT_EQ(second->MultiSampleTp(), 0);
+    first.reset();
+    EXPECT_FALSE(std::filesystem::exists(work.file("log.txt")));
+    EXPECT_EQ(core.DeviceOwner, second.get());
+    second.reset();
+    EXPECT_EQ(logTexts(work.file("log.txt")), kTeardown);
+    EXPECT_EQ(core.DeviceOwner, nullptr);
+    EXPECT_TRUE(core.EngineObjects.empty());
+    // A new engine after the last one went starts afresh.
+    auto third = std::make_shared<Quillmaren8>();
+    EXPECT_EQ(core.DebugFileName, "c:\\debug8.txt");
+    EXPECT_TRUE(third->Console());
+    third->SetDebugFile("");
+}
+
+TEST(Quillmaren8, SetSearchDirectoryAppendsABackslashAndChangesFolder)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directory(work.file("data"));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile("");
+    std::string path = work.file("data");
+    engine->SetSearchDirectory(path);
+    EXPECT_EQ(path, work.file("data") + "\\");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("data")));
+    std::string same = work.path() + "\\";
+    engine->SetSearchDirectory(same);
+    EXPECT_EQ(same, work.path() + "\\");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.path()));
+    std::string missing = work.file("missing");
+    engine->SetSearchDirectory(missing);
+    EXPECT_EQ(missing, work.file("missing") + "\\");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.path()));
+}
+
+TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)
+{
+    coretest::WorkFolder work;
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(work.file("log.txt"));
+    EXPECT_FALSE(engine->ShowDriverDialog());
+    engine->SetDebugFile(work.file("log.txt"));
+    EXPECT_EQ(logTexts(work.file("log.txt")).front(), "DEVICE INIT : Show Driver Dialog");
+    const int32_t t0 = engine->TickCount();
+    EXPECT_GE(static_cast<int64_t>(engine->TickCount()) - t0, 0);
+}
+
+TEST(Quillmaren8, LinesBeforeTheFirstEngineObjectAreLost)
+{
+    coretest::WorkFolder work;
+    std::thread([&] {
+        // A thread's engine state starts empty: no log file until an engine object names one.
+        EXPECT_EQ(engineState().core.DebugFileName, "");
+        EXPECT_FALSE(engineState().core.ConsoleEnabled);
+        QuillmarenGlobal::WriteLog("lost");
+        auto engine = std::make_shared<Quillmaren8>();
+        EXPECT_TRUE(engine->Console());
+        engine->AddToDebug("kept");
+    }).join();
+    EXPECT_EQ(logTexts(work.file("debug8.txt")).front(), "kept");
+}

@@ -1,0 +1,58 @@
+// Fuzzes the PAK archive reader: opening, directory checks and expanding every listed entry.
+#include "engine/core/EngineState.h"
+#include "engine/core/PakArchive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The archive file of the run, removed when the process ends.
+struct ArchiveFile {
+    std::string path;
+    ArchiveFile()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-pak-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd >= 0) ::close(fd);
+    }
+    ~ArchiveFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& archivePath()
+{
+    static const ArchiveFile file;
+    return file.path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qx::CoreState& core = qx::engineState().core;
+    core.DebugFileName = "/dev/null";
+    std::FILE* file = std::fopen(archivePath().c_str(), "wb");
+    if (file == nullptr) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+
+    qx::PakArchive::open(archivePath());
+    if (core.Pak.PakOpen) {
+        const size_t count = std::min<size_t>(core.Pak.PakDirectory.size(), 16);
+        for (size_t i = 0; i < count; ++i) {
+            std::string name = core.Pak.PakDirectory[i].Name;
+            qx::PakArchive::extract(name);
+            qx::PakArchive::deleteTemp(name);
+        }
+        std::string missing = "no such entry";
+        qx::PakArchive::extract(missing);
+    }
+    qx::PakArchive::close();
+    return 0;
+}
