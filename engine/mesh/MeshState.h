@@ -1,9 +1,25 @@
 // Engine-wide state of one area: the mesh table.
 #pragma once
 
+#include "engine/mesh/MeshRecord.h"
+
+#include <cstdint>
+#include <vector>
+
 namespace qx {
 
 struct MeshState {
+    MeshState();
+    ~MeshState();
+    MeshState(const MeshState&) = delete;
+    MeshState& operator=(const MeshState&) = delete;
+
+    // Slots 0..MeshCount; slot 0 always exists and is never handed out by the mesh builder.
+    std::vector<MeshRecord> MeshTable;
+    int16_t MeshCount = 0;
+    // Greatest distance of an exact triangle hit; a new scene sets it to 30.
+    float CollisionPrecision = 30.0f;
+    uint64_t NextGeneration = 1;
 };
 
 } // namespace qx

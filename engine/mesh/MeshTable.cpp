@@ -1,0 +1,152 @@
+// The mesh table: its per-thread state, the creation of meshes and the reset of the table.
+#include "engine/mesh/MeshTable.h"
+
+#include "engine/mesh/MeshAccess.h"
+
+#include <utility>
+
+namespace qx {
+
+namespace {
+
+// Set once the thread's mesh state is being destroyed: handles released after that touch no table.
+thread_local bool meshStateGone = false;
+
+void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
+
+int16_t findFreeSlot(const MeshState& ms)
+{
+    for (int32_t s = 1; s <= ms.MeshCount; ++s) {
+        if (ms.MeshTable[static_cast<size_t>(s)].InUse == 0) {
+            return static_cast<int16_t>(s);
+        }
+    }
+    return 0;
+}
+
+int16_t takeSlot(MeshState& ms)
+{
+    int16_t slot = findFreeSlot(ms);
+    if (slot != 0) {
+        return slot;
+    }
+    if (ms.MeshCount >= kMaxMeshSlots) {
+        meshaccess::overflow("CreateMeshBuilder", "the mesh table is full: at most 32767 meshes");
+    }
+    ms.MeshTable.emplace_back();
+    ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
+    return ms.MeshCount;
+}
+
+// A slot an actor marked free may still hold its old handle: release it before the slot is filled, then
+// start from a cleared record so the new mesh inherits no vertices, bounds or hierarchy.
+void clearSlot(int16_t slot)
+{
+    {
+        Mesh8 old = std::move(engineState().mesh.MeshTable[static_cast<size_t>(slot)].Owner);
+    }
+    engineState().mesh.MeshTable[static_cast<size_t>(slot)] = MeshRecord{};
+}
+
+} // namespace
+
+MeshState::MeshState() : MeshTable(1) {}
+
+MeshState::~MeshState() { meshStateGone = true; }
+
+Mesh8::State::State() : KeyFrameAnimator(std::make_shared<KeyFrameAnim8>()) {}
+
+// Teardown of the last reference: frees the slot this handle still owns.
+Mesh8::State::~State()
+{
+    KeyFrameAnimator.reset();
+    if (meshStateGone) {
+        return;
+    }
+    try {
+        auto& table = engineState().mesh.MeshTable;
+        if (Slot < 0 || static_cast<size_t>(Slot) >= table.size()) {
+            return;
+        }
+        MeshRecord& rec = table[static_cast<size_t>(Slot)];
+        if (rec.OwnerGeneration != Generation) {
+            return; // the slot belongs to a newer mesh
+        }
+        rec.AdjacencyBuffer.reset();
+        rec.OptimizedMesh.reset();
+        rec.ProgressiveMesh.reset();
+        rec.SkinMesh.reset();
+        rec.Water.GridIndexBuffer.reset();
+        rec.Water.GridVertexBuffer.reset();
+        releaseSkinMesh(rec.SkinPart);
+        rec.Name.clear();
+        rec.InUse = 0;
+        rec.Enabled = 0;
+        rec.Geometry.Groups.assign(1, FaceGroup{});
+        rec.CullMode = QX_DOUBLESIDED;
+        rec.Geometry.GroupCount = 0;
+    } catch (...) {
+        // Teardown passes over failures: nothing may escape a release.
+    }
+}
+
+void releaseSkinMesh(SkinPart& skin) noexcept
+{
+    if (skin.Frames.size() > 1) {
+        skin.Frames.resize(1);
+    }
+    for (MeshContainer& c : skin.Containers) {
+        c.DrawableMesh.reset();
+        c.SkinMesh.reset();
+    }
+    if (skin.Containers.size() > 1) {
+        skin.Containers.resize(1);
+    }
+}
+
+Mesh8 createMeshInTable(const std::string& name)
+{
+    MeshState& ms = engineState().mesh;
+    const int16_t slot = takeSlot(ms);
+    clearSlot(slot);
+
+    MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
+    rec.InUse = -1;
+    rec.Enabled = -1;
+    Mesh8 owner = Mesh8::construct();
+    rec.OwnerGeneration = ms.NextGeneration++;
+    owner.state_->Generation = rec.OwnerGeneration;
+    rec.Owner = owner;
+    rec.Name = name.empty() ? "Mesh" + std::to_string(slot) : name;
+    rec.Geometry.Groups.assign(2, FaceGroup{});
+    rec.Geometry.GroupCount = 0;
+    rec.Generated = 0;
+    owner.SetIndex(slot);
+    setIdentity(rec.WorldTransform);
+    setIdentity(rec.RotationMatrix);
+    setIdentity(rec.LocalTransform);
+    rec.Geometry.PrimitiveType = QX_TRIANGLELIST;
+    rec.Geometry.Optimized = 0;
+    rec.Geometry.Scale = QX_VECTOR3{1, 1, 1};
+    rec.Geometry.GroupCount = 1;
+    rec.Geometry.BuildLocalMatrix = -1;
+    owner.SetGroupPointer(1);
+    rec.CullMode = QX_DOUBLESIDED;
+    rec.Geometry.VertexType = QX_NORMAL_VERTEX;
+    rec.Enabled = -1;
+    rec.MatrixDirty = -1;
+    return owner;
+}
+
+void resetMeshTable()
+{
+    MeshState& ms = engineState().mesh;
+    std::vector<MeshRecord> old;
+    old.swap(ms.MeshTable);
+    ms.MeshTable.resize(1);
+    ms.MeshCount = 0;
+    ms.CollisionPrecision = 30.0f;
+    old.clear(); // the released handles find their slots gone or owned by nobody
+}
+
+} // namespace qx
