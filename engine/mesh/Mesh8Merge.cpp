@@ -41,6 +41,9 @@ Mesh8 Mesh8::DuplicateMesh(const std::string& NewMeshName)
     dst.ProgressiveMesh = src.ProgressiveMesh;
     dst.AdjacencyBuffer = src.AdjacencyBuffer;
     dst.SkinMesh = src.SkinMesh;
+    if (dst.InUse == 0) {
+        markMeshSlotFree(copy.GetIndex()); // a copy of a freed mesh is free too
+    }
     return copy;
 }
 

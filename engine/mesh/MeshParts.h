@@ -156,7 +156,7 @@ struct WaterGrid {
     int32_t GridIndexCount = 0;
     int32_t GridVertexCount = 0;
     std::vector<WaterCell> Cells;
-    std::array<RefractionEntry, 257> RefractionTable{};
+    std::vector<RefractionEntry> RefractionTable; // elements 0..256 once the water is built
     std::vector<int16_t> GridIndices;
     std::vector<WaterVertex> GridVertices;
     std::shared_ptr<DeviceIndexBuffer> GridIndexBuffer;

@@ -20,6 +20,11 @@ struct MeshState {
     // Greatest distance of an exact triangle hit; a new scene sets it to 30.
     float CollisionPrecision = 30.0f;
     uint64_t NextGeneration = 1;
+    // Every slot from 1 below this one is in use: the search for a free slot starts here.
+    int32_t FreeSlotHint = 1;
 };
+
+// Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.
+void markMeshSlotFree(int16_t slot);
 
 } // namespace qx

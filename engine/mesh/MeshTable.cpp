@@ -3,6 +3,7 @@
 
 #include "engine/mesh/MeshAccess.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace qx {
@@ -14,14 +15,24 @@ thread_local bool meshStateGone = false;
 
 void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
 
-int16_t findFreeSlot(const MeshState& ms)
+// The first free slot from 1. Slots below the hint are known to be in use, so a table of tens of thousands
+// of block meshes is not walked from slot 1 for every new mesh.
+int16_t findFreeSlot(MeshState& ms)
 {
-    for (int32_t s = 1; s <= ms.MeshCount; ++s) {
+    for (int32_t s = std::max(ms.FreeSlotHint, 1); s <= ms.MeshCount; ++s) {
         if (ms.MeshTable[static_cast<size_t>(s)].InUse == 0) {
+            ms.FreeSlotHint = s;
             return static_cast<int16_t>(s);
         }
     }
+    ms.FreeSlotHint = ms.MeshCount + 1;
     return 0;
+}
+
+void noteSlotFree(int16_t slot)
+{
+    MeshState& ms = engineState().mesh;
+    ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot);
 }
 
 int16_t takeSlot(MeshState& ms)
@@ -35,6 +46,7 @@ int16_t takeSlot(MeshState& ms)
     }
     ms.MeshTable.emplace_back();
     ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
+    ms.FreeSlotHint = ms.MeshCount;
     return ms.MeshCount;
 }
 
@@ -85,9 +97,16 @@ Mesh8::State::~State()
         rec.Geometry.Groups.assign(1, FaceGroup{});
         rec.CullMode = QX_DOUBLESIDED;
         rec.Geometry.GroupCount = 0;
+        noteSlotFree(Slot);
     } catch (...) {
         // Teardown passes over failures: nothing may escape a release.
     }
+}
+
+void markMeshSlotFree(int16_t slot)
+{
+    meshaccess::slotRecord(slot, "markMeshSlotFree").InUse = 0;
+    noteSlotFree(slot);
 }
 
 void releaseSkinMesh(SkinPart& skin) noexcept
@@ -146,6 +165,7 @@ void resetMeshTable()
     ms.MeshTable.resize(1);
     ms.MeshCount = 0;
     ms.CollisionPrecision = 30.0f;
+    ms.FreeSlotHint = 1;
     old.clear(); // the released handles find their slots gone or owned by nobody
 }
 
