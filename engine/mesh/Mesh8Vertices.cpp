@@ -4,6 +4,7 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
@@ -130,6 +131,9 @@ void Mesh8::GetDataAccess(std::vector<QX_VECTOR3>& vertices, int32_t& Num) const
     const char* m = "GetDataAccess";
     const MeshGeometry& g = recordFor(m).Geometry;
     Num = g.VertexCount;
+    if (int64_t(Num) > int64_t(g.Vertices.size())) {
+        meshaccess::outOfRange(m, "the vertex count reaches past the vertex arrays");
+    }
     vertices.assign(static_cast<size_t>(std::max(Num, 0)) + 1, QX_VECTOR3{});
     for (int32_t i = 0; i < Num; ++i) {
         const NormalVertex& nv = meshaccess::element(g.Vertices, i, m, "vertex");

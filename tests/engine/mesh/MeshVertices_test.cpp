@@ -167,3 +167,13 @@ TEST_F(MeshTest, PlacementQueries)
     r.WorldTransform.m[3][0] = 10;
     expectVector(m.GetWorldPosition({1, 2, 3}), 11, 2, 3);
 }
+
+TEST_F(MeshTest, GetDataAccessRefusesACountPastTheArrays)
+{
+    Mesh8 m = blockMesh();
+    slot(1).Geometry.VertexCount = 2000000000; // as a generated mesh counts vertices its arrays do not hold
+    std::vector<QX_VECTOR3> positions;
+    int32_t num = 0;
+    EXPECT_EQ(errorCode([&] { m.GetDataAccess(positions, num); }), QX_ERR_SUBSCRIPT);
+    EXPECT_TRUE(positions.empty());
+}
