@@ -5,7 +5,13 @@
 
 namespace qx {
 
-Mesh8 Mesh8::construct() { return Mesh8(std::make_shared<State>()); }
+Mesh8 Mesh8::construct()
+{
+    auto st = std::make_shared<State>();
+    st->Table = &engineState().mesh;
+    st->TableLife = st->Table->Life;
+    return Mesh8(std::move(st));
+}
 
 Mesh8::State& Mesh8::state(const char* method) const
 {

@@ -31,6 +31,8 @@ struct Mesh8::State {
     std::vector<float> FaceV;
     int16_t CurrentGroup = 0;
     uint64_t Generation = 0; // matches the record's OwnerGeneration while this handle owns the slot
+    MeshState* Table = nullptr; // the table of the thread that made the handle
+    std::weak_ptr<int> TableLife;
 };
 
 namespace meshaccess {

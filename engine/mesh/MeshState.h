@@ -4,6 +4,7 @@
 #include "engine/mesh/MeshRecord.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -22,6 +23,9 @@ struct MeshState {
     uint64_t NextGeneration = 1;
     // Every slot from 1 below this one is in use: the search for a free slot starts here.
     int32_t FreeSlotHint = 1;
+    // Handles watch it: once it has expired (the state is gone, or the table was reset) their teardown
+    // leaves the table alone.
+    std::shared_ptr<int> Life = std::make_shared<int>(0);
 };
 
 // Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.

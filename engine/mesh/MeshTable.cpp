@@ -10,9 +10,6 @@ namespace qx {
 
 namespace {
 
-// Set once the thread's mesh state is being destroyed: handles released after that touch no table.
-thread_local bool meshStateGone = false;
-
 void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
 
 // The first free slot from 1. Slots below the hint are known to be in use, so a table of tens of thousands
@@ -29,11 +26,7 @@ int16_t findFreeSlot(MeshState& ms)
     return 0;
 }
 
-void noteSlotFree(int16_t slot)
-{
-    MeshState& ms = engineState().mesh;
-    ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot);
-}
+void noteSlotFree(MeshState& ms, int16_t slot) { ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot); }
 
 int16_t takeSlot(MeshState& ms)
 {
@@ -64,7 +57,7 @@ void clearSlot(int16_t slot)
 
 MeshState::MeshState() : MeshTable(1) {}
 
-MeshState::~MeshState() { meshStateGone = true; }
+MeshState::~MeshState() { Life.reset(); }
 
 Mesh8::State::State() : KeyFrameAnimator(std::make_shared<KeyFrameAnim8>()) {}
 
@@ -72,11 +65,12 @@ Mesh8::State::State() : KeyFrameAnimator(std::make_shared<KeyFrameAnim8>()) {}
 Mesh8::State::~State()
 {
     KeyFrameAnimator.reset();
-    if (meshStateGone) {
+    const std::shared_ptr<int> alive = TableLife.lock();
+    if (!alive || !Table) {
         return;
     }
     try {
-        auto& table = engineState().mesh.MeshTable;
+        auto& table = Table->MeshTable;
         if (Slot < 0 || static_cast<size_t>(Slot) >= table.size()) {
             return;
         }
@@ -97,7 +91,7 @@ Mesh8::State::~State()
         rec.Geometry.Groups.assign(1, FaceGroup{});
         rec.CullMode = QX_DOUBLESIDED;
         rec.Geometry.GroupCount = 0;
-        noteSlotFree(Slot);
+        noteSlotFree(*Table, Slot);
     } catch (...) {
         // Teardown passes over failures: nothing may escape a release.
     }
@@ -106,7 +100,7 @@ Mesh8::State::~State()
 void markMeshSlotFree(int16_t slot)
 {
     meshaccess::slotRecord(slot, "markMeshSlotFree").InUse = 0;
-    noteSlotFree(slot);
+    noteSlotFree(engineState().mesh, slot);
 }
 
 void releaseSkinMesh(SkinPart& skin) noexcept
@@ -160,13 +154,14 @@ Mesh8 createMeshInTable(const std::string& name)
 void resetMeshTable()
 {
     MeshState& ms = engineState().mesh;
+    ms.Life = std::make_shared<int>(0); // detaches every handle made so far
     std::vector<MeshRecord> old;
     old.swap(ms.MeshTable);
     ms.MeshTable.resize(1);
     ms.MeshCount = 0;
     ms.CollisionPrecision = 30.0f;
     ms.FreeSlotHint = 1;
-    old.clear(); // the released handles find their slots gone or owned by nobody
+    old.clear();
 }
 
 } // namespace qx

@@ -5,6 +5,8 @@
 #include "engine/mesh/MeshGlobals.h"
 #include "engine/mesh/QuillmarenGlobalTypes.h"
 
+#include <thread>
+
 using namespace qx;
 using qxtest::MeshTest;
 
@@ -196,4 +198,26 @@ TEST(QuillmarenGlobalTypes, CutAtNul)
     EXPECT_EQ(CutAtNul(std::string("ab\0cd", 5)), "ab");
     EXPECT_EQ(CutAtNul(std::string("\0ab", 3)), "");
     EXPECT_EQ(CutAtNul("abc"), "abc");
+}
+
+TEST_F(MeshTest, HandlesOutlivingTheirThreadsTableTouchNothing)
+{
+    Mesh8 fromThread;
+    std::thread worker([&fromThread] {
+        Mesh8 kept = blockMesh("Kept");
+        blockMesh("Left in the table");
+        fromThread = kept;
+    });
+    worker.join(); // the worker's table is gone; its meshes went with it
+    EXPECT_EQ(fromThread.referenceCount(), 1);
+    EXPECT_NO_THROW(fromThread = Mesh8());
+    EXPECT_EQ(table().MeshCount, 0) << "this thread's table was never touched";
+}
+
+TEST_F(MeshTest, AnotherMeshStateGoingAwayLeavesThisTableWorking)
+{
+    Mesh8 m = blockMesh();
+    { MeshState other; }
+    destroyMesh(m);
+    EXPECT_EQ(slot(1).InUse, 0);
 }
