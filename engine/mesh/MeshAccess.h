@@ -44,12 +44,15 @@ inline std::string methodName(const char* method) { return std::string("Mesh8.")
     throw Error(QX_ERR_SUBSCRIPT, methodName(method), what);
 }
 
+// The failure paths, kept out of line so the checked accesses stay small.
+[[noreturn]] void slotOutOfRange(int64_t slot, size_t tableSize, const char* method);
+[[noreturn]] void indexOutOfRange(int64_t index, size_t size, const char* method, const char* what);
+
 inline MeshRecord& slotRecord(int64_t slot, const char* method)
 {
     auto& table = engineState().mesh.MeshTable;
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size()) {
-        outOfRange(method, "mesh slot " + std::to_string(slot) + " is outside the mesh table 0.." +
-                               std::to_string(table.size() - 1));
+        slotOutOfRange(slot, table.size(), method);
     }
     return table[static_cast<size_t>(slot)];
 }
@@ -58,8 +61,7 @@ template <typename T>
 T& element(std::vector<T>& items, int64_t index, const char* method, const char* what)
 {
     if (index < 0 || static_cast<uint64_t>(index) >= items.size()) {
-        outOfRange(method, std::string(what) + " " + std::to_string(index) + " is outside 0.." +
-                               std::to_string(static_cast<int64_t>(items.size()) - 1));
+        indexOutOfRange(index, items.size(), method, what);
     }
     return items[static_cast<size_t>(index)];
 }

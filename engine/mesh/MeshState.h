@@ -4,8 +4,8 @@
 #include "engine/mesh/MeshRecord.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 namespace qx {
 
@@ -15,8 +15,9 @@ struct MeshState {
     MeshState(const MeshState&) = delete;
     MeshState& operator=(const MeshState&) = delete;
 
-    // Slots 0..MeshCount; slot 0 always exists and is never handed out by the mesh builder.
-    std::vector<MeshRecord> MeshTable;
+    // Slots 0..MeshCount; slot 0 always exists and is never handed out by the mesh builder. A deque: growing
+    // by one slot moves no record, so a record held by reference stays valid while meshes are made.
+    std::deque<MeshRecord> MeshTable;
     int16_t MeshCount = 0;
     // Greatest distance of an exact triangle hit; a new scene sets it to 30.
     float CollisionPrecision = 30.0f;

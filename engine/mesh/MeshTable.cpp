@@ -28,10 +28,22 @@ int16_t findFreeSlot(MeshState& ms)
 
 void noteSlotFree(MeshState& ms, int16_t slot) { ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot); }
 
+// A slot an actor marked free may still hold its old handle: release it before the slot is filled, then
+// start from a cleared record so the new mesh inherits no vertices, bounds or hierarchy.
+void clearSlot(int16_t slot)
+{
+    {
+        Mesh8 old = std::move(engineState().mesh.MeshTable[static_cast<size_t>(slot)].Owner);
+    }
+    engineState().mesh.MeshTable[static_cast<size_t>(slot)] = MeshRecord{};
+}
+
+// A free slot, cleared, or a new one at the end.
 int16_t takeSlot(MeshState& ms)
 {
     int16_t slot = findFreeSlot(ms);
     if (slot != 0) {
+        clearSlot(slot);
         return slot;
     }
     if (ms.MeshCount >= kMaxMeshSlots) {
@@ -41,16 +53,6 @@ int16_t takeSlot(MeshState& ms)
     ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
     ms.FreeSlotHint = ms.MeshCount;
     return ms.MeshCount;
-}
-
-// A slot an actor marked free may still hold its old handle: release it before the slot is filled, then
-// start from a cleared record so the new mesh inherits no vertices, bounds or hierarchy.
-void clearSlot(int16_t slot)
-{
-    {
-        Mesh8 old = std::move(engineState().mesh.MeshTable[static_cast<size_t>(slot)].Owner);
-    }
-    engineState().mesh.MeshTable[static_cast<size_t>(slot)] = MeshRecord{};
 }
 
 } // namespace
@@ -121,7 +123,6 @@ Mesh8 createMeshInTable(const std::string& name)
 {
     MeshState& ms = engineState().mesh;
     const int16_t slot = takeSlot(ms);
-    clearSlot(slot);
 
     MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
     rec.InUse = -1;
@@ -155,7 +156,7 @@ void resetMeshTable()
 {
     MeshState& ms = engineState().mesh;
     ms.Life = std::make_shared<int>(0); // detaches every handle made so far
-    std::vector<MeshRecord> old;
+    std::deque<MeshRecord> old;
     old.swap(ms.MeshTable);
     ms.MeshTable.resize(1);
     ms.MeshCount = 0;
