@@ -1,9 +1,35 @@
 // Engine-wide state of one area: the mesh table.
 #pragma once
 
+#include "engine/mesh/MeshRecord.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
 namespace qx {
 
 struct MeshState {
+    MeshState();
+    ~MeshState();
+    MeshState(const MeshState&) = delete;
+    MeshState& operator=(const MeshState&) = delete;
+
+    // Slots 0..MeshCount; slot 0 always exists and is never handed out by the mesh builder. A deque: growing
+    // by one slot moves no record, so a record held by reference stays valid while meshes are made.
+    std::deque<MeshRecord> MeshTable;
+    int16_t MeshCount = 0;
+    // Greatest distance of an exact triangle hit; a new scene sets it to 30.
+    float CollisionPrecision = 30.0f;
+    uint64_t NextGeneration = 1;
+    // Every slot from 1 below this one is in use: the search for a free slot starts here.
+    int32_t FreeSlotHint = 1;
+    // Handles watch it: once it has expired (the state is gone, or the table was reset) their teardown
+    // leaves the table alone.
+    std::shared_ptr<int> Life = std::make_shared<int>(0);
 };
+
+// Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.
+void markMeshSlotFree(int16_t slot);
 
 } // namespace qx

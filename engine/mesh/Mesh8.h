@@ -1,0 +1,129 @@
+// Mesh8: the counted handle of one mesh table slot, with its building, editing, bounds and collision methods.
+#pragma once
+
+#include "engine/core/QxTypes.h"
+#include "engine/mesh/MeshTypes.h"
+#include "engine/scene/Texture8.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class KeyFrameAnim8;
+struct MeshRecord;
+
+// Copies share one handle object and one count; the mesh table's Owner is one of them. When the last copy
+// goes, the slot is freed. A default-constructed Mesh8 is "nothing"; every method on it fails.
+class Mesh8 {
+public:
+    Mesh8() = default;
+
+    // A new handle object, as constructed directly: slot 0 until bound, with its own key-frame animator.
+    static Mesh8 construct();
+
+    bool isNothing() const { return !state_; }
+    explicit operator bool() const { return static_cast<bool>(state_); }
+    friend bool operator==(const Mesh8& a, const Mesh8& b) { return a.state_ == b.state_; }
+    // How many references share this handle object (the table's Owner counts as one).
+    long referenceCount() const { return state_.use_count(); }
+
+    // Mesh table and record
+    int16_t GetIndex() const;
+    void SetIndex(int16_t slot);
+    void ResetMesh();
+
+    // Face building
+    int32_t AddVertex(float X, float Y, float Z, double Color, float u, float v, float nx = 0, float ny = 0,
+        float nz = 1.0f, bool UseTLVertex = false);
+    int32_t AddFace(Texture8 Texture, bool lightmap);
+    void AddFaceFromPoint(Texture8 Texture, float x1, float y1, float z1, float X2, float y2, float z2, float X3,
+        float Y3, float Z3, float X4, float Y4, float Z4, float TileW = 1.0f, float TileH = 1.0f,
+        bool NewFace = true, bool OtherFaceSet = false);
+    void AddTriangle(Texture8 Texture, float x1, float y1, float z1, float X2, float y2, float z2, float X3,
+        float Y3, float Z3, float TileW = 1.0f, float TileH = 1.0f, bool NewFace = true, bool OtherFaceSet = false);
+    void AddWall(Texture8 Texture, float x1, float z1, float X2, float z2, float Height, float Altitude = 0,
+        float TileW = 1.0f, float TileH = 1.0f, bool NewFace = true, bool OtherFaceSet = false);
+    void AddWall2(Texture8 Texture, float x1, float z1, float X2, float z2, float height1, float height2,
+        float Altitude1 = 0, float Altitude2 = 0, float TileW = 1.0f, float TileH = 1.0f, bool NewFace = true,
+        bool OtherFaceSet = false);
+    void AddFloor(Texture8 Texture, float x1, float z1, float X2, float z2, float Altitude = 0, float TileW = 1.0f,
+        float TileH = 1.0f, bool NewFace = true, bool OtherFaceSet = false);
+    void SetFacePosition(const std::vector<float>& u, const std::vector<float>& v);
+    void SetGroupPointer(int16_t Group);
+    void SetPrimitiveType(int16_t Primitive);
+    void SetVertexType(int16_t TypeV);
+    int16_t CurrentGroup() const;
+
+    // Vertex editing and face queries
+    void MoveVertex(int32_t Vertex, float X, float Y, float Z, bool relative = false);
+    void MoveVertexInFace(int32_t Vertex, int16_t FaceGroup, float X, float Y, float Z, bool relative = false);
+    void UpdateVertex(int32_t Vertex, QX_VECTOR3 Position, int32_t Color, float u, float v, float nx, float ny,
+        float nz);
+    void UpdateVertexInFace(int32_t Vertex, int16_t FaceGroup, QX_VECTOR3 Position, int32_t Color, float u,
+        float v, float nx, float ny, float nz);
+    void UpdateVertexAdvanced(int32_t Vertex, QX_VECTOR3 Position, int32_t Color, float u1, float v1, float u2,
+        float v2, float nx, float ny, float nz, int32_t Specular, bool UseTLVertex = false);
+    void UpdateVertexInFaceAdvanced(int32_t Vertex, int16_t FaceGroup, QX_VECTOR3 Position, int32_t Color,
+        float u1, float v1, float u2, float v2, float nx, float ny, float nz, int32_t Specular,
+        bool UseTLVertex = false);
+    QX_VECTOR3 GetVertexPosition(int32_t Vertex, int16_t FaceGroup = 0) const;
+    void GetDataAccess(std::vector<QX_VECTOR3>& vertices, int32_t& Num) const;
+    void MoveRelative(float Front, float Up, float Strafe);
+    QX_RETURNFACE GetFace(int32_t Face) const;
+    void DisableFace(int32_t Face, bool Disabled);
+    int16_t GetGroupFromName(const std::string& Name) const;
+    std::string GetGroupName(int16_t Index) const;
+    int16_t GetGroupsNumber() const;
+    std::string GetMeshName() const;
+    Mesh8 GetChildFrame(const std::string& FrameName) const;
+    std::shared_ptr<KeyFrameAnim8> GetKeyFrameClass() const;
+    QX_VECTOR3 GetRotation2() const;
+    void GetRotationMatrix(QX_MATRIX& Matrix) const;
+    QX_VECTOR3 GetWorldPosition(QX_VECTOR3 LocalVector) const;
+
+    // Bounds and normals
+    void ComputeSphere();
+    void GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace = false);
+    void GetBoundingBox(QX_VECTOR3& BoxMin, QX_VECTOR3& BoxMax, bool LocalSpace = false);
+    void ComputeNormals();
+    void FlipBillboard(bool LeftRight, bool TopBottom);
+
+    // Collision tests
+    bool Collision(QX_VECTOR3 Origin, QX_VECTOR3 EndPos, int16_t CheckType = QX_TESTTYPE_ACCURATETESTING);
+    // Engine-internal: like Collision, but gives the world distance from Origin, along the line towards EndPos,
+    // at which the ray enters the box or sphere (0 when Origin is inside), or of the nearest accepted triangle.
+    // Not cut at EndPos. A box of zero extent on an axis is hit by a ray that reaches its plane.
+    std::optional<float> CollisionDistance(QX_VECTOR3 Origin, QX_VECTOR3 EndPos,
+        int16_t CheckType = QX_TESTTYPE_ACCURATETESTING);
+    bool TestBoxCollideWith(const Mesh8& MeshCollide) const;
+    bool TestSphereCollideWith(const Mesh8& MeshCollide);
+    // Engine-internal exact tests in mesh space.
+    bool IntersectRay(QX_VECTOR3 origin, QX_VECTOR3 direction, QX_VECTOR3& normal, float& distance) const;
+    bool IntersectSegment(QX_VECTOR3 start, QX_VECTOR3 end, float length, int16_t skipGroup) const;
+
+    // Duplication and merging
+    Mesh8 DuplicateMesh(const std::string& NewMeshName = "");
+    void MergeMesh(const Mesh8& OtherMesh);
+
+    // Engine-internal: the slot's record, checked against the table.
+    MeshRecord& record() const;
+
+private:
+    struct State;
+    explicit Mesh8(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    State& state(const char* method) const;
+    MeshRecord& recordFor(const char* method) const;
+    void addShapeVertex(const float (&pos)[3], float u, float v, int element, float TileW, float TileH,
+        bool OtherFaceSet, const float (&normal)[3], const char* method);
+    void startShape(Texture8 Texture, bool NewFace);
+
+    std::shared_ptr<State> state_;
+
+    friend Mesh8 createMeshInTable(const std::string& name);
+};
+
+} // namespace qx

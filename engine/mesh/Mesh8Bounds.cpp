@@ -1,0 +1,198 @@
+// Mesh8 bounds (sphere and box in mesh space), vertex normals and the billboard texture flip.
+#include "engine/mesh/Mesh8.h"
+
+#include "engine/mesh/MeshAccess.h"
+#include "engine/mesh/MeshMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx {
+
+namespace {
+
+// A radius formed in double and stored as float, never smaller than the true distance.
+float enclosingRadius(double radius)
+{
+    float r = static_cast<float>(radius);
+    if (double(r) < radius) {
+        r = std::nextafter(r, HUGE_VALF);
+    }
+    return r;
+}
+
+// Sphere around the centroid and component-wise box of the first n positions.
+void boundPositions(MeshGeometry& g, size_t n)
+{
+    double sum[3] = {0, 0, 0};
+    QX_VECTOR3 lo{g.Vertices[0].x, g.Vertices[0].y, g.Vertices[0].z};
+    QX_VECTOR3 hi = lo;
+    for (size_t i = 0; i < n; ++i) {
+        const NormalVertex& v = g.Vertices[i];
+        sum[0] += v.x;
+        sum[1] += v.y;
+        sum[2] += v.z;
+        lo = QX_VECTOR3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = QX_VECTOR3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    const double c[3] = {sum[0] / double(n), sum[1] / double(n), sum[2] / double(n)};
+    const QX_VECTOR3 centre{float(c[0]), float(c[1]), float(c[2])};
+    double farthest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const NormalVertex& v = g.Vertices[i];
+        const double dx = double(v.x) - centre.x, dy = double(v.y) - centre.y, dz = double(v.z) - centre.z;
+        farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
+    }
+    g.SphereCenter = centre;
+    g.SphereRadius = enclosingRadius(std::sqrt(farthest));
+    g.BoxMin = lo;
+    g.BoxMax = hi;
+}
+
+bool positionAt(const MeshGeometry& g, int64_t k, QX_VECTOR3& out)
+{
+    if (k < 0 || k >= int64_t(g.Vertices.size())) {
+        return false;
+    }
+    const NormalVertex& v = g.Vertices[size_t(k)];
+    out = QX_VECTOR3{v.x, v.y, v.z};
+    return true;
+}
+
+void setNormal(MeshGeometry& g, int64_t k, QX_VECTOR3 n)
+{
+    if (k >= 0 && k < int64_t(g.Vertices.size())) {
+        NormalVertex& v = g.Vertices[size_t(k)];
+        v.nx = n.x;
+        v.ny = n.y;
+        v.nz = n.z;
+    }
+}
+
+// The triangle's edge cross product; a triangle reaching past the array leaves n as it was.
+bool triangleCross(const MeshGeometry& g, int64_t k, QX_VECTOR3& n)
+{
+    QX_VECTOR3 a, b, c;
+    if (!positionAt(g, k, a) || !positionAt(g, k + 1, b) || !positionAt(g, k + 2, c)) {
+        return false;
+    }
+    n = meshmath::cross(meshmath::sub(b, a), meshmath::sub(c, a));
+    return true;
+}
+
+} // namespace
+
+void Mesh8::ComputeSphere()
+{
+    const char* m = "ComputeSphere";
+    MeshGeometry& g = recordFor(m).Geometry;
+    if (g.VertexCount <= 0) {
+        return;
+    }
+    if (g.Optimized == -1) {
+        throw Error(QX_ERR_INVALID_CALL, meshaccess::methodName(m),
+            "the bounds of an optimised mesh come from its optimised mesh, which this engine build cannot read");
+    }
+    // Generated and water meshes count vertices the arrays do not hold: bound by what the array has.
+    const size_t n = std::min(size_t(g.VertexCount), g.Vertices.size());
+    if (n == 0) {
+        return;
+    }
+    boundPositions(g, n);
+    g.SphereRadius = static_cast<float>(double(meshmath::maxComponent(g.Scale)) * g.SphereRadius);
+    g.SphereValid = -1;
+}
+
+void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)
+{
+    if (recordFor("GetBoundingSphere").Geometry.SphereValid == 0) {
+        ComputeSphere();
+    }
+    const MeshRecord& rec = recordFor("GetBoundingSphere");
+    Center = LocalSpace ? rec.Geometry.SphereCenter
+                        : meshmath::transformCoord(rec.Geometry.SphereCenter, rec.WorldTransform);
+    Radius = rec.Geometry.SphereRadius;
+}
+
+void Mesh8::GetBoundingBox(QX_VECTOR3& BoxMin, QX_VECTOR3& BoxMax, bool LocalSpace)
+{
+    if (recordFor("GetBoundingBox").Geometry.SphereValid == 0) {
+        ComputeSphere();
+    }
+    const MeshRecord& rec = recordFor("GetBoundingBox");
+    if (LocalSpace) {
+        BoxMin = rec.Geometry.BoxMin;
+        BoxMax = rec.Geometry.BoxMax;
+    } else {
+        BoxMin = meshmath::transformCoord(rec.Geometry.BoxMin, rec.WorldTransform);
+        BoxMax = meshmath::transformCoord(rec.Geometry.BoxMax, rec.WorldTransform);
+    }
+}
+
+// Strip groups get one unit normal from their first triangle; list groups the unnormalised cross product of
+// each triangle. A step that reaches past the arrays is passed over and the last normal found is written.
+void Mesh8::ComputeNormals()
+{
+    state("ComputeNormals");
+    MeshRecord* rec = nullptr;
+    try {
+        rec = &recordFor("ComputeNormals");
+    } catch (const Error&) {
+        return;
+    }
+    MeshGeometry& g = rec->Geometry;
+    if (g.Optimized == -1) {
+        return; // the optimised mesh carries its own normals
+    }
+    QX_VECTOR3 n;
+    const int64_t size = int64_t(g.Vertices.size());
+    for (int32_t gi = 1; gi <= g.GroupCount && gi < int32_t(g.Groups.size()); ++gi) {
+        const FaceGroup& face = g.Groups[size_t(gi)];
+        const int64_t first = face.First;
+        const int64_t last = std::min<int64_t>(int64_t(face.Count) - 1, size - first - 1);
+        if (g.PrimitiveType == QX_TRIANGLESTRIP) {
+            if (triangleCross(g, first, n)) {
+                n = meshmath::normalize(n);
+            }
+            for (int64_t k = 0; k <= last; ++k) {
+                setNormal(g, first + k, n);
+            }
+            continue;
+        }
+        for (int64_t i = 0; i <= last; i += 3) {
+            triangleCross(g, first + i, n);
+            setNormal(g, first + i, n);
+            setNormal(g, first + i + 1, n);
+            setNormal(g, first + i + 2, n);
+        }
+    }
+}
+
+void Mesh8::FlipBillboard(bool LeftRight, bool TopBottom)
+{
+    const char* m = "FlipBillboard";
+    MeshGeometry& g = recordFor(m).Geometry;
+    if (g.Vertices.size() < 4 || g.ColorVertices.size() < 4) {
+        meshaccess::outOfRange(m, "a billboard needs vertices 0 to 3");
+    }
+    auto flip = [&](auto& vs) {
+        if (LeftRight) {
+            const float t = vs[1].u;
+            vs[0].u = vs[2].u;
+            vs[1].u = vs[3].u;
+            vs[2].u = t;
+            vs[3].u = t;
+        }
+        if (TopBottom) {
+            const float t = vs[2].v;
+            vs[0].v = vs[1].v;
+            vs[2].v = vs[3].v;
+            vs[1].v = t;
+            vs[3].v = t;
+        }
+    };
+    flip(g.Vertices);
+    flip(g.ColorVertices);
+}
+
+} // namespace qx

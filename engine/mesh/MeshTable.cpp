@@ -1,0 +1,168 @@
+// The mesh table: its per-thread state, the creation of meshes and the reset of the table.
+#include "engine/mesh/MeshTable.h"
+
+#include "engine/mesh/MeshAccess.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace qx {
+
+namespace {
+
+void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
+
+// The first free slot from 1. Slots below the hint are known to be in use, so a table of tens of thousands
+// of block meshes is not walked from slot 1 for every new mesh.
+int16_t findFreeSlot(MeshState& ms)
+{
+    for (int32_t s = std::max(ms.FreeSlotHint, 1); s <= ms.MeshCount; ++s) {
+        if (ms.MeshTable[static_cast<size_t>(s)].InUse == 0) {
+            ms.FreeSlotHint = s;
+            return static_cast<int16_t>(s);
+        }
+    }
+    ms.FreeSlotHint = ms.MeshCount + 1;
+    return 0;
+}
+
+void noteSlotFree(MeshState& ms, int16_t slot) { ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot); }
+
+// A slot an actor marked free may still hold its old handle: release it before the slot is filled, then
+// start from a cleared record so the new mesh inherits no vertices, bounds or hierarchy.
+void clearSlot(int16_t slot)
+{
+    {
+        Mesh8 old = std::move(engineState().mesh.MeshTable[static_cast<size_t>(slot)].Owner);
+    }
+    engineState().mesh.MeshTable[static_cast<size_t>(slot)] = MeshRecord{};
+}
+
+// A free slot, cleared, or a new one at the end.
+int16_t takeSlot(MeshState& ms)
+{
+    int16_t slot = findFreeSlot(ms);
+    if (slot != 0) {
+        clearSlot(slot);
+        return slot;
+    }
+    if (ms.MeshCount >= kMaxMeshSlots) {
+        meshaccess::overflow("CreateMeshBuilder", "the mesh table is full: at most 32767 meshes");
+    }
+    ms.MeshTable.emplace_back();
+    ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
+    ms.FreeSlotHint = ms.MeshCount;
+    return ms.MeshCount;
+}
+
+} // namespace
+
+MeshState::MeshState() : MeshTable(1) {}
+
+MeshState::~MeshState() { Life.reset(); }
+
+Mesh8::State::State() : KeyFrameAnimator(std::make_shared<KeyFrameAnim8>()) {}
+
+// Teardown of the last reference: frees the slot this handle still owns.
+Mesh8::State::~State()
+{
+    KeyFrameAnimator.reset();
+    const std::shared_ptr<int> alive = TableLife.lock();
+    if (!alive || !Table) {
+        return;
+    }
+    try {
+        auto& table = Table->MeshTable;
+        if (Slot < 0 || static_cast<size_t>(Slot) >= table.size()) {
+            return;
+        }
+        MeshRecord& rec = table[static_cast<size_t>(Slot)];
+        if (rec.OwnerGeneration != Generation) {
+            return; // the slot belongs to a newer mesh
+        }
+        rec.AdjacencyBuffer.reset();
+        rec.OptimizedMesh.reset();
+        rec.ProgressiveMesh.reset();
+        rec.SkinMesh.reset();
+        rec.Water.GridIndexBuffer.reset();
+        rec.Water.GridVertexBuffer.reset();
+        releaseSkinMesh(rec.SkinPart);
+        rec.Name.clear();
+        rec.InUse = 0;
+        rec.Enabled = 0;
+        rec.Geometry.Groups.assign(1, FaceGroup{});
+        rec.CullMode = QX_DOUBLESIDED;
+        rec.Geometry.GroupCount = 0;
+        noteSlotFree(*Table, Slot);
+    } catch (...) {
+        // Teardown passes over failures: nothing may escape a release.
+    }
+}
+
+void markMeshSlotFree(int16_t slot)
+{
+    meshaccess::slotRecord(slot, "markMeshSlotFree").InUse = 0;
+    noteSlotFree(engineState().mesh, slot);
+}
+
+void releaseSkinMesh(SkinPart& skin) noexcept
+{
+    if (skin.Frames.size() > 1) {
+        skin.Frames.resize(1);
+    }
+    for (MeshContainer& c : skin.Containers) {
+        c.DrawableMesh.reset();
+        c.SkinMesh.reset();
+    }
+    if (skin.Containers.size() > 1) {
+        skin.Containers.resize(1);
+    }
+}
+
+Mesh8 createMeshInTable(const std::string& name)
+{
+    MeshState& ms = engineState().mesh;
+    const int16_t slot = takeSlot(ms);
+
+    MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
+    rec.InUse = -1;
+    rec.Enabled = -1;
+    Mesh8 owner = Mesh8::construct();
+    rec.OwnerGeneration = ms.NextGeneration++;
+    owner.state_->Generation = rec.OwnerGeneration;
+    rec.Owner = owner;
+    rec.Name = name.empty() ? "Mesh" + std::to_string(slot) : name;
+    rec.Geometry.Groups.assign(2, FaceGroup{});
+    rec.Geometry.GroupCount = 0;
+    rec.Generated = 0;
+    owner.SetIndex(slot);
+    setIdentity(rec.WorldTransform);
+    setIdentity(rec.RotationMatrix);
+    setIdentity(rec.LocalTransform);
+    rec.Geometry.PrimitiveType = QX_TRIANGLELIST;
+    rec.Geometry.Optimized = 0;
+    rec.Geometry.Scale = QX_VECTOR3{1, 1, 1};
+    rec.Geometry.GroupCount = 1;
+    rec.Geometry.BuildLocalMatrix = -1;
+    owner.SetGroupPointer(1);
+    rec.CullMode = QX_DOUBLESIDED;
+    rec.Geometry.VertexType = QX_NORMAL_VERTEX;
+    rec.Enabled = -1;
+    rec.MatrixDirty = -1;
+    return owner;
+}
+
+void resetMeshTable()
+{
+    MeshState& ms = engineState().mesh;
+    ms.Life = std::make_shared<int>(0); // detaches every handle made so far
+    std::deque<MeshRecord> old;
+    old.swap(ms.MeshTable);
+    ms.MeshTable.resize(1);
+    ms.MeshCount = 0;
+    ms.CollisionPrecision = 30.0f;
+    ms.FreeSlotHint = 1;
+    old.clear();
+}
+
+} // namespace qx
