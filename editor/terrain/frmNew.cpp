@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -162,6 +163,32 @@ frmNew::frmNew(QWidget* owner) : FloatingDialog(owner)
                          txtDiamondPerLimiter, txtParticlePerLimiter, txtCircleMaxRad}) {
         e->installEventFilter(this);
     }
+    // Every control answers to its own name (for tests and accessibility tools).
+    const std::pair<QObject*, const char*> named[] = {
+        {tbNew, "tbNew"}, {frmGeneral, "frmGeneral"}, {frmSmooth, "frmSmooth"}, {frmFractal, "frmFractal"},
+        {frmSlope, "frmSlope"}, {frmHeightMap, "frmHeightMap"}, {txtX, "txtX"}, {txtZ, "txtZ"},
+        {txtLength, "txtLength"}, {lblX, "lblX"}, {lblZ, "lblZ"}, {lblFaces, "lblFaces"},
+        {chkSmooth, "chkSmooth"}, {opRadial, "opRadial"}, {opLinear, "opLinear"},
+        {opRadialOver, "opRadialOver"}, {opLinearOver, "opLinearOver"}, {txtThreshold, "txtThreshold"},
+        {sldPasses, "sldPasses"}, {chkNormal, "chkNormal"}, {txtMaxNormal, "txtMaxNormal"},
+        {txtMinNormal, "txtMinNormal"}, {chkFlatten, "chkFlatten"}, {sldFlatten, "sldFlatten"},
+        {chkFractal, "chkFractal"}, {txtMaxSeed, "txtMaxSeed"}, {sldHeightMulti, "sldHeightMulti"},
+        {chkDiamond, "chkDiamond"}, {cboDiamondStyle, "cboDiamondStyle"},
+        {txtDiamondPerLimiter, "txtDiamondPerLimiter"}, {chkParticle, "chkParticle"},
+        {cboParticleStyle, "cboParticleStyle"}, {txtParticlePerLimiter, "txtParticlePerLimiter"},
+        {sldParticleIt, "sldParticleIt"}, {chkCircle, "chkCircle"}, {txtCircleMaxChange, "txtCircleMaxChange"},
+        {txtCircleMaxRad, "txtCircleMaxRad"}, {sldCircleIt, "sldCircleIt"}, {chkFault, "chkFault"},
+        {cboFaultLines, "cboFaultLines"}, {txtFaultMaxChange, "txtFaultMaxChange"}, {sldFaultIt, "sldFaultIt"},
+        {chkSlope, "chkSlope"}, {opPX, "opPX"}, {opNX, "opNX"}, {opPY, "opPY"}, {opNY, "opNY"},
+        {sldSteep, "sldSteep"}, {chkBM, "chkBM"}, {txtBM, "txtBM"}, {cmdBMBrowse, "cmdBMBrowse"},
+        {picBM, "picBM"}, {imgBM, "imgBM"}, {sldBM, "sldBM"}, {chkInvertColors, "chkInvertColors"},
+        {cmdOk, "cmdOk"}, {cmdCancel, "cmdCancel"}, {progBar, "progBar"}, {lblStat, "lblStat"}
+    };
+    for (const auto& [object, name] : named) object->setObjectName(name);
+    setObjectName("frmNew");
+    // The tabs keep their keys.
+    const char* const keys[] = {"tbGeneral", "tbSmooth", "tbFractial", "tbSlope", "tbHeightMap"};
+    for (int i = 0; i < tbNew->count(); ++i) tbNew->tabBar()->setTabData(i, QString(keys[i]));
     applyEnablingRules();
 }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -114,7 +115,10 @@ TEST_F(FrmNewTest, OpensWithTheDefaults)
     EXPECT_FALSE(d.progBar->isVisible());
     EXPECT_EQ(d.lblStat->text(), "");
     EXPECT_EQ(d.tbNew->currentWidget(), static_cast<QWidget*>(d.frmGeneral));
-    EXPECT_EQ(d.tbNew->count(), 5);
+    ASSERT_EQ(d.tbNew->count(), 5);
+    EXPECT_EQ(d.tbNew->tabText(2), "&Fractal Generation");
+    EXPECT_EQ(d.tbNew->tabBar()->tabData(2).toString(), "tbFractial");
+    EXPECT_EQ(d.findChild<QLineEdit*>("txtCircleMaxRad"), d.txtCircleMaxRad);
     EXPECT_EQ(d.sldParticleIt->maximum(), 8192);
     EXPECT_EQ(d.sldFaultIt->pageStep(), 16);
 }
