@@ -164,6 +164,9 @@ std::optional<SettingsRefusal> Check(const NewMapSettings& s, int16_t grid)
                                        " units; at most 32767 are possible."};
         }
     }
+    if (s.Slope != 0 && 2 * static_cast<int64_t>(s.SlopeSteepness) > kLimit) {
+        return SettingsRefusal{"Steepness", "the steepness must be at most 16383."};
+    }
     // Bounds on one side of 0 make the flattening divide by 0 or take fractional powers of negatives.
     if (s.Normalize != 0) {
         if (!(s.MaxNormal > 0)) {

@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,7 +57,7 @@ public:
     }
 
 private:
-    static int toInt(float v) { return static_cast<int>(std::clamp(std::nearbyint(v), -2147483647.0f, 2147483647.0f)); }
+    static int toInt(float v) { return static_cast<int>(std::clamp(std::nearbyint(v), -2.0e9f, 2.0e9f)); }
     void show()
     {
         if (!bar_->isVisible()) bar_->show();

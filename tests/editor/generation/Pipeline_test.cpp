@@ -241,6 +241,7 @@ TEST_F(PipelineTest, RefusedSettingsChangeNothing)
         {"min", [](NewMapSettings& s) { s.Normalize = 1; s.MinNormal = 10; }, "Normalization Min"},
         {"max", [](NewMapSettings& s) { s.Normalize = 1; s.MaxNormal = 0; }, "Normalization Max"},
         {"infinite", [](NewMapSettings& s) { s.MaxSeed = INFINITY; }, "Max Seed Value"},
+        {"steepness", [](NewMapSettings& s) { s.Slope = 1; s.SlopeSteepness = 20000; }, "Steepness"},
     };
     for (const Case& c : cases) {
         grid(4, 4, 64);
