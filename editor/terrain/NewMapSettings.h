@@ -65,9 +65,8 @@ void CorrectSizes(NewMapSettings& settings, int16_t grid);
 
 // Refuses settings that would fail or poison the terrain (after CorrectSizes): grid products beyond 16
 // bits, a circle radius in units or a doubled steepness beyond 16 bits while that stage runs,
-// normalization bounds that do not
-// straddle 0 while normalization runs, values that are no finite 32-bit number, a height step
-// outside 1 to 128.
+// normalization bounds that do not straddle 0 while normalization runs, values that are no finite
+// 32-bit number, a height step outside 1 to 128.
 std::optional<SettingsRefusal> Check(const NewMapSettings& settings, int16_t grid);
 
 } // namespace NewMapSettingsIo
