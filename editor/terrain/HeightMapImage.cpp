@@ -1,0 +1,98 @@
+// The height-map stage and the preview it samples: images shown stretched in a fixed-size preview,
+// whose grey levels become added heights.
+#include "editor/terrain/HeightMapImage.h"
+
+#include "editor/terrain/ModVariables.h"
+#include "runtime/Paths.h"
+#include "runtime/Rounding.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace HeightMapImage {
+
+namespace {
+
+// Image files larger than this are not read (the preview shrinks them anyway).
+constexpr uint64_t kMaxImageBytes = 64ull << 20;
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A position in the preview's pixels: nearest pixel, kept inside the image.
+int pixelAt(float position, int extent)
+{
+    const double p = rt::roundHalfEven(position);
+    return static_cast<int>(std::clamp(p, 0.0, static_cast<double>(extent - 1)));
+}
+
+int32_t colourAt(const QImage& image, int x, int y)
+{
+    const QRgb rgb = image.pixel(x, y);
+    return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+}
+
+} // namespace
+
+uint8_t ExtractR(int32_t currentColor) { return static_cast<uint8_t>(currentColor % 256); }
+uint8_t ExtractG(int32_t currentColor) { return static_cast<uint8_t>((currentColor / 256) & 0xFF); }
+uint8_t ExtractB(int32_t currentColor) { return static_cast<uint8_t>((currentColor / 65536) & 0xFF); }
+
+bool SupportedName(const std::string& path)
+{
+    std::string u = path;
+    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return endsWith(u, ".BMP") || endsWith(u, ".GIF") || endsWith(u, ".JPG") || endsWith(u, ".JPEG");
+}
+
+QImage StretchToPreview(const QImage& picture)
+{
+    if (picture.isNull()) return {};
+    return picture.convertToFormat(QImage::Format_RGB32)
+        .scaled(kPreviewInner, kPreviewInner, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QImage LoadPicture(const std::string& path)
+{
+    if (!SupportedName(path)) return {};
+    const auto bytes = rt::readWholeFile(rt::mapPath(path), kMaxImageBytes);
+    if (!bytes || bytes->empty()) return {};
+    QImage picture;
+    if (!picture.loadFromData(bytes->data(), static_cast<int>(bytes->size()))) return {};
+    return picture;
+}
+
+void Run(const QImage& preview, GenerationProgress& progress)
+{
+    namespace V = ModVariables;
+    const int32_t nx = V::X;
+    const int32_t count = V::PointTotal();
+    progress.setValue(0);
+    progress.setMax(V::PointCount);
+    progress.setStatus("Generating Height Map...");
+    if (preview.isNull()) return;
+    const int w = preview.width();
+    const int h = preview.height();
+    const float sx = static_cast<float>((w - 1.0) / (nx - 1.0));
+    const float sz = static_cast<float>((h - 1.0) / (V::Y - 1.0));
+    const double multi = V::BitMapHeightMulti;
+    float row = 0;
+    for (int32_t i = 1; i <= count; i += nx) {
+        const int py = pixelAt(row * sz, h);
+        for (int32_t j = 1; j <= nx; ++j) {
+            const int32_t colour = colourAt(preview, pixelAt(static_cast<float>(j - 1) * sx, w), py);
+            const int sum = ExtractR(colour) + ExtractG(colour) + ExtractB(colour);
+            const float grey = static_cast<float>(sum / 3.0);
+            float v = static_cast<float>((grey * (257.0 / 256.0) - 128.0) * multi);
+            v = static_cast<float>(static_cast<double>(V::GridRound(v)) * V::BitMapInvertColors);
+            float& y = V::Points[i + j - 1].Y;
+            y = static_cast<float>(static_cast<double>(v) + y);
+        }
+        row += 1;
+        progress.setValue(static_cast<float>(i));
+    }
+}
+
+} // namespace HeightMapImage
