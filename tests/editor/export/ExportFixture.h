@@ -11,7 +11,8 @@
 #include "engine/core/EngineState.h"
 #include "tests/editor/document/ScriptedUi.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,7 +52,10 @@ protected:
         static int argc = 1;
         static char name[] = "test";
         static char* argv[] = {name, nullptr};
-        if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
+        if (QCoreApplication::instance() == nullptr) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            new QApplication(argc, argv);
+        }
         namespace fs = std::filesystem;
         dir = fs::temp_directory_path() / ("rl_export_" + std::to_string(::getpid()) + "_" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
