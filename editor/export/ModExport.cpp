@@ -19,6 +19,7 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <utility>
 
 namespace ModExport {
 
@@ -352,6 +353,16 @@ std::string TextureProblem()
             return std::string("The ") + n.label +
                    " setting cannot be written to a .MAP file: a texture name must not be empty or hold blanks, "
                    "quotes or control characters.";
+        }
+    }
+    // A scale that is not a number would write a word where the face line needs one.
+    const std::pair<const char*, float> scales[] = {{"Top X Scale", TopScaleX},
+                                                    {"Top Y Scale", TopScaleY},
+                                                    {"Side X Scale", SideScaleX},
+                                                    {"Side Y Scale", SideScaleY}};
+    for (const auto& [label, value] : scales) {
+        if (!std::isfinite(value)) {
+            return std::string("The ") + label + " setting cannot be written to a .MAP file: it is not a number.";
         }
     }
     return {};

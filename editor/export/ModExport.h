@@ -51,7 +51,8 @@ Bounds ComputeBounds();
 std::string BuildMapText(ExportWindow* window = nullptr);
 
 // "" when every texture name the export would write can stand in a face line; otherwise a message
-// naming the setting (a name must not be empty or hold blanks, quotes or control characters).
+// naming the setting (a name must not be empty or hold blanks, quotes or control characters, and a
+// scale must be a finite number).
 std::string TextureProblem();
 
 // Whether a terrain is there to export (a map exists and its arrays match its counts).

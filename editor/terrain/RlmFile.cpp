@@ -81,9 +81,13 @@ std::string checkCounts(const RlmHeader& h)
     if (h.PointCount < 4 || h.PointCount > kMaxPoints) {
         return "the point count is outside 4 to " + std::to_string(kMaxPoints);
     }
+    // Compared as floats first: only a value within the point count may become an integer.
+    if (h.PointsPerRow < 2 || h.PointsPerRow > h.PointCount) {
+        return "the point count is not a whole number of rows of at least 2 by 2 points";
+    }
     const auto points = static_cast<int32_t>(h.PointCount);
     const auto perRow = static_cast<int32_t>(h.PointsPerRow);
-    if (perRow < 2 || perRow > points / 2 || points % perRow != 0) {
+    if (perRow > points / 2 || points % perRow != 0) {
         return "the point count is not a whole number of rows of at least 2 by 2 points";
     }
     const int32_t rows = points / perRow;

@@ -104,6 +104,8 @@ inline std::vector<Spoil> Spoils()
         {"BlockCountDisagrees", setF32(kBlockCountAt, 5.0f)},
         {"PointsNotWholeRows", setF32(kPerRowAt, 4.0f)},
         {"OnePointPerRow", setF32(kPerRowAt, 1.0f)},
+        {"HugePointsPerRow", setF32(kPerRowAt, 1.0e30f)},
+        {"NegativePointsPerRow", setF32(kPerRowAt, -3.0f)},
         {"OneRow",
          [](std::vector<uint8_t>& b, size_t) {
              PutF32(b, kPerRowAt, 9.0f);

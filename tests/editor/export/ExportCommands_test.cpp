@@ -7,6 +7,7 @@
 #include "runtime/Paths.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -84,6 +85,15 @@ TEST_F(Export, TextureNamesThatBreakAFaceLineAreRefused)
         ModExport::cmdExport_Click(ui, window);
         EXPECT_TRUE(ui.saveRequests.empty());
     }
+}
+
+TEST_F(Export, ScalesThatAreNotNumbersAreRefused)
+{
+    ModExport::SideScaleY = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(ModExport::ExportMap(ui, window, path("s.map")));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("Side Y Scale"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path("s.map")));
 }
 
 TEST_F(Export, NamesOfSwitchedOffBrushesAreNotChecked)
