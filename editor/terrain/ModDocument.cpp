@@ -13,6 +13,7 @@
 #include "runtime/Errors.h"
 #include "runtime/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
