@@ -1,0 +1,244 @@
+// The ".RLM" terrain document's bytes: header, point and block records, validated reading and writing.
+#include "editor/terrain/RlmFile.h"
+
+#include "runtime/BinaryRecord.h"
+#include "runtime/Errors.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace RlmFile {
+
+namespace {
+
+constexpr size_t kMaxCountedString = 0xFFFF;
+constexpr size_t kHeaderStrings = 15;
+// The fixed part of the header: three counts, three 16-bit fields, four scales.
+constexpr size_t kHeaderFixedBytes = 3 * 4 + 3 * 2 + 4 * 4;
+
+struct TextField {
+    const char* name;
+    std::string RlmHeader::*member;
+};
+
+// Every text field after the version, in file order except for the numbers between them.
+const TextField kTextFields[] = {
+    {"LastExportPath", &RlmHeader::LastExportPath}, {"ExportType", &RlmHeader::ExportType},
+    {"TopTexture", &RlmHeader::TopTexture},         {"SideTexture", &RlmHeader::SideTexture},
+    {"HintTexture", &RlmHeader::HintTexture},       {"SkipTexture", &RlmHeader::SkipTexture},
+    {"SkyTexture", &RlmHeader::SkyTexture},         {"SkyUp", &RlmHeader::SkyUp},
+    {"SkyDown", &RlmHeader::SkyDown},               {"SkyFront", &RlmHeader::SkyFront},
+    {"SkyBack", &RlmHeader::SkyBack},               {"SkyRight", &RlmHeader::SkyRight},
+    {"SkyLeft", &RlmHeader::SkyLeft},               {"GroundTexture", &RlmHeader::GroundTexture},
+};
+
+// The version text, or "" when the data is too short to hold it.
+std::string readVersion(rt::BinaryReader& in)
+{
+    if (in.remaining() < 2) return {};
+    const uint16_t count = in.readU16();
+    if (in.remaining() < count) return {};
+    return in.readFixedString(count);
+}
+
+void readHeaderBody(rt::BinaryReader& in, RlmHeader& h)
+{
+    h.PointCount = in.readF32();
+    h.BlockCount = in.readF32();
+    h.PointsPerRow = in.readF32();
+    h.LastExportPath = in.readCountedString();
+    h.ExportType = in.readCountedString();
+    h.ExportPosition = in.readI16();
+    h.AddHint = in.readI16();
+    h.AddSky = in.readI16();
+    h.TopTexture = in.readCountedString();
+    h.SideTexture = in.readCountedString();
+    h.HintTexture = in.readCountedString();
+    h.SkipTexture = in.readCountedString();
+    h.SkyTexture = in.readCountedString();
+    h.TopScaleX = in.readF32();
+    h.TopScaleY = in.readF32();
+    h.SideScaleX = in.readF32();
+    h.SideScaleY = in.readF32();
+    h.SkyUp = in.readCountedString();
+    h.SkyDown = in.readCountedString();
+    h.SkyFront = in.readCountedString();
+    h.SkyBack = in.readCountedString();
+    h.SkyRight = in.readCountedString();
+    h.SkyLeft = in.readCountedString();
+    h.GroundTexture = in.readCountedString();
+}
+
+bool isWhole(float v) { return std::isfinite(v) && std::nearbyint(v) == v; }
+
+// Empty when the three counts describe a grid of at least 2 by 2 points within the 16-bit limits.
+std::string checkCounts(const RlmHeader& h)
+{
+    if (!isWhole(h.PointCount) || !isWhole(h.BlockCount) || !isWhole(h.PointsPerRow)) {
+        return "the point and block counts are not whole numbers";
+    }
+    if (h.PointCount < 4 || h.PointCount > kMaxPoints) {
+        return "the point count is outside 4 to " + std::to_string(kMaxPoints);
+    }
+    // Compared as floats first: only a value within the point count may become an integer.
+    if (h.PointsPerRow < 2 || h.PointsPerRow > h.PointCount) {
+        return "the point count is not a whole number of rows of at least 2 by 2 points";
+    }
+    const auto points = static_cast<int32_t>(h.PointCount);
+    const auto perRow = static_cast<int32_t>(h.PointsPerRow);
+    if (perRow > points / 2 || points % perRow != 0) {
+        return "the point count is not a whole number of rows of at least 2 by 2 points";
+    }
+    const int32_t rows = points / perRow;
+    if (h.BlockCount != static_cast<float>((perRow - 1) * (rows - 1))) {
+        return "the block count does not match the points";
+    }
+    return {};
+}
+
+bool inRange(float v, int32_t max) { return isWhole(v) && v >= 1 && v <= static_cast<float>(max); }
+
+std::string readPoints(rt::BinaryReader& in, rt::Array1<TerrainPoint>& points)
+{
+    for (TerrainPoint& p : points) {
+        p.X = in.readF32();
+        p.Y = in.readF32();
+        p.Z = in.readF32();
+        p.Locked = in.readI16() != 0;
+        if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) {
+            return "a point holds a coordinate that is not a number";
+        }
+    }
+    return {};
+}
+
+std::string readBlocks(rt::BinaryReader& in, rt::Array1<TerrainBlock>& blocks, int32_t pointCount)
+{
+    const auto blockCount = static_cast<int32_t>(blocks.size());
+    for (TerrainBlock& b : blocks) {
+        float* fields[12] = {&b.Neighbour1, &b.Neighbour2, &b.Neighbour3, &b.Neighbour4, &b.Neighbour5, &b.Neighbour6,
+                             &b.Neighbour7, &b.Neighbour8, &b.Corner1,    &b.Corner2,    &b.Corner3,    &b.Corner4};
+        for (float* f : fields) *f = in.readF32();
+        for (int i = 0; i < 8; ++i) {
+            if (*fields[i] != 0 && !inRange(*fields[i], blockCount)) return "a block names a neighbour that does not exist";
+        }
+        for (int i = 8; i < 12; ++i) {
+            if (!inRange(*fields[i], pointCount)) return "a block names a corner point that does not exist";
+        }
+    }
+    return {};
+}
+
+ReadResult malformed(std::string problem)
+{
+    ReadResult r;
+    r.status = ReadStatus::Malformed;
+    r.problem = std::move(problem);
+    return r;
+}
+
+} // namespace
+
+ReadResult Read(std::span<const uint8_t> data)
+{
+    rt::BinaryReader in(data);
+    ReadResult result;
+    result.document.header.Version = readVersion(in);
+    if (result.document.header.Version != kVersion) {
+        result.status = ReadStatus::WrongVersion;
+        return result;
+    }
+    RlmHeader& h = result.document.header;
+    try {
+        readHeaderBody(in, h);
+    } catch (const rt::FormatError&) {
+        return malformed("the file ends inside its header");
+    }
+    if (std::string problem = checkCounts(h); !problem.empty()) return malformed(problem);
+    const auto pointCount = static_cast<int32_t>(h.PointCount);
+    const auto blockCount = static_cast<int32_t>(h.BlockCount);
+    const uint64_t needed = kPointRecordSize * static_cast<uint64_t>(pointCount) +
+                            kBlockRecordSize * static_cast<uint64_t>(blockCount);
+    if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
+    result.document.points.redim(static_cast<size_t>(pointCount));
+    result.document.blocks.redim(static_cast<size_t>(blockCount));
+    if (std::string problem = readPoints(in, result.document.points); !problem.empty()) return malformed(problem);
+    if (std::string problem = readBlocks(in, result.document.blocks, pointCount); !problem.empty()) {
+        return malformed(problem);
+    }
+    result.status = ReadStatus::Ok;
+    return result;
+}
+
+std::string OversizedField(const RlmHeader& header)
+{
+    if (header.Version.size() > kMaxCountedString) return "Version";
+    for (const TextField& f : kTextFields) {
+        if ((header.*f.member).size() > kMaxCountedString) return f.name;
+    }
+    return {};
+}
+
+size_t HeaderSize(const RlmHeader& header)
+{
+    size_t size = kHeaderFixedBytes + kHeaderStrings * 2 + header.Version.size();
+    for (const TextField& f : kTextFields) size += (header.*f.member).size();
+    return size;
+}
+
+size_t MaxMeaningfulSize()
+{
+    const size_t header = kHeaderFixedBytes + kHeaderStrings * (2 + kMaxCountedString);
+    return header + static_cast<size_t>(kMaxPoints) * (kPointRecordSize + kBlockRecordSize);
+}
+
+std::vector<uint8_t> Write(const RlmDocument& document)
+{
+    const RlmHeader& h = document.header;
+    if (std::string field = OversizedField(h); !field.empty()) {
+        throw rt::RangeError("the text of " + field + " is longer than 65535 bytes");
+    }
+    rt::BinaryWriter out;
+    out.reserve(HeaderSize(h) + kPointRecordSize * document.points.size() + kBlockRecordSize * document.blocks.size());
+    out.writeCountedString(h.Version);
+    out.writeF32(h.PointCount);
+    out.writeF32(h.BlockCount);
+    out.writeF32(h.PointsPerRow);
+    out.writeCountedString(h.LastExportPath);
+    out.writeCountedString(h.ExportType);
+    out.writeI16(h.ExportPosition);
+    out.writeI16(h.AddHint);
+    out.writeI16(h.AddSky);
+    out.writeCountedString(h.TopTexture);
+    out.writeCountedString(h.SideTexture);
+    out.writeCountedString(h.HintTexture);
+    out.writeCountedString(h.SkipTexture);
+    out.writeCountedString(h.SkyTexture);
+    out.writeF32(h.TopScaleX);
+    out.writeF32(h.TopScaleY);
+    out.writeF32(h.SideScaleX);
+    out.writeF32(h.SideScaleY);
+    out.writeCountedString(h.SkyUp);
+    out.writeCountedString(h.SkyDown);
+    out.writeCountedString(h.SkyFront);
+    out.writeCountedString(h.SkyBack);
+    out.writeCountedString(h.SkyRight);
+    out.writeCountedString(h.SkyLeft);
+    out.writeCountedString(h.GroundTexture);
+    for (const TerrainPoint& p : document.points) {
+        out.writeF32(p.X);
+        out.writeF32(p.Y);
+        out.writeF32(p.Z);
+        out.writeBool16(p.Locked);
+    }
+    for (const TerrainBlock& b : document.blocks) {
+        for (float f : {b.Neighbour1, b.Neighbour2, b.Neighbour3, b.Neighbour4, b.Neighbour5, b.Neighbour6,
+                        b.Neighbour7, b.Neighbour8, b.Corner1, b.Corner2, b.Corner3, b.Corner4}) {
+            out.writeF32(f);
+        }
+    }
+    return std::move(out.bytes());
+}
+
+} // namespace RlmFile

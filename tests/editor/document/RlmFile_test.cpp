@@ -1,0 +1,158 @@
+// The document's bytes: layout of the default document, round trip, tails, and refused data.
+#include "editor/export/ModExport.h"
+#include "editor/shell/ModSky.h"
+#include "editor/terrain/ModDocument.h"
+#include "editor/terrain/RlmFile.h"
+#include "tests/editor/document/RlmSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> counted(const std::string& s)
+{
+    std::vector<uint8_t> out{static_cast<uint8_t>(s.size() & 0xFF), static_cast<uint8_t>(s.size() >> 8)};
+    out.insert(out.end(), s.begin(), s.end());
+    return out;
+}
+
+std::vector<uint8_t> f32(float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+            static_cast<uint8_t>(u >> 24)};
+}
+
+void append(std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { a.insert(a.end(), b.begin(), b.end()); }
+
+TEST(RlmFile, EmptyTextsGiveTheSmallestHeader)
+{
+    RlmHeader h;
+    EXPECT_EQ(RlmFile::HeaderSize(h), 67u);
+    RlmDocument d;
+    d.header = h;
+    EXPECT_EQ(RlmFile::Write(d).size(), 67u);
+}
+
+TEST(RlmFile, DefaultDocumentLayout)
+{
+    ModVariables::ResetModel();
+    ModExport::ResetDefaults();
+    ModSky::ResetDefaults();
+    TerrainGrid::Build(17, 17, 256);
+    RlmDocument d;
+    d.header = ModDocument::CurrentHeader();
+    d.points = ModVariables::Points;
+    d.blocks = ModVariables::Blocks;
+    const std::vector<uint8_t> bytes = RlmFile::Write(d);
+    const size_t header = RlmFile::HeaderSize(d.header);
+    EXPECT_EQ(bytes.size(), header + 4046 + 12288);
+
+    // The header as the format lays it out, byte for byte.
+    std::vector<uint8_t> expected{0x03, 0x00, '2', '0', '0'};
+    append(expected, f32(289));
+    append(expected, f32(256));
+    append(expected, f32(17));
+    append(expected, counted(""));
+    append(expected, counted("Best Fit"));
+    append(expected, {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    for (const char* t : {"OUT_DIRT1", "OUT_RK3", "hint", "skip", "sky"}) append(expected, counted(t));
+    for (int i = 0; i < 4; ++i) append(expected, f32(2));
+    for (const std::string* p : {&ModSky::SkyUp, &ModSky::SkyDown, &ModSky::SkyFront, &ModSky::SkyBack,
+                                 &ModSky::SkyRight, &ModSky::SkyLeft, &ModSky::GroundTexture}) {
+        append(expected, counted(*p));
+    }
+    ASSERT_EQ(expected.size(), header);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(header)), expected);
+
+    // Point 1 (-2048, 0, -2048, unlocked) and block 1 (neighbours 17 0 0 2 0 18 0 0, corners 18 19 1 2).
+    std::vector<uint8_t> point1 = f32(-2048);
+    append(point1, f32(0));
+    append(point1, f32(-2048));
+    append(point1, {0, 0});
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(header),
+                                   bytes.begin() + static_cast<long>(header + 14)),
+              point1);
+    std::vector<uint8_t> block1;
+    for (float v : {17.f, 0.f, 0.f, 2.f, 0.f, 18.f, 0.f, 0.f, 18.f, 19.f, 1.f, 2.f}) append(block1, f32(v));
+    const size_t blocksAt = header + 14 * 289;
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(blocksAt),
+                                   bytes.begin() + static_cast<long>(blocksAt + 48)),
+              block1);
+}
+
+TEST(RlmFile, RoundTripKeepsEveryField)
+{
+    RlmDocument d = RlmSamples::Grid(4, 3);
+    d.header.LastExportPath = "C:\\maps\\x.map";
+    d.header.ExportPosition = 5;
+    d.header.AddSky = 7;
+    d.header.SideScaleY = -0.25f;
+    d.header.SkyLeft = "sky/\xE9t\xE9.bmp";
+    const auto r = RlmFile::Read(RlmFile::Write(d));
+    ASSERT_EQ(r.status, RlmFile::ReadStatus::Ok) << r.problem;
+    EXPECT_EQ(RlmFile::Write(r.document), RlmFile::Write(d));
+    EXPECT_EQ(r.document.header.LastExportPath, "C:\\maps\\x.map");
+    EXPECT_EQ(r.document.header.AddSky, 7);
+    EXPECT_EQ(r.document.header.SkyLeft, "sky/\xE9t\xE9.bmp");
+    EXPECT_TRUE(r.document.points[3].Locked);
+    EXPECT_FALSE(r.document.points[4].Locked);
+    EXPECT_EQ(r.document.points[12].Y, 192);
+}
+
+TEST(RlmFile, BytesAfterTheLastBlockAreIgnored)
+{
+    const RlmDocument d = RlmSamples::Grid(3, 3);
+    std::vector<uint8_t> bytes = RlmFile::Write(d);
+    const std::vector<uint8_t> exact = bytes;
+    append(bytes, bytesOf("leftover tail of an older, larger document"));
+    const auto r = RlmFile::Read(bytes);
+    ASSERT_EQ(r.status, RlmFile::ReadStatus::Ok);
+    EXPECT_EQ(RlmFile::Write(r.document), exact);
+}
+
+TEST(RlmFile, OversizedTextIsNamedAndNotWritten)
+{
+    RlmDocument d = RlmSamples::Grid(2, 2);
+    d.header.SkyBack.assign(65535, 'a');
+    EXPECT_EQ(RlmFile::OversizedField(d.header), "");
+    d.header.SkyBack.push_back('a');
+    EXPECT_EQ(RlmFile::OversizedField(d.header), "SkyBack");
+    EXPECT_THROW(RlmFile::Write(d), rt::RangeError);
+}
+
+class RlmSpoiled : public ::testing::TestWithParam<RlmSamples::Spoil> {};
+
+TEST_P(RlmSpoiled, IsRefused)
+{
+    const RlmDocument d = RlmSamples::Grid(3, 3);
+    std::vector<uint8_t> bytes = RlmFile::Write(d);
+    GetParam().apply(bytes, RlmFile::HeaderSize(d.header));
+    const auto r = RlmFile::Read(bytes);
+    EXPECT_EQ(r.status, GetParam().wrongVersion ? RlmFile::ReadStatus::WrongVersion : RlmFile::ReadStatus::Malformed);
+    EXPECT_TRUE(r.document.points.empty());
+    if (!GetParam().wrongVersion) {
+        EXPECT_FALSE(r.problem.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RlmSpoiled, ::testing::ValuesIn(RlmSamples::Spoils()),
+                         [](const auto& param) { return param.param.name; });
+
+TEST(RlmFile, LargestValidGridReads)
+{
+    // 2 by 16383 points: 32766 points, the most that fits two rows wide.
+    const RlmDocument d = RlmSamples::Grid(2, 16383);
+    const auto r = RlmFile::Read(RlmFile::Write(d));
+    ASSERT_EQ(r.status, RlmFile::ReadStatus::Ok) << r.problem;
+    EXPECT_EQ(r.document.points.size(), 32766u);
+    EXPECT_LE(RlmFile::Write(d).size(), RlmFile::MaxMeaningfulSize());
+}
+
+} // namespace
