@@ -154,6 +154,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     bindCommands();
     listener_ = MenuModel::instance().addListener(
         [this](const std::string& name, const MenuItemState&) { applyState(name); });
+    // The model may already hold these states: the widgets take them all once, then follow changes.
+    MenuModel::instance().createItems();
+    for (const auto& entry : actions_) applyState(entry.first);
     Form_Load();
 }
 

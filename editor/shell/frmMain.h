@@ -80,7 +80,7 @@ public slots:
     // Commands of other parts of the editor; wired at merge (they do nothing yet).
     void cmdNew_Click();
     void cmdOpen_Click();
-    void cmdSave_Click();
+    virtual void cmdSave_Click();
     void cmdSaveAs_Click();
     void cmdRM_Click(int index);
     void RefreshRecentMenu();
