@@ -59,13 +59,13 @@ TEST_F(CommonDialogTest, TheSaveDialogShowsTitleFilterNameAndFolderAndAsksBefore
 TEST_F(CommonDialogTest, AChosenFileGivesItsPathAndName)
 {
     CommonDialog::Exec = [this](QFileDialog& dialog) {
-        dialog.selectFile(QString::fromStdString(folder() + "/maps/valley.rlm"));
+        dialog.selectFile(QString::fromStdString(folder() + "/valley.rlm"));
         return int(QDialog::Accepted);
     };
     CommonDialog cd;
     cd.CancelError = true;
     EXPECT_TRUE(cd.ShowSave());
-    EXPECT_EQ(cd.FileName, folder() + "/maps/valley.rlm");
+    EXPECT_EQ(cd.FileName, folder() + "/valley.rlm");
     EXPECT_EQ(cd.FileTitle, "valley.rlm");
 }
 
