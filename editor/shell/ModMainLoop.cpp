@@ -7,6 +7,7 @@
 #include "editor/shell/RunTimeError.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace ModMainLoop {
@@ -22,11 +23,12 @@ int64_t iterations = 0;
 // How long a paused loop waits before it looks again; nothing runs meanwhile.
 constexpr int kPausedRetryMs = 15;
 
-// A message box, file dialog or open menu: the main thread is inside it, and keys meant for it
+// A message box, file dialog, open menu or a menu bar walked with the keyboard: keys meant for it
 // must not fly the camera.
 bool pausedByModal()
 {
-    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+           qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
 }
 
 bool checked(const char* name) { return MenuModel::instance().checked(name); }

@@ -8,7 +8,10 @@
 #include "editor/shell/ModRender.h"
 #include "engine/core/Error.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMenu>
 #include <QTimer>
 
@@ -185,6 +188,25 @@ TEST_F(MainLoopTest, AnOpenMenuPausesIterations)
     menu.close();
     pump(60);
     EXPECT_GT(frames, atOpen);
+}
+
+TEST_F(MainLoopTest, AMenuBarWalkedWithTheKeyboardPausesIterations)
+{
+    QMainWindow window;
+    window.menuBar()->addMenu("&File")->addAction("&Close");
+    window.show();
+    pump(20);
+    start();
+    pump(20);
+    window.menuBar()->setFocus(Qt::MenuBarFocusReason);
+    pump(10);
+    if (QApplication::focusWidget() != window.menuBar()) GTEST_SKIP() << "no keyboard focus on this platform";
+    const int atFocus = frames;
+    pump(60);
+    EXPECT_EQ(frames, atFocus);
+    window.menuBar()->clearFocus();
+    pump(60);
+    EXPECT_GT(frames, atFocus);
 }
 
 TEST_F(MainLoopTest, AnErrorInAnIterationIsShownAndStopsTheLoop)
