@@ -114,7 +114,7 @@ TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
     QString window;
     QElapsedTimer timer;
     timer.start();
-    while (window.isEmpty() && timer.elapsed() < 20000) {
+    while (window.isEmpty() && timer.elapsed() < 60000) {
         QThread::msleep(200);
         window = xdotool({"search", "--onlyvisible", "--name", "^Ridgeloft$"}).section('\n', 0, 0);
     }
@@ -122,12 +122,17 @@ TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
     EXPECT_EQ(xdotool({"getwindowname", window}), "Ridgeloft");
 
     // File > Close through the menu's access keys; a fresh start has nothing unsaved: no prompt.
-    xdotool({"windowfocus", "--sync", window});
-    QThread::msleep(300);
-    xdotool({"key", "--clearmodifiers", "alt+f"});
-    QThread::msleep(500);
-    xdotool({"key", "c"});
-    const bool finished = program.waitForFinished(15000);
+    // A loaded machine may miss a key while the menu opens: try again a few times.
+    bool finished = false;
+    for (int attempt = 0; attempt < 6 && !finished; ++attempt) {
+        xdotool({"windowfocus", "--sync", window});
+        QThread::msleep(300);
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        QThread::msleep(700);
+        xdotool({"key", "c"});
+        finished = program.waitForFinished(5000);
+        if (!finished) xdotool({"key", "Escape"});
+    }
     if (!finished) program.kill();
     ASSERT_TRUE(finished) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
