@@ -1,11 +1,11 @@
-// Ridgeloft's entry point: the Qt application and the main window.
+// Ridgeloft's entry point: the application, the program folder, the main window.
+#include "editor/shell/RidgeloftApplication.h"
 #include "editor/shell/frmMain.h"
-
-#include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    RidgeloftApplication app(argc, argv);
+    frmMain::ApplyProgramFolderOverride();
     frmMain window;
     window.show();
     return app.exec();

@@ -5,7 +5,7 @@
 
 #include <QCloseEvent>
 
-FloatingDialog::FloatingDialog(QWidget* owner) : QDialog(owner)
+FloatingDialog::FloatingDialog(QWidget* owner) : QDialog(owner, Qt::Dialog)
 {
     // Owned by the main window: stays in front of it and is minimised with it.
     setModal(false);
@@ -15,6 +15,7 @@ FloatingDialog::FloatingDialog(QWidget* owner) : QDialog(owner)
 void FloatingDialog::openFloating()
 {
     ModRender::StopLoop();
+    if (unloaded_) return;
     if (!loaded_) {
         loaded_ = true;
         loadSettings();
@@ -26,15 +27,21 @@ void FloatingDialog::openFloating()
 
 void FloatingDialog::okClicked()
 {
+    if (unloaded_ || ModRender::ProgramEnding) return;
     if (!applySettings()) return;
     ModRender::CloseDialog(this);
 }
 
-void FloatingDialog::cancelClicked() { ModRender::CloseDialog(this); }
+void FloatingDialog::cancelClicked()
+{
+    if (unloaded_ || ModRender::ProgramEnding) return;
+    ModRender::CloseDialog(this);
+}
 
 void FloatingDialog::closeEvent(QCloseEvent* event)
 {
-    if (ModRender::ClosingDialog) {
+    // Closed by CloseDialog, or torn down with the ending program: no Cancel.
+    if (ModRender::ClosingDialog || ModRender::ProgramEnding || unloaded_) {
         QDialog::closeEvent(event);
         return;
     }
@@ -45,10 +52,10 @@ void FloatingDialog::closeEvent(QCloseEvent* event)
 
 void FloatingDialog::reject()
 {
-    // Escape behaves like Cancel.
-    if (ModRender::ClosingDialog) {
+    if (ModRender::ClosingDialog || ModRender::ProgramEnding || unloaded_) {
         QDialog::reject();
         return;
     }
+    // Escape behaves like Cancel.
     cancelClicked();
 }

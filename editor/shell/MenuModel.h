@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct MenuItemState {
@@ -33,15 +34,28 @@ public:
     bool checked(const std::string& name) { return state(name).checked; }
     bool visible(const std::string& name) { return state(name).visible; }
 
-    // Called after every change of an item.
-    void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+    // Called after every change of an item; the number given back removes it again.
+    int addListener(Listener listener)
+    {
+        listeners_.emplace_back(++lastListener_, std::move(listener));
+        return lastListener_;
+    }
+    void removeListener(int id);
     void clearListeners() { listeners_.clear(); }
     // Forgets every item and listener (a fresh start, for tests).
     void reset();
+
+    // Every menu item and toolbar button of the main window in its state when the window is created
+    // (listeners keep listening and hear each change).
+    void createItems();
+
+    // Whether a command can run now: the item and every menu above it enabled and visible.
+    bool reachable(const std::string& name);
 
 private:
     void changed(const std::string& name);
 
     std::map<std::string, MenuItemState> items_;
-    std::vector<Listener> listeners_;
+    std::vector<std::pair<int, Listener>> listeners_;
+    int lastListener_ = 0;
 };

@@ -1,51 +1,177 @@
 // The main loop: one iteration per pass of Qt's event loop while LoopRunning is set.
 #include "editor/shell/ModMainLoop.h"
 
+#include "editor/shell/MenuModel.h"
+#include "editor/shell/ModMovement.h"
+#include "editor/shell/ModRender.h"
+#include "editor/shell/RunTimeError.h"
+
 #include <QApplication>
+#include <QMenuBar>
 #include <QTimer>
 
 namespace ModMainLoop {
 
 namespace {
 
-bool scheduled = false;
+bool pending = false;
+bool halted = false;
+bool inIteration = false;
+uint64_t generation = 0;
 int64_t iterations = 0;
 
-bool modalWindowOpen()
+// How long a paused loop waits before it looks again; nothing runs meanwhile.
+constexpr int kPausedRetryMs = 15;
+
+// A message box, file dialog, open menu or a menu bar walked with the keyboard: keys meant for it
+// must not fly the camera.
+bool pausedByModal()
 {
-    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr;
+    return QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr ||
+           qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
 }
 
-void step()
+bool checked(const char* name) { return MenuModel::instance().checked(name); }
+
+void call(const std::function<void()>& f)
 {
-    scheduled = false;
-    if (!LoopRunning) return;
-    // A message box, file dialog or open menu pauses the loop; it resumes on the next pass.
-    if (!modalWindowOpen()) {
-        ++iterations;
-        if (Iteration) Iteration();
+    if (f) f();
+}
+
+void tick(uint64_t queuedIn);
+
+void queue(int delayMs)
+{
+    pending = true;
+    const uint64_t current = generation;
+    QTimer::singleShot(delayMs, [current] { tick(current); });
+}
+
+void runGuarded()
+{
+    inIteration = true;
+    const bool ok = RunTimeError::Guard([] {
+        if (Iteration) {
+            Iteration();
+        } else {
+            RunIteration();
+        }
+    });
+    inIteration = false;
+    // An iteration that failed would fail again on the next pass: stop, keep the document.
+    if (!ok) LoopRunning = false;
+}
+
+void tick(uint64_t queuedIn)
+{
+    if (queuedIn != generation || halted) return;
+    if (pausedByModal() || inIteration) {
+        queue(kPausedRetryMs);
+        return;
     }
-    // One more iteration runs after a stop requested inside this one has been seen above.
-    if (LoopRunning && !scheduled) {
-        scheduled = true;
-        QTimer::singleShot(modalWindowOpen() ? 15 : 0, step);
+    pending = false;
+    ++iterations;
+    runGuarded();
+    if (LoopRunning && !pending && !halted) queue(0);
+}
+
+void toolSteps()
+{
+    const std::pair<const char*, const std::function<void()>*> steps[] = {
+        {"cmdRaiseLower", &ToolSteps.RaiseLowerStep}, {"cmdMountain", &ToolSteps.MountainStep},
+        {"cmdSmooth", &ToolSteps.SmoothStep},         {"cmdFlatten", &ToolSteps.FlattenStep},
+        {"cmdNoise", &ToolSteps.NoiseStep},           {"cmdTouchUp", &ToolSteps.TouchUpStep}};
+    for (const auto& [item, step] : steps) {
+        if (checked(item)) call(*step);
     }
+}
+
+void setMode(RenderMode mode)
+{
+    if (Engine.SetRenderMode) Engine.SetRenderMode(mode);
+}
+
+void drawMeshes()
+{
+    if (checked("cmdSolidWire")) {
+        setMode(QX_SOLID);
+        call(Engine.RenderAllMeshes);
+        setMode(QX_LINE);
+        call(Engine.RenderAllMeshes);
+        setMode(QX_SOLID);
+    } else {
+        call(Engine.RenderAllMeshes);
+    }
+}
+
+void drawOverlays()
+{
+    call(Engine.Begin2D);
+    if (checked("cmdShowLocked")) ModRender::DrawLockedPoints();
+    if (checked("cmdHighlight")) ModRender::DrawHighlights();
+    if (checked("cmdInfo")) ModRender::DrawInfo();
+    call(Engine.End2D);
 }
 
 } // namespace
 
-void MainLoop()
+void EnterLoop()
 {
-    if (scheduled) return;
-    scheduled = true;
-    QTimer::singleShot(0, step);
+    auto background = [](float r, float g, float b) {
+        if (Engine.SetSceneBackGround) Engine.SetSceneBackGround(r, g, b);
+    };
+    if (checked("cmdSolid")) {
+        setMode(QX_SOLID);
+        background(0.5f, 0.5f, 0.2f);
+    }
+    if (checked("cmdWireframe")) {
+        setMode(QX_LINE);
+        background(0.5f, 0.5f, 0.2f);
+    }
+    if (checked("cmdPoints")) {
+        setMode(QX_POINT);
+        background(0, 0, 0);
+    }
 }
 
+void RunIteration()
+{
+    ModMovement::MoveCamera();
+    ModMovement::PickBlock();
+    if (ModMovement::SelectedBlock != 0) toolSteps();
+    ModRender::SyncInterface();
+    call(Engine.Clear);
+    if (checked("cmdSky") && (checked("cmdSolid") || checked("cmdSolidWire"))) call(Engine.RenderSky);
+    drawMeshes();
+    drawOverlays();
+    call(Engine.RenderToScreen);
+}
+
+void MainLoop()
+{
+    if (halted) return;
+    EnterLoop();
+    if (!pending) queue(0);
+}
+
+bool IterationPending() { return pending; }
+
 int64_t IterationCount() { return iterations; }
+
+void Halt()
+{
+    halted = true;
+    LoopRunning = false;
+    pending = false;
+    ++generation;
+}
 
 void ResetDefaults()
 {
     LoopRunning = false;
+    halted = false;
+    pending = false;
+    ++generation;
 }
 
 } // namespace ModMainLoop

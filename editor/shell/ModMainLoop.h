@@ -9,17 +9,59 @@ namespace ModMainLoop {
 
 inline bool LoopRunning = false;
 
-// The body of one iteration (camera, picking, tool step, interface, drawing); set by the main window.
+// Render modes of the scene.
+enum RenderMode { QX_POINT = 1, QX_LINE = 2, QX_SOLID = 3 };
+
+// The engine calls of an iteration; the editor wires them to its Quillmaren8, Scene8 and Screen8.
+// Empty calls do nothing.
+struct EngineCalls {
+    std::function<void(RenderMode)> SetRenderMode;
+    std::function<void(float, float, float)> SetSceneBackGround;
+    std::function<void()> Clear;
+    std::function<void()> RenderSky;
+    std::function<void()> RenderAllMeshes;
+    std::function<void()> Begin2D;
+    std::function<void()> End2D;
+    std::function<void()> RenderToScreen;
+};
+inline EngineCalls Engine;
+
+// The tool steps, run while a block is selected for the checked Tool-menu item.
+struct ToolStepCalls {
+    std::function<void()> RaiseLowerStep;
+    std::function<void()> MountainStep;
+    std::function<void()> SmoothStep;
+    std::function<void()> FlattenStep;
+    std::function<void()> NoiseStep;
+    std::function<void()> TouchUpStep;
+};
+inline ToolStepCalls ToolSteps;
+
+// Replaces the body of one iteration when set (RunIteration otherwise).
 inline std::function<void()> Iteration;
 
-// Starts iterating when not already scheduled: each iteration runs from a zero-delay timer, so the
-// event loop (menus, dialogs) runs between iterations and no event loop is ever nested.
+// Starts the loop: sets the render mode and background of the checked render item, then makes sure an
+// iteration is queued. Each iteration runs from a zero-delay timer, so Qt's event loop (menus,
+// dialogs, Close) runs between iterations and no event loop is ever nested. At least one iteration
+// runs per call, and the one already queued when the flag is cleared still runs.
 void MainLoop();
+
+// The render mode and background of the checked render-mode item.
+void EnterLoop();
+
+// One iteration: camera, picking, tool step, interface, frame, overlays, present.
+void RunIteration();
+
+// True while an iteration is queued.
+bool IterationPending();
 
 // How many iterations have run since start-up (for the frame counter and tests).
 int64_t IterationCount();
 
-// Every setting of this module back to its default.
+// The program is ending: the queued iteration is dropped and none is queued again.
+void Halt();
+
+// Every setting of this module back to its default (hooks are left alone).
 void ResetDefaults();
 
 } // namespace ModMainLoop

@@ -1,7 +1,36 @@
-// Fly-camera settings and the block under the mouse.
+// The fly camera: settings, state and the per-iteration steps.
 #include "editor/shell/ModMovement.h"
 
 namespace ModMovement {
+
+void MoveCamera()
+{
+    if (MoveCameraHook) MoveCameraHook();
+}
+
+void PickBlock()
+{
+    if (PickBlockHook) PickBlockHook();
+}
+
+void DropSelection()
+{
+    if (SelectedBlock > 0 && UnhighlightBlockHook) UnhighlightBlockHook(SelectedBlock);
+    SelectedBlock = 0;
+    EditButtonDown = false;
+}
+
+void ResetCamera()
+{
+    CameraX = 0;
+    CameraY = 200;
+    CameraZ = 0;
+    LookAtX = 0;
+    LookAtY = 20;
+    LookAtZ = 50;
+    CameraPitch = 0;
+    CameraYaw = 0;
+}
 
 void ResetDefaults()
 {
@@ -12,6 +41,8 @@ void ResetDefaults()
     Sensitivity = 100;
     Inverse = 0;
     SelectedBlock = 0;
+    EditButtonDown = false;
+    ResetCamera();
 }
 
 } // namespace ModMovement

@@ -1,6 +1,7 @@
 // Stopping the main loop for a dialog and closing a dialog so the loop runs again.
 #include "editor/shell/ModRender.h"
 
+#include "editor/shell/FloatingDialog.h"
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/terrain/ModReset.h"
@@ -8,6 +9,15 @@
 #include <QWidget>
 
 namespace ModRender {
+
+namespace {
+
+void run(const std::function<void()>& hook)
+{
+    if (hook) hook();
+}
+
+} // namespace
 
 void StopLoop()
 {
@@ -19,20 +29,29 @@ void CloseDialog(QWidget* dialog)
 {
     ClosingDialog = true;
     if (dialog != nullptr) {
+        if (auto* floating = qobject_cast<FloatingDialog*>(dialog)) floating->markUnloaded();
         dialog->hide();
         dialog->close();
+        // Deleted later: this usually runs inside one of the dialog's own handlers.
         dialog->deleteLater();
     }
     ClosingDialog = false;
-    if (!ModMainLoop::LoopRunning && ModReset::MapExists) {
+    if (!ModMainLoop::LoopRunning && ModReset::MapExists && !ProgramEnding) {
         ModMainLoop::LoopRunning = true;
         ModMainLoop::MainLoop();
     }
 }
 
-void UpdateMeshes()
+void UpdateMeshes() { run(UpdateMeshesHook); }
+void SyncInterface() { run(SyncInterfaceHook); }
+void DrawLockedPoints() { run(DrawLockedPointsHook); }
+void DrawHighlights() { run(DrawHighlightsHook); }
+void DrawInfo() { run(DrawInfoHook); }
+
+void ResetDefaults()
 {
-    if (UpdateMeshesHook) UpdateMeshesHook();
+    ClosingDialog = false;
+    ProgramEnding = false;
 }
 
 } // namespace ModRender

@@ -1,8 +1,618 @@
-// The main window of Ridgeloft.
+// The main window of Ridgeloft: menus and toolbar bound to the menu model, the 3D view, start-up,
+// layout, the configuration file and Close.
 #include "editor/shell/frmMain.h"
+
+#include "editor/export/ModExport.h"
+#include "editor/shell/FloatingDialog.h"
+#include "editor/shell/MenuLayout.h"
+#include "editor/shell/MenuModel.h"
+#include "editor/shell/ModConfig.h"
+#include "editor/shell/ModMainLoop.h"
+#include "editor/shell/ModMessage.h"
+#include "editor/shell/ModMovement.h"
+#include "editor/shell/ModRender.h"
+#include "editor/shell/ModSky.h"
+#include "editor/shell/RunTimeError.h"
+#include "editor/shell/View3D.h"
+#include "editor/shell/frmSplash.h"
+#include "editor/terrain/ModVariables.h"
+#include "editor/tools/ModFlatten.h"
+#include "editor/tools/ModMountain.h"
+#include "editor/tools/ModNoise.h"
+#include "editor/tools/ModRaiseLower.h"
+#include "editor/tools/ModSmooth.h"
+#include "editor/tools/ModTouchUp.h"
+#include "runtime/Paths.h"
+#include "runtime/Rounding.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// Design sizes in pixels (twips / 15 at 96 dots per inch).
+constexpr int kStatusHeight = 19; // txtCoord, 285 twips
+constexpr int kStatusWidth = 189; // txtCoord, 2835 twips
+constexpr int kGripSize = 13;
+constexpr double kDesignWidthTwips = 8115;
+constexpr double kDesignHeightTwips = 7410;
+
+// A geometry value Qt can hold: pixels well inside the int range.
+constexpr double kMaxPixels = 100000;
+
+double twipsPerPixel(const QWidget& widget, bool horizontal)
+{
+    const QScreen* screen = widget.screen() != nullptr ? widget.screen() : QGuiApplication::primaryScreen();
+    double dpi = 96;
+    if (screen != nullptr) dpi = horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
+    if (!(dpi > 0)) dpi = 96;
+    return 1440.0 / dpi;
+}
+
+// Twips to pixels; nothing when the value lies beyond what a window can be.
+bool toPixels(double twips, double perPixel, int& pixels)
+{
+    const double value = rt::roundHalfEven(twips / perPixel);
+    if (!std::isfinite(value) || std::fabs(value) > kMaxPixels) return false;
+    pixels = static_cast<int>(value);
+    return true;
+}
+
+// The main window as the configuration file sees it.
+class ConfigWindow : public ModConfig::Window {
+public:
+    explicit ConfigWindow(QMainWindow& window) : w_(window) {}
+
+    double Top() const override { return w_.frameGeometry().y() * tpp(false); }
+    double Left() const override { return w_.frameGeometry().x() * tpp(true); }
+    double Height() const override { return w_.frameGeometry().height() * tpp(false); }
+    double Width() const override { return w_.frameGeometry().width() * tpp(true); }
+
+    void SetTop(double twips) override
+    {
+        int y = 0;
+        if (toPixels(twips, tpp(false), y)) w_.move(w_.pos().x(), y);
+    }
+    void SetLeft(double twips) override
+    {
+        int x = 0;
+        if (toPixels(twips, tpp(true), x)) w_.move(x, w_.pos().y());
+    }
+    void SetHeight(double twips) override
+    {
+        int h = 0;
+        const int frame = w_.frameGeometry().height() - w_.height();
+        if (toPixels(twips, tpp(false), h)) w_.resize(w_.width(), std::max(1, h - frame));
+    }
+    void SetWidth(double twips) override
+    {
+        int wd = 0;
+        const int frame = w_.frameGeometry().width() - w_.width();
+        if (toPixels(twips, tpp(true), wd)) w_.resize(std::max(1, wd - frame), w_.height());
+    }
+
+    int16_t WindowState() const override
+    {
+        if (w_.windowState() & Qt::WindowMinimized) return 1;
+        if (w_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return 2;
+        return 0;
+    }
+    void SetWindowState(int16_t state) override
+    {
+        w_.setWindowState(state == 1   ? Qt::WindowMinimized
+                          : state == 2 ? Qt::WindowMaximized
+                                       : Qt::WindowNoState);
+    }
+
+    double ScreenWidth() const override { return screenSize().width() * tpp(true); }
+    double ScreenHeight() const override { return screenSize().height() * tpp(false); }
+
+private:
+    double tpp(bool horizontal) const { return twipsPerPixel(w_, horizontal); }
+    QSize screenSize() const
+    {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen != nullptr ? screen->geometry().size() : QSize(1024, 768);
+    }
+
+    QMainWindow& w_;
+};
+
+// Runs one layout step; a step that fails is passed over.
+void tryStep(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 {
+    setObjectName("frmMain");
     setWindowTitle("Ridgeloft");
-    resize(541, 494);
+    ModMessage::Owner = this;
+    buildControls();
+    buildMenus();
+    buildToolbar();
+    bindCommands();
+    listener_ = MenuModel::instance().addListener(
+        [this](const std::string& name, const MenuItemState&) { applyState(name); });
+    // The model may already hold these states: the widgets take them all once, then follow changes.
+    MenuModel::instance().createItems();
+    for (const auto& entry : actions_) applyState(entry.first);
+    Form_Load();
 }
+
+frmMain::~frmMain()
+{
+    MenuModel::instance().removeListener(listener_);
+    if (ModMessage::Owner == this) ModMessage::Owner = nullptr;
+    delete splash_;
+}
+
+void frmMain::ApplyProgramFolderOverride()
+{
+    const char* folder = std::getenv("RIDGELOFT_PROGRAM_FOLDER");
+    if (folder != nullptr && *folder != '\0') rt::setProgramFolder(folder);
+}
+
+// ---- controls, menus and toolbar
+
+void frmMain::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName("client");
+    setCentralWidget(client);
+    client->installEventFilter(this);
+
+    lnDark = new QFrame(client);
+    lnDark->setObjectName("lnDark");
+    lnDark->setFrameShape(QFrame::HLine);
+    lnDark->setFrameShadow(QFrame::Sunken);
+    lnLight = new QFrame(client);
+    lnLight->setObjectName("lnLight");
+    lnLight->setFrameShape(QFrame::HLine);
+    lnLight->setFrameShadow(QFrame::Plain);
+
+    pic3D = new View3D(client);
+
+    txtCoord = new QLineEdit(client);
+    txtCoord->setObjectName("txtCoord");
+    txtCoord->setReadOnly(true);
+
+    progBar = new QProgressBar(client);
+    progBar->setObjectName("progBar");
+    progBar->setTextVisible(false);
+    progBar->setVisible(false);
+
+    picCorn = new QSizeGrip(client);
+    picCorn->setObjectName("picCorn");
+    picCorn->resize(kGripSize, kGripSize);
+}
+
+void frmMain::buildMenus()
+{
+    for (const MenuEntry& e : MenuLayout::Entries()) {
+        if (e.parent == "tBar" || e.kind == MenuKind::DropItem) continue;
+        const QString caption = QString::fromStdString(e.caption);
+        QAction* a = nullptr;
+        if (e.kind == MenuKind::Menu || e.kind == MenuKind::Submenu) {
+            QMenu* m = e.kind == MenuKind::Menu ? menuBar()->addMenu(caption) : menus_.at(e.parent)->addMenu(caption);
+            m->setObjectName(QString::fromStdString(e.name));
+            menus_[e.name] = m;
+            a = m->menuAction();
+        } else if (e.kind == MenuKind::Separator) {
+            a = menus_.at(e.parent)->addSeparator();
+        } else {
+            a = menus_.at(e.parent)->addAction(caption);
+            a->setCheckable(e.checkable);
+            if (!e.shortcut.empty()) a->setShortcut(QKeySequence(QString::fromStdString(e.shortcut)));
+        }
+        if (e.name.empty()) continue;
+        a->setObjectName(QString::fromStdString(e.name));
+        actions_[e.name] = a;
+        if (e.kind == MenuKind::Item) {
+            const std::string name = e.name;
+            connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
+        }
+    }
+}
+
+void frmMain::buildToolbar()
+{
+    tBar = addToolBar("tBar");
+    tBar->setObjectName("tBar");
+    tBar->setMovable(false);
+    tBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const MenuEntry& e : MenuLayout::Entries()) {
+        const std::string name = e.name;
+        const QString text = QString::fromStdString(e.caption);
+        if (e.kind == MenuKind::Button) {
+            QAction* a = tBar->addAction(text);
+            a->setToolTip(QString::fromStdString(e.tip));
+            a->setCheckable(e.checkable);
+            a->setObjectName(QString::fromStdString(name));
+            actions_[name] = a;
+            connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
+        } else if (e.kind == MenuKind::DropDown) {
+            auto* button = new QToolButton(tBar);
+            auto* a = new QAction(text, button);
+            a->setToolTip(QString::fromStdString(e.tip));
+            a->setObjectName(QString::fromStdString(name));
+            button->setDefaultAction(a);
+            button->setObjectName(QString::fromStdString(name));
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+            button->setMenu(new QMenu(button));
+            tBar->addWidget(button);
+            dropDowns_[name] = button;
+            actions_[name] = a;
+            connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
+        } else if (e.kind == MenuKind::DropItem) {
+            QAction* a = dropDowns_.at(e.parent)->menu()->addAction(text);
+            a->setObjectName(QString::fromStdString(name));
+            actions_[name] = a;
+            connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
+        }
+    }
+}
+
+QAction* frmMain::action(const std::string& name) const
+{
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+QToolButton* frmMain::dropDownButton(const std::string& name) const
+{
+    auto it = dropDowns_.find(name);
+    return it == dropDowns_.end() ? nullptr : it->second;
+}
+
+void frmMain::applyState(const std::string& name)
+{
+    QAction* a = action(name);
+    if (a == nullptr) return;
+    const MenuItemState& s = MenuModel::instance().state(name);
+    a->setEnabled(s.enabled);
+    if (a->isCheckable()) a->setChecked(s.checked);
+    a->setVisible(s.visible);
+    const MenuEntry* entry = MenuLayout::Find(name);
+    // Toolbar buttons keep their own text; menu captions follow the model (recent files).
+    if (entry != nullptr && entry->kind != MenuKind::Separator && entry->parent != "tBar") {
+        a->setText(QString::fromStdString(s.caption));
+    }
+    if (auto it = dropDowns_.find(name); it != dropDowns_.end()) it->second->setEnabled(s.enabled);
+}
+
+void frmMain::onTriggered(const std::string& name)
+{
+    // The model holds the check marks; a click changes them only through its command.
+    applyState(name);
+    clickItem(name);
+}
+
+void frmMain::clickItem(const std::string& name)
+{
+    if (!MenuModel::instance().reachable(name)) return;
+    const MenuEntry* entry = MenuLayout::Find(name);
+    if (entry == nullptr) return;
+    if (entry->parent == "tBar") {
+        RunTimeError::Guard([&] { tBar_ButtonClick(name); });
+    } else if (entry->kind == MenuKind::DropItem) {
+        RunTimeError::Guard([&] { tBar_ButtonMenuClick(name); });
+    } else if (auto it = commands_.find(name); it != commands_.end()) {
+        const auto command = it->second;
+        RunTimeError::Guard(command);
+    }
+}
+
+void frmMain::bindCommands()
+{
+    auto bind = [this](const char* name, void (frmMain::*slot)()) { commands_[name] = [this, slot] { (this->*slot)(); }; };
+    bind("cmdNew", &frmMain::cmdNew_Click);
+    bind("cmdOpen", &frmMain::cmdOpen_Click);
+    bind("cmdSave", &frmMain::cmdSave_Click);
+    bind("cmdSaveAs", &frmMain::cmdSaveAs_Click);
+    bind("cmdExport", &frmMain::cmdExport_Click);
+    bind("cmdExportAgain", &frmMain::cmdExportAgain_Click);
+    bind("cmdExportBMP", &frmMain::cmdExportBMP_Click);
+    bind("cmdExportOptions", &frmMain::cmdExportOptions_Click);
+    bind("cmdQuit", &frmMain::cmdQuit_Click);
+    bind("cmdUndo", &frmMain::cmdUndo_Click);
+    bind("cmdRedo", &frmMain::cmdRedo_Click);
+    bind("cmdSmoothingPass", &frmMain::cmdSmoothingPass_Click);
+    bind("cmdSmoothPassConfig", &frmMain::cmdSmoothPassConfig_Click);
+    bind("cmdNoisePass", &frmMain::cmdNoisePass_Click);
+    bind("cmdNoisePassConfig", &frmMain::cmdNoisePassConfig_Click);
+    bind("cmdScalingPass", &frmMain::cmdScalingPass_Click);
+    bind("cmdScalePassConfig", &frmMain::cmdScalePassConfig_Click);
+    bind("cmdProperties", &frmMain::cmdProperties_Click);
+    bind("cmdRadSmall", &frmMain::cmdRadSmall_Click);
+    bind("cmdRadLarge", &frmMain::cmdRadLarge_Click);
+    bind("cmdRadXLarge", &frmMain::cmdRadXLarge_Click);
+    bind("cmdRadYLarge", &frmMain::cmdRadYLarge_Click);
+    bind("cmdConfiguration", &frmMain::cmdConfiguration_Click);
+    bind("cmdRaiseLower", &frmMain::cmdRaiseLower_Click);
+    bind("cmdMountain", &frmMain::cmdMountain_Click);
+    bind("cmdSmooth", &frmMain::cmdSmooth_Click);
+    bind("cmdNoise", &frmMain::cmdNoise_Click);
+    bind("cmdFlatten", &frmMain::cmdFlatten_Click);
+    bind("cmdTouchUp", &frmMain::cmdTouchUp_Click);
+    bind("cmdUnlockAll", &frmMain::cmdUnlockAll_Click);
+    bind("cmdIgnoreLocked", &frmMain::cmdIgnoreLocked_Click);
+    bind("cmdSolid", &frmMain::cmdSolid_Click);
+    bind("cmdSolidWire", &frmMain::cmdSolidWire_Click);
+    bind("cmdWireframe", &frmMain::cmdWireframe_Click);
+    bind("cmdPoints", &frmMain::cmdPoints_Click);
+    bind("cmdHighlight", &frmMain::cmdHighlight_Click);
+    bind("cmdHighlightEffected", &frmMain::cmdHighlightEffected_Click);
+    bind("cmdShowLocked", &frmMain::cmdShowLocked_Click);
+    bind("cmdPointInfo", &frmMain::cmdPointInfo_Click);
+    bind("cmdFPS", &frmMain::cmdFPS_Click);
+    bind("cmdSky", &frmMain::cmdSky_Click);
+    bind("cmdMip", &frmMain::cmdMip_Click);
+    bind("cmdInfo", &frmMain::cmdInfo_Click);
+    bind("cmdCammera", &frmMain::cmdCammera_Click);
+    bind("cmdTextures", &frmMain::cmdTextures_Click);
+    bind("cmdOnlineHelp", &frmMain::cmdOnlineHelp_Click);
+    bind("cmdAbout", &frmMain::cmdAbout_Click);
+    for (int i = 1; i <= 8; ++i) {
+        commands_[MenuLayout::Indexed("cmdRM", i)] = [this, i] { cmdRM_Click(i); };
+        commands_[MenuLayout::Indexed("cmdGrid", i)] = [this, i] { cmdGrid_Click(i); };
+    }
+}
+
+// ---- toolbar dispatch
+
+void frmMain::tBar_ButtonClick(const std::string& key)
+{
+    ModMovement::DropSelection();
+    static const std::map<std::string, void (frmMain::*)()> direct = {
+        {"tbNew", &frmMain::cmdNew_Click},           {"tbOpen", &frmMain::cmdOpen_Click},
+        {"tbSave", &frmMain::cmdSave_Click},         {"tbUndo", &frmMain::cmdUndo_Click},
+        {"tbRedo", &frmMain::cmdRedo_Click},         {"tbRaiseLower", &frmMain::cmdRaiseLower_Click},
+        {"tbMountain", &frmMain::cmdMountain_Click}, {"tbSmooth", &frmMain::cmdSmooth_Click},
+        {"tbNoise", &frmMain::cmdNoise_Click},       {"tbFlatten", &frmMain::cmdFlatten_Click},
+        {"tbTouchUp", &frmMain::cmdTouchUp_Click},   {"tbDetails", &frmMain::cmdConfiguration_Click}};
+    if (auto it = direct.find(key); it != direct.end()) {
+        (this->*(it->second))();
+    } else if (key == "tbGrid") {
+        // The next of the eight steps; a grid that is none of them does nothing.
+        static const int16_t steps[] = {1, 2, 4, 8, 16, 32, 64, 128};
+        for (int i = 0; i < 8; ++i) {
+            if (ModVariables::Grid == steps[i]) {
+                cmdGrid_Click(i == 7 ? 1 : i + 2);
+                break;
+            }
+        }
+    } else if (key == "tbRadius") {
+        if (MenuModel::instance().checked("cmdRadLarge")) {
+            cmdRadSmall_Click();
+        } else {
+            cmdRadLarge_Click();
+        }
+    }
+}
+
+void frmMain::tBar_ButtonMenuClick(const std::string& key)
+{
+    static const char* const grid[] = {"tb1", "tb2", "tb4", "tb8", "tb16", "tb32", "tb64", "tb128"};
+    for (int i = 0; i < 8; ++i) {
+        if (key == grid[i]) {
+            cmdGrid_Click(i + 1);
+            return;
+        }
+    }
+    if (key == "tbSmall") cmdRadSmall_Click();
+    if (key == "tbLarge") cmdRadLarge_Click();
+    if (key == "tbXLarge") cmdRadXLarge_Click();
+    if (key == "tbYLarge") cmdRadYLarge_Click();
+}
+
+// ---- start-up
+
+void frmMain::setDefaults()
+{
+    MenuModel::instance().createItems();
+    ModVariables::ResetNewMapDefaults();
+    ModVariables::Grid = 16;
+    ModVariables::ScaleFactor = 0.75f;
+    ModVariables::FileSaved = true;
+    ModVariables::RecentFiles.redim(8);
+    ModRaiseLower::ResetDefaults();
+    ModMountain::ResetDefaults();
+    ModSmooth::ResetDefaults();
+    ModNoise::ResetDefaults();
+    ModFlatten::ResetDefaults();
+    ModTouchUp::ResetDefaults();
+    ModExport::ResetDefaults();
+    ModMovement::ResetDefaults();
+    ModMainLoop::ResetDefaults();
+    ModRender::ResetDefaults();
+    ConfigWindow window(*this);
+    window.SetWindowState(0);
+    window.SetWidth(kDesignWidthTwips);
+    window.SetHeight(kDesignHeightTwips);
+}
+
+void frmMain::Form_Load()
+{
+    splash_ = new frmSplash();
+    splash_->show();
+    splash_->repaint();
+    setDefaults();
+    ModSky::ResetDefaults();
+    ReadConfig();
+    RefreshRecentMenu();
+    StartEngine(ModConfig::DebugLogPath(), pic3D->engineWindow(), View3D::offscreenPlatform());
+    splash_->close();
+    delete splash_;
+    splash_ = nullptr;
+}
+
+void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool offscreen)
+{
+    // Wired at merge: create qx::Quillmaren8 into ModVariables.Engine, SetDebugFile(debugFile),
+    // Init3DWindowedMode(window (0 when offscreen), true); its result is not examined.
+    (void)window;
+    (void)offscreen;
+    engineDebugFile_ = debugFile;
+    engineStarted_ = true;
+}
+
+void frmMain::ResizeDevice()
+{
+    // Wired at merge: ModVariables.Engine->ResizeDevice(); its result is not examined.
+    ++resizeDeviceCount_;
+}
+
+// ---- configuration
+
+void frmMain::ReadConfig()
+{
+    ConfigWindow window(*this);
+    ModConfig::ReadConfig(window);
+}
+
+bool frmMain::WriteConfig()
+{
+    ConfigWindow window(*this);
+    return ModConfig::WriteConfig(window);
+}
+
+// ---- layout
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize) Form_Resize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmMain::Form_Resize()
+{
+    const QWidget* client = centralWidget();
+    if (client == nullptr) return;
+    const int w = client->width();
+    const int h = client->height();
+    tryStep([&] {
+        lnDark->setGeometry(0, 0, w, 1);
+        lnLight->setGeometry(0, 1, w, 1);
+    });
+    tryStep([&] { pic3D->setGeometry(0, 2, w, std::max(0, h - 2 - kStatusHeight - 4)); });
+    tryStep([&] { txtCoord->setGeometry(0, h - kStatusHeight - 2, kStatusWidth, kStatusHeight); });
+    tryStep([&] {
+        progBar->setGeometry(kStatusWidth + 4, h - kStatusHeight - 2,
+                             std::max(0, w - kStatusWidth - 8 - kGripSize), kStatusHeight);
+    });
+    tryStep([&] { picCorn->setGeometry(w - kGripSize, h - kGripSize, kGripSize, kGripSize); });
+    // A minimised window or a view with no area has no device size to follow.
+    if (engineStarted_ && pic3D->width() > 0 && pic3D->height() > 0) tryStep([&] { ResizeDevice(); });
+}
+
+// ---- Close
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (ModRender::ProgramEnding) return;
+    RunTimeError::Guard([this] { cmdQuit_Click(); });
+}
+
+void frmMain::cmdQuit_Click()
+{
+    if (!ModVariables::FileSaved) {
+        ModMessage::Request prompt;
+        prompt.text = "Save changes to " + ModVariables::FileTitle;
+        prompt.title = "Save File?";
+        prompt.buttons = ModMessage::YesNoCancel;
+        const ModMessage::Answer answer = ModMessage::Show(prompt);
+        if (answer != ModMessage::Yes && answer != ModMessage::No) return;
+        if (answer == ModMessage::Yes) {
+            // A save that was cancelled or failed keeps the program and its document.
+            if (!RunTimeError::Guard([this] { cmdSave_Click(); }) || !ModVariables::FileSaved) return;
+        }
+    }
+    endProgram();
+}
+
+void frmMain::endProgram()
+{
+    ModMainLoop::LoopRunning = false;
+    WriteConfig();
+    ModRender::ProgramEnding = true;
+    ModMainLoop::Halt();
+    if (EndProgram) {
+        EndProgram();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+// ---- commands of other parts of the editor, wired at merge
+
+void frmMain::cmdNew_Click() {}
+void frmMain::cmdOpen_Click() {}
+void frmMain::cmdSave_Click() {}
+void frmMain::cmdSaveAs_Click() {}
+void frmMain::cmdRM_Click(int /*index*/) {}
+void frmMain::RefreshRecentMenu() {}
+void frmMain::cmdExport_Click() {}
+void frmMain::cmdExportAgain_Click() {}
+void frmMain::cmdExportBMP_Click() {}
+void frmMain::cmdExportOptions_Click() {}
+void frmMain::cmdUndo_Click() {}
+void frmMain::cmdRedo_Click() {}
+void frmMain::cmdProperties_Click() {}
+void frmMain::cmdGrid_Click(int /*index*/) {}
+void frmMain::cmdSmoothingPass_Click() {}
+void frmMain::cmdSmoothPassConfig_Click() {}
+void frmMain::cmdNoisePass_Click() {}
+void frmMain::cmdNoisePassConfig_Click() {}
+void frmMain::cmdScalingPass_Click() {}
+void frmMain::cmdScalePassConfig_Click() {}
+void frmMain::cmdRadSmall_Click() {}
+void frmMain::cmdRadLarge_Click() {}
+void frmMain::cmdRadXLarge_Click() {}
+void frmMain::cmdRadYLarge_Click() {}
+void frmMain::cmdConfiguration_Click() {}
+void frmMain::cmdRaiseLower_Click() {}
+void frmMain::cmdMountain_Click() {}
+void frmMain::cmdSmooth_Click() {}
+void frmMain::cmdNoise_Click() {}
+void frmMain::cmdFlatten_Click() {}
+void frmMain::cmdTouchUp_Click() {}
+void frmMain::cmdUnlockAll_Click() {}
+void frmMain::cmdIgnoreLocked_Click() {}
+void frmMain::cmdSolid_Click() {}
+void frmMain::cmdSolidWire_Click() {}
+void frmMain::cmdWireframe_Click() {}
+void frmMain::cmdPoints_Click() {}
+void frmMain::cmdHighlight_Click() {}
+void frmMain::cmdHighlightEffected_Click() {}
+void frmMain::cmdShowLocked_Click() {}
+void frmMain::cmdPointInfo_Click() {}
+void frmMain::cmdFPS_Click() {}
+void frmMain::cmdSky_Click() {}
+void frmMain::cmdMip_Click() {}
+void frmMain::cmdInfo_Click() {}
+void frmMain::cmdCammera_Click() {}
+void frmMain::cmdTextures_Click() {}
+void frmMain::cmdOnlineHelp_Click() {}
+void frmMain::cmdAbout_Click() {}

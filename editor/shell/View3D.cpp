@@ -1,0 +1,28 @@
+// The 3D view: a native child window handed to the engine.
+#include "editor/shell/View3D.h"
+
+#include <QGuiApplication>
+
+View3D::View3D(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("pic3D");
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+}
+
+bool View3D::offscreenPlatform() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+uintptr_t View3D::engineWindow()
+{
+    if (offscreenPlatform()) return 0;
+    return static_cast<uintptr_t>(winId());
+}
+
+void View3D::paintEvent(QPaintEvent* /*event*/)
+{
+    // The engine presents into this window; nothing to paint here.
+}

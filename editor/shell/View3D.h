@@ -1,0 +1,25 @@
+// The 3D view `pic3D`: a native child window the engine renders into; Qt never paints it.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+class View3D : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit View3D(QWidget* parent);
+
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+    // The window handle for the engine: the X11 window id, or 0 when Qt has no real window
+    // (the offscreen platform), where the engine renders offscreen.
+    uintptr_t engineWindow();
+
+    // True under Qt's offscreen platform.
+    static bool offscreenPlatform();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

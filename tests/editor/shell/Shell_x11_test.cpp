@@ -1,0 +1,145 @@
+// The editor on a real display: the main window with its native 3D view and menus, and the program
+// itself started, closed from its File menu, leaving its configuration file.
+#include "editor/shell/MenuLayout.h"
+#include "editor/shell/MenuModel.h"
+#include "editor/shell/ModMessage.h"
+#include "editor/shell/RidgeloftApplication.h"
+#include "editor/shell/View3D.h"
+#include "editor/shell/frmMain.h"
+#include "runtime/Paths.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // These tests are about the real X11 platform.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QX_HEADLESS", "0", 1);
+        static int argc = 1;
+        static char name[] = "shell_x11_test";
+        static char* argv[] = {name, nullptr};
+        app_ = new RidgeloftApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
+
+private:
+    RidgeloftApplication* app_ = nullptr;
+};
+
+const auto* environment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void pump(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QString xdotool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start("xdotool", arguments);
+    p.waitForFinished(10000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
+{
+    QTemporaryDir dir;
+    rt::setProgramFolder(dir.path().toStdString());
+    int ended = 0;
+    frmMain::EndProgram = [&] { ++ended; };
+    ModMessage::Presenter = [](const ModMessage::Request&) { return ModMessage::Cancel; };
+    {
+        frmMain w;
+        w.show();
+        pump(200);
+        EXPECT_EQ(w.windowTitle(), "Ridgeloft");
+        EXPECT_NE(w.pic3D->winId(), 0u);
+        EXPECT_EQ(w.pic3D->engineWindow(), static_cast<uintptr_t>(w.pic3D->winId()));
+        EXPECT_NE(w.pic3D->winId(), w.winId());
+        for (const MenuEntry& e : MenuLayout::Entries()) {
+            if (e.name.empty() || !e.visible) continue;
+            QAction* a = w.action(e.name);
+            ASSERT_NE(a, nullptr) << e.name;
+            EXPECT_EQ(a->isEnabled(), e.enabled) << e.name;
+            if (e.checkable) {
+                EXPECT_EQ(a->isChecked(), e.checked) << e.name;
+            }
+        }
+        w.close();
+        EXPECT_EQ(ended, 1);
+    }
+    frmMain::EndProgram = nullptr;
+    ModMessage::Presenter = nullptr;
+    EXPECT_NE(slurp(dir.path().toStdString() + "/config/Ridgeloft.ini").find("[Editor]"), std::string::npos);
+}
+
+TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
+{
+    // The program is built beside the tests.
+    const char* fromEnv = std::getenv("QX_BUILD_BIN");
+    const QString bin = fromEnv != nullptr ? QString(fromEnv) : QCoreApplication::applicationDirPath();
+    QTemporaryDir dir;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("RIDGELOFT_PROGRAM_FOLDER", dir.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(env);
+    program.start(bin + "/ridgeloft", {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    QString window;
+    QElapsedTimer timer;
+    timer.start();
+    while (window.isEmpty() && timer.elapsed() < 60000) {
+        QThread::msleep(200);
+        window = xdotool({"search", "--onlyvisible", "--name", "^Ridgeloft$"}).section('\n', 0, 0);
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no window captioned Ridgeloft";
+    EXPECT_EQ(xdotool({"getwindowname", window}), "Ridgeloft");
+
+    // File > Close through the menu's access keys; a fresh start has nothing unsaved: no prompt.
+    // A loaded machine may miss a key while the menu opens: try again a few times.
+    bool finished = false;
+    for (int attempt = 0; attempt < 6 && !finished; ++attempt) {
+        xdotool({"windowfocus", "--sync", window});
+        QThread::msleep(300);
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        QThread::msleep(700);
+        xdotool({"key", "c"});
+        finished = program.waitForFinished(5000);
+        if (!finished) xdotool({"key", "Escape"});
+    }
+    if (!finished) program.kill();
+    ASSERT_TRUE(finished) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string config = slurp(dir.path().toStdString() + "/config/Ridgeloft.ini");
+    EXPECT_EQ(config.rfind("\r\n[Editor]\r\n", 0), 0u);
+    EXPECT_NE(config.find("[RecentMemory]\r\nRM1=\r\n"), std::string::npos);
+}
+
+} // namespace
