@@ -28,7 +28,8 @@ frmRaiseLowerConfig::frmRaiseLowerConfig(QWidget* owner) : FloatingDialog(owner)
 
 void frmRaiseLowerConfig::loadSettings()
 {
-    txtRaiseLowerPercet->setText(QString::fromStdString(ModSettingsText::PercentText(ModRaiseLower::RaiseLowerPercent)));
+    const std::string percent = ModSettingsText::PercentText(ModRaiseLower::RaiseLowerPercent);
+    txtRaiseLowerPercet->setText(QString::fromStdString(percent));
     sldRaiseLowerThreshold->setValue(ModRaiseLower::RaiseLowerThreshold);
     sldRaiseLowerSensitivity->setValue(ModRaiseLower::RaiseLowerSensitivity);
 }

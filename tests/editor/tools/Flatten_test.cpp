@@ -1,6 +1,8 @@
 // Flatten tool: target from the block average, radii, locks and the grid's edges.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 namespace {
 
 class Flatten : public ToolFixture {
@@ -16,6 +18,13 @@ struct TargetCase {
     std::vector<float> corners;
     float target;
 };
+
+std::ostream& operator<<(std::ostream& out, const TargetCase& c)
+{
+    out << "target=" << c.target;
+    for (float v : c.corners) out << " " << v;
+    return out;
+}
 
 class FlattenTarget : public Flatten, public ::testing::WithParamInterface<TargetCase> {};
 
@@ -65,6 +74,12 @@ struct RadiusCase {
     int block;
     int flattened;
 };
+
+std::ostream& operator<<(std::ostream& out, const RadiusCase& c)
+{
+    out << "radius=" << c.radius << " block=" << c.block << " flattened=" << c.flattened;
+    return out;
+}
 
 class FlattenRadius : public Flatten, public ::testing::WithParamInterface<RadiusCase> {};
 

@@ -1,6 +1,8 @@
 // Mountain/valley tool: the dome profile, the blend toward it, the lift from the mouse and the base flag.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModToolCommon.h"
 #include "editor/tools/ModTools.h"
 
@@ -29,6 +31,12 @@ struct DomeCase {
     float expected; // base 0, lift 5, percent 0.5, correction 1, grid 1
 };
 
+std::ostream& operator<<(std::ostream& out, const DomeCase& c)
+{
+    out << "point=" << c.point << " expected=" << c.expected;
+    return out;
+}
+
 class Dome : public Mountain, public ::testing::WithParamInterface<DomeCase> {};
 
 TEST_P(Dome, TargetFollowsTheHemisphere)
@@ -51,6 +59,12 @@ struct BlendCase {
     float target;
     float expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const BlendCase& c)
+{
+    out << "correction=" << c.correction << " target=" << c.target << " expected=" << c.expected;
+    return out;
+}
 
 class Blend : public Mountain, public ::testing::WithParamInterface<BlendCase> {};
 

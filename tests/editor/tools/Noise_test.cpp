@@ -1,6 +1,8 @@
 // Noise tool: offsets on the grid steps, once per press, radii, locks and the grid's edges.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModTools.h"
 
 #include <set>
@@ -27,6 +29,12 @@ struct OffsetCase {
     float r;
     float offset;
 };
+
+std::ostream& operator<<(std::ostream& out, const OffsetCase& c)
+{
+    out << "r=" << c.r << " offset=" << c.offset;
+    return out;
+}
 
 class NoiseOffset : public Noise, public ::testing::WithParamInterface<OffsetCase> {};
 
@@ -81,6 +89,12 @@ struct ReachCase {
     int block;
     int changed;
 };
+
+std::ostream& operator<<(std::ostream& out, const ReachCase& c)
+{
+    out << "radius=" << c.radius << " block=" << c.block << " changed=" << c.changed;
+    return out;
+}
 
 class NoiseReach : public Noise, public ::testing::WithParamInterface<ReachCase> {};
 

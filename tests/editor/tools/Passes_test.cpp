@@ -1,6 +1,8 @@
 // The whole-map passes: scaling, noise and smoothing, each one undo level under the lock rule.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModPasses.h"
 
 namespace {
@@ -20,6 +22,12 @@ struct ScaleCase {
     float height;
     float expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const ScaleCase& c)
+{
+    out << "factor=" << c.factor << " height=" << c.height << " expected=" << c.expected;
+    return out;
+}
 
 class Scaling : public Passes, public ::testing::WithParamInterface<ScaleCase> {};
 

@@ -1,6 +1,8 @@
 // Raise/lower tool: mouse movement to change, the smart rule, radii, locks and the grid's edges.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include <set>
 
 namespace {
@@ -21,6 +23,12 @@ struct MoveCase {
     int pixels;
     float change;
 };
+
+std::ostream& operator<<(std::ostream& out, const MoveCase& c)
+{
+    out << "pixels=" << c.pixels << " change=" << c.change;
+    return out;
+}
 
 class RaiseLowerMove : public RaiseLower, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -109,6 +117,12 @@ struct SmartCase {
     float change;
     float expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const SmartCase& c)
+{
+    out << "y=" << c.y << " average=" << c.average << " change=" << c.change << " expected=" << c.expected;
+    return out;
+}
 
 class SmartRule : public RaiseLower, public ::testing::WithParamInterface<SmartCase> {};
 

@@ -2,6 +2,8 @@
 // close box, and the Configuration command opening the active tool's dialog.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModPasses.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/frmMountainConfig.h"
@@ -70,6 +72,12 @@ struct PercentCase {
     float stored;
     const char* shownAgain;
 };
+
+std::ostream& operator<<(std::ostream& out, const PercentCase& c)
+{
+    out << "typed=" << c.typed << " stored=" << c.stored << " shownAgain=" << c.shownAgain;
+    return out;
+}
 
 class PercentField : public SettingsDialogs, public ::testing::WithParamInterface<PercentCase> {};
 
@@ -168,6 +176,12 @@ struct ScaleCase {
     float stored;
 };
 
+std::ostream& operator<<(std::ostream& out, const ScaleCase& c)
+{
+    out << "typed=" << c.typed << " stored=" << c.stored;
+    return out;
+}
+
 class ScaleField : public SettingsDialogs, public ::testing::WithParamInterface<ScaleCase> {};
 
 TEST_P(ScaleField, SignKeptNoBounds)
@@ -225,6 +239,12 @@ struct ConfigCase {
     ModTools::Tool tool;
     const char* dialog; // "" for none
 };
+
+std::ostream& operator<<(std::ostream& out, const ConfigCase& c)
+{
+    out << "tool=" << static_cast<int>(c.tool) << " dialog=" << c.dialog;
+    return out;
+}
 
 class Configuration : public SettingsDialogs, public ::testing::WithParamInterface<ConfigCase> {};
 

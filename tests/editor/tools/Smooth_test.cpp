@@ -1,6 +1,8 @@
 // Smooth tool: the Gradual and Jump rules, neighbourhoods at the grid's edges, radii and the per-press Jump.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModTools.h"
 
 namespace {
@@ -20,6 +22,12 @@ struct GradualCase {
     float threshold;
     float expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const GradualCase& c)
+{
+    out << "y=" << c.y << " mean=" << c.mean << " threshold=" << c.threshold << " expected=" << c.expected;
+    return out;
+}
 
 class GradualRule : public Smooth, public ::testing::WithParamInterface<GradualCase> {};
 
@@ -52,6 +60,12 @@ struct JumpCase {
     float expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const JumpCase& c)
+{
+    out << "neighbours=" << c.neighbours << " expected=" << c.expected;
+    return out;
+}
+
 class JumpRule : public Smooth, public ::testing::WithParamInterface<JumpCase> {};
 
 TEST_P(JumpRule, MeanRoundedToTheGrid)
@@ -71,6 +85,12 @@ struct EdgeCase {
     float point;
     int count; // points in the mean
 };
+
+std::ostream& operator<<(std::ostream& out, const EdgeCase& c)
+{
+    out << "type=" << c.type << " point=" << c.point << " count=" << c.count;
+    return out;
+}
 
 class Neighbourhood : public Smooth, public ::testing::WithParamInterface<EdgeCase> {};
 
@@ -132,6 +152,12 @@ struct ReachCase {
     int block;
     int smoothed;
 };
+
+std::ostream& operator<<(std::ostream& out, const ReachCase& c)
+{
+    out << "radius=" << c.radius << " block=" << c.block << " smoothed=" << c.smoothed;
+    return out;
+}
 
 class SmoothReach : public Smooth, public ::testing::WithParamInterface<ReachCase> {};
 

@@ -1,6 +1,8 @@
 // The Tool menu and Grid commands on the menu model: tool switches, radius marks, grid marks, locks.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModTools.h"
 
 #include <map>
@@ -60,6 +62,14 @@ struct SwitchCase {
     const char* configEnabled;  // cmdConfiguration, tbDetails
     const char* radiusMarks;    // after RaiseLower's Large
 };
+
+std::ostream& operator<<(std::ostream& out, const SwitchCase& c)
+{
+    out << "tool=" << static_cast<int>(c.tool) << " radiusEnabled=" << c.radiusEnabled
+        << " axesEnabled=" << c.axesEnabled << " configEnabled=" << c.configEnabled
+        << " radiusMarks=" << c.radiusMarks;
+    return out;
+}
 
 class ToolSwitch : public ToolCommands, public ::testing::WithParamInterface<SwitchCase> {};
 

@@ -1,6 +1,8 @@
 // Touch-up tool: the corner numbering, the drag, the key steps with their undo levels and the locks.
 #include "ToolFixture.h"
 
+#include <ostream>
+
 #include "editor/tools/ModTools.h"
 
 namespace {
@@ -42,6 +44,12 @@ struct DragCase {
     int pixels;
     float change;
 };
+
+std::ostream& operator<<(std::ostream& out, const DragCase& c)
+{
+    out << "pixels=" << c.pixels << " change=" << c.change;
+    return out;
+}
 
 class TouchUpDrag : public TouchUp, public ::testing::WithParamInterface<DragCase> {};
 
