@@ -102,6 +102,8 @@ bool X11InputBackend::SampleMouse(MouseRecord& mouse)
 
 void X11InputBackend::drainEvents()
 {
+    // One round trip, so that every event the server generated before this read has arrived.
+    XSync(display_, False);
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
