@@ -3,7 +3,7 @@
 
 #include "engine/platform/input/EffectRecord.h"
 
-#include <SDL_haptic.h>
+#include <SDL2/SDL_haptic.h>
 
 #include <cstdint>
 #include <memory>
