@@ -11,6 +11,10 @@ std::shared_ptr<SdlJoysticks> SdlJoysticks::Acquire()
 {
     thread_local std::weak_ptr<SdlJoysticks> running;
     if (auto existing = running.lock()) return existing;
+    // A library leaves the host's signals alone, and controllers are read whichever window has the focus;
+    // a client's or the environment's own setting of either wins.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return nullptr;
     // Force feedback is optional: without it the controllers still work.
     const bool haptic = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;

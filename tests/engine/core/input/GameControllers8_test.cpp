@@ -18,21 +18,25 @@ struct Events {
     qx::QX_JOYSTATE last;
     qx::QX_JOYSTATE2 lastAdvanced;
 
-    void listen(GameController8& c)
-    {
-        c.Change = [this](qx::QX_JOYSTATE& s, qx::QX_JOYSTATE2& s2) {
-            ++changes;
-            last = s;
-            lastAdvanced = s2;
-        };
-        c.Initialized = [this] { ++initialized; };
-        c.UnInitialized = [this] { ++uninitialized; };
-        c.OnError = [this](int32_t& code, std::string& description, std::string& where) {
-            EXPECT_FALSE(description.empty());
-            errors.emplace_back(code, where);
-        };
-    }
 };
+
+// The events of `c`, counted in a record that lives as long as the controller's handlers.
+std::shared_ptr<Events> listen(GameController8& c)
+{
+    auto e = std::make_shared<Events>();
+    c.Change = [e](qx::QX_JOYSTATE& s, qx::QX_JOYSTATE2& s2) {
+        ++e->changes;
+        e->last = s;
+        e->lastAdvanced = s2;
+    };
+    c.Initialized = [e] { ++e->initialized; };
+    c.UnInitialized = [e] { ++e->uninitialized; };
+    c.OnError = [e](int32_t& code, std::string& description, std::string& where) {
+        EXPECT_FALSE(description.empty());
+        e->errors.emplace_back(code, where);
+    };
+    return e;
+}
 
 class ControllerTest : public qxtest::InputTest {
 protected:
@@ -117,9 +121,8 @@ TEST_F(ControllerTest, TwoIdenticalControllersAreBothUsable)
     auto b = list->Item(2);
     EXPECT_EQ(a->GuidProduct(), b->GuidProduct());
     EXPECT_NE(a->GuidInstance(), b->GuidInstance());
-    Events ea, eb;
-    ea.listen(*a);
-    eb.listen(*b);
+    auto ea = listen(*a);
+    auto eb = listen(*b);
     a->Initialize();
     b->Initialize();
     ASSERT_TRUE(a->InUse() && b->InUse());
@@ -128,28 +131,27 @@ TEST_F(ControllerTest, TwoIdenticalControllersAreBothUsable)
 
     sdl_.SetAxis(two, 0, 32767);
     frame();
-    EXPECT_EQ(ea.changes, 0);
-    ASSERT_EQ(eb.changes, 1);
-    EXPECT_EQ(eb.last.X, 10000);
+    EXPECT_EQ(ea->changes, 0);
+    ASSERT_EQ(eb->changes, 1);
+    EXPECT_EQ(eb->last.X, 10000);
     EXPECT_EQ(b->ControllerState().X, 10000);
     EXPECT_EQ(a->ControllerState().X, 0);
 
     sdl_.SetButton(one, 1, 1);
     frame();
-    ASSERT_EQ(ea.changes, 1);
-    EXPECT_EQ(ea.last.Buttons[1], 128);
-    EXPECT_EQ(eb.changes, 1);
+    ASSERT_EQ(ea->changes, 1);
+    EXPECT_EQ(ea->last.Buttons[1], 128);
+    EXPECT_EQ(eb->changes, 1);
 }
 
 TEST_F(ControllerTest, InitializeConfiguresTheStick)
 {
     SDL_Joystick* j = pad();
     auto c = controllers()->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
-    EXPECT_EQ(e.initialized, 1);
-    EXPECT_TRUE(e.errors.empty());
+    EXPECT_EQ(e->initialized, 1);
+    EXPECT_TRUE(e->errors.empty());
     EXPECT_TRUE(c->InUse());
     const std::array<bool, 8> axes = c->GetAxis();
     EXPECT_TRUE(axes[0] && axes[1]);
@@ -186,8 +188,7 @@ TEST_F(ControllerTest, HatsAndButtons)
 {
     SDL_Joystick* j = pad();
     auto c = controllers()->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
     struct Case {
         uint8_t hat;
@@ -197,16 +198,16 @@ TEST_F(ControllerTest, HatsAndButtons)
                          Case{SDL_HAT_CENTERED, -1}}) {
         sdl_.SetHat(j, 0, k.hat);
         frame();
-        EXPECT_EQ(e.last.PointOfView0, k.pov) << int{k.hat};
+        EXPECT_EQ(e->last.PointOfView0, k.pov) << int{k.hat};
     }
-    EXPECT_EQ(e.last.PointOfView1, -1); // a hat the device lacks reads centred
+    EXPECT_EQ(e->last.PointOfView1, -1); // a hat the device lacks reads centred
     sdl_.SetButton(j, 3, 1);
     frame();
-    EXPECT_EQ(e.last.Buttons[3], 128);
-    EXPECT_EQ(e.last.Buttons[0], 0);
-    const int before = e.changes;
+    EXPECT_EQ(e->last.Buttons[3], 128);
+    EXPECT_EQ(e->last.Buttons[0], 0);
+    const int before = e->changes;
     frame(); // nothing new: no event
-    EXPECT_EQ(e.changes, before);
+    EXPECT_EQ(e->changes, before);
 }
 
 TEST_F(ControllerTest, TheDataFormatChoosesWhichStateFollowsTheStick)
@@ -214,27 +215,25 @@ TEST_F(ControllerTest, TheDataFormatChoosesWhichStateFollowsTheStick)
     SDL_Joystick* j = pad();
     auto list = controllers();
     auto c = list->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
     sdl_.SetAxis(j, 0, 32767);
     frame();
     EXPECT_EQ(c->ControllerState().X, 10000);
     EXPECT_EQ(c->ControllerStateAdvanced().X, 0);
-    EXPECT_EQ(e.lastAdvanced.X, 0);
+    EXPECT_EQ(e->lastAdvanced.X, 0);
 
     c->UnloadController();
     auto fresh = qx::GameControllers8::Create();
     fresh->GetControllers();
     auto c2 = fresh->Item(1);
     c2->DataFormat(qx::eDIJoyStick2);
-    Events e2;
-    e2.listen(*c2);
+    auto e2 = listen(*c2);
     c2->Initialize();
     sdl_.SetAxis(j, 0, -32768);
     c2->Poll();
     EXPECT_EQ(c2->ControllerStateAdvanced().X, 0 + 0);
-    EXPECT_EQ(e2.lastAdvanced.X, 0);
+    EXPECT_EQ(e2->lastAdvanced.X, 0);
     sdl_.SetAxis(j, 1, 32767);
     c2->Poll();
     EXPECT_EQ(c2->ControllerStateAdvanced().Y, 10000);
@@ -246,11 +245,10 @@ TEST_F(ControllerTest, AOneAxisWheelSkipsTheMissingYAxis)
 {
     joysticks_->attach(SDL_JOYSTICK_TYPE_WHEEL, 1, 2, 0);
     auto c = controllers()->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
-    EXPECT_EQ(e.initialized, 1);
-    EXPECT_TRUE(e.errors.empty());
+    EXPECT_EQ(e->initialized, 1);
+    EXPECT_TRUE(e->errors.empty());
     EXPECT_TRUE(c->InUse());
     EXPECT_TRUE(c->GetAxis()[0]);
     EXPECT_FALSE(c->GetAxis()[1]);
@@ -260,17 +258,16 @@ TEST_F(ControllerTest, UnloadThenInitializeFailsInTheEffectRefresh)
 {
     pad();
     auto c = controllers()->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
     c->UnloadController();
-    EXPECT_EQ(e.uninitialized, 1);
+    EXPECT_EQ(e->uninitialized, 1);
     EXPECT_EQ(c->DirectInputDevice(), nullptr);
     EXPECT_TRUE(c->InUse()); // kept as it was
     c->Initialize();
-    ASSERT_EQ(e.errors.size(), 1u);
-    EXPECT_EQ(e.errors[0].first, qx::QX_ERR_OBJECT_MISSING);
-    EXPECT_EQ(e.errors[0].second, "Initialize Method");
+    ASSERT_EQ(e->errors.size(), 1u);
+    EXPECT_EQ(e->errors[0].first, qx::QX_ERR_OBJECT_MISSING);
+    EXPECT_EQ(e->errors[0].second, "Initialize Method");
     EXPECT_FALSE(c->InUse());
 }
 
@@ -281,20 +278,18 @@ TEST_F(ControllerTest, AControllerThatWentAwayRaisesNoChangeAndFailsToInitialize
     auto list = controllers();
     auto c = list->Item(1);
     auto spare = list->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
     sdl_.SetAxis(j, 0, 1000);
     joysticks_->detach(id);
     frame();
     c->Poll();
-    EXPECT_EQ(e.changes, 0);
+    EXPECT_EQ(e->changes, 0);
     EXPECT_FALSE(c->IsConnected());
 
     list->GetControllers();
     EXPECT_EQ(list->Count(), 0);
-    Events gone;
-    gone.listen(*spare);
+    auto gone = listen(*spare);
     spare->UnloadController();
     auto again = GameController8::Create();
     again->Initialize(); // never listed: nothing to open
@@ -305,8 +300,7 @@ TEST_F(ControllerTest, ForceFeedbackWithoutAHapticDevice)
 {
     pad();
     auto c = controllers()->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     const qx::QX_EFFECT info;
     const std::string sine = "{13541C23-8E33-11D0-9AD0-00A0C9A06E35}";
 
@@ -316,7 +310,7 @@ TEST_F(ControllerTest, ForceFeedbackWithoutAHapticDevice)
     EXPECT_EQ(c->GetForceFeedbackState(), 0);
     EXPECT_EQ(c->SendForceFeedbackCommand(2), 0);
     EXPECT_NO_THROW(c->RefreshForceFeedEffects(qx::qx_PERIODIC));
-    EXPECT_TRUE(e.errors.empty());
+    EXPECT_TRUE(e->errors.empty());
 
     c->Initialize();
     ASSERT_TRUE(c->InUse());
@@ -337,7 +331,7 @@ TEST_F(ControllerTest, ForceFeedbackWithoutAHapticDevice)
         {qx::QX_INPUT_INVALIDPARAM, "CreateCustomForceFeedEffect"},
         {qx::QX_INPUT_UNSUPPORTED, "CreateCustomForceFeedEffect"},
     };
-    EXPECT_EQ(e.errors, expected);
+    EXPECT_EQ(e->errors, expected);
     c->RefreshForceFeedEffects(qx::qx_ALL);
     EXPECT_EQ(c->Effects()->Count(), 0);
 }
@@ -368,13 +362,12 @@ TEST_F(ControllerTest, OnlyTheNewestCollectionReceivesEvents)
     SDL_Joystick* j = pad();
     auto older = controllers();
     auto c = older->Item(1);
-    Events e;
-    e.listen(*c);
+    auto e = listen(*c);
     c->Initialize();
     auto newer = qx::GameControllers8::Create();
     sdl_.SetButton(j, 0, 1);
     frame();
-    EXPECT_EQ(e.changes, 0);
+    EXPECT_EQ(e->changes, 0);
     newer.reset();
     EXPECT_EQ(qx::engineState().input.EngineWindowControllers.lock(), nullptr);
 }
