@@ -38,11 +38,17 @@ std::string hexCode(int32_t code)
     return text;
 }
 
+std::string resultText(int32_t code)
+{
+    if (code == QX_ERR_OBJECT_MISSING) return "Object variable or With block variable not set";
+    return inputResultText(code);
+}
+
 // Logs a failed construction step; construction goes on.
 void logConstructionStep(int32_t code)
 {
     if (code == QX_INPUT_OK) return;
-    log("INPUT ERROR : Class_Initialize (" + inputResultText(code) + " " + hexCode(code) + ")");
+    log("INPUT ERROR : Class_Initialize (" + resultText(code) + " " + hexCode(code) + ")");
 }
 
 bool headless()
@@ -102,12 +108,6 @@ int32_t runUpdate()
     return QX_INPUT_OK;
 }
 
-std::string resultText(int32_t code)
-{
-    if (code == QX_ERR_OBJECT_MISSING) return "Object variable or With block variable not set";
-    return inputResultText(code);
-}
-
 } // namespace
 
 std::shared_ptr<InputEngine8> InputEngine8::Create()
@@ -128,12 +128,17 @@ void InputEngine8::construct()
     in.DirectInput = makeBackend();
     createdBackend_ = in.DirectInput;
     const int32_t level = in.FullScreen ? kExclusiveForeground : kNonExclusiveBackground;
-    openKeyboard(level);
-    openMouse(level);
+    if (in.DirectInput) {
+        openKeyboard(level);
+        openMouse(level);
+    } else {
+        // Without the input system every device step fails; each failure is logged and construction goes on.
+        for (int step = 0; step < 2; ++step) logConstructionStep(QX_ERR_OBJECT_MISSING);
+    }
     controllers_ = GameControllers8::Create();
     controllers_->SetParent(weak_from_this());
     mouseSensitivity_ = 1;
-    logConstructionStep(in.DirectInput->PollKeyboard());
+    logConstructionStep(in.DirectInput ? in.DirectInput->PollKeyboard() : QX_ERR_OBJECT_MISSING);
     try {
         controllers_->GetControllers();
     } catch (const Error& e) {

@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace qx {
 
@@ -55,7 +57,12 @@ bool selectRawEvents(Display* display)
 
 std::shared_ptr<X11InputBackend> X11InputBackend::Open()
 {
-    Display* display = XOpenDisplay(nullptr);
+    // A busy server can drop a new connection at once; a second attempt usually gets through.
+    Display* display = nullptr;
+    for (int attempt = 0; attempt < 3 && display == nullptr; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display = XOpenDisplay(nullptr);
+    }
     if (display == nullptr) return nullptr;
     int opcode = 0, firstEvent = 0, firstError = 0;
     int major = 2, minor = 2;

@@ -315,6 +315,27 @@ TEST_F(InputEngineTest, AKeyboardHeldElsewhereIsLoggedAndRecoveredByReAcquire)
     EXPECT_NO_THROW(engine->ForceUpdate());
 }
 
+TEST_F(InputEngineTest, WithoutAnInputSystemEveryDeviceStepIsLogged)
+{
+    qx::engineState().input.BackendFactory = [] { return std::shared_ptr<qx::InputBackend>(); };
+    auto engine = make();
+    EXPECT_EQ(qxtest::countOf(log(), "INPUT ERROR : Class_Initialize ("), 3);
+    EXPECT_TRUE(qx::engineState().input.InputEnabled);
+    EXPECT_NE(engine->GameControllers(), nullptr);
+    InputEngine8::UpdateFromFrameEnd();
+    InputEngine8::UpdateFromFrameEnd();
+    EXPECT_EQ(qxtest::countOf(log(), "INPUT ERROR : Input update failed"), 1);
+    try {
+        engine->ForceUpdate();
+        FAIL();
+    } catch (const qx::Error& e) {
+        EXPECT_EQ(e.code(), qx::QX_ERR_OBJECT_MISSING);
+    }
+    EXPECT_NO_THROW(engine->ReAcquire(true, true));
+    EXPECT_NO_THROW(engine->UnloadDevices());
+    EXPECT_FALSE(engine->IsMouseConnected());
+}
+
 TEST_F(InputEngineTest, PollNeedsBothDevicesAcquired)
 {
     auto engine = make();

@@ -33,7 +33,13 @@ protected:
         std::filesystem::remove(log_);
     }
 
-    static int run(const std::string& command) { return std::system(command.c_str()); }
+    // Runs an xdotool command; a busy server may refuse a new connection, so it is tried again.
+    static int run(const std::string& command)
+    {
+        int rc = -1;
+        for (int attempt = 0; attempt < 5 && rc != 0; ++attempt) rc = std::system((command + " 2>/dev/null").c_str());
+        return rc;
+    }
 
     std::filesystem::path log_;
     std::shared_ptr<qx::InputEngine8> engine_;
