@@ -13,6 +13,8 @@
 
 #include <SDL_joystick.h>
 
+#include <algorithm>
+
 namespace qx {
 
 namespace {

@@ -8,6 +8,7 @@
 #include "engine/platform/input/FedInputBackend.h"
 #include "engine/platform/input/X11InputBackend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

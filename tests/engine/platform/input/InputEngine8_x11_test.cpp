@@ -26,7 +26,8 @@ protected:
 
     void TearDown() override
     {
-        (void)run("xdotool keyup space keyup Prior");
+        // Only the test that pressed keys releases them: the other tests may run beside it.
+        if (keysPressed_) (void)run("xdotool keyup space keyup Prior");
         engine_.reset();
         qx::InputState old = std::move(qx::engineState().input);
         qx::engineState().input = qx::InputState{};
@@ -43,12 +44,14 @@ protected:
 
     std::filesystem::path log_;
     std::shared_ptr<qx::InputEngine8> engine_;
+    bool keysPressed_ = false;
 };
 
 TEST_F(InputX11Test, KeysHeldDownReadAsTheirScanCodes)
 {
     engine_->ForceUpdate();
     EXPECT_FALSE(engine_->IsKeyPressed(qx::QX_KEY_SPACE));
+    keysPressed_ = true;
     ASSERT_EQ(run("xdotool keydown space keydown Prior"), 0);
     engine_->ForceUpdate();
     EXPECT_TRUE(engine_->IsKeyPressed(qx::QX_KEY_SPACE));
