@@ -248,7 +248,7 @@ GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParame
     glGenBuffers(1, &upVbo_);
     glGenBuffers(1, &upIbo_);
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    glFrontFace(GL_CCW);
+    glFrontFace(GL_CW);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -744,7 +744,7 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         break;
     case RS_CULLMODE:
-        // Clockwise front faces on a y-down screen are counter-clockwise in GL's y-up window.
+        // Clockwise faces are front faces: the picture is not mirrored between the conventions.
         setGlFlag(GL_CULL_FACE, value == CULL_CW || value == CULL_CCW);
         glCullFace(value == CULL_CW ? GL_FRONT : GL_BACK);
         break;
@@ -935,6 +935,9 @@ void GlDevice::applyTransforms(bool pretransformed)
 {
     glMatrixMode(GL_PROJECTION);
     const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
+    // GL breaks ties of edges on pixel centres towards its lower rows, the device towards the top rows:
+    // lift everything by a fraction of a pixel that survives sub-pixel snapping.
+    const float tie = (2.0f / 128.0f) / vh;
     if (pretransformed) {
         // Screen pixels (y down, centres at whole numbers) into the viewport's clip space.
         GLfloat m[16] = {};
@@ -942,7 +945,7 @@ void GlDevice::applyTransforms(bool pretransformed)
         m[5] = -2.0f / vh;
         m[10] = 1.0f;
         m[12] = (0.5f - static_cast<float>(viewport_.X)) * 2.0f / vw - 1.0f;
-        m[13] = (static_cast<float>(viewport_.Y) + vh - 0.5f) * 2.0f / vh - 1.0f;
+        m[13] = (static_cast<float>(viewport_.Y) + vh - 0.5f) * 2.0f / vh - 1.0f + tie;
         m[15] = 1.0f;
         glLoadMatrixf(m);
         glMatrixMode(GL_MODELVIEW);
@@ -950,7 +953,7 @@ void GlDevice::applyTransforms(bool pretransformed)
         return;
     }
     // Half a pixel so that pixel centres sample where the device's rules put them.
-    GLfloat shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0f / vw, -1.0f / vh, 0, 1};
+    GLfloat shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0f / vw, -1.0f / vh + tie, 0, 1};
     glLoadMatrixf(shift);
     glMultMatrixf(glMatrix(projection_));
     glMatrixMode(GL_MODELVIEW);
