@@ -615,6 +615,8 @@ void GlDevice::Present(int32_t overrideWindow)
     eglQuerySurface(d, target, EGL_HEIGHT, &h);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A context first made current without a surface starts with no draw buffer on the window.
+    glDrawBuffer(GL_BACK);
     const bool same = w == pp_.BackBufferWidth && h == pp_.BackBufferHeight;
     glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                       same ? GL_NEAREST : GL_LINEAR);

@@ -59,21 +59,43 @@ std::shared_ptr<Platform> Platform::create(bool forceOffscreen)
     return p;
 }
 
+namespace {
+
+// One X11 connection and one EGL display on it for the whole process: Mesa keeps its displays until the
+// process ends and touches their connections then, so neither may be closed while the process runs.
+struct SharedX11Egl {
+    Display* x11 = nullptr;
+    EGLDisplay egl = EGL_NO_DISPLAY;
+};
+
+const SharedX11Egl& sharedX11Egl()
+{
+    static const SharedX11Egl shared = [] {
+        SharedX11Egl s;
+        if (!displayReachable())
+            return s;
+        s.x11 = XOpenDisplay(nullptr);
+        if (!s.x11)
+            return s;
+        EGLDisplay d = openEglDisplay(EGL_PLATFORM_X11_KHR, s.x11);
+        if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
+            hasExtension(d, "EGL_KHR_surfaceless_context"))
+            s.egl = d;
+        return s;
+    }();
+    return shared;
+}
+
+} // namespace
+
 void Platform::openDisplay(bool forceOffscreen)
 {
-    if (!forceOffscreen && displayReachable()) {
-        Display* x = XOpenDisplay(nullptr);
-        if (x) {
-            EGLDisplay d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
-            if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
-                hasExtension(d, "EGL_KHR_surfaceless_context")) {
-                x11Display_ = x;
-                eglDisplay_ = d;
-                return;
-            }
-            if (d != EGL_NO_DISPLAY)
-                eglTerminate(d);
-            XCloseDisplay(x);
+    if (!forceOffscreen) {
+        const SharedX11Egl& shared = sharedX11Egl();
+        if (shared.egl != EGL_NO_DISPLAY) {
+            x11Display_ = shared.x11;
+            eglDisplay_ = shared.egl;
+            return;
         }
     }
     EGLDisplay d = openEglDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
@@ -89,12 +111,6 @@ Platform::~Platform()
         if (currentContext == probeContext_)
             makeCurrent(nullptr, nullptr);
         eglDestroyContext(eglDisplay_, probeContext_);
-    }
-    // The display is shared by every EGL user of the process; terminating it would pull the ground from
-    // under another platform object, so it stays initialised.
-    if (x11Display_) {
-        // Closing the connection is safe only when no EGL surface of it remains, which holds here.
-        XCloseDisplay(static_cast<Display*>(x11Display_));
     }
 }
 
