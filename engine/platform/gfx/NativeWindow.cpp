@@ -36,7 +36,19 @@ DisplayHandle openDisplay()
     if (headless && std::strcmp(headless, "1") == 0)
         return nullptr;
     XSetErrorHandler(ignoreXError);
-    return DisplayHandle(XOpenDisplay(nullptr));
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return nullptr;
+    // A busy server can refuse a connection now and then; try a few times before calling it unreachable.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) {
+            struct timespec ts {0, 100000000};
+            nanosleep(&ts, nullptr);
+        }
+        if (Display* d = XOpenDisplay(nullptr))
+            return DisplayHandle(d);
+    }
+    return nullptr;
 }
 
 Display* dpy(void* p)
@@ -101,6 +113,21 @@ NativeWindow::~NativeWindow()
         XDestroyWindow(dpy(display_), window_);
         XCloseDisplay(dpy(display_));
     }
+}
+
+void NativeWindow::raise()
+{
+    XRaiseWindow(dpy(display_), window_);
+    XSync(dpy(display_), False);
+}
+
+void raiseWindow(int32_t window)
+{
+    DisplayHandle d = openDisplay();
+    if (!d || window == 0)
+        return;
+    XRaiseWindow(d.get(), static_cast<Window>(static_cast<uint32_t>(window)));
+    XSync(d.get(), False);
 }
 
 void NativeWindow::pumpEvents()

@@ -18,6 +18,8 @@ public:
 
     // The X11 window id, as a client hands it to the engine.
     int32_t id() const { return static_cast<int32_t>(window_); }
+    // Puts the window above its siblings.
+    void raise();
     // Handles pending events of this connection (expose, configure, close requests).
     void pumpEvents();
     // True once the window manager asked to close the window.
@@ -38,6 +40,9 @@ bool windowClientSize(int32_t window, int32_t& width, int32_t& height);
 
 // The size of the default screen; false without a display.
 bool screenSize(int32_t& width, int32_t& height, int32_t& depth);
+
+// Puts any window above its siblings (for windows of other connections).
+void raiseWindow(int32_t window);
 
 // What the window shows, as packed ARGB pixels row by row from the top (alpha 0xFF); empty on failure.
 std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& height);

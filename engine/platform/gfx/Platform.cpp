@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace qx::gfx {
@@ -74,10 +76,17 @@ const SharedX11Egl& sharedX11Egl()
         SharedX11Egl s;
         if (!displayReachable())
             return s;
-        s.x11 = XOpenDisplay(nullptr);
-        if (!s.x11)
-            return s;
-        EGLDisplay d = openEglDisplay(EGL_PLATFORM_X11_KHR, s.x11);
+        // A busy server can refuse a connection now and then; a failed connection stays open so that its
+        // address, and Mesa's record of it, is never reused.
+        EGLDisplay d = EGL_NO_DISPLAY;
+        for (int attempt = 0; attempt < 5 && d == EGL_NO_DISPLAY; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Display* x = XOpenDisplay(nullptr)) {
+                s.x11 = x;
+                d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
+            }
+        }
         if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
             hasExtension(d, "EGL_KHR_surfaceless_context"))
             s.egl = d;

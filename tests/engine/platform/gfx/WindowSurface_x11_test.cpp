@@ -4,6 +4,8 @@
 #include "engine/platform/gfx/NativeWindow.h"
 
 #include <chrono>
+#include <functional>
+#include <cstdlib>
 #include <thread>
 
 using namespace gfxtest;
@@ -14,22 +16,28 @@ class WindowSurface : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // This program exists to be run on a display server; a headless setting inherited from the
+        // surrounding test run must not turn it into an offscreen test.
+        setenv("QX_HEADLESS", "0", 1);
         if (!displayReachable())
             GTEST_SKIP() << "no display";
         platform = Platform::create();
         ASSERT_FALSE(platform->offscreen());
     }
 
-    // The window's centre pixel once the server shows what was presented.
-    static uint32_t centreOf(int32_t window)
+    // The window's centre pixel once the server shows what was presented. Other test programs may share
+    // the display, so the window is raised and the picture presented again until it shows.
+    static uint32_t centreOf(int32_t window, uint32_t wanted, const std::function<void()>& present)
     {
         uint32_t last = 0;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            raiseWindow(window);
+            present();
             int32_t w = 0, h = 0;
             const std::vector<uint32_t> px = readWindowPixels(window, w, h);
             if (!px.empty())
                 last = px[static_cast<size_t>(h / 2) * static_cast<size_t>(w) + static_cast<size_t>(w / 2)];
-            if (last != 0xFF000000u)
+            if (near(last, wanted, 8))
                 return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -49,8 +57,8 @@ TEST_F(WindowSurface, ClientWindowShowsTheClearedColour)
     pp.DeviceWindow = target.window;
     DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client.id(), 0x20, pp);
     dev->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF00FF00u, 1.0f, 0);
-    dev->Present();
-    EXPECT_TRUE(near(centreOf(client.id()), 0xFF00FF00u, 8)) << hex(centreOf(client.id()));
+    const uint32_t shown = centreOf(client.id(), 0xFF00FF00u, [&] { dev->Present(); });
+    EXPECT_TRUE(near(shown, 0xFF00FF00u, 8)) << hex(shown);
 }
 
 TEST_F(WindowSurface, EnginesOwnWindowAndAnOverrideWindow)
@@ -62,13 +70,13 @@ TEST_F(WindowSurface, EnginesOwnWindowAndAnOverrideWindow)
     pp.DeviceWindow = own.window;
     DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.window, 0x20, pp);
     dev->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
-    dev->Present();
-    EXPECT_TRUE(near(centreOf(own.window), 0xFFFF0000u, 4)) << hex(centreOf(own.window));
+    const uint32_t ownShown = centreOf(own.window, 0xFFFF0000u, [&] { dev->Present(); });
+    EXPECT_TRUE(near(ownShown, 0xFFFF0000u, 4)) << hex(ownShown);
 
     NativeWindow other(64, 64, false, "other");
     dev->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
-    dev->Present(other.id());
-    EXPECT_TRUE(near(centreOf(other.id()), 0xFF0000FFu, 4)) << hex(centreOf(other.id()));
+    const uint32_t otherShown = centreOf(other.id(), 0xFF0000FFu, [&] { dev->Present(other.id()); });
+    EXPECT_TRUE(near(otherShown, 0xFF0000FFu, 4)) << hex(otherShown);
     // Drawing goes on into the back buffer afterwards.
     EXPECT_TRUE(near(pixel(dev->ReadBackBuffer(), 1, 1), 0xFF0000FFu));
 }
