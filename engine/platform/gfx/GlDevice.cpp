@@ -837,6 +837,13 @@ void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
     textures_[static_cast<size_t>(stage)] = std::move(texture);
 }
 
+TexturePtr GlDevice::GetTexture(int32_t stage) const
+{
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES)
+        fail("GetTexture", "unknown stage");
+    return textures_[static_cast<size_t>(stage)];
+}
+
 void GlDevice::SetMaterial(const Material& material)
 {
     material_ = material;
@@ -903,6 +910,11 @@ void GlDevice::SetVertexShader(uint32_t fvf)
     if (fvfStride(fvf) == 0)
         fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
     fvf_ = fvf;
+}
+
+uint32_t GlDevice::GetVertexShader() const
+{
+    return fvf_;
 }
 
 void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)

@@ -138,7 +138,7 @@ PresentParameters RecordingDevice::defaultParameters()
 
 RecordingDevice::RecordingDevice(DevicePtr inner, PresentParameters params)
     : inner_(std::move(inner)), pp_(params), rs_(RS_COUNT, 0),
-      tss_(MAX_TEXTURE_STAGES, std::vector<uint32_t>(TSS_COUNT, 0))
+      tss_(MAX_TEXTURE_STAGES, std::vector<uint32_t>(TSS_COUNT, 0)), textures_(MAX_TEXTURE_STAGES)
 {
     if (inner_)
         pp_ = inner_->GetPresentParameters();
@@ -290,8 +290,17 @@ uint32_t RecordingDevice::GetTextureStageState(int32_t stage, uint32_t type) con
 void RecordingDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
     record("SetTexture(" + args({i(stage), texture ? "texture" : "none"}) + ")");
+    if (stage >= 0 && stage < MAX_TEXTURE_STAGES)
+        textures_[static_cast<size_t>(stage)] = texture;
     if (inner_)
         inner_->SetTexture(stage, std::move(texture));
+}
+
+TexturePtr RecordingDevice::GetTexture(int32_t stage) const
+{
+    if (inner_)
+        return inner_->GetTexture(stage);
+    return stage >= 0 && stage < MAX_TEXTURE_STAGES ? textures_[static_cast<size_t>(stage)] : nullptr;
 }
 
 void RecordingDevice::SetMaterial(const Material& material)
@@ -355,8 +364,14 @@ IndexBufferPtr RecordingDevice::CreateIndexBuffer(int32_t length, int32_t format
 void RecordingDevice::SetVertexShader(uint32_t fvf)
 {
     record("SetVertexShader(" + i(fvf) + ")");
+    fvf_ = fvf;
     if (inner_)
         inner_->SetVertexShader(fvf);
+}
+
+uint32_t RecordingDevice::GetVertexShader() const
+{
+    return inner_ ? inner_->GetVertexShader() : fvf_;
 }
 
 void RecordingDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)

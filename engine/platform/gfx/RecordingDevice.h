@@ -40,6 +40,7 @@ public:
     void SetTextureStageState(int32_t stage, uint32_t type, uint32_t value) override;
     uint32_t GetTextureStageState(int32_t stage, uint32_t type) const override;
     void SetTexture(int32_t stage, TexturePtr texture) override;
+    TexturePtr GetTexture(int32_t stage) const override;
 
     void SetMaterial(const Material& material) override;
     Material GetMaterial() const override;
@@ -52,6 +53,7 @@ public:
     IndexBufferPtr CreateIndexBuffer(int32_t length, int32_t format) override;
 
     void SetVertexShader(uint32_t fvf) override;
+    uint32_t GetVertexShader() const override;
     void SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride) override;
     void SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex) override;
     void DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount) override;
@@ -78,6 +80,8 @@ private:
     QX_MATRIX world_, view_, projection_;
     Viewport viewport_;
     Material material_;
+    std::vector<TexturePtr> textures_;
+    uint32_t fvf_ = 0;
 };
 
 } // namespace qx::gfx
