@@ -274,10 +274,13 @@ Caps GlDevice::queryCaps(int32_t deviceType)
     GLint v = 0;
     c.DeviceType = deviceType;
     c.DevCaps = DEVCAPS_HWTRANSFORMANDLIGHT;
-    c.RasterCaps = RASTERCAPS_FOG;
-    c.TextureCaps = TEXTURECAPS_CUBEMAP;
-    c.TextureFilterCaps = PTFILTERCAPS_MIPFLINEAR | 0x0303 | 0x0300;
-    c.TextureOpCaps = 0x1FFF | TEXOPCAPS_DOTPRODUCT3; // disable..blendcurrentalpha, dot3
+    c.RasterCaps = RASTERCAPS_ZTEST | RASTERCAPS_FOGVERTEX | RASTERCAPS_FOGTABLE | RASTERCAPS_MIPMAPLODBIAS |
+                   RASTERCAPS_ANISOTROPY; // no W buffer
+    c.TextureCaps = TEXTURECAPS_ALPHA | TEXTURECAPS_MIPMAP;
+    c.TextureFilterCaps = PTFILTERCAPS_MINFPOINT | PTFILTERCAPS_MINFLINEAR | PTFILTERCAPS_MINFANISOTROPIC |
+                          PTFILTERCAPS_MIPFPOINT | PTFILTERCAPS_MIPFLINEAR | PTFILTERCAPS_MAGFPOINT |
+                          PTFILTERCAPS_MAGFLINEAR | PTFILTERCAPS_MAGFANISOTROPIC;
+    c.TextureOpCaps = TEXOPCAPS_ALL_FIXED | TEXOPCAPS_DOTPRODUCT3;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
     c.MaxTextureWidth = c.MaxTextureHeight = v;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &v);
@@ -528,6 +531,7 @@ void GlDevice::SetViewport(const Viewport& vp)
     viewport_ = vp;
     glViewport(vp.X, pp_.BackBufferHeight - vp.Y - vp.Height, vp.Width, vp.Height);
     glDepthRange(vp.MinZ, vp.MaxZ);
+    applyRenderState(RS_POINTSCALEENABLE, rs_[RS_POINTSCALEENABLE]); // point scaling follows the height
 }
 
 void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)

@@ -49,6 +49,7 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
         bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
+    written_.assign(static_cast<size_t>(levels_), false);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name_);
@@ -85,11 +86,14 @@ std::span<uint8_t> GlTexture::LockRect(int32_t level, int32_t* pitch)
     checkLevel(level, "LockRect");
     if (lockedLevel_ >= 0)
         throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
-    SurfaceData current = ReadLevel(level);
-    staging_ = std::move(current.bytes);
+    const int32_t rowBytes = Width(level) * formatBytes(format_);
+    if (written_[static_cast<size_t>(level)])
+        staging_ = ReadLevel(level).bytes;
+    else
+        staging_.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level)), 0);
     lockedLevel_ = level;
     if (pitch)
-        *pitch = current.pitch;
+        *pitch = rowBytes;
     return staging_;
 }
 
@@ -105,6 +109,7 @@ void GlTexture::UnlockRect(int32_t level)
     glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType,
                     staging_.data());
     glBindTexture(GL_TEXTURE_2D, 0);
+    written_[static_cast<size_t>(level)] = true;
     lockedLevel_ = -1;
 }
 

@@ -34,6 +34,7 @@ private:
     int64_t bytes_ = 0;
     int32_t lockedLevel_ = -1;
     std::vector<uint8_t> staging_;
+    std::vector<bool> written_; // levels that hold data; the others need no read before a lock
 };
 
 } // namespace qx::gfx

@@ -175,7 +175,7 @@ Caps RecordingDevice::GetDeviceCaps() const
     c.MaxActiveLights = 8;
     c.MaxUserClipPlanes = 6;
     c.MaxPointSize = 64;
-    c.TextureOpCaps = 0x1FFF;
+    c.TextureOpCaps = TEXOPCAPS_ALL_FIXED | TEXOPCAPS_DOTPRODUCT3;
     return c;
 }
 
