@@ -387,3 +387,104 @@ TEST_F(Draw, GettersAnswerFromTheShadowCopies)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Draw, IndexedFanFromMemoryWith32BitIndices)
+{
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    dev->SetVertexShader(FVF_SCREENVERTEX);
+    const std::vector<ScreenVertex> v = {{32, 32, 0, 1, red, white, 0, 0}, {8, 8, 0, 1, red, white, 0, 0},
+                                         {56, 8, 0, 1, red, white, 0, 0},  {56, 56, 0, 1, red, white, 0, 0},
+                                         {8, 56, 0, 1, red, white, 0, 0}};
+    const uint32_t idx[6] = {0, 1, 2, 3, 4, 1};
+    dev->DrawIndexedPrimitiveUP(PT_TRIANGLEFAN, 0, 5, 4, idx, 102, v.data(), sizeof(ScreenVertex));
+    const SurfaceData s = frame();
+    for (auto [x, y] : {std::pair{12, 32}, {32, 12}, {52, 32}, {32, 52}})
+        EXPECT_TRUE(near(pixel(s, x, y), red)) << x << "," << y;
+    EXPECT_TRUE(near(pixel(s, 4, 4), black));
+    const uint32_t bad[3] = {0, 1, 9};
+    EXPECT_THROW(dev->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 5, 1, bad, 102, v.data(), sizeof(ScreenVertex)),
+                 qx::Error);
+}
+
+TEST_F(Draw, LineStripJoinsItsPoints)
+{
+    dev->SetVertexShader(FVF_SCREENVERTEX);
+    const ScreenVertex v[3] = {{10, 10, 0, 1, white, white, 0, 0}, {50, 10, 0, 1, white, white, 0, 0},
+                               {50, 50, 0, 1, white, white, 0, 0}};
+    dev->DrawPrimitiveUP(PT_LINESTRIP, 2, v, sizeof(ScreenVertex));
+    const SurfaceData s = frame();
+    EXPECT_TRUE(near(pixel(s, 30, 10), white));
+    EXPECT_TRUE(near(pixel(s, 50, 30), white));
+    EXPECT_TRUE(near(pixel(s, 30, 30), black));
+}
+
+TEST_F(Draw, CoordinateIndexAndAddressModes)
+{
+    TexturePtr tex = dev->CreateTexture(2, 1, 1, FMT_X8R8G8B8);
+    const uint32_t texels[2] = {red, blue};
+    std::memcpy(tex->LockRect(0, nullptr).data(), texels, sizeof texels);
+    tex->UnlockRect(0);
+    dev->SetTexture(0, tex);
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    dev->SetVertexShader(FVF_COLORVERTEX);
+    // The first pair points at the red texel, the second at the blue one.
+    const ColorVertex quad[4] = {{-10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}, {10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f},
+                                 {-10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}, {10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}};
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), red));
+    dev->BeginScene();
+    dev->SetTextureStageState(0, TSS_TEXCOORDINDEX, 1);
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), blue));
+    // u 1.25 wraps to the red texel, and clamps to the blue one.
+    dev->BeginScene();
+    dev->SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+    ColorVertex far[4];
+    std::copy(std::begin(quad), std::end(quad), far);
+    for (ColorVertex& v : far)
+        v.tu1 = 1.25f;
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, far, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), red));
+    dev->BeginScene();
+    dev->SetTextureStageState(0, TSS_ADDRESSU, TADDRESS_CLAMP);
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, far, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), blue));
+}
+
+TEST_F(Draw, PointLightFallsOffWithDistance)
+{
+    dev->SetRenderState(RS_LIGHTING, 1);
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    Material m;
+    m.Diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(m);
+    Light l;
+    l.Type = LIGHT_POINT;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Position = {0, 0, 0};
+    l.Attenuation0 = 1.0f;
+    l.Attenuation2 = 0.1f;
+    l.Range = 100.0f;
+    dev->SetLight(0, l);
+    dev->LightEnable(0, true);
+    // Two quads of the same size on screen, at distances 3 and 6.
+    const auto quadAt = [](float z) {
+        const float h = z / 3.0f;
+        return std::vector<NormalVertex>{{-h, h, z, 0, 0, -1, 0, 0, 0, 0}, {h, h, z, 0, 0, -1, 0, 0, 0, 0},
+                                         {-h, -h, z, 0, 0, -1, 0, 0, 0, 0}, {h, -h, z, 0, 0, -1, 0, 0, 0, 0}};
+    };
+    dev->SetVertexShader(FVF_NORMALVERTEX);
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadAt(3.0f).data(), sizeof(NormalVertex));
+    const int nearLit = static_cast<int>(pixel(frame(), 32, 32) & 0xFF);
+    dev->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, black, 1.0f, 0);
+    dev->BeginScene();
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadAt(6.0f).data(), sizeof(NormalVertex));
+    const int farLit = static_cast<int>(pixel(frame(), 32, 32) & 0xFF);
+    // Corners at distance 3.3: 0.9 / (1 + 0.1 * 11) of white; at 6.6: 0.9 / (1 + 0.1 * 44).
+    EXPECT_NEAR(nearLit, 109, 12);
+    EXPECT_NEAR(farLit, 42, 8);
+}
+
+} // namespace
