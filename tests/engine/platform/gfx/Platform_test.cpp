@@ -1,8 +1,9 @@
-// The offscreen adapter: probes answered by the context, window handles, and injected failures.
+// The offscreen adapter: probes answered by the context, window handles, texture requirements, faults.
 #include "GfxTestSupport.h"
 
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/FaultHook.h"
+#include "engine/platform/gfx/TextureRequirements.h"
 
 using namespace gfxtest;
 
@@ -77,6 +78,29 @@ TEST(FaultHook, MakesChosenStepsFailUntilRemoved)
     EXPECT_THROW(dev->Present(), qx::Error);
     dev->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0); // the device still works
     EXPECT_TRUE(near(pixel(dev->ReadBackBuffer(), 1, 1), 0xFFFF0000u));
+}
+
+} // namespace
+
+
+TEST(TextureRequirements, SupportedFormatsStayAndOthersFallBack)
+{
+    PlatformPtr p = offscreenPlatform();
+    int32_t w = 256, h = 256, levels = 1, fmt = FMT_R5G6B5;
+    CheckTextureRequirements(*p, DEVTYPE_HAL, w, h, levels, fmt);
+    EXPECT_EQ(fmt, FMT_R5G6B5);
+    EXPECT_EQ(levels, 1);
+    w = 0, h = 1 << 20, levels = 0, fmt = 77;
+    CheckTextureRequirements(*p, DEVTYPE_HAL, w, h, levels, fmt);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, p->GetDeviceCaps(0, DEVTYPE_HAL).MaxTextureHeight);
+    EXPECT_GT(levels, 1);
+    EXPECT_EQ(fmt, FMT_X8R8G8B8);
+    // A refused 16-bit alpha format falls back by its alpha.
+    ScopedFaultHook hook([](const FaultQuery& q) { return q.point == FaultPoint::CheckDeviceFormat && q.format == FMT_A4R4G4B4; });
+    w = h = 64, levels = 1, fmt = FMT_A4R4G4B4;
+    CheckTextureRequirements(*p, DEVTYPE_HAL, w, h, levels, fmt);
+    EXPECT_EQ(fmt, FMT_A8R8G8B8);
 }
 
 } // namespace
