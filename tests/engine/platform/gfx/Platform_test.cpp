@@ -80,9 +80,6 @@ TEST(FaultHook, MakesChosenStepsFailUntilRemoved)
     EXPECT_TRUE(near(pixel(dev->ReadBackBuffer(), 1, 1), 0xFFFF0000u));
 }
 
-} // namespace
-
-
 TEST(TextureRequirements, SupportedFormatsStayAndOthersFallBack)
 {
     PlatformPtr p = offscreenPlatform();
@@ -97,7 +94,8 @@ TEST(TextureRequirements, SupportedFormatsStayAndOthersFallBack)
     EXPECT_GT(levels, 1);
     EXPECT_EQ(fmt, FMT_X8R8G8B8);
     // A refused 16-bit alpha format falls back by its alpha.
-    ScopedFaultHook hook([](const FaultQuery& q) { return q.point == FaultPoint::CheckDeviceFormat && q.format == FMT_A4R4G4B4; });
+    ScopedFaultHook hook(
+        [](const FaultQuery& q) { return q.point == FaultPoint::CheckDeviceFormat && q.format == FMT_A4R4G4B4; });
     w = h = 64, levels = 1, fmt = FMT_A4R4G4B4;
     CheckTextureRequirements(*p, DEVTYPE_HAL, w, h, levels, fmt);
     EXPECT_EQ(fmt, FMT_A8R8G8B8);
