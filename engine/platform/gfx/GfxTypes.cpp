@@ -47,27 +47,20 @@ int32_t fvfStride(uint32_t fvf)
     default:
         return 0;
     }
-    if (fvf & FVF_NORMAL)
-        size += 12;
-    if (fvf & FVF_PSIZE)
-        size += 4;
-    if (fvf & FVF_DIFFUSE)
-        size += 4;
-    if (fvf & FVF_SPECULAR)
-        size += 4;
+    if (fvf & FVF_NORMAL) size += 12;
+    if (fvf & FVF_PSIZE) size += 4;
+    if (fvf & FVF_DIFFUSE) size += 4;
+    if (fvf & FVF_SPECULAR) size += 4;
     const uint32_t sets = (fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
-    if (sets > 8)
-        return 0;
+    if (sets > 8) return 0;
     // Only two-float coordinate sets are drawn.
-    if ((fvf >> 16) != 0)
-        return 0;
+    if ((fvf >> 16) != 0) return 0;
     return size + static_cast<int32_t>(sets) * 8;
 }
 
 int64_t primitiveVertexCount(int32_t type, int32_t primCount)
 {
-    if (primCount < 1)
-        return 0;
+    if (primCount < 1) return 0;
     const int64_t n = primCount;
     switch (type) {
     case PT_POINTLIST:

@@ -40,11 +40,11 @@ enum Fvf : uint32_t {
     FVF_SPECULAR = 0x080,
     FVF_TEXCOUNT_MASK = 0xF00,
     FVF_TEXCOUNT_SHIFT = 8,
-    FVF_NORMALVERTEX = 0x212,  // 530: position, normal, two coordinate pairs
-    FVF_COLORVERTEX = 0x2C2,   // 706: position, diffuse, specular, two coordinate pairs
-    FVF_LITVERTEX = 0x1C2,     // position, diffuse, specular, one pair
-    FVF_SCREENVERTEX = 0x1C4,  // pre-transformed, diffuse, specular, one pair
-    FVF_FONTVERTEX = 0x144,    // pre-transformed, diffuse, one pair
+    FVF_NORMALVERTEX = 0x212, // 530: position, normal, two coordinate pairs
+    FVF_COLORVERTEX = 0x2C2,  // 706: position, diffuse, specular, two coordinate pairs
+    FVF_LITVERTEX = 0x1C2,    // position, diffuse, specular, one pair
+    FVF_SCREENVERTEX = 0x1C4, // pre-transformed, diffuse, specular, one pair
+    FVF_FONTVERTEX = 0x144,   // pre-transformed, diffuse, one pair
 };
 
 // Size in bytes of one vertex of a vertex type, 0 for a type the device cannot draw.
@@ -148,13 +148,29 @@ enum FillMode : uint32_t { FILL_POINT = 1, FILL_WIREFRAME = 2, FILL_SOLID = 3 };
 enum ShadeMode : uint32_t { SHADE_FLAT = 1, SHADE_GOURAUD = 2, SHADE_PHONG = 3 };
 enum CullMode : uint32_t { CULL_NONE = 1, CULL_CW = 2, CULL_CCW = 3 };
 enum CmpFunc : uint32_t {
-    CMP_NEVER = 1, CMP_LESS = 2, CMP_EQUAL = 3, CMP_LESSEQUAL = 4,
-    CMP_GREATER = 5, CMP_NOTEQUAL = 6, CMP_GREATEREQUAL = 7, CMP_ALWAYS = 8,
+    CMP_NEVER = 1,
+    CMP_LESS = 2,
+    CMP_EQUAL = 3,
+    CMP_LESSEQUAL = 4,
+    CMP_GREATER = 5,
+    CMP_NOTEQUAL = 6,
+    CMP_GREATEREQUAL = 7,
+    CMP_ALWAYS = 8,
 };
 enum Blend : uint32_t {
-    BLEND_ZERO = 1, BLEND_ONE = 2, BLEND_SRCCOLOR = 3, BLEND_INVSRCCOLOR = 4, BLEND_SRCALPHA = 5,
-    BLEND_INVSRCALPHA = 6, BLEND_DESTALPHA = 7, BLEND_INVDESTALPHA = 8, BLEND_DESTCOLOR = 9,
-    BLEND_INVDESTCOLOR = 10, BLEND_SRCALPHASAT = 11, BLEND_BOTHSRCALPHA = 12, BLEND_BOTHINVSRCALPHA = 13,
+    BLEND_ZERO = 1,
+    BLEND_ONE = 2,
+    BLEND_SRCCOLOR = 3,
+    BLEND_INVSRCCOLOR = 4,
+    BLEND_SRCALPHA = 5,
+    BLEND_INVSRCALPHA = 6,
+    BLEND_DESTALPHA = 7,
+    BLEND_INVDESTALPHA = 8,
+    BLEND_DESTCOLOR = 9,
+    BLEND_INVDESTCOLOR = 10,
+    BLEND_SRCALPHASAT = 11,
+    BLEND_BOTHSRCALPHA = 12,
+    BLEND_BOTHINVSRCALPHA = 13,
 };
 enum FogMode : uint32_t { FOG_NONE = 0, FOG_EXP = 1, FOG_EXP2 = 2, FOG_LINEAR = 3 };
 
@@ -181,20 +197,43 @@ enum TextureStageState : uint32_t {
 constexpr int MAX_TEXTURE_STAGES = 8;
 
 enum TextureOp : uint32_t {
-    TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_SELECTARG2 = 3, TOP_MODULATE = 4, TOP_MODULATE2X = 5,
-    TOP_MODULATE4X = 6, TOP_ADD = 7, TOP_ADDSIGNED = 8, TOP_ADDSIGNED2X = 9, TOP_SUBTRACT = 10,
-    TOP_ADDSMOOTH = 11, TOP_BLENDDIFFUSEALPHA = 12, TOP_BLENDTEXTUREALPHA = 13, TOP_BLENDFACTORALPHA = 14,
-    TOP_BLENDTEXTUREALPHAPM = 15, TOP_BLENDCURRENTALPHA = 16, TOP_DOTPRODUCT3 = 24,
+    TOP_DISABLE = 1,
+    TOP_SELECTARG1 = 2,
+    TOP_SELECTARG2 = 3,
+    TOP_MODULATE = 4,
+    TOP_MODULATE2X = 5,
+    TOP_MODULATE4X = 6,
+    TOP_ADD = 7,
+    TOP_ADDSIGNED = 8,
+    TOP_ADDSIGNED2X = 9,
+    TOP_SUBTRACT = 10,
+    TOP_ADDSMOOTH = 11,
+    TOP_BLENDDIFFUSEALPHA = 12,
+    TOP_BLENDTEXTUREALPHA = 13,
+    TOP_BLENDFACTORALPHA = 14,
+    TOP_BLENDTEXTUREALPHAPM = 15,
+    TOP_BLENDCURRENTALPHA = 16,
+    TOP_DOTPRODUCT3 = 24,
 };
 enum TextureArg : uint32_t {
-    TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3, TA_SPECULAR = 4,
-    TA_SELECTMASK = 0x0F, TA_COMPLEMENT = 0x10, TA_ALPHAREPLICATE = 0x20,
+    TA_DIFFUSE = 0,
+    TA_CURRENT = 1,
+    TA_TEXTURE = 2,
+    TA_TFACTOR = 3,
+    TA_SPECULAR = 4,
+    TA_SELECTMASK = 0x0F,
+    TA_COMPLEMENT = 0x10,
+    TA_ALPHAREPLICATE = 0x20,
 };
 enum TextureFilter : uint32_t { TEXF_NONE = 0, TEXF_POINT = 1, TEXF_LINEAR = 2, TEXF_ANISOTROPIC = 3 };
 enum TextureAddress : uint32_t { TADDRESS_WRAP = 1, TADDRESS_MIRROR = 2, TADDRESS_CLAMP = 3, TADDRESS_BORDER = 4 };
 // Texture-coordinate generation bits of TSS_TEXCOORDINDEX.
-enum TexCoordIndex : uint32_t { TCI_PASSTHRU = 0, TCI_CAMERASPACENORMAL = 0x10000, TCI_CAMERASPACEPOSITION = 0x20000,
-    TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000 };
+enum TexCoordIndex : uint32_t {
+    TCI_PASSTHRU = 0,
+    TCI_CAMERASPACENORMAL = 0x10000,
+    TCI_CAMERASPACEPOSITION = 0x20000,
+    TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000
+};
 
 struct Viewport {
     int32_t X = 0, Y = 0, Width = 0, Height = 0;
@@ -276,8 +315,8 @@ struct PresentParameters {
     int32_t BackBufferCount = 1;
     int32_t MultiSampleType = 0;
     int32_t SwapEffect = 1;
-    int32_t DeviceWindow = 0;  // 0 offscreen, else an X11 window id (see Platform::resolveWindow)
-    int32_t Windowed = 0;      // non-zero windowed
+    int32_t DeviceWindow = 0; // 0 offscreen, else an X11 window id (see Platform::resolveWindow)
+    int32_t Windowed = 0;     // non-zero windowed
     int32_t EnableAutoDepthStencil = 1;
     int32_t AutoDepthStencilFormat = FMT_D16;
     int32_t Flags = 0;

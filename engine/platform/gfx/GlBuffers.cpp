@@ -18,8 +18,7 @@ constexpr int32_t maxBufferBytes = 256 * 1024 * 1024;
 GlBufferStorage::GlBufferStorage(GlContextPtr context, int32_t length, const char* method)
     : context_(std::move(context))
 {
-    if (length < 1 || length > maxBufferBytes)
-        throw Error(QX_ERR_DEVICE, method, "buffer length out of range");
+    if (length < 1 || length > maxBufferBytes) throw Error(QX_ERR_DEVICE, method, "buffer length out of range");
     bytes_.assign(static_cast<size_t>(length), 0);
     context_->use();
     glGenBuffers(1, &name_);
@@ -36,13 +35,11 @@ GlBufferStorage::~GlBufferStorage()
 
 std::span<uint8_t> GlBufferStorage::lock(int32_t offset, int32_t size)
 {
-    if (lockOffset_ >= 0)
-        throw Error(QX_ERR_DEVICE, "Lock", "the buffer is already locked");
+    if (lockOffset_ >= 0) throw Error(QX_ERR_DEVICE, "Lock", "the buffer is already locked");
     const int32_t len = length();
     if (offset < 0 || size < 0 || offset > len || size > len - offset)
         throw Error(QX_ERR_DEVICE, "Lock", "range outside the buffer");
-    if (size == 0)
-        size = len - offset;
+    if (size == 0) size = len - offset;
     lockOffset_ = offset;
     lockSize_ = size;
     return std::span<uint8_t>(bytes_.data() + offset, static_cast<size_t>(size));
@@ -50,8 +47,7 @@ std::span<uint8_t> GlBufferStorage::lock(int32_t offset, int32_t size)
 
 void GlBufferStorage::unlock(unsigned target)
 {
-    if (lockOffset_ < 0)
-        throw Error(QX_ERR_DEVICE, "Unlock", "the buffer is not locked");
+    if (lockOffset_ < 0) throw Error(QX_ERR_DEVICE, "Unlock", "the buffer is not locked");
     context_->use();
     glBindBuffer(target, name_);
     if (lockOffset_ == 0 && lockSize_ == length())

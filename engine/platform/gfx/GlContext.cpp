@@ -11,11 +11,9 @@ namespace qx::gfx {
 GlContext::GlContext(PlatformPtr platform) : platform_(std::move(platform))
 {
     eglBindAPI(EGL_OPENGL_API);
-    const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                            EGL_NONE};
+    const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
     context_ = eglCreateContext(platform_->eglDisplay(), EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
-    if (!context_)
-        throw Error(static_cast<int32_t>(0x8876086Au), "CreateDevice", "no OpenGL context can be created");
+    if (!context_) throw Error(static_cast<int32_t>(0x8876086Au), "CreateDevice", "no OpenGL context can be created");
 }
 
 GlContext::~GlContext()

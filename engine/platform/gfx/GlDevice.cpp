@@ -58,90 +58,121 @@ void argbToFloats(uint32_t argb, float out[4])
 GLenum cmpFunc(uint32_t f)
 {
     switch (f) {
-    case CMP_NEVER: return GL_NEVER;
-    case CMP_LESS: return GL_LESS;
-    case CMP_EQUAL: return GL_EQUAL;
-    case CMP_LESSEQUAL: return GL_LEQUAL;
-    case CMP_GREATER: return GL_GREATER;
-    case CMP_NOTEQUAL: return GL_NOTEQUAL;
-    case CMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case CMP_NEVER:
+        return GL_NEVER;
+    case CMP_LESS:
+        return GL_LESS;
+    case CMP_EQUAL:
+        return GL_EQUAL;
+    case CMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case CMP_GREATER:
+        return GL_GREATER;
+    case CMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
 GLenum blendFactor(uint32_t b, GLenum fallback)
 {
     switch (b) {
-    case BLEND_ZERO: return GL_ZERO;
-    case BLEND_ONE: return GL_ONE;
-    case BLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case BLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case BLEND_DESTALPHA: return GL_DST_ALPHA;
-    case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case BLEND_DESTCOLOR: return GL_DST_COLOR;
-    case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case BLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return fallback; // values the device does not know are ignored
+    case BLEND_ZERO:
+        return GL_ZERO;
+    case BLEND_ONE:
+        return GL_ONE;
+    case BLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return fallback; // values the device does not know are ignored
     }
 }
 
 GLenum primitiveMode(int32_t type)
 {
     switch (type) {
-    case PT_POINTLIST: return GL_POINTS;
-    case PT_LINELIST: return GL_LINES;
-    case PT_LINESTRIP: return GL_LINE_STRIP;
-    case PT_TRIANGLELIST: return GL_TRIANGLES;
-    case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    default: return GL_TRIANGLE_FAN;
+    case PT_POINTLIST:
+        return GL_POINTS;
+    case PT_LINELIST:
+        return GL_LINES;
+    case PT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case PT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_TRIANGLE_FAN;
     }
 }
 
 GLenum filter(uint32_t f, bool nearestForNone)
 {
-    if (f == TEXF_POINT || (f == TEXF_NONE && nearestForNone))
-        return GL_NEAREST;
+    if (f == TEXF_POINT || (f == TEXF_NONE && nearestForNone)) return GL_NEAREST;
     return GL_LINEAR;
 }
 
 GLenum minFilter(uint32_t minF, uint32_t mipF)
 {
     const bool linear = minF >= TEXF_LINEAR;
-    if (mipF == TEXF_NONE)
-        return linear ? GL_LINEAR : GL_NEAREST;
-    if (mipF == TEXF_POINT)
-        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    if (mipF == TEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
+    if (mipF == TEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
     return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
 }
 
 GLenum addressMode(uint32_t a)
 {
     switch (a) {
-    case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case 5: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case TADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case 5:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
     }
 }
 
 GLenum combineSource(uint32_t arg)
 {
     switch (arg & TA_SELECTMASK) {
-    case TA_CURRENT: return GL_PREVIOUS;
-    case TA_TEXTURE: return GL_TEXTURE;
-    case TA_TFACTOR: return GL_CONSTANT;
-    default: return GL_PRIMARY_COLOR; // diffuse; specular is folded into it
+    case TA_CURRENT:
+        return GL_PREVIOUS;
+    case TA_TEXTURE:
+        return GL_TEXTURE;
+    case TA_TFACTOR:
+        return GL_CONSTANT;
+    default:
+        return GL_PRIMARY_COLOR; // diffuse; specular is folded into it
     }
 }
 
 GLenum combineOperand(uint32_t arg, bool alphaChannel)
 {
     const bool complement = (arg & TA_COMPLEMENT) != 0;
-    if (alphaChannel || (arg & TA_ALPHAREPLICATE))
-        return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    if (alphaChannel || (arg & TA_ALPHAREPLICATE)) return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
     return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
 }
 
@@ -161,23 +192,59 @@ void setCombiner(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2)
     uint32_t a0 = arg1, a1 = arg2;
     GLenum s2 = 0;
     switch (op) {
-    case TOP_DISABLE: fn = GL_REPLACE; a0 = TA_CURRENT; break;
-    case TOP_SELECTARG1: fn = GL_REPLACE; break;
-    case TOP_SELECTARG2: fn = GL_REPLACE; a0 = arg2; break;
-    case TOP_MODULATE2X: factor = 2.0f; break;
-    case TOP_MODULATE4X: factor = 4.0f; break;
+    case TOP_DISABLE:
+        fn = GL_REPLACE;
+        a0 = TA_CURRENT;
+        break;
+    case TOP_SELECTARG1:
+        fn = GL_REPLACE;
+        break;
+    case TOP_SELECTARG2:
+        fn = GL_REPLACE;
+        a0 = arg2;
+        break;
+    case TOP_MODULATE2X:
+        factor = 2.0f;
+        break;
+    case TOP_MODULATE4X:
+        factor = 4.0f;
+        break;
     case TOP_ADD:
-    case TOP_ADDSMOOTH: fn = GL_ADD; break;
-    case TOP_ADDSIGNED: fn = GL_ADD_SIGNED; break;
-    case TOP_ADDSIGNED2X: fn = GL_ADD_SIGNED; factor = 2.0f; break;
-    case TOP_SUBTRACT: fn = GL_SUBTRACT; break;
-    case TOP_BLENDDIFFUSEALPHA: fn = GL_INTERPOLATE; s2 = GL_PRIMARY_COLOR; break;
+    case TOP_ADDSMOOTH:
+        fn = GL_ADD;
+        break;
+    case TOP_ADDSIGNED:
+        fn = GL_ADD_SIGNED;
+        break;
+    case TOP_ADDSIGNED2X:
+        fn = GL_ADD_SIGNED;
+        factor = 2.0f;
+        break;
+    case TOP_SUBTRACT:
+        fn = GL_SUBTRACT;
+        break;
+    case TOP_BLENDDIFFUSEALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_PRIMARY_COLOR;
+        break;
     case TOP_BLENDTEXTUREALPHA:
-    case TOP_BLENDTEXTUREALPHAPM: fn = GL_INTERPOLATE; s2 = GL_TEXTURE; break;
-    case TOP_BLENDFACTORALPHA: fn = GL_INTERPOLATE; s2 = GL_CONSTANT; break;
-    case TOP_BLENDCURRENTALPHA: fn = GL_INTERPOLATE; s2 = GL_PREVIOUS; break;
-    case TOP_DOTPRODUCT3: fn = alpha ? GL_REPLACE : GL_DOT3_RGB; break;
-    default: break;
+    case TOP_BLENDTEXTUREALPHAPM:
+        fn = GL_INTERPOLATE;
+        s2 = GL_TEXTURE;
+        break;
+    case TOP_BLENDFACTORALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_CONSTANT;
+        break;
+    case TOP_BLENDCURRENTALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_PREVIOUS;
+        break;
+    case TOP_DOTPRODUCT3:
+        fn = alpha ? GL_REPLACE : GL_DOT3_RGB;
+        break;
+    default:
+        break;
     }
     glTexEnvi(GL_TEXTURE_ENV, mode, static_cast<GLint>(fn));
     glTexEnvi(GL_TEXTURE_ENV, src[0], static_cast<GLint>(combineSource(a0)));
@@ -209,19 +276,25 @@ EGLConfig chooseWindowConfig(EGLDisplay d, Display* x, Window w)
 {
     XWindowAttributes attrs;
     VisualID wanted = 0;
-    if (x && XGetWindowAttributes(x, w, &attrs))
-        wanted = XVisualIDFromVisual(attrs.visual);
-    const EGLint want[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                           EGL_RED_SIZE, 1, EGL_GREEN_SIZE, 1, EGL_BLUE_SIZE, 1, EGL_NONE};
+    if (x && XGetWindowAttributes(x, w, &attrs)) wanted = XVisualIDFromVisual(attrs.visual);
+    const EGLint want[] = {EGL_SURFACE_TYPE,
+                           EGL_WINDOW_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           1,
+                           EGL_GREEN_SIZE,
+                           1,
+                           EGL_BLUE_SIZE,
+                           1,
+                           EGL_NONE};
     EGLConfig configs[128];
     EGLint n = 0;
-    if (!eglChooseConfig(d, want, configs, 128, &n) || n < 1)
-        return nullptr;
+    if (!eglChooseConfig(d, want, configs, 128, &n) || n < 1) return nullptr;
     for (EGLint i = 0; i < n; ++i) {
         EGLint vid = 0;
         eglGetConfigAttrib(d, configs[i], EGL_NATIVE_VISUAL_ID, &vid);
-        if (static_cast<VisualID>(vid) == wanted)
-            return configs[i];
+        if (static_cast<VisualID>(vid) == wanted) return configs[i];
     }
     return configs[0];
 }
@@ -307,10 +380,8 @@ void GlDevice::validateParams(const PresentParameters& p) const
     GLint maxRb = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRb);
     if (!isBackBufferFormat(p.BackBufferFormat))
-        fail("CreateDevice", "unsupported back-buffer format " + std::to_string(p.BackBufferFormat),
-             ERR_NOTAVAILABLE);
-    if (p.BackBufferWidth < 1 || p.BackBufferHeight < 1 || p.BackBufferWidth > maxRb ||
-        p.BackBufferHeight > maxRb)
+        fail("CreateDevice", "unsupported back-buffer format " + std::to_string(p.BackBufferFormat), ERR_NOTAVAILABLE);
+    if (p.BackBufferWidth < 1 || p.BackBufferHeight < 1 || p.BackBufferWidth > maxRb || p.BackBufferHeight > maxRb)
         fail("CreateDevice", "back-buffer size out of range");
     if (p.EnableAutoDepthStencil && !isDepthFormat(p.AutoDepthStencilFormat))
         fail("CreateDevice", "unsupported depth format", ERR_NOTAVAILABLE);
@@ -323,8 +394,7 @@ void GlDevice::createTargets()
     const GlFormats::ColorFormat cf = GlFormats::color(pp_.BackBufferFormat);
     GLint maxSamples = 0;
     glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-    if (pp_.MultiSampleType > maxSamples)
-        fail("CreateDevice", "multisample type not supported", ERR_NOTAVAILABLE);
+    if (pp_.MultiSampleType > maxSamples) fail("CreateDevice", "multisample type not supported", ERR_NOTAVAILABLE);
     samples_ = pp_.MultiSampleType;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -373,14 +443,11 @@ void GlDevice::destroyTargets()
 void* GlDevice::surfaceFor(int32_t window)
 {
     Platform& p = ctx_->platform();
-    if (window == 0 || p.offscreen())
-        return nullptr;
+    if (window == 0 || p.offscreen()) return nullptr;
     Display* x = static_cast<Display*>(p.x11Display());
     Window w = static_cast<Window>(static_cast<uint32_t>(window));
-    if (!config_)
-        config_ = chooseWindowConfig(p.eglDisplay(), x, w);
-    if (!config_)
-        fail("CreateDevice", "no window configuration", ERR_NOTAVAILABLE);
+    if (!config_) config_ = chooseWindowConfig(p.eglDisplay(), x, w);
+    if (!config_) fail("CreateDevice", "no window configuration", ERR_NOTAVAILABLE);
     EGLSurface s = eglCreatePlatformWindowSurface(p.eglDisplay(), config_, &w, nullptr);
     if (s == EGL_NO_SURFACE)
         fail("CreateDevice", "no surface can be opened on window " + std::to_string(window), ERR_NOTAVAILABLE);
@@ -399,8 +466,7 @@ void GlDevice::closeWindowSurfaces()
 {
     void* display = ctx_->platform().eglDisplay();
     ctx_->setSurface(nullptr);
-    if (windowSurface_)
-        eglDestroySurface(display, windowSurface_);
+    if (windowSurface_) eglDestroySurface(display, windowSurface_);
     for (auto& entry : overrideSurfaces_)
         eglDestroySurface(display, entry.second);
     overrideSurfaces_.clear();
@@ -410,18 +476,45 @@ void GlDevice::closeWindowSurfaces()
 void GlDevice::applyDefaults()
 {
     rs_.fill(0);
-    const std::pair<uint32_t, uint32_t> defaults[] = {
-        {RS_ZENABLE, pp_.EnableAutoDepthStencil ? 1u : 0u}, {RS_FILLMODE, FILL_SOLID}, {RS_SHADEMODE, SHADE_GOURAUD},
-        {RS_ZWRITEENABLE, 1}, {RS_ALPHATESTENABLE, 0}, {RS_SRCBLEND, BLEND_ONE}, {RS_DESTBLEND, BLEND_ZERO},
-        {RS_CULLMODE, CULL_CCW}, {RS_ZFUNC, CMP_LESSEQUAL}, {RS_ALPHAREF, 0}, {RS_ALPHAFUNC, CMP_ALWAYS},
-        {RS_DITHERENABLE, 0}, {RS_ALPHABLENDENABLE, 0}, {RS_FOGENABLE, 0}, {RS_SPECULARENABLE, 0},
-        {RS_FOGCOLOR, 0}, {RS_FOGTABLEMODE, FOG_NONE}, {RS_FOGSTART, asBits(0.0f)}, {RS_FOGEND, asBits(1.0f)},
-        {RS_FOGDENSITY, asBits(1.0f)}, {RS_STENCILENABLE, 0}, {RS_TEXTUREFACTOR, 0xFFFFFFFFu}, {RS_LIGHTING, 1},
-        {RS_AMBIENT, 0}, {RS_FOGVERTEXMODE, FOG_NONE}, {RS_COLORVERTEX, 1}, {RS_LOCALVIEWER, 1},
-        {RS_NORMALIZENORMALS, 0}, {RS_CLIPPLANEENABLE, 0}, {RS_POINTSIZE, asBits(1.0f)},
-        {RS_POINTSIZE_MIN, asBits(0.0f)}, {RS_POINTSPRITEENABLE, 0}, {RS_POINTSCALEENABLE, 0},
-        {RS_POINTSCALE_A, asBits(1.0f)}, {RS_POINTSCALE_B, asBits(0.0f)}, {RS_POINTSCALE_C, asBits(0.0f)},
-        {RS_MULTISAMPLEANTIALIAS, 1}, {RS_POINTSIZE_MAX, asBits(64.0f)}, {RS_COLORWRITEENABLE, 0xF}};
+    const std::pair<uint32_t, uint32_t> defaults[] = {{RS_ZENABLE, pp_.EnableAutoDepthStencil ? 1u : 0u},
+                                                      {RS_FILLMODE, FILL_SOLID},
+                                                      {RS_SHADEMODE, SHADE_GOURAUD},
+                                                      {RS_ZWRITEENABLE, 1},
+                                                      {RS_ALPHATESTENABLE, 0},
+                                                      {RS_SRCBLEND, BLEND_ONE},
+                                                      {RS_DESTBLEND, BLEND_ZERO},
+                                                      {RS_CULLMODE, CULL_CCW},
+                                                      {RS_ZFUNC, CMP_LESSEQUAL},
+                                                      {RS_ALPHAREF, 0},
+                                                      {RS_ALPHAFUNC, CMP_ALWAYS},
+                                                      {RS_DITHERENABLE, 0},
+                                                      {RS_ALPHABLENDENABLE, 0},
+                                                      {RS_FOGENABLE, 0},
+                                                      {RS_SPECULARENABLE, 0},
+                                                      {RS_FOGCOLOR, 0},
+                                                      {RS_FOGTABLEMODE, FOG_NONE},
+                                                      {RS_FOGSTART, asBits(0.0f)},
+                                                      {RS_FOGEND, asBits(1.0f)},
+                                                      {RS_FOGDENSITY, asBits(1.0f)},
+                                                      {RS_STENCILENABLE, 0},
+                                                      {RS_TEXTUREFACTOR, 0xFFFFFFFFu},
+                                                      {RS_LIGHTING, 1},
+                                                      {RS_AMBIENT, 0},
+                                                      {RS_FOGVERTEXMODE, FOG_NONE},
+                                                      {RS_COLORVERTEX, 1},
+                                                      {RS_LOCALVIEWER, 1},
+                                                      {RS_NORMALIZENORMALS, 0},
+                                                      {RS_CLIPPLANEENABLE, 0},
+                                                      {RS_POINTSIZE, asBits(1.0f)},
+                                                      {RS_POINTSIZE_MIN, asBits(0.0f)},
+                                                      {RS_POINTSPRITEENABLE, 0},
+                                                      {RS_POINTSCALEENABLE, 0},
+                                                      {RS_POINTSCALE_A, asBits(1.0f)},
+                                                      {RS_POINTSCALE_B, asBits(0.0f)},
+                                                      {RS_POINTSCALE_C, asBits(0.0f)},
+                                                      {RS_MULTISAMPLEANTIALIAS, 1},
+                                                      {RS_POINTSIZE_MAX, asBits(64.0f)},
+                                                      {RS_COLORWRITEENABLE, 0xF}};
     for (const auto& [state, value] : defaults) {
         rs_[state] = value;
         applyRenderState(state, value);
@@ -464,8 +557,7 @@ int64_t GlDevice::GetAvailableTextureMem() const
 void GlDevice::Reset(const PresentParameters& params)
 {
     ctx_->use();
-    if (inScene_)
-        fail("Reset", "reset inside a scene");
+    if (inScene_) fail("Reset", "reset inside a scene");
     if (faultInjected(FaultPoint::Reset, deviceType_, params.BackBufferFormat))
         fail("Reset", "the device refused the reset", ERR_NOTAVAILABLE);
     validateParams(params);
@@ -499,9 +591,16 @@ void GlDevice::Reset(const PresentParameters& params)
 void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 {
     switch (type) {
-    case TS_WORLD: world_ = m; break;
-    case TS_VIEW: view_ = m; lightsDirty_ = true; break;
-    case TS_PROJECTION: projection_ = m; break;
+    case TS_WORLD:
+        world_ = m;
+        break;
+    case TS_VIEW:
+        view_ = m;
+        lightsDirty_ = true;
+        break;
+    case TS_PROJECTION:
+        projection_ = m;
+        break;
     default:
         if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
             fail("SetTransform", "unknown transform " + std::to_string(type));
@@ -512,9 +611,12 @@ void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 QX_MATRIX GlDevice::GetTransform(int32_t type) const
 {
     switch (type) {
-    case TS_WORLD: return world_;
-    case TS_VIEW: return view_;
-    case TS_PROJECTION: return projection_;
+    case TS_WORLD:
+        return world_;
+    case TS_VIEW:
+        return view_;
+    case TS_PROJECTION:
+        return projection_;
     default:
         if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
             fail("GetTransform", "unknown transform " + std::to_string(type));
@@ -536,10 +638,8 @@ void GlDevice::SetViewport(const Viewport& vp)
 
 void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
-    if (flags == 0 || (flags & ~7u))
-        fail("Clear", "invalid clear flags");
-    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil)
-        fail("Clear", "no depth buffer");
+    if (flags == 0 || (flags & ~7u)) fail("Clear", "invalid clear flags");
+    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil) fail("Clear", "no depth buffer");
     ctx_->use();
     glEnable(GL_SCISSOR_TEST);
     glScissor(viewport_.X, pp_.BackBufferHeight - viewport_.Y - viewport_.Height, viewport_.Width, viewport_.Height);
@@ -569,15 +669,13 @@ void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 
 void GlDevice::BeginScene()
 {
-    if (inScene_)
-        fail("BeginScene", "a scene is already open");
+    if (inScene_) fail("BeginScene", "a scene is already open");
     inScene_ = true;
 }
 
 void GlDevice::EndScene()
 {
-    if (!inScene_)
-        fail("EndScene", "no scene is open");
+    if (!inScene_) fail("EndScene", "no scene is open");
     inScene_ = false;
     ctx_->use();
     glFlush();
@@ -586,12 +684,11 @@ void GlDevice::EndScene()
 void GlDevice::resolveInto(unsigned& fbo)
 {
     fbo = fbo_;
-    if (samples_ == 0)
-        return;
+    if (samples_ == 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, pp_.BackBufferWidth,
-                      pp_.BackBufferHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     fbo = resolveFbo_;
 }
@@ -608,8 +705,7 @@ void GlDevice::Present(int32_t overrideWindow)
             it = overrideSurfaces_.emplace(overrideWindow, surfaceFor(overrideWindow)).first;
         target = it->second;
     }
-    if (!target)
-        return; // offscreen: the back buffer is the picture
+    if (!target) return; // offscreen: the back buffer is the picture
     unsigned source = 0;
     resolveInto(source);
     ctx_->setSurface(target);
@@ -626,10 +722,8 @@ void GlDevice::Present(int32_t overrideWindow)
                       same ? GL_NEAREST : GL_LINEAR);
     const bool shown = eglSwapBuffers(d, target);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    if (target != windowSurface_)
-        ctx_->setSurface(windowSurface_);
-    if (!shown)
-        fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
+    if (target != windowSurface_) ctx_->setSurface(windowSurface_);
+    if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
 }
 
 SurfaceData GlDevice::ReadBackBuffer()
@@ -675,8 +769,8 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
         glDisable(GL_TEXTURE_2D);
     }
     glActiveTexture(GL_TEXTURE0);
-    for (GLenum cap : {GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST,
-                       GL_COLOR_SUM, GL_LIGHTING})
+    for (GLenum cap :
+         {GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_COLOR_SUM, GL_LIGHTING})
         glDisable(cap);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
@@ -694,8 +788,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 
 void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 {
-    if (state >= RS_COUNT)
-        fail("SetRenderState", "unknown render state " + std::to_string(state));
+    if (state >= RS_COUNT) fail("SetRenderState", "unknown render state " + std::to_string(state));
     rs_[state] = value;
     ctx_->use();
     applyRenderState(state, value);
@@ -703,8 +796,7 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 
 uint32_t GlDevice::GetRenderState(uint32_t state) const
 {
-    if (state >= RS_COUNT)
-        fail("GetRenderState", "unknown render state " + std::to_string(state));
+    if (state >= RS_COUNT) fail("GetRenderState", "unknown render state " + std::to_string(state));
     return rs_[state];
 }
 
@@ -739,9 +831,15 @@ void GlDevice::applyFog()
 void GlDevice::applyRenderState(uint32_t state, uint32_t value)
 {
     switch (state) {
-    case RS_ZENABLE: setGlFlag(GL_DEPTH_TEST, value != 0 && pp_.EnableAutoDepthStencil); break;
-    case RS_ZWRITEENABLE: glDepthMask(value ? GL_TRUE : GL_FALSE); break;
-    case RS_ZFUNC: glDepthFunc(cmpFunc(value)); break;
+    case RS_ZENABLE:
+        setGlFlag(GL_DEPTH_TEST, value != 0 && pp_.EnableAutoDepthStencil);
+        break;
+    case RS_ZWRITEENABLE:
+        glDepthMask(value ? GL_TRUE : GL_FALSE);
+        break;
+    case RS_ZFUNC:
+        glDepthFunc(cmpFunc(value));
+        break;
     case RS_FILLMODE:
         glPolygonMode(GL_FRONT_AND_BACK, value == FILL_POINT ? GL_POINT : value == FILL_WIREFRAME ? GL_LINE : GL_FILL);
         break;
@@ -754,39 +852,63 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         setGlFlag(GL_CULL_FACE, value == CULL_CW || value == CULL_CCW);
         glCullFace(value == CULL_CW ? GL_FRONT : GL_BACK);
         break;
-    case RS_ALPHATESTENABLE: setGlFlag(GL_ALPHA_TEST, value != 0); break;
+    case RS_ALPHATESTENABLE:
+        setGlFlag(GL_ALPHA_TEST, value != 0);
+        break;
     case RS_ALPHAREF:
     case RS_ALPHAFUNC:
         glAlphaFunc(cmpFunc(rs_[RS_ALPHAFUNC]), static_cast<float>(rs_[RS_ALPHAREF] & 0xFF) / 255.0f);
         break;
-    case RS_ALPHABLENDENABLE: setGlFlag(GL_BLEND, value != 0); break;
+    case RS_ALPHABLENDENABLE:
+        setGlFlag(GL_BLEND, value != 0);
+        break;
     case RS_SRCBLEND:
-    case RS_DESTBLEND: applyBlend(); break;
-    case RS_DITHERENABLE: setGlFlag(GL_DITHER, value != 0); break;
+    case RS_DESTBLEND:
+        applyBlend();
+        break;
+    case RS_DITHERENABLE:
+        setGlFlag(GL_DITHER, value != 0);
+        break;
     case RS_FOGENABLE:
     case RS_FOGCOLOR:
     case RS_FOGTABLEMODE:
     case RS_FOGVERTEXMODE:
     case RS_FOGSTART:
     case RS_FOGEND:
-    case RS_FOGDENSITY: applyFog(); break;
-    case RS_SPECULARENABLE: materialDirty_ = true; break;
-    case RS_STENCILENABLE: setGlFlag(GL_STENCIL_TEST, value != 0); break;
+    case RS_FOGDENSITY:
+        applyFog();
+        break;
+    case RS_SPECULARENABLE:
+        materialDirty_ = true;
+        break;
+    case RS_STENCILENABLE:
+        setGlFlag(GL_STENCIL_TEST, value != 0);
+        break;
     case RS_AMBIENT: {
         float c[4];
         argbToFloats(value, c);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
         break;
     }
-    case RS_LOCALVIEWER: glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE); break;
-    case RS_NORMALIZENORMALS: setGlFlag(GL_NORMALIZE, value != 0); break;
+    case RS_LOCALVIEWER:
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE);
+        break;
+    case RS_NORMALIZENORMALS:
+        setGlFlag(GL_NORMALIZE, value != 0);
+        break;
     case RS_CLIPPLANEENABLE:
         for (int i = 0; i < 6; ++i)
             setGlFlag(static_cast<GLenum>(GL_CLIP_PLANE0 + i), (value >> i) & 1);
         break;
-    case RS_POINTSIZE: glPointSize(std::clamp(asFloat(value), 1.0f, std::max(1.0f, caps_.MaxPointSize))); break;
-    case RS_POINTSIZE_MIN: glPointParameterf(GL_POINT_SIZE_MIN, asFloat(value)); break;
-    case RS_POINTSIZE_MAX: glPointParameterf(GL_POINT_SIZE_MAX, asFloat(value)); break;
+    case RS_POINTSIZE:
+        glPointSize(std::clamp(asFloat(value), 1.0f, std::max(1.0f, caps_.MaxPointSize)));
+        break;
+    case RS_POINTSIZE_MIN:
+        glPointParameterf(GL_POINT_SIZE_MIN, asFloat(value));
+        break;
+    case RS_POINTSIZE_MAX:
+        glPointParameterf(GL_POINT_SIZE_MAX, asFloat(value));
+        break;
     case RS_POINTSPRITEENABLE:
         setGlFlag(GL_POINT_SPRITE, value != 0);
         for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
@@ -808,11 +930,14 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, att);
         break;
     }
-    case RS_MULTISAMPLEANTIALIAS: setGlFlag(GL_MULTISAMPLE, value != 0 && samples_ > 0); break;
+    case RS_MULTISAMPLEANTIALIAS:
+        setGlFlag(GL_MULTISAMPLE, value != 0 && samples_ > 0);
+        break;
     case RS_COLORWRITEENABLE:
         glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0);
         break;
-    default: break; // kept for GetRenderState; no GL effect
+    default:
+        break; // kept for GetRenderState; no GL effect
     }
 }
 
@@ -834,17 +959,14 @@ uint32_t GlDevice::GetTextureStageState(int32_t stage, uint32_t type) const
 
 void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
-    if (stage < 0 || stage >= MAX_TEXTURE_STAGES)
-        fail("SetTexture", "unknown stage");
-    if (texture && !dynamic_cast<GlTexture*>(texture.get()))
-        fail("SetTexture", "texture of another device");
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("SetTexture", "unknown stage");
+    if (texture && !dynamic_cast<GlTexture*>(texture.get())) fail("SetTexture", "texture of another device");
     textures_[static_cast<size_t>(stage)] = std::move(texture);
 }
 
 TexturePtr GlDevice::GetTexture(int32_t stage) const
 {
-    if (stage < 0 || stage >= MAX_TEXTURE_STAGES)
-        fail("GetTexture", "unknown stage");
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("GetTexture", "unknown stage");
     return textures_[static_cast<size_t>(stage)];
 }
 
@@ -856,18 +978,15 @@ void GlDevice::SetMaterial(const Material& material)
 
 void GlDevice::SetLight(int32_t index, const Light& light)
 {
-    if (index < 0)
-        fail("SetLight", "negative light index");
-    if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL)
-        fail("SetLight", "unknown light type");
+    if (index < 0) fail("SetLight", "negative light index");
+    if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL) fail("SetLight", "unknown light type");
     lights_[index] = light;
     lightsDirty_ = true;
 }
 
 void GlDevice::LightEnable(int32_t index, bool enable)
 {
-    if (index < 0)
-        fail("LightEnable", "negative light index");
+    if (index < 0) fail("LightEnable", "negative light index");
     if (!lights_.count(index)) {
         Light l;
         l.Diffuse = {1, 1, 1, 0};
@@ -880,8 +999,7 @@ void GlDevice::LightEnable(int32_t index, bool enable)
 
 void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 {
-    if (index < 0 || index >= 6)
-        fail("SetClipPlane", "clip plane index out of range");
+    if (index < 0 || index >= 6) fail("SetClipPlane", "clip plane index out of range");
     clipPlanes_[static_cast<size_t>(index)] = plane;
     lightsDirty_ = true;
 }
@@ -911,8 +1029,7 @@ IndexBufferPtr GlDevice::CreateIndexBuffer(int32_t length, int32_t format)
 
 void GlDevice::SetVertexShader(uint32_t fvf)
 {
-    if (fvfStride(fvf) == 0)
-        fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
+    if (fvfStride(fvf) == 0) fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
     fvf_ = fvf;
 }
 
@@ -923,8 +1040,7 @@ uint32_t GlDevice::GetVertexShader() const
 
 void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
 {
-    if (stream != 0)
-        fail("SetStreamSource", "only stream 0 exists");
+    if (stream != 0) fail("SetStreamSource", "only stream 0 exists");
     if (buffer && (!dynamic_cast<GlVertexBuffer*>(buffer.get()) || stride < 1))
         fail("SetStreamSource", "invalid vertex buffer or stride");
     stream_ = std::move(buffer);
@@ -933,10 +1049,8 @@ void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t s
 
 void GlDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
 {
-    if (buffer && !dynamic_cast<GlIndexBuffer*>(buffer.get()))
-        fail("SetIndices", "index buffer of another device");
-    if (baseVertexIndex < 0)
-        fail("SetIndices", "negative base vertex");
+    if (buffer && !dynamic_cast<GlIndexBuffer*>(buffer.get())) fail("SetIndices", "index buffer of another device");
+    if (baseVertexIndex < 0) fail("SetIndices", "negative base vertex");
     indices_ = std::move(buffer);
     baseVertex_ = baseVertexIndex;
 }
@@ -945,8 +1059,7 @@ void GlDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
 
 void GlDevice::checkStride(uint32_t fvf, int32_t stride, const char* method) const
 {
-    if (fvf == 0 || stride < fvfStride(fvf))
-        fail(method, "no vertex type set, or a stride smaller than the vertex");
+    if (fvf == 0 || stride < fvfStride(fvf)) fail(method, "no vertex type set, or a stride smaller than the vertex");
 }
 
 void GlDevice::applyTransforms(bool pretransformed)
@@ -975,8 +1088,7 @@ void GlDevice::applyTransforms(bool pretransformed)
     glLoadMatrixf(shift);
     glMultMatrixf(glMatrix(projection_));
     glMatrixMode(GL_MODELVIEW);
-    if (lightsDirty_)
-        applyLightsAndPlanes();
+    if (lightsDirty_) applyLightsAndPlanes();
     glLoadMatrixf(glMatrix(view_));
     glMultMatrixf(glMatrix(world_));
 }
@@ -987,8 +1099,7 @@ void GlDevice::applyLightsAndPlanes()
     glLoadMatrixf(glMatrix(view_));
     int unit = 0;
     for (const auto& [index, on] : lightEnabled_) {
-        if (!on || unit >= caps_.MaxActiveLights)
-            continue;
+        if (!on || unit >= caps_.MaxActiveLights) continue;
         const Light& l = lights_[index];
         const GLenum gl = static_cast<GLenum>(GL_LIGHT0 + unit++);
         glEnable(gl);
@@ -1034,8 +1145,7 @@ void GlDevice::applyLightsAndPlanes()
 
 void GlDevice::applyMaterial(bool colorVertex)
 {
-    if (!materialDirty_ && colorVertex == lastColorVertex_)
-        return;
+    if (!materialDirty_ && colorVertex == lastColorVertex_) return;
     const auto put = [](GLenum what, const ColorValue& c) {
         const GLfloat v[4] = {c.r, c.g, c.b, c.a};
         glMaterialfv(GL_FRONT_AND_BACK, what, v);
@@ -1071,7 +1181,8 @@ void GlDevice::applySampler(int stage)
     const float aniso = t[TSS_MINFILTER] == TEXF_ANISOTROPIC || t[TSS_MAGFILTER] == TEXF_ANISOTROPIC
                             ? static_cast<float>(std::clamp<uint32_t>(t[TSS_MAXANISOTROPY], 1, 16))
                             : 1.0f;
-    glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, std::min(aniso, static_cast<float>(std::max(1, caps_.MaxAnisotropy))));
+    glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY,
+                        std::min(aniso, static_cast<float>(std::max(1, caps_.MaxAnisotropy))));
     samplerDirty_[static_cast<size_t>(stage)] = false;
 }
 
@@ -1090,8 +1201,7 @@ void GlDevice::applyStage(int stage, bool enabled)
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, tex->name());
     // Filters and addressing are per stage, as on the device, not per texture.
-    if (samplerDirty_[static_cast<size_t>(stage)])
-        applySampler(stage);
+    if (samplerDirty_[static_cast<size_t>(stage)]) applySampler(stage);
     glBindSampler(static_cast<GLuint>(stage), samplers_[static_cast<size_t>(stage)]);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     setCombiner(false, t[TSS_COLOROP], t[TSS_COLORARG1], t[TSS_COLORARG2]);
@@ -1100,7 +1210,7 @@ void GlDevice::applyStage(int stage, bool enabled)
     argbToFloats(rs_[RS_TEXTUREFACTOR], factor);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
     const uint32_t gen = t[TSS_TEXCOORDINDEX] & 0xFFFF0000u;
-    const GLint genMode = gen == TCI_CAMERASPACENORMAL ? GL_NORMAL_MAP
+    const GLint genMode = gen == TCI_CAMERASPACENORMAL             ? GL_NORMAL_MAP
                           : gen == TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP
                                                                    : GL_EYE_LINEAR;
     for (GLenum coord : {GL_S, GL_T, GL_R})
@@ -1162,8 +1272,7 @@ void GlDevice::bindArrays(uint32_t fvf, int32_t stride, uintptr_t base)
         glDisableClientState(GL_NORMAL_ARRAY);
         glNormal3f(0, 0, 0);
     }
-    if (fvf & FVF_PSIZE)
-        offset += 4;
+    if (fvf & FVF_PSIZE) offset += 4;
     if (fvf & FVF_DIFFUSE) {
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
@@ -1180,8 +1289,7 @@ void GlDevice::bindArrays(uint32_t fvf, int32_t stride, uintptr_t base)
         }
         offset += 4;
     }
-    if (!specular)
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    if (!specular) glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
     setGlFlag(GL_COLOR_SUM, specular);
     const uint32_t sets = (fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
     for (int s = 0; s < caps_.MaxSimultaneousTextures; ++s) {
@@ -1229,14 +1337,11 @@ void GlDevice::uploadStream(unsigned& buffer, size_t& capacity, unsigned target,
 void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)
 {
     const int64_t count = primitiveVertexCount(type, primCount);
-    if (count == 0 || startVertex < 0)
-        fail("DrawPrimitive", "invalid primitive type or count");
-    if (!stream_)
-        fail("DrawPrimitive", "no vertex buffer set");
+    if (count == 0 || startVertex < 0) fail("DrawPrimitive", "invalid primitive type or count");
+    if (!stream_) fail("DrawPrimitive", "no vertex buffer set");
     checkStride(fvf_, streamStride_, "DrawPrimitive");
     const int64_t available = stream_->Length() / streamStride_;
-    if (startVertex + count > available)
-        fail("DrawPrimitive", "vertices beyond the end of the buffer");
+    if (startVertex + count > available) fail("DrawPrimitive", "vertices beyond the end of the buffer");
     ctx_->use();
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
     prepareDraw(fvf_, streamStride_, 0);
@@ -1250,10 +1355,8 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
     (void)minIndex;
     (void)numVertices;
     const int64_t count = primitiveVertexCount(type, primCount);
-    if (count == 0 || startIndex < 0)
-        fail("DrawIndexedPrimitive", "invalid primitive type or count");
-    if (!stream_ || !indices_)
-        fail("DrawIndexedPrimitive", "no vertex or index buffer set");
+    if (count == 0 || startIndex < 0) fail("DrawIndexedPrimitive", "invalid primitive type or count");
+    if (!stream_ || !indices_) fail("DrawIndexedPrimitive", "no vertex or index buffer set");
     checkStride(fvf_, streamStride_, "DrawIndexedPrimitive");
     auto* ib = static_cast<GlIndexBuffer*>(indices_.get());
     const int64_t indexSize = ib->Format() == FMT_INDEX16 ? 2 : 4;
@@ -1269,18 +1372,16 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
                                                                     (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
                                                                     (static_cast<uint32_t>(b[4 * i + 2]) << 16) |
                                                                     (static_cast<uint32_t>(b[4 * i + 3]) << 24));
-            if (v + baseVertex_ >= available)
-                fail("DrawIndexedPrimitive", "an index points beyond the vertex buffer");
+            if (v + baseVertex_ >= available) fail("DrawIndexedPrimitive", "an index points beyond the vertex buffer");
         }
     }
     ctx_->use();
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
     prepareDraw(fvf_, streamStride_, 0);
-    glDrawElementsBaseVertex(primitiveMode(type), static_cast<GLsizei>(count),
-                             indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                             reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)),
-                             baseVertex_);
+    glDrawElementsBaseVertex(
+        primitiveMode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)), baseVertex_);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
@@ -1288,8 +1389,7 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
 void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride)
 {
     const int64_t count = primitiveVertexCount(type, primCount);
-    if (count == 0 || !vertices)
-        fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
+    if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
     checkStride(fvf_, stride, "DrawPrimitiveUP");
     ctx_->use();
     uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(count * stride));
@@ -1301,8 +1401,7 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
 }
 
 void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
-                                      const void* indices, int32_t indexFormat, const void* vertices,
-                                      int32_t stride)
+                                      const void* indices, int32_t indexFormat, const void* vertices, int32_t stride)
 {
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices || !indices || numVertices < 1 || minIndex < 0 ||
@@ -1315,8 +1414,7 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
     for (int64_t i = 0; i < count; ++i) {
         uint32_t v = 0;
         std::memcpy(&v, b + i * indexSize, static_cast<size_t>(indexSize));
-        if (indexSize == 2)
-            v &= 0xFFFF;
+        if (indexSize == 2) v &= 0xFFFF;
         if (static_cast<int64_t>(v) >= vertexCount)
             fail("DrawIndexedPrimitiveUP", "an index points beyond the vertices given");
     }

@@ -37,8 +37,7 @@ ColorFormat color(int32_t format)
 
 unsigned depth(int32_t format, bool* stencil)
 {
-    if (stencil)
-        *stencil = format == FMT_D24S8;
+    if (stencil) *stencil = format == FMT_D24S8;
     switch (format) {
     case FMT_D16:
         return GL_DEPTH_COMPONENT16;

@@ -44,8 +44,8 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (int32_t l = 0; l < levels_; ++l) {
-        glTexImage2D(GL_TEXTURE_2D, l, static_cast<GLint>(cf.internalFormat), Width(l), Height(l), 0,
-                     cf.pixelFormat, cf.pixelType, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, l, static_cast<GLint>(cf.internalFormat), Width(l), Height(l), 0, cf.pixelFormat,
+                     cf.pixelType, nullptr);
         bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
@@ -77,30 +77,26 @@ int32_t GlTexture::Height(int32_t level) const
 
 void GlTexture::checkLevel(int32_t level, const char* method) const
 {
-    if (level < 0 || level >= levels_)
-        throw Error(QX_ERR_DEVICE, method, "no such texture level");
+    if (level < 0 || level >= levels_) throw Error(QX_ERR_DEVICE, method, "no such texture level");
 }
 
 std::span<uint8_t> GlTexture::LockRect(int32_t level, int32_t* pitch)
 {
     checkLevel(level, "LockRect");
-    if (lockedLevel_ >= 0)
-        throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
+    if (lockedLevel_ >= 0) throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
     const int32_t rowBytes = Width(level) * formatBytes(format_);
     if (written_[static_cast<size_t>(level)])
         staging_ = ReadLevel(level).bytes;
     else
         staging_.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level)), 0);
     lockedLevel_ = level;
-    if (pitch)
-        *pitch = rowBytes;
+    if (pitch) *pitch = rowBytes;
     return staging_;
 }
 
 void GlTexture::UnlockRect(int32_t level)
 {
-    if (level != lockedLevel_)
-        throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
+    if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
     context_->use();
     glBindTexture(GL_TEXTURE_2D, name_);

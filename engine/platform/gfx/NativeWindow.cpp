@@ -18,8 +18,7 @@ namespace {
 struct DisplayCloser {
     void operator()(Display* d) const
     {
-        if (d)
-            XCloseDisplay(d);
+        if (d) XCloseDisplay(d);
     }
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
@@ -33,20 +32,19 @@ int ignoreXError(Display*, XErrorEvent*)
 DisplayHandle openDisplay()
 {
     const char* headless = std::getenv("QX_HEADLESS");
-    if (headless && std::strcmp(headless, "1") == 0)
-        return nullptr;
+    if (headless && std::strcmp(headless, "1") == 0) return nullptr;
     XSetErrorHandler(ignoreXError);
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name)
-        return nullptr;
+    if (!name || !*name) return nullptr;
     // A busy server can refuse a connection now and then; try a few times before calling it unreachable.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) {
-            struct timespec ts {0, 100000000};
+            struct timespec ts {
+                0, 100000000
+            };
             nanosleep(&ts, nullptr);
         }
-        if (Display* d = XOpenDisplay(nullptr))
-            return DisplayHandle(d);
+        if (Display* d = XOpenDisplay(nullptr)) return DisplayHandle(d);
     }
     return nullptr;
 }
@@ -60,13 +58,13 @@ void waitForMap(Display* d, Window w)
 {
     XEvent ev;
     for (int i = 0; i < 1000; ++i) {
-        if (XCheckTypedWindowEvent(d, w, MapNotify, &ev))
-            return;
+        if (XCheckTypedWindowEvent(d, w, MapNotify, &ev)) return;
         XWindowAttributes attrs;
-        if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable)
-            return;
+        if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) return;
         XSync(d, False);
-        struct timespec ts {0, 2000000};
+        struct timespec ts {
+            0, 2000000
+        };
         nanosleep(&ts, nullptr);
     }
 }
@@ -76,8 +74,7 @@ void waitForMap(Display* d, Window w)
 NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const std::string& title)
 {
     DisplayHandle d = openDisplay();
-    if (!d)
-        throw Error(QX_ERR_DEVICE, "NativeWindow", "no X11 display is reachable");
+    if (!d) throw Error(QX_ERR_DEVICE, "NativeWindow", "no X11 display is reachable");
     Display* x = d.get();
     const int screen = DefaultScreen(x);
     if (fullScreen) {
@@ -89,9 +86,8 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
     XSetWindowAttributes attrs{};
     attrs.background_pixel = BlackPixel(x, screen);
     attrs.event_mask = StructureNotifyMask | ExposureMask;
-    window_ = XCreateWindow(x, RootWindow(x, screen), 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWBackPixel | CWEventMask, &attrs);
+    window_ = XCreateWindow(x, RootWindow(x, screen), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            0, CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attrs);
     XStoreName(x, window_, title.c_str());
     Atom del = XInternAtom(x, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(x, window_, &del, 1);
@@ -99,8 +95,7 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
     if (fullScreen) {
         Atom state = XInternAtom(x, "_NET_WM_STATE", False);
         Atom full = XInternAtom(x, "_NET_WM_STATE_FULLSCREEN", False);
-        XChangeProperty(x, window_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&full),
-                        1);
+        XChangeProperty(x, window_, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&full), 1);
     }
     XMapWindow(x, window_);
     waitForMap(x, window_);
@@ -124,8 +119,7 @@ void NativeWindow::raise()
 void raiseWindow(int32_t window)
 {
     DisplayHandle d = openDisplay();
-    if (!d || window == 0)
-        return;
+    if (!d || window == 0) return;
     XRaiseWindow(d.get(), static_cast<Window>(static_cast<uint32_t>(window)));
     XSync(d.get(), False);
 }
@@ -149,11 +143,9 @@ bool displayReachable()
 bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 {
     DisplayHandle d = openDisplay();
-    if (!d || window == 0)
-        return false;
+    if (!d || window == 0) return false;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), &attrs))
-        return false;
+    if (!XGetWindowAttributes(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), &attrs)) return false;
     width = attrs.width;
     height = attrs.height;
     return true;
@@ -162,8 +154,7 @@ bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 bool screenSize(int32_t& width, int32_t& height, int32_t& depth)
 {
     DisplayHandle d = openDisplay();
-    if (!d)
-        return false;
+    if (!d) return false;
     const int screen = DefaultScreen(d.get());
     width = DisplayWidth(d.get(), screen);
     height = DisplayHeight(d.get(), screen);
@@ -175,16 +166,13 @@ std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& 
 {
     std::vector<uint32_t> out;
     DisplayHandle d = openDisplay();
-    if (!d || !windowClientSize(window, width, height))
-        return out;
+    if (!d || !windowClientSize(window, width, height)) return out;
     XImage* img = XGetImage(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), 0, 0,
                             static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!img)
-        return out;
+    if (!img) return out;
     out.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     const auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
-        if (mask == 0)
-            return 0;
+        if (mask == 0) return 0;
         int shift = 0;
         while (((mask >> shift) & 1) == 0)
             ++shift;

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 namespace qx::gfx {
 
@@ -32,23 +32,19 @@ thread_local void* currentSurface = nullptr;
 EGLDisplay openEglDisplay(EGLenum platform, void* native)
 {
     EGLDisplay d = eglGetPlatformDisplay(platform, native, nullptr);
-    if (d == EGL_NO_DISPLAY)
-        return EGL_NO_DISPLAY;
+    if (d == EGL_NO_DISPLAY) return EGL_NO_DISPLAY;
     EGLint major = 0, minor = 0;
-    if (!eglInitialize(d, &major, &minor))
-        return EGL_NO_DISPLAY;
+    if (!eglInitialize(d, &major, &minor)) return EGL_NO_DISPLAY;
     return d;
 }
 
 bool hasExtension(EGLDisplay d, const char* name)
 {
     const char* ext = eglQueryString(d, EGL_EXTENSIONS);
-    if (!ext)
-        return false;
+    if (!ext) return false;
     const size_t n = std::strlen(name);
     for (const char* p = std::strstr(ext, name); p; p = std::strstr(p + 1, name))
-        if ((p == ext || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0'))
-            return true;
+        if ((p == ext || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
     return false;
 }
 
@@ -74,14 +70,12 @@ const SharedX11Egl& sharedX11Egl()
 {
     static const SharedX11Egl shared = [] {
         SharedX11Egl s;
-        if (!displayReachable())
-            return s;
+        if (!displayReachable()) return s;
         // A busy server can refuse a connection now and then; a failed connection stays open so that its
         // address, and Mesa's record of it, is never reused.
         EGLDisplay d = EGL_NO_DISPLAY;
         for (int attempt = 0; attempt < 5 && d == EGL_NO_DISPLAY; ++attempt) {
-            if (attempt > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (Display* x = XOpenDisplay(nullptr)) {
                 s.x11 = x;
                 d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
@@ -108,8 +102,7 @@ void Platform::openDisplay(bool forceOffscreen)
         }
     }
     EGLDisplay d = openEglDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
-    if (d == EGL_NO_DISPLAY)
-        throw Error(ERR_NOTAVAILABLE, "Platform", "no EGL display can be opened");
+    if (d == EGL_NO_DISPLAY) throw Error(ERR_NOTAVAILABLE, "Platform", "no EGL display can be opened");
     eglDisplay_ = d;
 }
 
@@ -117,16 +110,14 @@ Platform::~Platform()
 {
     ownWindow_.reset();
     if (probeContext_) {
-        if (currentContext == probeContext_)
-            makeCurrent(nullptr, nullptr);
+        if (currentContext == probeContext_) makeCurrent(nullptr, nullptr);
         eglDestroyContext(eglDisplay_, probeContext_);
     }
 }
 
 void Platform::makeCurrent(void* context, void* surface)
 {
-    if (context == currentContext && surface == currentSurface)
-        return;
+    if (context == currentContext && surface == currentSurface) return;
     EGLSurface s = surface ? surface : EGL_NO_SURFACE;
     eglMakeCurrent(eglDisplay_, s, s, context ? context : EGL_NO_CONTEXT);
     currentContext = context;
@@ -140,8 +131,7 @@ void* Platform::probeContext()
         const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
                                 EGL_NONE};
         probeContext_ = eglCreateContext(eglDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
-        if (!probeContext_)
-            throw Error(ERR_NOTAVAILABLE, "Platform", "no OpenGL context can be created");
+        if (!probeContext_) throw Error(ERR_NOTAVAILABLE, "Platform", "no OpenGL context can be created");
     }
     makeCurrent(probeContext_, nullptr);
     return probeContext_;
@@ -152,8 +142,7 @@ bool Platform::probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32
     probeContext();
     const GlFormats::ColorFormat cf = GlFormats::color(colorFormat);
     const GLenum df = GlFormats::depth(depthFormat);
-    if ((colorFormat && (!cf.internalFormat || !isBackBufferFormat(colorFormat))) || (depthFormat && !df))
-        return false;
+    if ((colorFormat && (!cf.internalFormat || !isBackBufferFormat(colorFormat))) || (depthFormat && !df)) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLuint fbo = 0;
@@ -177,8 +166,7 @@ bool Platform::probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                   GL_RENDERBUFFER, rb[1]);
     }
-    const bool ok =
-        glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool ok = glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteRenderbuffers(2, rb.data());
     glDeleteFramebuffers(1, &fbo);
@@ -189,8 +177,7 @@ bool Platform::probeTexture(int32_t format)
 {
     probeContext();
     const GlFormats::ColorFormat cf = GlFormats::color(format);
-    if (!cf.internalFormat)
-        return false;
+    if (!cf.internalFormat) return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     GLuint tex = 0;
@@ -259,44 +246,36 @@ DisplayMode Platform::EnumAdapterModes(int32_t adapter, int32_t mode)
 bool Platform::CheckDeviceFormat(int32_t adapter, int32_t deviceType, int32_t adapterFormat, uint32_t usage,
                                  int32_t resourceType, int32_t checkFormat)
 {
-    if (adapter != 0 || faultInjected(FaultPoint::CheckDeviceFormat, deviceType, checkFormat))
-        return false;
-    if (!isBackBufferFormat(adapterFormat))
-        return false;
-    if (usage & USAGE_DEPTHSTENCIL)
-        return isDepthFormat(checkFormat) && probeRenderbuffer(0, checkFormat, 0);
-    if (usage & USAGE_RENDERTARGET)
-        return probeRenderbuffer(checkFormat, 0, 0);
-    if (resourceType == RTYPE_TEXTURE || resourceType == RTYPE_SURFACE)
-        return probeTexture(checkFormat);
+    if (adapter != 0 || faultInjected(FaultPoint::CheckDeviceFormat, deviceType, checkFormat)) return false;
+    if (!isBackBufferFormat(adapterFormat)) return false;
+    if (usage & USAGE_DEPTHSTENCIL) return isDepthFormat(checkFormat) && probeRenderbuffer(0, checkFormat, 0);
+    if (usage & USAGE_RENDERTARGET) return probeRenderbuffer(checkFormat, 0, 0);
+    if (resourceType == RTYPE_TEXTURE || resourceType == RTYPE_SURFACE) return probeTexture(checkFormat);
     return false;
 }
 
 bool Platform::CheckDepthStencilMatch(int32_t adapter, int32_t deviceType, int32_t adapterFormat,
                                       int32_t renderTargetFormat, int32_t depthStencilFormat)
 {
-    if (adapter != 0 || faultInjected(FaultPoint::CheckDepthStencilMatch, deviceType, depthStencilFormat))
-        return false;
+    if (adapter != 0 || faultInjected(FaultPoint::CheckDepthStencilMatch, deviceType, depthStencilFormat)) return false;
     return isBackBufferFormat(adapterFormat) && probeRenderbuffer(renderTargetFormat, depthStencilFormat, 0);
 }
 
-bool Platform::CheckDeviceType(int32_t adapter, int32_t deviceType, int32_t displayFormat,
-                               int32_t backBufferFormat, bool windowed)
+bool Platform::CheckDeviceType(int32_t adapter, int32_t deviceType, int32_t displayFormat, int32_t backBufferFormat,
+                               bool windowed)
 {
-    if (adapter != 0 || faultInjected(FaultPoint::CheckDeviceType, deviceType, backBufferFormat))
-        return false;
+    if (adapter != 0 || faultInjected(FaultPoint::CheckDeviceType, deviceType, backBufferFormat)) return false;
     // A window shows what the desktop shows: the back buffer is converted when it is presented.
     (void)windowed;
     return isBackBufferFormat(displayFormat) && probeRenderbuffer(backBufferFormat, 0, 0);
 }
 
-bool Platform::CheckDeviceMultiSampleType(int32_t adapter, int32_t deviceType, int32_t surfaceFormat,
-                                          bool windowed, int32_t multiSampleType)
+bool Platform::CheckDeviceMultiSampleType(int32_t adapter, int32_t deviceType, int32_t surfaceFormat, bool windowed,
+                                          int32_t multiSampleType)
 {
     (void)windowed;
     (void)deviceType;
-    if (adapter != 0 || multiSampleType < 0 || multiSampleType == 1 || multiSampleType > 16)
-        return false;
+    if (adapter != 0 || multiSampleType < 0 || multiSampleType == 1 || multiSampleType > 16) return false;
     return multiSampleType == 0 || probeRenderbuffer(surfaceFormat, 0, multiSampleType);
 }
 
@@ -322,19 +301,15 @@ DevicePtr Platform::CreateDevice(int32_t adapter, int32_t deviceType, int32_t fo
 
 WindowTarget Platform::resolveWindow(int32_t hwnd)
 {
-    if (offscreen())
-        return {};
-    if (hwnd == 0)
-        return {engineWindow(true), true};
-    if (hwnd == -1)
-        return {engineWindow(false), false};
+    if (offscreen()) return {};
+    if (hwnd == 0) return {engineWindow(true), true};
+    if (hwnd == -1) return {engineWindow(false), false};
     return {hwnd, false};
 }
 
 int32_t Platform::engineWindow(bool fullScreen)
 {
-    if (offscreen())
-        return 0;
+    if (offscreen()) return 0;
     if (!ownWindow_ || ownWindowFullScreen_ != fullScreen) {
         ownWindow_.reset();
         ownWindow_ = std::make_unique<NativeWindow>(offscreenWidth_, offscreenHeight_, fullScreen, "Quillmaren3D");
@@ -346,8 +321,7 @@ int32_t Platform::engineWindow(bool fullScreen)
 std::pair<int32_t, int32_t> Platform::clientSize(int32_t window)
 {
     int32_t w = 0, h = 0;
-    if (window != 0 && !offscreen() && windowClientSize(window, w, h))
-        return {w, h};
+    if (window != 0 && !offscreen() && windowClientSize(window, w, h)) return {w, h};
     return {offscreenWidth_, offscreenHeight_};
 }
 
@@ -359,8 +333,7 @@ void Platform::setOffscreenSize(int32_t width, int32_t height)
 
 void Platform::pumpEvents()
 {
-    if (ownWindow_)
-        ownWindow_->pumpEvents();
+    if (ownWindow_) ownWindow_->pumpEvents();
 }
 
 } // namespace qx::gfx

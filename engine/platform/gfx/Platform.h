@@ -30,8 +30,11 @@ struct DisplayMode {
 enum DeviceType : int32_t { DEVTYPE_HAL = 1, DEVTYPE_REF = 2 };
 enum Usage : uint32_t { USAGE_RENDERTARGET = 1, USAGE_DEPTHSTENCIL = 2 };
 enum ResourceType : int32_t { RTYPE_SURFACE = 1, RTYPE_TEXTURE = 3 };
-enum BehaviorFlags : uint32_t { CREATE_SOFTWARE_VERTEXPROCESSING = 0x20, CREATE_HARDWARE_VERTEXPROCESSING = 0x40,
-    CREATE_MIXED_VERTEXPROCESSING = 0x80 };
+enum BehaviorFlags : uint32_t {
+    CREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
+    CREATE_HARDWARE_VERTEXPROCESSING = 0x40,
+    CREATE_MIXED_VERTEXPROCESSING = 0x80
+};
 
 // Where a window handle of the engine's interface draws.
 struct WindowTarget {
@@ -62,8 +65,8 @@ public:
     // Format probes, answered by building the surfaces in a real context.
     bool CheckDeviceFormat(int32_t adapter, int32_t deviceType, int32_t adapterFormat, uint32_t usage,
                            int32_t resourceType, int32_t checkFormat);
-    bool CheckDepthStencilMatch(int32_t adapter, int32_t deviceType, int32_t adapterFormat,
-                                int32_t renderTargetFormat, int32_t depthStencilFormat);
+    bool CheckDepthStencilMatch(int32_t adapter, int32_t deviceType, int32_t adapterFormat, int32_t renderTargetFormat,
+                                int32_t depthStencilFormat);
     bool CheckDeviceType(int32_t adapter, int32_t deviceType, int32_t displayFormat, int32_t backBufferFormat,
                          bool windowed);
     bool CheckDeviceMultiSampleType(int32_t adapter, int32_t deviceType, int32_t surfaceFormat, bool windowed,
@@ -98,8 +101,8 @@ private:
     bool probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32_t samples);
     bool probeTexture(int32_t format);
 
-    void* x11Display_ = nullptr;  // Display*
-    void* eglDisplay_ = nullptr;  // EGLDisplay
+    void* x11Display_ = nullptr;   // Display*
+    void* eglDisplay_ = nullptr;   // EGLDisplay
     void* probeContext_ = nullptr; // EGLContext
     std::unique_ptr<NativeWindow> ownWindow_;
     bool ownWindowFullScreen_ = false;

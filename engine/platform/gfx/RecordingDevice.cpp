@@ -21,8 +21,7 @@ std::string args(std::initializer_list<std::string> parts)
 {
     std::string out;
     for (const std::string& p : parts) {
-        if (!out.empty())
-            out += ", ";
+        if (!out.empty()) out += ", ";
         out += p;
     }
     return out;
@@ -55,8 +54,7 @@ public:
     std::span<uint8_t> LockRect(int32_t level, int32_t* pitch) override
     {
         check(level);
-        if (pitch)
-            *pitch = Width(level) * formatBytes(format_);
+        if (pitch) *pitch = Width(level) * formatBytes(format_);
         return data_[static_cast<size_t>(level)];
     }
     void UnlockRect(int32_t level) override { check(level); }
@@ -70,8 +68,7 @@ public:
 private:
     void check(int32_t level) const
     {
-        if (level < 0 || level >= levels_)
-            throw Error(QX_ERR_DEVICE, "LockRect", "no such texture level");
+        if (level < 0 || level >= levels_) throw Error(QX_ERR_DEVICE, "LockRect", "no such texture level");
     }
     int32_t w_, h_, levels_, format_;
     std::vector<std::vector<uint8_t>> data_;
@@ -140,8 +137,7 @@ RecordingDevice::RecordingDevice(DevicePtr inner, PresentParameters params)
     : inner_(std::move(inner)), pp_(params), rs_(RS_COUNT, 0),
       tss_(MAX_TEXTURE_STAGES, std::vector<uint32_t>(TSS_COUNT, 0)), textures_(MAX_TEXTURE_STAGES)
 {
-    if (inner_)
-        pp_ = inner_->GetPresentParameters();
+    if (inner_) pp_ = inner_->GetPresentParameters();
     viewport_ = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 1};
 }
 
@@ -154,8 +150,7 @@ std::vector<std::string> RecordingDevice::callsStartingWith(const std::string& p
 {
     std::vector<std::string> out;
     for (const std::string& c : calls_)
-        if (c.rfind(prefix, 0) == 0)
-            out.push_back(c);
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
     return out;
 }
 
@@ -166,8 +161,7 @@ const PresentParameters& RecordingDevice::GetPresentParameters() const
 
 Caps RecordingDevice::GetDeviceCaps() const
 {
-    if (inner_)
-        return inner_->GetDeviceCaps();
+    if (inner_) return inner_->GetDeviceCaps();
     Caps c;
     c.DevCaps = DEVCAPS_HWTRANSFORMANDLIGHT;
     c.MaxTextureWidth = c.MaxTextureHeight = 4096;
@@ -187,16 +181,14 @@ int64_t RecordingDevice::GetAvailableTextureMem() const
 void RecordingDevice::Reset(const PresentParameters& params)
 {
     record("Reset(" + args({i(params.BackBufferWidth), i(params.BackBufferHeight), i(params.BackBufferFormat)}) + ")");
-    if (inner_)
-        inner_->Reset(params);
+    if (inner_) inner_->Reset(params);
     pp_ = params;
 }
 
 void RecordingDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 {
     record("SetTransform(" + i(type) + ")");
-    if (inner_)
-        inner_->SetTransform(type, m);
+    if (inner_) inner_->SetTransform(type, m);
     if (type == TS_WORLD)
         world_ = m;
     else if (type == TS_VIEW)
@@ -207,16 +199,14 @@ void RecordingDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 
 QX_MATRIX RecordingDevice::GetTransform(int32_t type) const
 {
-    if (inner_)
-        return inner_->GetTransform(type);
+    if (inner_) return inner_->GetTransform(type);
     return type == TS_WORLD ? world_ : type == TS_VIEW ? view_ : type == TS_PROJECTION ? projection_ : QX_MATRIX{};
 }
 
 void RecordingDevice::SetViewport(const Viewport& vp)
 {
     record("SetViewport(" + args({i(vp.X), i(vp.Y), i(vp.Width), i(vp.Height), num(vp.MinZ), num(vp.MaxZ)}) + ")");
-    if (inner_)
-        inner_->SetViewport(vp);
+    if (inner_) inner_->SetViewport(vp);
     viewport_ = vp;
 }
 
@@ -228,86 +218,71 @@ Viewport RecordingDevice::GetViewport() const
 void RecordingDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
     record("Clear(" + args({i(flags), i(argb), num(z), i(stencil)}) + ")");
-    if (inner_)
-        inner_->Clear(flags, argb, z, stencil);
+    if (inner_) inner_->Clear(flags, argb, z, stencil);
 }
 
 void RecordingDevice::BeginScene()
 {
     record("BeginScene()");
-    if (inner_)
-        inner_->BeginScene();
+    if (inner_) inner_->BeginScene();
 }
 
 void RecordingDevice::EndScene()
 {
     record("EndScene()");
-    if (inner_)
-        inner_->EndScene();
+    if (inner_) inner_->EndScene();
 }
 
 void RecordingDevice::Present(int32_t overrideWindow)
 {
     record("Present(" + i(overrideWindow) + ")");
-    if (inner_)
-        inner_->Present(overrideWindow);
+    if (inner_) inner_->Present(overrideWindow);
 }
 
 void RecordingDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     record("SetRenderState(" + args({i(state), i(value)}) + ")");
-    if (inner_)
-        inner_->SetRenderState(state, value);
-    if (state < RS_COUNT)
-        rs_[state] = value;
+    if (inner_) inner_->SetRenderState(state, value);
+    if (state < RS_COUNT) rs_[state] = value;
 }
 
 uint32_t RecordingDevice::GetRenderState(uint32_t state) const
 {
-    if (inner_)
-        return inner_->GetRenderState(state);
+    if (inner_) return inner_->GetRenderState(state);
     return state < RS_COUNT ? rs_[state] : 0;
 }
 
 void RecordingDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
     record("SetTextureStageState(" + args({i(stage), i(type), i(value)}) + ")");
-    if (inner_)
-        inner_->SetTextureStageState(stage, type, value);
-    if (stage >= 0 && stage < MAX_TEXTURE_STAGES && type < TSS_COUNT)
-        tss_[static_cast<size_t>(stage)][type] = value;
+    if (inner_) inner_->SetTextureStageState(stage, type, value);
+    if (stage >= 0 && stage < MAX_TEXTURE_STAGES && type < TSS_COUNT) tss_[static_cast<size_t>(stage)][type] = value;
 }
 
 uint32_t RecordingDevice::GetTextureStageState(int32_t stage, uint32_t type) const
 {
-    if (inner_)
-        return inner_->GetTextureStageState(stage, type);
-    if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT)
-        return 0;
+    if (inner_) return inner_->GetTextureStageState(stage, type);
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT) return 0;
     return tss_[static_cast<size_t>(stage)][type];
 }
 
 void RecordingDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
     record("SetTexture(" + args({i(stage), texture ? "texture" : "none"}) + ")");
-    if (stage >= 0 && stage < MAX_TEXTURE_STAGES)
-        textures_[static_cast<size_t>(stage)] = texture;
-    if (inner_)
-        inner_->SetTexture(stage, std::move(texture));
+    if (stage >= 0 && stage < MAX_TEXTURE_STAGES) textures_[static_cast<size_t>(stage)] = texture;
+    if (inner_) inner_->SetTexture(stage, std::move(texture));
 }
 
 TexturePtr RecordingDevice::GetTexture(int32_t stage) const
 {
-    if (inner_)
-        return inner_->GetTexture(stage);
+    if (inner_) return inner_->GetTexture(stage);
     return stage >= 0 && stage < MAX_TEXTURE_STAGES ? textures_[static_cast<size_t>(stage)] : nullptr;
 }
 
 void RecordingDevice::SetMaterial(const Material& material)
 {
     record("SetMaterial()");
-    if (inner_)
-        inner_->SetMaterial(material);
+    if (inner_) inner_->SetMaterial(material);
     material_ = material;
 }
 
@@ -319,45 +294,39 @@ Material RecordingDevice::GetMaterial() const
 void RecordingDevice::SetLight(int32_t index, const Light& light)
 {
     record("SetLight(" + args({i(index), i(light.Type)}) + ")");
-    if (inner_)
-        inner_->SetLight(index, light);
+    if (inner_) inner_->SetLight(index, light);
 }
 
 void RecordingDevice::LightEnable(int32_t index, bool enable)
 {
     record("LightEnable(" + args({i(index), i(enable ? 1 : 0)}) + ")");
-    if (inner_)
-        inner_->LightEnable(index, enable);
+    if (inner_) inner_->LightEnable(index, enable);
 }
 
 void RecordingDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 {
     record("SetClipPlane(" + args({i(index), num(plane.a), num(plane.b), num(plane.c), num(plane.d)}) + ")");
-    if (inner_)
-        inner_->SetClipPlane(index, plane);
+    if (inner_) inner_->SetClipPlane(index, plane);
 }
 
 TexturePtr RecordingDevice::CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format)
 {
     record("CreateTexture(" + args({i(width), i(height), i(levels), i(format)}) + ")");
-    if (inner_)
-        return inner_->CreateTexture(width, height, levels, format);
+    if (inner_) return inner_->CreateTexture(width, height, levels, format);
     return std::make_shared<MemoryTexture>(width, height, levels, format);
 }
 
 VertexBufferPtr RecordingDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
 {
     record("CreateVertexBuffer(" + args({i(length), i(fvf)}) + ")");
-    if (inner_)
-        return inner_->CreateVertexBuffer(length, fvf);
+    if (inner_) return inner_->CreateVertexBuffer(length, fvf);
     return std::make_shared<MemoryVertexBuffer>(length, fvf);
 }
 
 IndexBufferPtr RecordingDevice::CreateIndexBuffer(int32_t length, int32_t format)
 {
     record("CreateIndexBuffer(" + args({i(length), i(format)}) + ")");
-    if (inner_)
-        return inner_->CreateIndexBuffer(length, format);
+    if (inner_) return inner_->CreateIndexBuffer(length, format);
     return std::make_shared<MemoryIndexBuffer>(length, format);
 }
 
@@ -365,8 +334,7 @@ void RecordingDevice::SetVertexShader(uint32_t fvf)
 {
     record("SetVertexShader(" + i(fvf) + ")");
     fvf_ = fvf;
-    if (inner_)
-        inner_->SetVertexShader(fvf);
+    if (inner_) inner_->SetVertexShader(fvf);
 }
 
 uint32_t RecordingDevice::GetVertexShader() const
@@ -377,45 +345,40 @@ uint32_t RecordingDevice::GetVertexShader() const
 void RecordingDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
 {
     record("SetStreamSource(" + args({i(stream), buffer ? "buffer" : "none", i(stride)}) + ")");
-    if (inner_)
-        inner_->SetStreamSource(stream, std::move(buffer), stride);
+    if (inner_) inner_->SetStreamSource(stream, std::move(buffer), stride);
 }
 
 void RecordingDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
 {
     record("SetIndices(" + args({buffer ? "buffer" : "none", i(baseVertexIndex)}) + ")");
-    if (inner_)
-        inner_->SetIndices(std::move(buffer), baseVertexIndex);
+    if (inner_) inner_->SetIndices(std::move(buffer), baseVertexIndex);
 }
 
 void RecordingDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)
 {
     record("DrawPrimitive(" + args({i(type), i(startVertex), i(primCount)}) + ")");
-    if (inner_)
-        inner_->DrawPrimitive(type, startVertex, primCount);
+    if (inner_) inner_->DrawPrimitive(type, startVertex, primCount);
 }
 
 void RecordingDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                                            int32_t primCount)
 {
     record("DrawIndexedPrimitive(" + args({i(type), i(minIndex), i(numVertices), i(startIndex), i(primCount)}) + ")");
-    if (inner_)
-        inner_->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount);
+    if (inner_) inner_->DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, primCount);
 }
 
 void RecordingDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride)
 {
     record("DrawPrimitiveUP(" + args({i(type), i(primCount), i(stride)}) + ")");
-    if (inner_)
-        inner_->DrawPrimitiveUP(type, primCount, vertices, stride);
+    if (inner_) inner_->DrawPrimitiveUP(type, primCount, vertices, stride);
 }
 
 void RecordingDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
                                              const void* indices, int32_t indexFormat, const void* vertices,
                                              int32_t stride)
 {
-    record("DrawIndexedPrimitiveUP(" + args({i(type), i(minIndex), i(numVertices), i(primCount), i(indexFormat),
-                                             i(stride)}) + ")");
+    record("DrawIndexedPrimitiveUP(" +
+           args({i(type), i(minIndex), i(numVertices), i(primCount), i(indexFormat), i(stride)}) + ")");
     if (inner_)
         inner_->DrawIndexedPrimitiveUP(type, minIndex, numVertices, primCount, indices, indexFormat, vertices, stride);
 }
@@ -423,8 +386,7 @@ void RecordingDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int
 SurfaceData RecordingDevice::ReadBackBuffer()
 {
     record("ReadBackBuffer()");
-    if (inner_)
-        return inner_->ReadBackBuffer();
+    if (inner_) return inner_->ReadBackBuffer();
     SurfaceData s;
     s.width = pp_.BackBufferWidth;
     s.height = pp_.BackBufferHeight;
@@ -437,8 +399,7 @@ SurfaceData RecordingDevice::ReadBackBuffer()
 void RecordingDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 {
     record("CopyToBackBuffer(" + args({i(pixels.width), i(pixels.height), i(x), i(y)}) + ")");
-    if (inner_)
-        inner_->CopyToBackBuffer(pixels, x, y);
+    if (inner_) inner_->CopyToBackBuffer(pixels, x, y);
 }
 
 } // namespace qx::gfx

@@ -17,8 +17,8 @@ bool hasAlpha(int32_t format)
 
 } // namespace
 
-void CheckTextureRequirements(Platform& platform, int32_t deviceType, int32_t& width, int32_t& height,
-                              int32_t& levels, int32_t& format)
+void CheckTextureRequirements(Platform& platform, int32_t deviceType, int32_t& width, int32_t& height, int32_t& levels,
+                              int32_t& format)
 {
     const Caps caps = platform.GetDeviceCaps(0, deviceType);
     const int32_t maxW = std::max(1, caps.MaxTextureWidth), maxH = std::max(1, caps.MaxTextureHeight);
@@ -27,13 +27,11 @@ void CheckTextureRequirements(Platform& platform, int32_t deviceType, int32_t& w
     int32_t chain = 1;
     for (int32_t w = width, h = height; w > 1 || h > 1; w = std::max(1, w / 2), h = std::max(1, h / 2))
         ++chain;
-    if (levels <= 0 || levels > chain)
-        levels = chain;
+    if (levels <= 0 || levels > chain) levels = chain;
     const auto supported = [&](int32_t f) {
         return platform.CheckDeviceFormat(0, deviceType, FMT_X8R8G8B8, 0, RTYPE_TEXTURE, f);
     };
-    if (supported(format))
-        return;
+    if (supported(format)) return;
     const int32_t sixteen = hasAlpha(format) ? FMT_A4R4G4B4 : FMT_R5G6B5;
     const int32_t thirtyTwo = hasAlpha(format) ? FMT_A8R8G8B8 : FMT_X8R8G8B8;
     const bool small = formatBytes(format) == 2;

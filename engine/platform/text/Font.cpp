@@ -26,8 +26,7 @@ Font::Font(DevicePtr device, FontDesc desc)
     : device_(std::move(device)), desc_(std::move(desc)),
       face_(desc_.FaceName, desc_.Height, desc_.Weight, desc_.Italic)
 {
-    if (!device_)
-        throw Error(QX_ERR_OBJECT_MISSING, "CreateFont", "no device");
+    if (!device_) throw Error(QX_ERR_OBJECT_MISSING, "CreateFont", "no device");
     const Caps caps = device_->GetDeviceCaps();
     atlasSize_ = std::clamp(std::min(caps.MaxTextureWidth, caps.MaxTextureHeight), 64, 512);
     resetAtlas();
@@ -51,20 +50,19 @@ void Font::resetAtlas()
 bool Font::place(CachedGlyph& g)
 {
     const int32_t w = g.glyph.width, h = g.glyph.height;
-    if (w > atlasSize_ - 1 || h > atlasSize_ - 1)
-        return false;
+    if (w > atlasSize_ - 1 || h > atlasSize_ - 1) return false;
     if (shelfX_ + w + 1 > atlasSize_) {
         shelfX_ = 0;
         shelfY_ += shelfHeight_ + 1;
         shelfHeight_ = 0;
     }
-    if (shelfY_ + h + 1 > atlasSize_)
-        return false;
+    if (shelfY_ + h + 1 > atlasSize_) return false;
     g.x = shelfX_;
     g.y = shelfY_;
     for (int32_t row = 0; row < h; ++row)
         for (int32_t col = 0; col < w; ++col) {
-            const uint32_t a = g.glyph.coverage[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)];
+            const uint32_t a =
+                g.glyph.coverage[static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(col)];
             atlas_[static_cast<size_t>(g.y + row) * static_cast<size_t>(atlasSize_) + static_cast<size_t>(g.x + col)] =
                 (a << 24) | 0x00FFFFFFu;
         }
@@ -80,8 +78,7 @@ bool Font::place(CachedGlyph& g)
 Font::CachedGlyph& Font::glyph(char32_t c)
 {
     auto it = glyphs_.find(c);
-    if (it != glyphs_.end())
-        return it->second;
+    if (it != glyphs_.end()) return it->second;
     CachedGlyph g;
     g.glyph = face_.render(c);
     if (g.glyph.width > 0 && !place(g)) {
@@ -94,8 +91,7 @@ Font::CachedGlyph& Font::glyph(char32_t c)
 
 int32_t Font::advanceOf(char32_t c, uint32_t format)
 {
-    if (c == U'\t')
-        return glyph(U' ').glyph.advance * ((format & DT_EXPANDTABS) ? 8 : 1);
+    if (c == U'\t') return glyph(U' ').glyph.advance * ((format & DT_EXPANDTABS) ? 8 : 1);
     return glyph(c).glyph.advance;
 }
 
@@ -108,10 +104,8 @@ std::vector<Font::Line> Font::layout(const std::u32string& text, const Rect& rec
     for (size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
         if (isBreak(c)) {
-            if (single)
-                continue;
-            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
-                ++i;
+            if (single) continue;
+            if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') ++i;
             lines.emplace_back();
             continue;
         }
@@ -142,8 +136,7 @@ void Font::emit(std::vector<FontVertex>& out, Quad q, const Rect& clip, bool cli
 {
     // Clip in pixel space and move the texture coordinates with the edges.
     const auto cut = [](float& a0, float& a1, float& t0, float& t1, float lo, float hi) {
-        if (a1 <= lo || a0 >= hi)
-            return false;
+        if (a1 <= lo || a0 >= hi) return false;
         const float span = a1 - a0, tspan = t1 - t0;
         if (a0 < lo) {
             t0 += tspan * (lo - a0) / span;
@@ -155,10 +148,8 @@ void Font::emit(std::vector<FontVertex>& out, Quad q, const Rect& clip, bool cli
         }
         return true;
     };
-    if (clipX && !cut(q.x0, q.x1, q.u0, q.u1, static_cast<float>(clip.left), static_cast<float>(clip.right)))
-        return;
-    if (clipY && !cut(q.y0, q.y1, q.v0, q.v1, static_cast<float>(clip.top), static_cast<float>(clip.bottom)))
-        return;
+    if (clipX && !cut(q.x0, q.x1, q.u0, q.u1, static_cast<float>(clip.left), static_cast<float>(clip.right))) return;
+    if (clipY && !cut(q.y0, q.y1, q.v0, q.v1, static_cast<float>(clip.top), static_cast<float>(clip.bottom))) return;
     // Half a pixel up and left puts pixel centres on texel centres.
     const float x0 = q.x0 - 0.5f, y0 = q.y0 - 0.5f, x1 = q.x1 - 0.5f, y1 = q.y1 - 0.5f;
     const FontVertex tl{x0, y0, 0, 1, argb, q.u0, q.v0}, tr{x1, y0, 0, 1, argb, q.u1, q.v0};
@@ -172,8 +163,7 @@ void Font::upload()
         texture_ = device_->CreateTexture(atlasSize_, atlasSize_, 1, FMT_A8R8G8B8);
         atlasDirty_ = true;
     }
-    if (!atlasDirty_)
-        return;
+    if (!atlasDirty_) return;
     int32_t pitch = 0;
     std::span<uint8_t> bytes = texture_->LockRect(0, &pitch);
     const size_t rowBytes = static_cast<size_t>(atlasSize_) * 4;
@@ -187,8 +177,8 @@ void Font::upload()
 void Font::drawQuads(const std::vector<FontVertex>& vertices)
 {
     Device& d = *device_;
-    const std::array<uint32_t, 10> states = {RS_ALPHABLENDENABLE, RS_SRCBLEND, RS_DESTBLEND, RS_ALPHATESTENABLE,
-                                             RS_ZENABLE,          RS_CULLMODE, RS_FILLMODE,  RS_FOGENABLE,
+    const std::array<uint32_t, 10> states = {RS_ALPHABLENDENABLE, RS_SRCBLEND,    RS_DESTBLEND, RS_ALPHATESTENABLE,
+                                             RS_ZENABLE,          RS_CULLMODE,    RS_FILLMODE,  RS_FOGENABLE,
                                              RS_LIGHTING,         RS_ZWRITEENABLE};
     const std::array<uint32_t, 9> stageStates = {TSS_COLOROP,   TSS_COLORARG1, TSS_COLORARG2,
                                                  TSS_ALPHAOP,   TSS_ALPHAARG1, TSS_ALPHAARG2,
@@ -203,14 +193,27 @@ void Font::drawQuads(const std::vector<FontVertex>& vertices)
     const TexturePtr savedTexture = d.GetTexture(0);
     const uint32_t savedFvf = d.GetVertexShader();
 
-    const std::array<std::pair<uint32_t, uint32_t>, 10> set = {{{RS_ALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_SRCALPHA},
-        {RS_DESTBLEND, BLEND_INVSRCALPHA}, {RS_ALPHATESTENABLE, 0}, {RS_ZENABLE, 0}, {RS_CULLMODE, CULL_NONE},
-        {RS_FILLMODE, FILL_SOLID}, {RS_FOGENABLE, 0}, {RS_LIGHTING, 0}, {RS_ZWRITEENABLE, 0}}};
+    const std::array<std::pair<uint32_t, uint32_t>, 10> set = {{{RS_ALPHABLENDENABLE, 1},
+                                                                {RS_SRCBLEND, BLEND_SRCALPHA},
+                                                                {RS_DESTBLEND, BLEND_INVSRCALPHA},
+                                                                {RS_ALPHATESTENABLE, 0},
+                                                                {RS_ZENABLE, 0},
+                                                                {RS_CULLMODE, CULL_NONE},
+                                                                {RS_FILLMODE, FILL_SOLID},
+                                                                {RS_FOGENABLE, 0},
+                                                                {RS_LIGHTING, 0},
+                                                                {RS_ZWRITEENABLE, 0}}};
     for (const auto& [s, v] : set)
         d.SetRenderState(s, v);
-    const std::array<std::pair<uint32_t, uint32_t>, 9> stage = {{{TSS_COLOROP, TOP_MODULATE}, {TSS_COLORARG1, TA_TEXTURE},
-        {TSS_COLORARG2, TA_DIFFUSE}, {TSS_ALPHAOP, TOP_MODULATE}, {TSS_ALPHAARG1, TA_TEXTURE},
-        {TSS_ALPHAARG2, TA_DIFFUSE}, {TSS_MINFILTER, TEXF_POINT}, {TSS_MAGFILTER, TEXF_POINT}, {TSS_TEXCOORDINDEX, 0}}};
+    const std::array<std::pair<uint32_t, uint32_t>, 9> stage = {{{TSS_COLOROP, TOP_MODULATE},
+                                                                 {TSS_COLORARG1, TA_TEXTURE},
+                                                                 {TSS_COLORARG2, TA_DIFFUSE},
+                                                                 {TSS_ALPHAOP, TOP_MODULATE},
+                                                                 {TSS_ALPHAARG1, TA_TEXTURE},
+                                                                 {TSS_ALPHAARG2, TA_DIFFUSE},
+                                                                 {TSS_MINFILTER, TEXF_POINT},
+                                                                 {TSS_MAGFILTER, TEXF_POINT},
+                                                                 {TSS_TEXCOORDINDEX, 0}}};
     for (const auto& [s, v] : stage)
         d.SetTextureStageState(0, s, v);
     d.SetTextureStageState(1, TSS_COLOROP, TOP_DISABLE);
@@ -224,8 +227,7 @@ void Font::drawQuads(const std::vector<FontVertex>& vertices)
         d.SetTextureStageState(0, stageStates[i], savedStage[i]);
     d.SetTextureStageState(1, TSS_COLOROP, savedStage1);
     d.SetTexture(0, savedTexture);
-    if (savedFvf != 0)
-        d.SetVertexShader(savedFvf);
+    if (savedFvf != 0) d.SetVertexShader(savedFvf);
 }
 
 int32_t Font::DrawText(std::string_view text, Rect& rect, uint32_t format, uint32_t argb)
@@ -255,8 +257,7 @@ int32_t Font::DrawText(std::string_view text, Rect& rect, uint32_t format, uint3
             glyph(c);
     for (const Line& l : lines)
         for (char32_t c : l.text)
-            if (!glyph(c).stored && glyph(c).glyph.width > 0)
-                return blockHeight; // more glyphs than one atlas holds
+            if (!glyph(c).stored && glyph(c).glyph.width > 0) return blockHeight; // more glyphs than one atlas holds
     const float inv = 1.0f / static_cast<float>(atlasSize_);
     std::vector<FontVertex> vertices;
     for (const Line& l : lines) {
@@ -281,14 +282,14 @@ int32_t Font::DrawText(std::string_view text, Rect& rect, uint32_t format, uint3
         if (desc_.Underline && x > lineStart) {
             const float uy = static_cast<float>(baseline + face_.underlinePosition());
             emit(vertices,
-                 {static_cast<float>(lineStart), uy, static_cast<float>(x), uy + static_cast<float>(face_.underlineThickness()),
-                  0.25f * inv, 0.25f * inv, 1.75f * inv, 1.75f * inv},
+                 {static_cast<float>(lineStart), uy, static_cast<float>(x),
+                  uy + static_cast<float>(face_.underlineThickness()), 0.25f * inv, 0.25f * inv, 1.75f * inv,
+                  1.75f * inv},
                  rect, clip && hasWidth, clip && hasHeight, argb);
         }
         y += lineHeight;
     }
-    if (vertices.empty())
-        return blockHeight;
+    if (vertices.empty()) return blockHeight;
     upload();
     drawQuads(vertices);
     return blockHeight;

@@ -22,8 +22,7 @@ FT_Library library()
     // One FreeType library for the process; it lives until the process ends.
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0)
-            l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) l = nullptr;
         return l;
     }();
     return lib;
@@ -40,8 +39,7 @@ struct Match {
 bool matchFont(const std::string& family, int weight, bool italic, Match& out)
 {
     FcPattern* pattern = FcPatternCreate();
-    if (!pattern)
-        return false;
+    if (!pattern) return false;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -51,8 +49,7 @@ bool matchFont(const std::string& family, int weight, bool italic, Match& out)
     FcResult result = FcResultNoMatch;
     FcPattern* found = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
-    if (!found)
-        return false;
+    if (!found) return false;
     FcChar8* file = nullptr;
     FcChar8* fam = nullptr;
     bool ok = FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch;
@@ -88,8 +85,7 @@ int32_t round26(FT_Pos v)
 
 FontFace::FontFace(std::string_view family, int32_t heightPixels, int32_t weight, bool italic)
 {
-    if (!FcInit() || !library())
-        throw Error(QX_ERR_FILE_NOT_FOUND, "CreateFont", "fonts are not available");
+    if (!FcInit() || !library()) throw Error(QX_ERR_FILE_NOT_FOUND, "CreateFont", "fonts are not available");
     Match m;
     const std::string wanted(family);
     if (!matchFont(wanted, weight, italic, m) || !sameFamily(wanted, m.family)) {
@@ -127,28 +123,22 @@ FontFace::FontFace(std::string_view family, int32_t heightPixels, int32_t weight
 
 FontFace::~FontFace()
 {
-    if (face_)
-        FT_Done_Face(static_cast<FT_Face>(face_));
+    if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
 }
 
 Glyph FontFace::render(uint32_t codepoint)
 {
     auto* face = static_cast<FT_Face>(face_);
     Glyph g;
-    if (FT_Load_Char(face, codepoint, FT_LOAD_DEFAULT) != 0)
-        return g;
-    if (synthBold_)
-        FT_GlyphSlot_Embolden(face->glyph);
-    if (synthItalic_)
-        FT_GlyphSlot_Oblique(face->glyph);
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
-        return g;
+    if (FT_Load_Char(face, codepoint, FT_LOAD_DEFAULT) != 0) return g;
+    if (synthBold_) FT_GlyphSlot_Embolden(face->glyph);
+    if (synthItalic_) FT_GlyphSlot_Oblique(face->glyph);
+    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) return g;
     const FT_Bitmap& bm = face->glyph->bitmap;
     g.advance = round26(face->glyph->advance.x);
     g.left = face->glyph->bitmap_left;
     g.top = face->glyph->bitmap_top;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0)
-        return g;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) return g;
     g.width = static_cast<int32_t>(bm.width);
     g.height = static_cast<int32_t>(bm.rows);
     g.coverage.resize(static_cast<size_t>(g.width) * static_cast<size_t>(g.height));
@@ -163,10 +153,8 @@ Glyph FontFace::render(uint32_t codepoint)
 int32_t FontFace::advance(uint32_t codepoint)
 {
     auto* face = static_cast<FT_Face>(face_);
-    if (FT_Load_Char(face, codepoint, FT_LOAD_DEFAULT) != 0)
-        return 0;
-    if (synthBold_)
-        FT_GlyphSlot_Embolden(face->glyph);
+    if (FT_Load_Char(face, codepoint, FT_LOAD_DEFAULT) != 0) return 0;
+    if (synthBold_) FT_GlyphSlot_Embolden(face->glyph);
     return round26(face->glyph->advance.x);
 }
 

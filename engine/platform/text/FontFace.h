@@ -12,9 +12,9 @@ namespace qx::text {
 struct Glyph {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t left = 0;    // from the pen to the bitmap's left edge
-    int32_t top = 0;     // from the baseline up to the bitmap's top row
-    int32_t advance = 0; // pen movement in whole pixels
+    int32_t left = 0;              // from the pen to the bitmap's left edge
+    int32_t top = 0;               // from the baseline up to the bitmap's top row
+    int32_t advance = 0;           // pen movement in whole pixels
     std::vector<uint8_t> coverage; // rows top to bottom, width bytes each
 };
 
@@ -32,7 +32,7 @@ public:
     const std::string& familyName() const { return family_; }
     const std::string& fileName() const { return file_; }
     int32_t ascent() const { return ascent_; }
-    int32_t descent() const { return descent_; }       // positive, below the baseline
+    int32_t descent() const { return descent_; } // positive, below the baseline
     int32_t cellHeight() const { return ascent_ + descent_; }
     int32_t lineHeight() const { return lineHeight_; }
     // Where the underline goes, below the baseline, and how thick it is.

@@ -47,7 +47,8 @@ TextureFontAtlas TextureFontAtlas::build(Device& device, const std::string& face
     a.Texture = device.CreateTexture(a.TexWidth, a.TexHeight, 1, FMT_A4R4G4B4);
     FontFace face(faceName, -pointsToPixels(size), bold ? 700 : 400, italic);
     a.CellHeight = face.cellHeight();
-    Raster r{a.TexWidth, a.TexHeight, std::vector<uint8_t>(static_cast<size_t>(a.TexWidth) * static_cast<size_t>(a.TexHeight), 0)};
+    Raster r{a.TexWidth, a.TexHeight,
+             std::vector<uint8_t>(static_cast<size_t>(a.TexWidth) * static_cast<size_t>(a.TexHeight), 0)};
     const float tw = static_cast<float>(a.TexWidth), th = static_cast<float>(a.TexHeight);
     int32_t x = 0, y = 0;
     for (uint32_t c = 32; c <= 126; ++c) {
@@ -77,8 +78,10 @@ TextureFontAtlas TextureFontAtlas::build(Device& device, const std::string& face
     std::span<uint8_t> bytes = a.Texture->LockRect(0, &pitch);
     for (int32_t row = 0; row < a.TexHeight; ++row)
         for (int32_t col = 0; col < a.TexWidth; ++col) {
-            const uint16_t t = fontTexel(r.px[static_cast<size_t>(row) * static_cast<size_t>(a.TexWidth) + static_cast<size_t>(col)]);
-            uint8_t* p = bytes.data() + static_cast<size_t>(row) * static_cast<size_t>(pitch) + static_cast<size_t>(col) * 2;
+            const uint16_t t =
+                fontTexel(r.px[static_cast<size_t>(row) * static_cast<size_t>(a.TexWidth) + static_cast<size_t>(col)]);
+            uint8_t* p =
+                bytes.data() + static_cast<size_t>(row) * static_cast<size_t>(pitch) + static_cast<size_t>(col) * 2;
             p[0] = static_cast<uint8_t>(t & 0xFF);
             p[1] = static_cast<uint8_t>(t >> 8);
         }

@@ -43,20 +43,19 @@ TEST_P(Convert, StoredPixelBecomesBlueGreenRed)
     EXPECT_EQ(rows[3], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, Convert,
-    ::testing::Values(ConvertCase{FMT_R5G6B5, {0xFF, 0xFF}, 248, 252, 248},
-                      ConvertCase{FMT_R5G6B5, {0x00, 0xF8}, 0, 0, 248},    // red
-                      ConvertCase{FMT_R5G6B5, {0xE0, 0x07}, 0, 252, 0},    // green
-                      ConvertCase{FMT_R5G6B5, {0x1F, 0x00}, 248, 0, 0},    // blue
-                      ConvertCase{FMT_X1R5G5B5, {0xFF, 0x7F}, 248, 248, 248},
-                      ConvertCase{FMT_X1R5G5B5, {0x00, 0x7C}, 0, 0, 248},
-                      ConvertCase{FMT_A1R5G5B5, {0xE0, 0x83}, 0, 248, 0},  // alpha bit dropped
-                      ConvertCase{FMT_A4R4G4B4, {0xFF, 0xFF}, 240, 240, 240},
-                      ConvertCase{FMT_A4R4G4B4, {0x0F, 0x0F}, 240, 0, 240},
-                      ConvertCase{FMT_X8R8G8B8, {1, 2, 3, 4}, 1, 2, 3},
-                      ConvertCase{FMT_A8R8G8B8, {10, 20, 30, 40}, 10, 20, 30},
-                      ConvertCase{FMT_R8G8B8, {7, 8, 9}, 7, 8, 9}));
+INSTANTIATE_TEST_SUITE_P(Formats, Convert,
+                         ::testing::Values(ConvertCase{FMT_R5G6B5, {0xFF, 0xFF}, 248, 252, 248},
+                                           ConvertCase{FMT_R5G6B5, {0x00, 0xF8}, 0, 0, 248}, // red
+                                           ConvertCase{FMT_R5G6B5, {0xE0, 0x07}, 0, 252, 0}, // green
+                                           ConvertCase{FMT_R5G6B5, {0x1F, 0x00}, 248, 0, 0}, // blue
+                                           ConvertCase{FMT_X1R5G5B5, {0xFF, 0x7F}, 248, 248, 248},
+                                           ConvertCase{FMT_X1R5G5B5, {0x00, 0x7C}, 0, 0, 248},
+                                           ConvertCase{FMT_A1R5G5B5, {0xE0, 0x83}, 0, 248, 0}, // alpha bit dropped
+                                           ConvertCase{FMT_A4R4G4B4, {0xFF, 0xFF}, 240, 240, 240},
+                                           ConvertCase{FMT_A4R4G4B4, {0x0F, 0x0F}, 240, 0, 240},
+                                           ConvertCase{FMT_X8R8G8B8, {1, 2, 3, 4}, 1, 2, 3},
+                                           ConvertCase{FMT_A8R8G8B8, {10, 20, 30, 40}, 10, 20, 30},
+                                           ConvertCase{FMT_R8G8B8, {7, 8, 9}, 7, 8, 9}));
 
 TEST(BmpImage, HeaderAndBottomUpRows)
 {

@@ -32,11 +32,9 @@ protected:
     // Clockwise on screen: bottom-left, top, bottom-right (front-facing).
     static std::vector<NormalVertex> normalTriangle(float z, bool clockwise = true)
     {
-        std::vector<NormalVertex> v = {{-2, -2, z, 0, 0, -1, 0, 0, 0, 0},
-                                       {0, 2, z, 0, 0, -1, 0, 0, 0, 0},
-                                       {2, -2, z, 0, 0, -1, 0, 0, 0, 0}};
-        if (!clockwise)
-            std::swap(v[1], v[2]);
+        std::vector<NormalVertex> v = {
+            {-2, -2, z, 0, 0, -1, 0, 0, 0, 0}, {0, 2, z, 0, 0, -1, 0, 0, 0, 0}, {2, -2, z, 0, 0, -1, 0, 0, 0, 0}};
+        if (!clockwise) std::swap(v[1], v[2]);
         return v;
     }
 
@@ -296,8 +294,10 @@ TEST_F(Draw, LitQuadTakesTheMaterialColourFromADirectionalLight)
     l.Direction = {0, 0, 1};
     dev->SetLight(3, l);
     dev->LightEnable(3, true);
-    const NormalVertex quad[4] = {{-10, 10, 5, 0, 0, -1, 0, 0, 0, 0}, {10, 10, 5, 0, 0, -1, 0, 0, 0, 0},
-                                  {-10, -10, 5, 0, 0, -1, 0, 0, 0, 0}, {10, -10, 5, 0, 0, -1, 0, 0, 0, 0}};
+    const NormalVertex quad[4] = {{-10, 10, 5, 0, 0, -1, 0, 0, 0, 0},
+                                  {10, 10, 5, 0, 0, -1, 0, 0, 0, 0},
+                                  {-10, -10, 5, 0, 0, -1, 0, 0, 0, 0},
+                                  {10, -10, 5, 0, 0, -1, 0, 0, 0, 0}};
     dev->SetVertexShader(FVF_NORMALVERTEX);
     dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(NormalVertex));
     EXPECT_TRUE(near(pixel(frame(), 32, 32), red)) << hex(pixel(dev->ReadBackBuffer(), 32, 32));
@@ -394,8 +394,10 @@ TEST_F(Draw, IndexedFanFromMemoryWith32BitIndices)
 {
     dev->SetRenderState(RS_CULLMODE, CULL_NONE);
     dev->SetVertexShader(FVF_SCREENVERTEX);
-    const std::vector<ScreenVertex> v = {{32, 32, 0, 1, red, white, 0, 0}, {8, 8, 0, 1, red, white, 0, 0},
-                                         {56, 8, 0, 1, red, white, 0, 0},  {56, 56, 0, 1, red, white, 0, 0},
+    const std::vector<ScreenVertex> v = {{32, 32, 0, 1, red, white, 0, 0},
+                                         {8, 8, 0, 1, red, white, 0, 0},
+                                         {56, 8, 0, 1, red, white, 0, 0},
+                                         {56, 56, 0, 1, red, white, 0, 0},
                                          {8, 56, 0, 1, red, white, 0, 0}};
     const uint32_t idx[6] = {0, 1, 2, 3, 4, 1};
     dev->DrawIndexedPrimitiveUP(PT_TRIANGLEFAN, 0, 5, 4, idx, 102, v.data(), sizeof(ScreenVertex));
@@ -411,8 +413,8 @@ TEST_F(Draw, IndexedFanFromMemoryWith32BitIndices)
 TEST_F(Draw, LineStripJoinsItsPoints)
 {
     dev->SetVertexShader(FVF_SCREENVERTEX);
-    const ScreenVertex v[3] = {{10, 10, 0, 1, white, white, 0, 0}, {50, 10, 0, 1, white, white, 0, 0},
-                               {50, 50, 0, 1, white, white, 0, 0}};
+    const ScreenVertex v[3] = {
+        {10, 10, 0, 1, white, white, 0, 0}, {50, 10, 0, 1, white, white, 0, 0}, {50, 50, 0, 1, white, white, 0, 0}};
     dev->DrawPrimitiveUP(PT_LINESTRIP, 2, v, sizeof(ScreenVertex));
     const SurfaceData s = frame();
     EXPECT_TRUE(near(pixel(s, 30, 10), white));
@@ -430,8 +432,10 @@ TEST_F(Draw, CoordinateIndexAndAddressModes)
     dev->SetRenderState(RS_CULLMODE, CULL_NONE);
     dev->SetVertexShader(FVF_COLORVERTEX);
     // The first pair points at the red texel, the second at the blue one.
-    const ColorVertex quad[4] = {{-10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}, {10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f},
-                                 {-10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}, {10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}};
+    const ColorVertex quad[4] = {{-10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f},
+                                 {10, 10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f},
+                                 {-10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f},
+                                 {10, -10, 4, white, 0, 0.1f, 0.5f, 0.75f, 0.5f}};
     dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
     EXPECT_TRUE(near(pixel(frame(), 32, 32), red));
     dev->BeginScene();
@@ -472,8 +476,10 @@ TEST_F(Draw, PointLightFallsOffWithDistance)
     // Two quads of the same size on screen, at distances 3 and 6.
     const auto quadAt = [](float z) {
         const float h = z / 3.0f;
-        return std::vector<NormalVertex>{{-h, h, z, 0, 0, -1, 0, 0, 0, 0}, {h, h, z, 0, 0, -1, 0, 0, 0, 0},
-                                         {-h, -h, z, 0, 0, -1, 0, 0, 0, 0}, {h, -h, z, 0, 0, -1, 0, 0, 0, 0}};
+        return std::vector<NormalVertex>{{-h, h, z, 0, 0, -1, 0, 0, 0, 0},
+                                         {h, h, z, 0, 0, -1, 0, 0, 0, 0},
+                                         {-h, -h, z, 0, 0, -1, 0, 0, 0, 0},
+                                         {h, -h, z, 0, 0, -1, 0, 0, 0, 0}};
     };
     dev->SetVertexShader(FVF_NORMALVERTEX);
     dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quadAt(3.0f).data(), sizeof(NormalVertex));

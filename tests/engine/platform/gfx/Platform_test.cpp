@@ -63,9 +63,8 @@ TEST(FaultHook, MakesChosenStepsFailUntilRemoved)
     }
     EXPECT_NO_THROW(p->CreateDevice(0, DEVTYPE_HAL, 0, 0x20, params(8, 8, FMT_X8R8G8B8)));
     {
-        ScopedFaultHook hook([](const FaultQuery& q) {
-            return q.point == FaultPoint::CheckDeviceFormat && q.format == FMT_D32;
-        });
+        ScopedFaultHook hook(
+            [](const FaultQuery& q) { return q.point == FaultPoint::CheckDeviceFormat && q.format == FMT_D32; });
         EXPECT_FALSE(p->CheckDeviceFormat(0, DEVTYPE_HAL, FMT_X8R8G8B8, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D32));
         EXPECT_TRUE(p->CheckDeviceFormat(0, DEVTYPE_HAL, FMT_X8R8G8B8, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, FMT_D16));
     }

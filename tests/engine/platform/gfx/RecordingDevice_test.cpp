@@ -20,10 +20,15 @@ TEST(RecordingDevice, LogsEveryCallInOrder)
     rec.DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex));
     rec.EndScene();
     rec.Present();
-    const std::vector<std::string> expected = {
-        "Clear(3, 4278190080, 1, 0)", "SetTransform(2)", "BeginScene()", "SetRenderState(28, 0)",
-        "SetTextureStageState(0, 4, 4)", "SetVertexShader(452)", "DrawPrimitiveUP(5, 2, 32)", "EndScene()",
-        "Present(0)"};
+    const std::vector<std::string> expected = {"Clear(3, 4278190080, 1, 0)",
+                                               "SetTransform(2)",
+                                               "BeginScene()",
+                                               "SetRenderState(28, 0)",
+                                               "SetTextureStageState(0, 4, 4)",
+                                               "SetVertexShader(452)",
+                                               "DrawPrimitiveUP(5, 2, 32)",
+                                               "EndScene()",
+                                               "Present(0)"};
     EXPECT_EQ(rec.calls(), expected);
     EXPECT_EQ(rec.callsStartingWith("Set").size(), 4u);
 }

@@ -4,8 +4,8 @@
 #include "engine/platform/gfx/NativeWindow.h"
 
 #include <chrono>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace gfxtest;
@@ -19,8 +19,7 @@ protected:
         // This program exists to be run on a display server; a headless setting inherited from the
         // surrounding test run must not turn it into an offscreen test.
         setenv("QX_HEADLESS", "0", 1);
-        if (!displayReachable())
-            GTEST_SKIP() << "no display";
+        if (!displayReachable()) GTEST_SKIP() << "no display";
         platform = Platform::create();
         ASSERT_FALSE(platform->offscreen());
     }
@@ -37,8 +36,7 @@ protected:
             const std::vector<uint32_t> px = readWindowPixels(window, w, h);
             if (!px.empty())
                 last = px[static_cast<size_t>(h / 2) * static_cast<size_t>(w) + static_cast<size_t>(w / 2)];
-            if (near(last, wanted, 8))
-                return last;
+            if (near(last, wanted, 8)) return last;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return last;

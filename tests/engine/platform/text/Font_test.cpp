@@ -36,9 +36,9 @@ Lit litIn(const SurfaceData& s, const Rect& r, bool inside)
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
             const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-            const uint8_t* p = s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
-            if (in != inside || (p[0] < 40 && p[1] < 40 && p[2] < 40))
-                continue;
+            const uint8_t* p =
+                s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
+            if (in != inside || (p[0] < 40 && p[1] < 40 && p[2] < 40)) continue;
             ++l.count;
             l.minX = std::min(l.minX, x);
             l.maxX = std::max(l.maxX, x);
@@ -50,7 +50,8 @@ Lit litIn(const SurfaceData& s, const Rect& r, bool inside)
 
 const Rect everything{0, 0, 1 << 20, 1 << 20};
 
-SurfaceData drawn(DevicePtr dev, Font& font, const std::string& text, Rect rect, uint32_t format, uint32_t colour = 0xFFFFFFFFu)
+SurfaceData drawn(DevicePtr dev, Font& font, const std::string& text, Rect rect, uint32_t format,
+                  uint32_t colour = 0xFFFFFFFFu)
 {
     dev->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     dev->BeginScene();
@@ -63,10 +64,10 @@ TEST(DecodeText, Utf8WithLatin1ForInvalidBytes)
 {
     EXPECT_EQ(decodeText("Ab"), U"Ab");
     EXPECT_EQ(decodeText("\xC3\xA9t\xC3\xA9"), U"\u00E9t\u00E9");
-    EXPECT_EQ(decodeText("caf\xE9"), U"caf\u00E9");                 // a Latin-1 byte on its own
-    EXPECT_EQ(decodeText("\xC0\x80"), U"\u00C0\u0080");            // overlong
-    EXPECT_EQ(decodeText("\xE2\x82"), U"\u00E2\u0082");            // cut short
-    EXPECT_EQ(decodeText("\xED\xA0\x80"), U"\u00ED\u00A0\u0080");  // surrogate
+    EXPECT_EQ(decodeText("caf\xE9"), U"caf\u00E9");               // a Latin-1 byte on its own
+    EXPECT_EQ(decodeText("\xC0\x80"), U"\u00C0\u0080");           // overlong
+    EXPECT_EQ(decodeText("\xE2\x82"), U"\u00E2\u0082");           // cut short
+    EXPECT_EQ(decodeText("\xED\xA0\x80"), U"\u00ED\u00A0\u0080"); // surrogate
     EXPECT_EQ(decodeText("\xF0\x9F\x98\x80"), U"\U0001F600");
     EXPECT_EQ(decodeText(std::string("a\0b", 3)), std::u32string(U"a\0b", 3));
 }
@@ -210,16 +211,21 @@ TEST(TextureFontAtlas, GlyphsLieWhereTheirCoordinatesSay)
     EXPECT_EQ(a.GlyphU1[95], 0.0f); // nor 127
     const size_t A = 'A' - 32;
     ASSERT_GT(a.GlyphU2[A], a.GlyphU1[A]);
-    EXPECT_NEAR((a.GlyphV2[A] - a.GlyphV1[A]) * static_cast<float>(a.TexHeight), static_cast<float>(a.CellHeight), 0.01);
+    EXPECT_NEAR((a.GlyphV2[A] - a.GlyphV1[A]) * static_cast<float>(a.TexHeight), static_cast<float>(a.CellHeight),
+                0.01);
     // The cell of 'A' holds visible texels, the cell of the space none.
     const SurfaceData s = a.Texture->ReadLevel(0);
     const auto alphaIn = [&](size_t i) {
         int sum = 0;
-        const int x0 = static_cast<int>(a.GlyphU1[i] * static_cast<float>(a.TexWidth)), x1 = static_cast<int>(a.GlyphU2[i] * static_cast<float>(a.TexWidth));
-        const int y0 = static_cast<int>(a.GlyphV1[i] * static_cast<float>(a.TexHeight)), y1 = static_cast<int>(a.GlyphV2[i] * static_cast<float>(a.TexHeight));
+        const int x0 = static_cast<int>(a.GlyphU1[i] * static_cast<float>(a.TexWidth)),
+                  x1 = static_cast<int>(a.GlyphU2[i] * static_cast<float>(a.TexWidth));
+        const int y0 = static_cast<int>(a.GlyphV1[i] * static_cast<float>(a.TexHeight)),
+                  y1 = static_cast<int>(a.GlyphV2[i] * static_cast<float>(a.TexHeight));
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                sum += s.bytes[static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 2 + 1] >> 4;
+                sum +=
+                    s.bytes[static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 2 + 1] >>
+                    4;
         return sum;
     };
     EXPECT_GT(alphaIn(A), 20);
