@@ -4,6 +4,7 @@
 #include "engine/platform/gfx/GlDevice.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/DeviceDefaults.h"
 #include "engine/platform/gfx/FaultHook.h"
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlFormats.h"
@@ -37,13 +38,6 @@ float asFloat(uint32_t v)
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
-}
-
-uint32_t asBits(float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, sizeof v);
-    return v;
 }
 
 void argbToFloats(uint32_t argb, float out[4])
@@ -476,63 +470,14 @@ void GlDevice::closeWindowSurfaces()
 void GlDevice::applyDefaults()
 {
     rs_.fill(0);
-    const std::pair<uint32_t, uint32_t> defaults[] = {{RS_ZENABLE, pp_.EnableAutoDepthStencil ? 1u : 0u},
-                                                      {RS_FILLMODE, FILL_SOLID},
-                                                      {RS_SHADEMODE, SHADE_GOURAUD},
-                                                      {RS_ZWRITEENABLE, 1},
-                                                      {RS_ALPHATESTENABLE, 0},
-                                                      {RS_SRCBLEND, BLEND_ONE},
-                                                      {RS_DESTBLEND, BLEND_ZERO},
-                                                      {RS_CULLMODE, CULL_CCW},
-                                                      {RS_ZFUNC, CMP_LESSEQUAL},
-                                                      {RS_ALPHAREF, 0},
-                                                      {RS_ALPHAFUNC, CMP_ALWAYS},
-                                                      {RS_DITHERENABLE, 0},
-                                                      {RS_ALPHABLENDENABLE, 0},
-                                                      {RS_FOGENABLE, 0},
-                                                      {RS_SPECULARENABLE, 0},
-                                                      {RS_FOGCOLOR, 0},
-                                                      {RS_FOGTABLEMODE, FOG_NONE},
-                                                      {RS_FOGSTART, asBits(0.0f)},
-                                                      {RS_FOGEND, asBits(1.0f)},
-                                                      {RS_FOGDENSITY, asBits(1.0f)},
-                                                      {RS_STENCILENABLE, 0},
-                                                      {RS_TEXTUREFACTOR, 0xFFFFFFFFu},
-                                                      {RS_LIGHTING, 1},
-                                                      {RS_AMBIENT, 0},
-                                                      {RS_FOGVERTEXMODE, FOG_NONE},
-                                                      {RS_COLORVERTEX, 1},
-                                                      {RS_LOCALVIEWER, 1},
-                                                      {RS_NORMALIZENORMALS, 0},
-                                                      {RS_CLIPPLANEENABLE, 0},
-                                                      {RS_POINTSIZE, asBits(1.0f)},
-                                                      {RS_POINTSIZE_MIN, asBits(0.0f)},
-                                                      {RS_POINTSPRITEENABLE, 0},
-                                                      {RS_POINTSCALEENABLE, 0},
-                                                      {RS_POINTSCALE_A, asBits(1.0f)},
-                                                      {RS_POINTSCALE_B, asBits(0.0f)},
-                                                      {RS_POINTSCALE_C, asBits(0.0f)},
-                                                      {RS_MULTISAMPLEANTIALIAS, 1},
-                                                      {RS_POINTSIZE_MAX, asBits(64.0f)},
-                                                      {RS_COLORWRITEENABLE, 0xF}};
-    for (const auto& [state, value] : defaults) {
+    for (const auto& [state, value] : defaultRenderStates(pp_.EnableAutoDepthStencil != 0)) {
         rs_[state] = value;
         applyRenderState(state, value);
     }
     for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
         auto& t = tss_[static_cast<size_t>(s)];
-        t.fill(0);
-        t[TSS_COLOROP] = s == 0 ? TOP_MODULATE : TOP_DISABLE;
-        t[TSS_COLORARG1] = TA_TEXTURE;
-        t[TSS_COLORARG2] = TA_CURRENT;
-        t[TSS_ALPHAOP] = s == 0 ? TOP_SELECTARG1 : TOP_DISABLE;
-        t[TSS_ALPHAARG1] = TA_TEXTURE;
-        t[TSS_ALPHAARG2] = TA_CURRENT;
-        t[TSS_TEXCOORDINDEX] = static_cast<uint32_t>(s);
-        t[TSS_ADDRESSU] = t[TSS_ADDRESSV] = t[TSS_ADDRESSW] = TADDRESS_WRAP;
-        t[TSS_MAGFILTER] = t[TSS_MINFILTER] = TEXF_POINT;
-        t[TSS_MIPFILTER] = TEXF_NONE;
-        t[TSS_MAXANISOTROPY] = 1;
+        for (uint32_t type = 0; type < TSS_COUNT; ++type)
+            t[type] = defaultTextureStageState(s, type);
         samplerDirty_[static_cast<size_t>(s)] = true;
         textures_[static_cast<size_t>(s)].reset();
         textureMatrices_[static_cast<size_t>(s)] = QX_MATRIX{};

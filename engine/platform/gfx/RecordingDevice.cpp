@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/RecordingDevice.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/DeviceDefaults.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -138,7 +139,21 @@ RecordingDevice::RecordingDevice(DevicePtr inner, PresentParameters params)
       tss_(MAX_TEXTURE_STAGES, std::vector<uint32_t>(TSS_COUNT, 0)), textures_(MAX_TEXTURE_STAGES)
 {
     if (inner_) pp_ = inner_->GetPresentParameters();
+    resetStates();
+}
+
+void RecordingDevice::resetStates()
+{
+    std::fill(rs_.begin(), rs_.end(), 0);
+    for (const auto& [state, value] : defaultRenderStates(pp_.EnableAutoDepthStencil != 0))
+        rs_[state] = value;
+    for (int32_t s = 0; s < MAX_TEXTURE_STAGES; ++s)
+        for (uint32_t type = 0; type < TSS_COUNT; ++type)
+            tss_[static_cast<size_t>(s)][type] = defaultTextureStageState(s, type);
+    std::fill(textures_.begin(), textures_.end(), nullptr);
+    world_ = view_ = projection_ = QX_MATRIX{};
     viewport_ = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 1};
+    fvf_ = 0;
 }
 
 void RecordingDevice::record(std::string line)
@@ -183,6 +198,7 @@ void RecordingDevice::Reset(const PresentParameters& params)
     record("Reset(" + args({i(params.BackBufferWidth), i(params.BackBufferHeight), i(params.BackBufferFormat)}) + ")");
     if (inner_) inner_->Reset(params);
     pp_ = params;
+    resetStates();
 }
 
 void RecordingDevice::SetTransform(int32_t type, const QX_MATRIX& m)

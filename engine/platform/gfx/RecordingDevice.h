@@ -9,8 +9,8 @@
 namespace qx::gfx {
 
 // Each call becomes one line such as "SetRenderState(27, 1)" or "DrawPrimitiveUP(5, 2, 32)". Without
-// an inner device the recording keeps the states and transforms itself, so getters answer as a device
-// would, and creates resources that hold their bytes in memory.
+// an inner device the recording keeps the states (from the device's start values) and transforms itself,
+// so getters answer as a device would, and creates resources that hold their bytes in memory.
 class RecordingDevice : public Device {
 public:
     explicit RecordingDevice(DevicePtr inner = nullptr, PresentParameters params = defaultParameters());
@@ -71,6 +71,7 @@ public:
 
 private:
     void record(std::string line);
+    void resetStates();
 
     DevicePtr inner_;
     PresentParameters pp_;

@@ -60,3 +60,21 @@ TEST(RecordingDevice, ForwardsToARealDevice)
 }
 
 } // namespace
+
+namespace {
+
+TEST(RecordingDevice, StartsWithTheStatesOfARealDevice)
+{
+    RecordingDevice rec;
+    DevicePtr real = offscreenDevice(8, 8);
+    for (uint32_t s : {RS_ZENABLE, RS_CULLMODE, RS_LIGHTING, RS_SRCBLEND, RS_DESTBLEND, RS_FOGEND, RS_ZFUNC})
+        EXPECT_EQ(rec.GetRenderState(s), real->GetRenderState(s)) << s;
+    for (uint32_t t : {TSS_COLOROP, TSS_ALPHAOP, TSS_COLORARG2, TSS_TEXCOORDINDEX, TSS_MINFILTER})
+        for (int stage : {0, 1})
+            EXPECT_EQ(rec.GetTextureStageState(stage, t), real->GetTextureStageState(stage, t)) << t;
+    rec.SetRenderState(RS_LIGHTING, 0);
+    rec.Reset(rec.GetPresentParameters());
+    EXPECT_EQ(rec.GetRenderState(RS_LIGHTING), 1u);
+}
+
+} // namespace
