@@ -1,0 +1,36 @@
+// The OpenGL context of a device on the platform's EGL display.
+#include "engine/platform/gfx/GlContext.h"
+
+#include "engine/core/Error.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+namespace qx::gfx {
+
+GlContext::GlContext(PlatformPtr platform) : platform_(std::move(platform))
+{
+    eglBindAPI(EGL_OPENGL_API);
+    const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    context_ = eglCreateContext(platform_->eglDisplay(), EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+    if (!context_) throw Error(static_cast<int32_t>(0x8876086Au), "CreateDevice", "no OpenGL context can be created");
+}
+
+GlContext::~GlContext()
+{
+    platform_->makeCurrent(nullptr, nullptr);
+    eglDestroyContext(platform_->eglDisplay(), context_);
+}
+
+void GlContext::use()
+{
+    platform_->makeCurrent(context_, surface_);
+}
+
+void GlContext::setSurface(void* surface)
+{
+    surface_ = surface;
+    use();
+}
+
+} // namespace qx::gfx

@@ -1,0 +1,1378 @@
+// The device over OpenGL compatibility profile: framebuffer back buffer, fixed-function state mapping,
+// draws from persistent buffers, present by blitting to the window surface.
+#define GL_GLEXT_PROTOTYPES 1
+#include "engine/platform/gfx/GlDevice.h"
+
+#include "engine/core/Error.h"
+#include "engine/platform/gfx/DeviceDefaults.h"
+#include "engine/platform/gfx/FaultHook.h"
+#include "engine/platform/gfx/GlBuffers.h"
+#include "engine/platform/gfx/GlFormats.h"
+#include "engine/platform/gfx/GlTexture.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qx::gfx {
+
+namespace {
+
+constexpr int32_t ERR_INVALIDCALL = QX_ERR_DEVICE;
+constexpr int32_t ERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086Au);
+constexpr int64_t textureBudget = 256ll * 1024 * 1024;
+
+[[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
+{
+    throw Error(code, method, what);
+}
+
+float asFloat(uint32_t v)
+{
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+void argbToFloats(uint32_t argb, float out[4])
+{
+    const ColorValue c = colorFromArgb(argb);
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
+
+GLenum cmpFunc(uint32_t f)
+{
+    switch (f) {
+    case CMP_NEVER:
+        return GL_NEVER;
+    case CMP_LESS:
+        return GL_LESS;
+    case CMP_EQUAL:
+        return GL_EQUAL;
+    case CMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case CMP_GREATER:
+        return GL_GREATER;
+    case CMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLenum blendFactor(uint32_t b, GLenum fallback)
+{
+    switch (b) {
+    case BLEND_ZERO:
+        return GL_ZERO;
+    case BLEND_ONE:
+        return GL_ONE;
+    case BLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return fallback; // values the device does not know are ignored
+    }
+}
+
+GLenum primitiveMode(int32_t type)
+{
+    switch (type) {
+    case PT_POINTLIST:
+        return GL_POINTS;
+    case PT_LINELIST:
+        return GL_LINES;
+    case PT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case PT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    default:
+        return GL_TRIANGLE_FAN;
+    }
+}
+
+GLenum filter(uint32_t f, bool nearestForNone)
+{
+    if (f == TEXF_POINT || (f == TEXF_NONE && nearestForNone)) return GL_NEAREST;
+    return GL_LINEAR;
+}
+
+GLenum minFilter(uint32_t minF, uint32_t mipF)
+{
+    const bool linear = minF >= TEXF_LINEAR;
+    if (mipF == TEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
+    if (mipF == TEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+GLenum addressMode(uint32_t a)
+{
+    switch (a) {
+    case TADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case TADDRESS_CLAMP:
+        return GL_CLAMP_TO_EDGE;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case 5:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_REPEAT;
+    }
+}
+
+GLenum combineSource(uint32_t arg)
+{
+    switch (arg & TA_SELECTMASK) {
+    case TA_CURRENT:
+        return GL_PREVIOUS;
+    case TA_TEXTURE:
+        return GL_TEXTURE;
+    case TA_TFACTOR:
+        return GL_CONSTANT;
+    default:
+        return GL_PRIMARY_COLOR; // diffuse; specular is folded into it
+    }
+}
+
+GLenum combineOperand(uint32_t arg, bool alphaChannel)
+{
+    const bool complement = (arg & TA_COMPLEMENT) != 0;
+    if (alphaChannel || (arg & TA_ALPHAREPLICATE)) return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// One channel (colour or alpha) of a texture stage as a GL combiner.
+void setCombiner(bool alpha, uint32_t op, uint32_t arg1, uint32_t arg2)
+{
+    const GLenum mode = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+    const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
+    const GLenum src[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB),
+                           alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
+                           alpha ? GLenum(GL_SRC2_ALPHA) : GLenum(GL_SRC2_RGB)};
+    const GLenum opnd[3] = {alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB),
+                            alpha ? GLenum(GL_OPERAND1_ALPHA) : GLenum(GL_OPERAND1_RGB),
+                            alpha ? GLenum(GL_OPERAND2_ALPHA) : GLenum(GL_OPERAND2_RGB)};
+    GLenum fn = GL_MODULATE;
+    float factor = 1.0f;
+    uint32_t a0 = arg1, a1 = arg2;
+    GLenum s2 = 0;
+    switch (op) {
+    case TOP_DISABLE:
+        fn = GL_REPLACE;
+        a0 = TA_CURRENT;
+        break;
+    case TOP_SELECTARG1:
+        fn = GL_REPLACE;
+        break;
+    case TOP_SELECTARG2:
+        fn = GL_REPLACE;
+        a0 = arg2;
+        break;
+    case TOP_MODULATE2X:
+        factor = 2.0f;
+        break;
+    case TOP_MODULATE4X:
+        factor = 4.0f;
+        break;
+    case TOP_ADD:
+    case TOP_ADDSMOOTH:
+        fn = GL_ADD;
+        break;
+    case TOP_ADDSIGNED:
+        fn = GL_ADD_SIGNED;
+        break;
+    case TOP_ADDSIGNED2X:
+        fn = GL_ADD_SIGNED;
+        factor = 2.0f;
+        break;
+    case TOP_SUBTRACT:
+        fn = GL_SUBTRACT;
+        break;
+    case TOP_BLENDDIFFUSEALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_PRIMARY_COLOR;
+        break;
+    case TOP_BLENDTEXTUREALPHA:
+    case TOP_BLENDTEXTUREALPHAPM:
+        fn = GL_INTERPOLATE;
+        s2 = GL_TEXTURE;
+        break;
+    case TOP_BLENDFACTORALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_CONSTANT;
+        break;
+    case TOP_BLENDCURRENTALPHA:
+        fn = GL_INTERPOLATE;
+        s2 = GL_PREVIOUS;
+        break;
+    case TOP_DOTPRODUCT3:
+        fn = alpha ? GL_REPLACE : GL_DOT3_RGB;
+        break;
+    default:
+        break;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, mode, static_cast<GLint>(fn));
+    glTexEnvi(GL_TEXTURE_ENV, src[0], static_cast<GLint>(combineSource(a0)));
+    glTexEnvi(GL_TEXTURE_ENV, opnd[0], static_cast<GLint>(combineOperand(a0, alpha)));
+    glTexEnvi(GL_TEXTURE_ENV, src[1], static_cast<GLint>(combineSource(a1)));
+    glTexEnvi(GL_TEXTURE_ENV, opnd[1], static_cast<GLint>(combineOperand(a1, alpha)));
+    if (s2) {
+        glTexEnvi(GL_TEXTURE_ENV, src[2], static_cast<GLint>(s2));
+        glTexEnvi(GL_TEXTURE_ENV, opnd[2], GL_SRC_ALPHA);
+    }
+    glTexEnvf(GL_TEXTURE_ENV, scale, factor);
+}
+
+// Row-vector matrices load unchanged: their memory is the transposed column-major matrix.
+const GLfloat* glMatrix(const QX_MATRIX& m)
+{
+    return &m.m[0][0];
+}
+
+void setGlFlag(GLenum cap, bool on)
+{
+    if (on)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+EGLConfig chooseWindowConfig(EGLDisplay d, Display* x, Window w)
+{
+    XWindowAttributes attrs;
+    VisualID wanted = 0;
+    if (x && XGetWindowAttributes(x, w, &attrs)) wanted = XVisualIDFromVisual(attrs.visual);
+    const EGLint want[] = {EGL_SURFACE_TYPE,
+                           EGL_WINDOW_BIT,
+                           EGL_RENDERABLE_TYPE,
+                           EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,
+                           1,
+                           EGL_GREEN_SIZE,
+                           1,
+                           EGL_BLUE_SIZE,
+                           1,
+                           EGL_NONE};
+    EGLConfig configs[128];
+    EGLint n = 0;
+    if (!eglChooseConfig(d, want, configs, 128, &n) || n < 1) return nullptr;
+    for (EGLint i = 0; i < n; ++i) {
+        EGLint vid = 0;
+        eglGetConfigAttrib(d, configs[i], EGL_NATIVE_VISUAL_ID, &vid);
+        if (static_cast<VisualID>(vid) == wanted) return configs[i];
+    }
+    return configs[0];
+}
+
+} // namespace
+
+// ---- creation -------------------------------------------------------------------------------------
+
+GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParameters& params)
+    : ctx_(std::make_shared<GlContext>(std::move(platform))), deviceType_(deviceType), pp_(params)
+{
+    ctx_->use();
+    validateParams(pp_);
+    caps_ = queryCaps(deviceType);
+    try {
+        openWindowSurface();
+        createTargets();
+    } catch (...) {
+        destroyTargets();
+        closeWindowSurfaces();
+        throw;
+    }
+    glGenSamplers(MAX_TEXTURE_STAGES, samplers_.data());
+    glGenBuffers(1, &upVbo_);
+    glGenBuffers(1, &upIbo_);
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glFrontFace(GL_CW);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    applyDefaults();
+}
+
+GlDevice::~GlDevice()
+{
+    ctx_->use();
+    textures_ = {};
+    stream_.reset();
+    indices_.reset();
+    glDeleteSamplers(MAX_TEXTURE_STAGES, samplers_.data());
+    glDeleteBuffers(1, &upVbo_);
+    glDeleteBuffers(1, &upIbo_);
+    destroyTargets();
+    closeWindowSurfaces();
+}
+
+Caps GlDevice::queryCaps(int32_t deviceType)
+{
+    Caps c;
+    GLint v = 0;
+    c.DeviceType = deviceType;
+    c.DevCaps = DEVCAPS_HWTRANSFORMANDLIGHT;
+    c.RasterCaps = RASTERCAPS_ZTEST | RASTERCAPS_FOGVERTEX | RASTERCAPS_FOGTABLE | RASTERCAPS_MIPMAPLODBIAS |
+                   RASTERCAPS_ANISOTROPY; // no W buffer
+    c.TextureCaps = TEXTURECAPS_ALPHA | TEXTURECAPS_MIPMAP;
+    c.TextureFilterCaps = PTFILTERCAPS_MINFPOINT | PTFILTERCAPS_MINFLINEAR | PTFILTERCAPS_MINFANISOTROPIC |
+                          PTFILTERCAPS_MIPFPOINT | PTFILTERCAPS_MIPFLINEAR | PTFILTERCAPS_MAGFPOINT |
+                          PTFILTERCAPS_MAGFLINEAR | PTFILTERCAPS_MAGFANISOTROPIC;
+    c.TextureOpCaps = TEXOPCAPS_ALL_FIXED | TEXOPCAPS_DOTPRODUCT3;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    c.MaxTextureWidth = c.MaxTextureHeight = v;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &v);
+    c.MaxSimultaneousTextures = c.MaxTextureBlendStages = std::min(v, MAX_TEXTURE_STAGES);
+    glGetIntegerv(GL_MAX_LIGHTS, &v);
+    c.MaxActiveLights = v;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &v);
+    c.MaxUserClipPlanes = std::min(v, 6);
+    GLfloat range[2] = {1, 1};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    c.MaxPointSize = range[1];
+    GLfloat aniso = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &aniso);
+    c.MaxAnisotropy = static_cast<int32_t>(aniso);
+    c.MaxPrimitiveCount = 0xFFFFF;
+    c.MaxVertexIndex = 0xFFFFFF;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return c;
+}
+
+void GlDevice::validateParams(const PresentParameters& p) const
+{
+    GLint maxRb = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRb);
+    if (!isBackBufferFormat(p.BackBufferFormat))
+        fail("CreateDevice", "unsupported back-buffer format " + std::to_string(p.BackBufferFormat), ERR_NOTAVAILABLE);
+    if (p.BackBufferWidth < 1 || p.BackBufferHeight < 1 || p.BackBufferWidth > maxRb || p.BackBufferHeight > maxRb)
+        fail("CreateDevice", "back-buffer size out of range");
+    if (p.EnableAutoDepthStencil && !isDepthFormat(p.AutoDepthStencilFormat))
+        fail("CreateDevice", "unsupported depth format", ERR_NOTAVAILABLE);
+    if (p.MultiSampleType < 0 || p.MultiSampleType == 1 || p.MultiSampleType > 16)
+        fail("CreateDevice", "unsupported multisample type", ERR_NOTAVAILABLE);
+}
+
+void GlDevice::createTargets()
+{
+    const GlFormats::ColorFormat cf = GlFormats::color(pp_.BackBufferFormat);
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    if (pp_.MultiSampleType > maxSamples) fail("CreateDevice", "multisample type not supported", ERR_NOTAVAILABLE);
+    samples_ = pp_.MultiSampleType;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(1, &colorRb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, cf.internalFormat, pp_.BackBufferWidth,
+                                     pp_.BackBufferHeight);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+    if (pp_.EnableAutoDepthStencil) {
+        bool stencil = false;
+        const GLenum df = GlFormats::depth(pp_.AutoDepthStencilFormat, &stencil);
+        glGenRenderbuffers(1, &depthRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, depthRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, df, pp_.BackBufferWidth, pp_.BackBufferHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, depthRb_);
+    }
+    if (glGetError() != GL_NO_ERROR || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        fail("CreateDevice", "the back buffer cannot be created in this format", ERR_NOTAVAILABLE);
+    if (samples_ > 0) {
+        glGenFramebuffers(1, &resolveFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+        glGenRenderbuffers(1, &resolveRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+        glRenderbufferStorage(GL_RENDERBUFFER, cf.internalFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            fail("CreateDevice", "the multisample resolve buffer cannot be created", ERR_NOTAVAILABLE);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    setGlFlag(GL_MULTISAMPLE, samples_ > 0);
+}
+
+void GlDevice::destroyTargets()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const unsigned fbos[2] = {fbo_, resolveFbo_};
+    const unsigned rbs[3] = {colorRb_, depthRb_, resolveRb_};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(3, rbs);
+    fbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
+}
+
+void* GlDevice::surfaceFor(int32_t window)
+{
+    Platform& p = ctx_->platform();
+    if (window == 0 || p.offscreen()) return nullptr;
+    Display* x = static_cast<Display*>(p.x11Display());
+    Window w = static_cast<Window>(static_cast<uint32_t>(window));
+    if (!config_) config_ = chooseWindowConfig(p.eglDisplay(), x, w);
+    if (!config_) fail("CreateDevice", "no window configuration", ERR_NOTAVAILABLE);
+    EGLSurface s = eglCreatePlatformWindowSurface(p.eglDisplay(), config_, &w, nullptr);
+    if (s == EGL_NO_SURFACE)
+        fail("CreateDevice", "no surface can be opened on window " + std::to_string(window), ERR_NOTAVAILABLE);
+    return s;
+}
+
+void GlDevice::openWindowSurface()
+{
+    windowSurface_ = surfaceFor(pp_.DeviceWindow);
+    ctx_->setSurface(windowSurface_);
+    if (windowSurface_)
+        eglSwapInterval(ctx_->platform().eglDisplay(), pp_.PresentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+}
+
+void GlDevice::closeWindowSurfaces()
+{
+    void* display = ctx_->platform().eglDisplay();
+    ctx_->setSurface(nullptr);
+    if (windowSurface_) eglDestroySurface(display, windowSurface_);
+    for (auto& entry : overrideSurfaces_)
+        eglDestroySurface(display, entry.second);
+    overrideSurfaces_.clear();
+    windowSurface_ = nullptr;
+}
+
+void GlDevice::applyDefaults()
+{
+    rs_.fill(0);
+    for (const auto& [state, value] : defaultRenderStates(pp_.EnableAutoDepthStencil != 0)) {
+        rs_[state] = value;
+        applyRenderState(state, value);
+    }
+    for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
+        auto& t = tss_[static_cast<size_t>(s)];
+        for (uint32_t type = 0; type < TSS_COUNT; ++type)
+            t[type] = defaultTextureStageState(s, type);
+        samplerDirty_[static_cast<size_t>(s)] = true;
+        textures_[static_cast<size_t>(s)].reset();
+        textureMatrices_[static_cast<size_t>(s)] = QX_MATRIX{};
+    }
+    world_ = view_ = projection_ = QX_MATRIX{};
+    material_ = Material{};
+    material_.Diffuse = {1, 1, 1, 1};
+    lights_.clear();
+    lightEnabled_.clear();
+    lightsDirty_ = materialDirty_ = true;
+    fvf_ = 0;
+    stream_.reset();
+    indices_.reset();
+    SetViewport({0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0.0f, 1.0f});
+}
+
+int64_t GlDevice::GetAvailableTextureMem() const
+{
+    return std::max<int64_t>(0, textureBudget - ctx_->textureBytes);
+}
+
+void GlDevice::Reset(const PresentParameters& params)
+{
+    ctx_->use();
+    if (inScene_) fail("Reset", "reset inside a scene");
+    if (faultInjected(FaultPoint::Reset, deviceType_, params.BackBufferFormat))
+        fail("Reset", "the device refused the reset", ERR_NOTAVAILABLE);
+    validateParams(params);
+    destroyTargets();
+    const bool windowChanged = params.DeviceWindow != pp_.DeviceWindow;
+    const PresentParameters old = pp_;
+    pp_ = params;
+    try {
+        if (windowChanged) {
+            closeWindowSurfaces();
+            openWindowSurface();
+        } else if (windowSurface_) {
+            eglSwapInterval(ctx_->platform().eglDisplay(), pp_.PresentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+        }
+        createTargets();
+    } catch (...) {
+        destroyTargets();
+        pp_ = old;
+        if (windowChanged) {
+            closeWindowSurfaces();
+            openWindowSurface();
+        }
+        createTargets();
+        throw;
+    }
+    applyDefaults();
+}
+
+// ---- transforms, viewport, frame ------------------------------------------------------------------
+
+void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
+{
+    switch (type) {
+    case TS_WORLD:
+        world_ = m;
+        break;
+    case TS_VIEW:
+        view_ = m;
+        lightsDirty_ = true;
+        break;
+    case TS_PROJECTION:
+        projection_ = m;
+        break;
+    default:
+        if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
+            fail("SetTransform", "unknown transform " + std::to_string(type));
+        textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)] = m;
+    }
+}
+
+QX_MATRIX GlDevice::GetTransform(int32_t type) const
+{
+    switch (type) {
+    case TS_WORLD:
+        return world_;
+    case TS_VIEW:
+        return view_;
+    case TS_PROJECTION:
+        return projection_;
+    default:
+        if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
+            fail("GetTransform", "unknown transform " + std::to_string(type));
+        return textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)];
+    }
+}
+
+void GlDevice::SetViewport(const Viewport& vp)
+{
+    if (vp.X < 0 || vp.Y < 0 || vp.Width < 1 || vp.Height < 1 || vp.X > pp_.BackBufferWidth - vp.Width ||
+        vp.Y > pp_.BackBufferHeight - vp.Height || !(vp.MinZ >= 0.0f && vp.MaxZ <= 1.0f && vp.MinZ <= vp.MaxZ))
+        fail("SetViewport", "viewport outside the render target");
+    ctx_->use();
+    viewport_ = vp;
+    glViewport(vp.X, pp_.BackBufferHeight - vp.Y - vp.Height, vp.Width, vp.Height);
+    glDepthRange(vp.MinZ, vp.MaxZ);
+    applyRenderState(RS_POINTSCALEENABLE, rs_[RS_POINTSCALEENABLE]); // point scaling follows the height
+}
+
+void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
+{
+    if (flags == 0 || (flags & ~7u)) fail("Clear", "invalid clear flags");
+    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil) fail("Clear", "no depth buffer");
+    ctx_->use();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_.X, pp_.BackBufferHeight - viewport_.Y - viewport_.Height, viewport_.Width, viewport_.Height);
+    GLbitfield mask = 0;
+    if (flags & CLEAR_TARGET) {
+        float c[4];
+        argbToFloats(argb, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & CLEAR_ZBUFFER) {
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & CLEAR_STENCIL) {
+        glClearStencil(static_cast<GLint>(stencil));
+        glStencilMask(0xFFFFFFFFu);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    applyRenderState(RS_COLORWRITEENABLE, rs_[RS_COLORWRITEENABLE]);
+    applyRenderState(RS_ZWRITEENABLE, rs_[RS_ZWRITEENABLE]);
+}
+
+void GlDevice::BeginScene()
+{
+    if (inScene_) fail("BeginScene", "a scene is already open");
+    inScene_ = true;
+}
+
+void GlDevice::EndScene()
+{
+    if (!inScene_) fail("EndScene", "no scene is open");
+    inScene_ = false;
+    ctx_->use();
+    glFlush();
+}
+
+void GlDevice::resolveInto(unsigned& fbo)
+{
+    fbo = fbo_;
+    if (samples_ == 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    fbo = resolveFbo_;
+}
+
+void GlDevice::Present(int32_t overrideWindow)
+{
+    if (faultInjected(FaultPoint::Present, deviceType_))
+        fail("Present", "the device is lost", static_cast<int32_t>(0x88760868u));
+    ctx_->use();
+    void* target = windowSurface_;
+    if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
+        auto it = overrideSurfaces_.find(overrideWindow);
+        if (it == overrideSurfaces_.end())
+            it = overrideSurfaces_.emplace(overrideWindow, surfaceFor(overrideWindow)).first;
+        target = it->second;
+    }
+    if (!target) return; // offscreen: the back buffer is the picture
+    unsigned source = 0;
+    resolveInto(source);
+    ctx_->setSurface(target);
+    EGLDisplay d = ctx_->platform().eglDisplay();
+    EGLint w = 0, h = 0;
+    eglQuerySurface(d, target, EGL_WIDTH, &w);
+    eglQuerySurface(d, target, EGL_HEIGHT, &h);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    // A context first made current without a surface starts with no draw buffer on the window.
+    glDrawBuffer(GL_BACK);
+    const bool same = w == pp_.BackBufferWidth && h == pp_.BackBufferHeight;
+    glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                      same ? GL_NEAREST : GL_LINEAR);
+    const bool shown = eglSwapBuffers(d, target);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    if (target != windowSurface_) ctx_->setSurface(windowSurface_);
+    if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
+}
+
+SurfaceData GlDevice::ReadBackBuffer()
+{
+    if (faultInjected(FaultPoint::ReadBack, deviceType_, pp_.BackBufferFormat))
+        fail("ReadBackBuffer", "the back buffer cannot be read");
+    ctx_->use();
+    unsigned source = 0;
+    resolveInto(source);
+    const GlFormats::ColorFormat cf = GlFormats::color(pp_.BackBufferFormat);
+    SurfaceData out;
+    out.width = pp_.BackBufferWidth;
+    out.height = pp_.BackBufferHeight;
+    out.format = pp_.BackBufferFormat;
+    out.pitch = out.width * formatBytes(out.format);
+    const size_t pitch = static_cast<size_t>(out.pitch);
+    std::vector<uint8_t> bottomUp(pitch * static_cast<size_t>(out.height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, out.width, out.height, cf.pixelFormat, cf.pixelType, bottomUp.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    out.bytes.resize(bottomUp.size());
+    for (int32_t row = 0; row < out.height; ++row)
+        std::memcpy(out.bytes.data() + static_cast<size_t>(row) * pitch,
+                    bottomUp.data() + static_cast<size_t>(out.height - 1 - row) * pitch, pitch);
+    return out;
+}
+
+void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
+{
+    const GlFormats::ColorFormat cf = GlFormats::color(pixels.format);
+    const int32_t bpp = formatBytes(pixels.format);
+    if (!cf.internalFormat || pixels.width < 1 || pixels.height < 1 || pixels.pitch < pixels.width * bpp ||
+        pixels.pitch % bpp != 0 ||
+        pixels.bytes.size() < static_cast<size_t>(pixels.pitch) * static_cast<size_t>(pixels.height))
+        fail("CopyToBackBuffer", "malformed pixels");
+    ctx_->use();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + s));
+        glDisable(GL_TEXTURE_2D);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    for (GLenum cap :
+         {GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_COLOR_SUM, GL_LIGHTING})
+        glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels.pitch / bpp);
+    glPixelZoom(1.0f, -1.0f);
+    glWindowPos2i(x, pp_.BackBufferHeight - y);
+    glDrawPixels(pixels.width, pixels.height, cf.pixelFormat, cf.pixelType, pixels.bytes.data());
+    glPixelZoom(1.0f, 1.0f);
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+// ---- states ---------------------------------------------------------------------------------------
+
+void GlDevice::SetRenderState(uint32_t state, uint32_t value)
+{
+    if (state >= RS_COUNT) fail("SetRenderState", "unknown render state " + std::to_string(state));
+    rs_[state] = value;
+    ctx_->use();
+    applyRenderState(state, value);
+}
+
+uint32_t GlDevice::GetRenderState(uint32_t state) const
+{
+    if (state >= RS_COUNT) fail("GetRenderState", "unknown render state " + std::to_string(state));
+    return rs_[state];
+}
+
+void GlDevice::applyBlend()
+{
+    GLenum src = blendFactor(rs_[RS_SRCBLEND], GL_ONE);
+    GLenum dst = blendFactor(rs_[RS_DESTBLEND], GL_ZERO);
+    if (rs_[RS_SRCBLEND] == BLEND_BOTHSRCALPHA) {
+        src = GL_SRC_ALPHA;
+        dst = GL_ONE_MINUS_SRC_ALPHA;
+    } else if (rs_[RS_SRCBLEND] == BLEND_BOTHINVSRCALPHA) {
+        src = GL_ONE_MINUS_SRC_ALPHA;
+        dst = GL_SRC_ALPHA;
+    }
+    glBlendFunc(src, dst);
+}
+
+void GlDevice::applyFog()
+{
+    const uint32_t mode = rs_[RS_FOGTABLEMODE] != FOG_NONE ? rs_[RS_FOGTABLEMODE] : rs_[RS_FOGVERTEXMODE];
+    setGlFlag(GL_FOG, rs_[RS_FOGENABLE] != 0 && mode != FOG_NONE);
+    glFogi(GL_FOG_MODE, mode == FOG_EXP ? GL_EXP : mode == FOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+    glHint(GL_FOG_HINT, rs_[RS_FOGTABLEMODE] != FOG_NONE ? GL_NICEST : GL_FASTEST);
+    float c[4];
+    argbToFloats(rs_[RS_FOGCOLOR], c);
+    glFogfv(GL_FOG_COLOR, c);
+    glFogf(GL_FOG_START, asFloat(rs_[RS_FOGSTART]));
+    glFogf(GL_FOG_END, asFloat(rs_[RS_FOGEND]));
+    glFogf(GL_FOG_DENSITY, asFloat(rs_[RS_FOGDENSITY]));
+}
+
+void GlDevice::applyRenderState(uint32_t state, uint32_t value)
+{
+    switch (state) {
+    case RS_ZENABLE:
+        setGlFlag(GL_DEPTH_TEST, value != 0 && pp_.EnableAutoDepthStencil);
+        break;
+    case RS_ZWRITEENABLE:
+        glDepthMask(value ? GL_TRUE : GL_FALSE);
+        break;
+    case RS_ZFUNC:
+        glDepthFunc(cmpFunc(value));
+        break;
+    case RS_FILLMODE:
+        glPolygonMode(GL_FRONT_AND_BACK, value == FILL_POINT ? GL_POINT : value == FILL_WIREFRAME ? GL_LINE : GL_FILL);
+        break;
+    case RS_SHADEMODE:
+        glShadeModel(value == SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        break;
+    case RS_CULLMODE:
+        // Clockwise faces are front faces: the picture is not mirrored between the conventions.
+        setGlFlag(GL_CULL_FACE, value == CULL_CW || value == CULL_CCW);
+        glCullFace(value == CULL_CW ? GL_FRONT : GL_BACK);
+        break;
+    case RS_ALPHATESTENABLE:
+        setGlFlag(GL_ALPHA_TEST, value != 0);
+        break;
+    case RS_ALPHAREF:
+    case RS_ALPHAFUNC:
+        glAlphaFunc(cmpFunc(rs_[RS_ALPHAFUNC]), static_cast<float>(rs_[RS_ALPHAREF] & 0xFF) / 255.0f);
+        break;
+    case RS_ALPHABLENDENABLE:
+        setGlFlag(GL_BLEND, value != 0);
+        break;
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+        applyBlend();
+        break;
+    case RS_DITHERENABLE:
+        setGlFlag(GL_DITHER, value != 0);
+        break;
+    case RS_FOGENABLE:
+    case RS_FOGCOLOR:
+    case RS_FOGTABLEMODE:
+    case RS_FOGVERTEXMODE:
+    case RS_FOGSTART:
+    case RS_FOGEND:
+    case RS_FOGDENSITY:
+        applyFog();
+        break;
+    case RS_SPECULARENABLE:
+        materialDirty_ = true;
+        break;
+    case RS_STENCILENABLE:
+        setGlFlag(GL_STENCIL_TEST, value != 0);
+        break;
+    case RS_AMBIENT: {
+        float c[4];
+        argbToFloats(value, c);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+        break;
+    }
+    case RS_LOCALVIEWER:
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, value ? GL_TRUE : GL_FALSE);
+        break;
+    case RS_NORMALIZENORMALS:
+        setGlFlag(GL_NORMALIZE, value != 0);
+        break;
+    case RS_CLIPPLANEENABLE:
+        for (int i = 0; i < 6; ++i)
+            setGlFlag(static_cast<GLenum>(GL_CLIP_PLANE0 + i), (value >> i) & 1);
+        break;
+    case RS_POINTSIZE:
+        glPointSize(std::clamp(asFloat(value), 1.0f, std::max(1.0f, caps_.MaxPointSize)));
+        break;
+    case RS_POINTSIZE_MIN:
+        glPointParameterf(GL_POINT_SIZE_MIN, asFloat(value));
+        break;
+    case RS_POINTSIZE_MAX:
+        glPointParameterf(GL_POINT_SIZE_MAX, asFloat(value));
+        break;
+    case RS_POINTSPRITEENABLE:
+        setGlFlag(GL_POINT_SPRITE, value != 0);
+        for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + s));
+            glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, value ? GL_TRUE : GL_FALSE);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        break;
+    case RS_POINTSCALEENABLE:
+    case RS_POINTSCALE_A:
+    case RS_POINTSCALE_B:
+    case RS_POINTSCALE_C: {
+        // The device scales by the viewport height; GL takes the factors without it.
+        const float vh = static_cast<float>(std::max(1, viewport_.Height));
+        const float k = 1.0f / (vh * vh);
+        const float att[3] = {rs_[RS_POINTSCALEENABLE] ? asFloat(rs_[RS_POINTSCALE_A]) * k : 1.0f,
+                              rs_[RS_POINTSCALEENABLE] ? asFloat(rs_[RS_POINTSCALE_B]) * k : 0.0f,
+                              rs_[RS_POINTSCALEENABLE] ? asFloat(rs_[RS_POINTSCALE_C]) * k : 0.0f};
+        glPointParameterfv(GL_POINT_DISTANCE_ATTENUATION, att);
+        break;
+    }
+    case RS_MULTISAMPLEANTIALIAS:
+        setGlFlag(GL_MULTISAMPLE, value != 0 && samples_ > 0);
+        break;
+    case RS_COLORWRITEENABLE:
+        glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0);
+        break;
+    default:
+        break; // kept for GetRenderState; no GL effect
+    }
+}
+
+void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value)
+{
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT)
+        fail("SetTextureStageState", "unknown stage or state");
+    tss_[static_cast<size_t>(stage)][type] = value;
+    if ((type >= TSS_ADDRESSU && type <= TSS_MAXANISOTROPY) || type == TSS_ADDRESSW)
+        samplerDirty_[static_cast<size_t>(stage)] = true;
+}
+
+uint32_t GlDevice::GetTextureStageState(int32_t stage, uint32_t type) const
+{
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT)
+        fail("GetTextureStageState", "unknown stage or state");
+    return tss_[static_cast<size_t>(stage)][type];
+}
+
+void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
+{
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("SetTexture", "unknown stage");
+    if (texture && !dynamic_cast<GlTexture*>(texture.get())) fail("SetTexture", "texture of another device");
+    textures_[static_cast<size_t>(stage)] = std::move(texture);
+}
+
+TexturePtr GlDevice::GetTexture(int32_t stage) const
+{
+    if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("GetTexture", "unknown stage");
+    return textures_[static_cast<size_t>(stage)];
+}
+
+void GlDevice::SetMaterial(const Material& material)
+{
+    material_ = material;
+    materialDirty_ = true;
+}
+
+void GlDevice::SetLight(int32_t index, const Light& light)
+{
+    if (index < 0) fail("SetLight", "negative light index");
+    if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL) fail("SetLight", "unknown light type");
+    lights_[index] = light;
+    lightsDirty_ = true;
+}
+
+void GlDevice::LightEnable(int32_t index, bool enable)
+{
+    if (index < 0) fail("LightEnable", "negative light index");
+    if (!lights_.count(index)) {
+        Light l;
+        l.Diffuse = {1, 1, 1, 0};
+        l.Direction = {0, 0, 1};
+        lights_[index] = l;
+    }
+    lightEnabled_[index] = enable;
+    lightsDirty_ = true;
+}
+
+void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
+{
+    if (index < 0 || index >= 6) fail("SetClipPlane", "clip plane index out of range");
+    clipPlanes_[static_cast<size_t>(index)] = plane;
+    lightsDirty_ = true;
+}
+
+// ---- resources -----------------------------------------------------------------------------------
+
+TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format)
+{
+    if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
+        fail("CreateTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
+    return std::make_shared<GlTexture>(ctx_, width, height, levels, format);
+}
+
+VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
+{
+    if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
+        fail("CreateVertexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
+    return std::make_shared<GlVertexBuffer>(ctx_, length, fvf);
+}
+
+IndexBufferPtr GlDevice::CreateIndexBuffer(int32_t length, int32_t format)
+{
+    if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
+        fail("CreateIndexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
+    return std::make_shared<GlIndexBuffer>(ctx_, length, format);
+}
+
+void GlDevice::SetVertexShader(uint32_t fvf)
+{
+    if (fvfStride(fvf) == 0) fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
+    fvf_ = fvf;
+}
+
+uint32_t GlDevice::GetVertexShader() const
+{
+    return fvf_;
+}
+
+void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
+{
+    if (stream != 0) fail("SetStreamSource", "only stream 0 exists");
+    if (buffer && (!dynamic_cast<GlVertexBuffer*>(buffer.get()) || stride < 1))
+        fail("SetStreamSource", "invalid vertex buffer or stride");
+    stream_ = std::move(buffer);
+    streamStride_ = stride;
+}
+
+void GlDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
+{
+    if (buffer && !dynamic_cast<GlIndexBuffer*>(buffer.get())) fail("SetIndices", "index buffer of another device");
+    if (baseVertexIndex < 0) fail("SetIndices", "negative base vertex");
+    indices_ = std::move(buffer);
+    baseVertex_ = baseVertexIndex;
+}
+
+// ---- drawing -------------------------------------------------------------------------------------
+
+void GlDevice::checkStride(uint32_t fvf, int32_t stride, const char* method) const
+{
+    if (fvf == 0 || stride < fvfStride(fvf)) fail(method, "no vertex type set, or a stride smaller than the vertex");
+}
+
+void GlDevice::applyTransforms(bool pretransformed)
+{
+    glMatrixMode(GL_PROJECTION);
+    const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
+    // GL breaks ties of edges on pixel centres towards its lower rows, the device towards the top rows:
+    // lift everything by a fraction of a pixel that survives sub-pixel snapping.
+    const float tie = (2.0f / 128.0f) / vh;
+    if (pretransformed) {
+        // Screen pixels (y down, centres at whole numbers) into the viewport's clip space.
+        GLfloat m[16] = {};
+        m[0] = 2.0f / vw;
+        m[5] = -2.0f / vh;
+        m[10] = 1.0f;
+        m[12] = (0.5f - static_cast<float>(viewport_.X)) * 2.0f / vw - 1.0f;
+        m[13] = (static_cast<float>(viewport_.Y) + vh - 0.5f) * 2.0f / vh - 1.0f + tie;
+        m[15] = 1.0f;
+        glLoadMatrixf(m);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        return;
+    }
+    // Half a pixel so that pixel centres sample where the device's rules put them.
+    GLfloat shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0f / vw, -1.0f / vh + tie, 0, 1};
+    glLoadMatrixf(shift);
+    glMultMatrixf(glMatrix(projection_));
+    glMatrixMode(GL_MODELVIEW);
+    if (lightsDirty_) applyLightsAndPlanes();
+    glLoadMatrixf(glMatrix(view_));
+    glMultMatrixf(glMatrix(world_));
+}
+
+void GlDevice::applyLightsAndPlanes()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(glMatrix(view_));
+    int unit = 0;
+    for (const auto& [index, on] : lightEnabled_) {
+        if (!on || unit >= caps_.MaxActiveLights) continue;
+        const Light& l = lights_[index];
+        const GLenum gl = static_cast<GLenum>(GL_LIGHT0 + unit++);
+        glEnable(gl);
+        const GLfloat amb[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
+        const GLfloat dif[4] = {l.Diffuse.r, l.Diffuse.g, l.Diffuse.b, l.Diffuse.a};
+        const GLfloat spe[4] = {l.Specular.r, l.Specular.g, l.Specular.b, l.Specular.a};
+        glLightfv(gl, GL_AMBIENT, amb);
+        glLightfv(gl, GL_DIFFUSE, dif);
+        glLightfv(gl, GL_SPECULAR, spe);
+        if (l.Type == LIGHT_DIRECTIONAL) {
+            const GLfloat pos[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
+            glLightfv(gl, GL_POSITION, pos);
+            glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+            glLightf(gl, GL_CONSTANT_ATTENUATION, 1.0f);
+            glLightf(gl, GL_LINEAR_ATTENUATION, 0.0f);
+            glLightf(gl, GL_QUADRATIC_ATTENUATION, 0.0f);
+            continue;
+        }
+        const GLfloat pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+        glLightfv(gl, GL_POSITION, pos);
+        const bool none = l.Attenuation0 == 0 && l.Attenuation1 == 0 && l.Attenuation2 == 0;
+        glLightf(gl, GL_CONSTANT_ATTENUATION, none ? 1.0f : l.Attenuation0);
+        glLightf(gl, GL_LINEAR_ATTENUATION, l.Attenuation1);
+        glLightf(gl, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+        if (l.Type == LIGHT_SPOT) {
+            const GLfloat dir[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+            glLightfv(gl, GL_SPOT_DIRECTION, dir);
+            glLightf(gl, GL_SPOT_CUTOFF, std::clamp(l.Phi * 0.5f * 57.29578f, 0.0f, 90.0f));
+            glLightf(gl, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
+        } else {
+            glLightf(gl, GL_SPOT_CUTOFF, 180.0f);
+        }
+    }
+    for (; unit < caps_.MaxActiveLights; ++unit)
+        glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
+    for (int i = 0; i < 6; ++i) {
+        const QX_PLANE& p = clipPlanes_[static_cast<size_t>(i)];
+        const GLdouble eq[4] = {p.a, p.b, p.c, p.d};
+        glClipPlane(static_cast<GLenum>(GL_CLIP_PLANE0 + i), eq);
+    }
+    lightsDirty_ = false;
+}
+
+void GlDevice::applyMaterial(bool colorVertex)
+{
+    if (!materialDirty_ && colorVertex == lastColorVertex_) return;
+    const auto put = [](GLenum what, const ColorValue& c) {
+        const GLfloat v[4] = {c.r, c.g, c.b, c.a};
+        glMaterialfv(GL_FRONT_AND_BACK, what, v);
+    };
+    glDisable(GL_COLOR_MATERIAL);
+    put(GL_AMBIENT, material_.Ambient);
+    put(GL_DIFFUSE, material_.Diffuse);
+    put(GL_EMISSION, material_.Emissive);
+    put(GL_SPECULAR, rs_[RS_SPECULARENABLE] ? material_.Specular : ColorValue{0, 0, 0, 0});
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.Power, 0.0f, 128.0f));
+    if (colorVertex) {
+        glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+        glEnable(GL_COLOR_MATERIAL);
+    }
+    // Colour material overwrites the diffuse colour, so the next draw without it puts it back.
+    materialDirty_ = colorVertex;
+    lastColorVertex_ = colorVertex;
+}
+
+void GlDevice::applySampler(int stage)
+{
+    const auto& t = tss_[static_cast<size_t>(stage)];
+    const GLuint s = samplers_[static_cast<size_t>(stage)];
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter(t[TSS_MAGFILTER], true)));
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter(t[TSS_MINFILTER], t[TSS_MIPFILTER])));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(addressMode(t[TSS_ADDRESSU])));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, static_cast<GLint>(addressMode(t[TSS_ADDRESSV])));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, static_cast<GLint>(addressMode(t[TSS_ADDRESSW])));
+    float border[4];
+    argbToFloats(t[TSS_BORDERCOLOR], border);
+    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, asFloat(t[TSS_MIPMAPLODBIAS]));
+    const float aniso = t[TSS_MINFILTER] == TEXF_ANISOTROPIC || t[TSS_MAGFILTER] == TEXF_ANISOTROPIC
+                            ? static_cast<float>(std::clamp<uint32_t>(t[TSS_MAXANISOTROPY], 1, 16))
+                            : 1.0f;
+    glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY,
+                        std::min(aniso, static_cast<float>(std::max(1, caps_.MaxAnisotropy))));
+    samplerDirty_[static_cast<size_t>(stage)] = false;
+}
+
+void GlDevice::applyStage(int stage, bool enabled)
+{
+    const auto& t = tss_[static_cast<size_t>(stage)];
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + stage));
+    const auto* tex = static_cast<GlTexture*>(textures_[static_cast<size_t>(stage)].get());
+    if (!enabled || !tex) {
+        // A stage without a texture passes the colour on, as a white texture would under modulate.
+        glDisable(GL_TEXTURE_2D);
+        for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
+            glDisable(g);
+        return;
+    }
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, tex->name());
+    // Filters and addressing are per stage, as on the device, not per texture.
+    if (samplerDirty_[static_cast<size_t>(stage)]) applySampler(stage);
+    glBindSampler(static_cast<GLuint>(stage), samplers_[static_cast<size_t>(stage)]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    setCombiner(false, t[TSS_COLOROP], t[TSS_COLORARG1], t[TSS_COLORARG2]);
+    setCombiner(true, t[TSS_ALPHAOP], t[TSS_ALPHAARG1], t[TSS_ALPHAARG2]);
+    float factor[4];
+    argbToFloats(rs_[RS_TEXTUREFACTOR], factor);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+    const uint32_t gen = t[TSS_TEXCOORDINDEX] & 0xFFFF0000u;
+    const GLint genMode = gen == TCI_CAMERASPACENORMAL             ? GL_NORMAL_MAP
+                          : gen == TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP
+                                                                   : GL_EYE_LINEAR;
+    for (GLenum coord : {GL_S, GL_T, GL_R})
+        glTexGeni(coord, GL_TEXTURE_GEN_MODE, genMode);
+    if (gen == TCI_CAMERASPACEPOSITION) {
+        const GLfloat ps[4] = {1, 0, 0, 0}, pt[4] = {0, 1, 0, 0}, pr[4] = {0, 0, 1, 0};
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTexGenfv(GL_S, GL_EYE_PLANE, ps);
+        glTexGenfv(GL_T, GL_EYE_PLANE, pt);
+        glTexGenfv(GL_R, GL_EYE_PLANE, pr);
+        glPopMatrix();
+    }
+    for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
+        setGlFlag(g, gen != 0);
+    glMatrixMode(GL_TEXTURE);
+    const uint32_t flags = t[TSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+    if (flags == 0) {
+        glLoadIdentity();
+    } else if (gen == 0) {
+        // Two-element coordinates carry their translation in the third row here, in the fourth in GL.
+        QX_MATRIX m = textureMatrices_[static_cast<size_t>(stage)];
+        for (int c = 0; c < 4; ++c) {
+            m.m[3][c] = m.m[2][c];
+            m.m[2][c] = 0.0f;
+        }
+        glLoadMatrixf(glMatrix(m));
+    } else {
+        glLoadMatrixf(glMatrix(textureMatrices_[static_cast<size_t>(stage)]));
+    }
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void GlDevice::applyStages(uint32_t fvf)
+{
+    (void)fvf;
+    bool enabled = true;
+    for (int s = 0; s < caps_.MaxSimultaneousTextures; ++s) {
+        enabled = enabled && tss_[static_cast<size_t>(s)][TSS_COLOROP] != TOP_DISABLE;
+        applyStage(s, enabled);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void GlDevice::bindArrays(uint32_t fvf, int32_t stride, uintptr_t base)
+{
+    const auto at = [base](uintptr_t offset) { return reinterpret_cast<const void*>(base + offset); };
+    uintptr_t offset = 0;
+    const bool rhw = (fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, at(0));
+    offset += rhw ? 16 : 12;
+    if (fvf & FVF_NORMAL) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, at(offset));
+        offset += 12;
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0, 0, 0);
+    }
+    if (fvf & FVF_PSIZE) offset += 4;
+    if (fvf & FVF_DIFFUSE) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+        offset += 4;
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+    }
+    const bool specular = (fvf & FVF_SPECULAR) && rs_[RS_SPECULARENABLE] && !(rs_[RS_LIGHTING] && !rhw);
+    if (fvf & FVF_SPECULAR) {
+        if (specular) {
+            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+        }
+        offset += 4;
+    }
+    if (!specular) glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    setGlFlag(GL_COLOR_SUM, specular);
+    const uint32_t sets = (fvf & FVF_TEXCOUNT_MASK) >> FVF_TEXCOUNT_SHIFT;
+    for (int s = 0; s < caps_.MaxSimultaneousTextures; ++s) {
+        glClientActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + s));
+        const uint32_t set = tss_[static_cast<size_t>(s)][TSS_TEXCOORDINDEX] & 0xFFFF;
+        if (set < sets) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, at(offset + set * 8));
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            glMultiTexCoord4f(static_cast<GLenum>(GL_TEXTURE0 + s), 0, 0, 0, 1);
+        }
+    }
+    glClientActiveTexture(GL_TEXTURE0);
+}
+
+void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base)
+{
+    const bool rhw = (fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
+    const bool lit = rs_[RS_LIGHTING] != 0 && !rhw;
+    setGlFlag(GL_LIGHTING, lit);
+    applyTransforms(rhw);
+    applyMaterial(lit && (fvf & FVF_DIFFUSE) && rs_[RS_COLORVERTEX]);
+    applyStages(fvf);
+    bindArrays(fvf, stride, base);
+}
+
+void GlDevice::drawArraysChecked(int32_t type, int64_t first, int64_t count)
+{
+    glDrawArrays(primitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+void GlDevice::uploadStream(unsigned& buffer, size_t& capacity, unsigned target, const void* data, size_t size)
+{
+    glBindBuffer(target, buffer);
+    if (size > capacity) {
+        capacity = std::max(size, capacity * 2);
+        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+    } else {
+        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW); // orphan: no stall
+    }
+    glBufferSubData(target, 0, static_cast<GLsizeiptr>(size), data);
+}
+
+void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)
+{
+    const int64_t count = primitiveVertexCount(type, primCount);
+    if (count == 0 || startVertex < 0) fail("DrawPrimitive", "invalid primitive type or count");
+    if (!stream_) fail("DrawPrimitive", "no vertex buffer set");
+    checkStride(fvf_, streamStride_, "DrawPrimitive");
+    const int64_t available = stream_->Length() / streamStride_;
+    if (startVertex + count > available) fail("DrawPrimitive", "vertices beyond the end of the buffer");
+    ctx_->use();
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
+    prepareDraw(fvf_, streamStride_, 0);
+    drawArraysChecked(type, startVertex, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
+                                    int32_t primCount)
+{
+    (void)minIndex;
+    (void)numVertices;
+    const int64_t count = primitiveVertexCount(type, primCount);
+    if (count == 0 || startIndex < 0) fail("DrawIndexedPrimitive", "invalid primitive type or count");
+    if (!stream_ || !indices_) fail("DrawIndexedPrimitive", "no vertex or index buffer set");
+    checkStride(fvf_, streamStride_, "DrawIndexedPrimitive");
+    auto* ib = static_cast<GlIndexBuffer*>(indices_.get());
+    const int64_t indexSize = ib->Format() == FMT_INDEX16 ? 2 : 4;
+    if ((startIndex + count) * indexSize > ib->Length())
+        fail("DrawIndexedPrimitive", "indices beyond the end of the buffer");
+    const int64_t available = stream_->Length() / streamStride_;
+    if (static_cast<int64_t>(ib->maxIndex()) + baseVertex_ >= available) {
+        // Check only the indices drawn, so that unused garbage elsewhere does not refuse the draw.
+        const uint8_t* b = ib->bytes().data() + startIndex * indexSize;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t v = indexSize == 2 ? static_cast<int64_t>(b[2 * i] | (b[2 * i + 1] << 8))
+                                             : static_cast<int64_t>(static_cast<uint32_t>(b[4 * i]) |
+                                                                    (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
+                                                                    (static_cast<uint32_t>(b[4 * i + 2]) << 16) |
+                                                                    (static_cast<uint32_t>(b[4 * i + 3]) << 24));
+            if (v + baseVertex_ >= available) fail("DrawIndexedPrimitive", "an index points beyond the vertex buffer");
+        }
+    }
+    ctx_->use();
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
+    prepareDraw(fvf_, streamStride_, 0);
+    glDrawElementsBaseVertex(
+        primitiveMode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)), baseVertex_);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride)
+{
+    const int64_t count = primitiveVertexCount(type, primCount);
+    if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
+    checkStride(fvf_, stride, "DrawPrimitiveUP");
+    ctx_->use();
+    uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(count * stride));
+    prepareDraw(fvf_, stride, 0);
+    drawArraysChecked(type, 0, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // The vertex buffer of stream 0 is unset afterwards, as on the device.
+    stream_.reset();
+}
+
+void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
+                                      const void* indices, int32_t indexFormat, const void* vertices, int32_t stride)
+{
+    const int64_t count = primitiveVertexCount(type, primCount);
+    if (count == 0 || !vertices || !indices || numVertices < 1 || minIndex < 0 ||
+        (indexFormat != FMT_INDEX16 && indexFormat != FMT_INDEX32))
+        fail("DrawIndexedPrimitiveUP", "invalid arguments");
+    checkStride(fvf_, stride, "DrawIndexedPrimitiveUP");
+    const int64_t indexSize = indexFormat == FMT_INDEX16 ? 2 : 4;
+    const int64_t vertexCount = static_cast<int64_t>(minIndex) + numVertices;
+    const auto* b = static_cast<const uint8_t*>(indices);
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, b + i * indexSize, static_cast<size_t>(indexSize));
+        if (indexSize == 2) v &= 0xFFFF;
+        if (static_cast<int64_t>(v) >= vertexCount)
+            fail("DrawIndexedPrimitiveUP", "an index points beyond the vertices given");
+    }
+    ctx_->use();
+    uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(vertexCount * stride));
+    uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
+    prepareDraw(fvf_, stride, 0);
+    glDrawElements(primitiveMode(type), static_cast<GLsizei>(count),
+                   indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    stream_.reset();
+    indices_.reset();
+}
+
+} // namespace qx::gfx

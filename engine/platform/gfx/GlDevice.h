@@ -1,0 +1,136 @@
+// The device over OpenGL: a back-buffer framebuffer in the requested format, fixed-function states.
+#pragma once
+
+#include "engine/platform/gfx/Device.h"
+#include "engine/platform/gfx/GlContext.h"
+#include "engine/platform/gfx/Platform.h"
+
+#include <array>
+#include <map>
+#include <vector>
+
+namespace qx::gfx {
+
+class GlVertexBuffer;
+class GlIndexBuffer;
+
+class GlDevice : public Device {
+public:
+    // Creates the context, the back buffer and, when params.DeviceWindow is an X11 window, the window
+    // surface. Throws qx::Error when any of them is refused.
+    GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParameters& params);
+    ~GlDevice() override;
+
+    // The capabilities of the current context.
+    static Caps queryCaps(int32_t deviceType);
+
+    const PresentParameters& GetPresentParameters() const override { return pp_; }
+    Caps GetDeviceCaps() const override { return caps_; }
+    int64_t GetAvailableTextureMem() const override;
+    void Reset(const PresentParameters& params) override;
+
+    void SetTransform(int32_t type, const QX_MATRIX& m) override;
+    QX_MATRIX GetTransform(int32_t type) const override;
+    void SetViewport(const Viewport& vp) override;
+    Viewport GetViewport() const override { return viewport_; }
+
+    void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override;
+    void BeginScene() override;
+    void EndScene() override;
+    void Present(int32_t overrideWindow = 0) override;
+
+    void SetRenderState(uint32_t state, uint32_t value) override;
+    uint32_t GetRenderState(uint32_t state) const override;
+    void SetTextureStageState(int32_t stage, uint32_t type, uint32_t value) override;
+    uint32_t GetTextureStageState(int32_t stage, uint32_t type) const override;
+    void SetTexture(int32_t stage, TexturePtr texture) override;
+    TexturePtr GetTexture(int32_t stage) const override;
+
+    void SetMaterial(const Material& material) override;
+    Material GetMaterial() const override { return material_; }
+    void SetLight(int32_t index, const Light& light) override;
+    void LightEnable(int32_t index, bool enable) override;
+    void SetClipPlane(int32_t index, const QX_PLANE& plane) override;
+
+    TexturePtr CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format) override;
+    VertexBufferPtr CreateVertexBuffer(int32_t length, uint32_t fvf) override;
+    IndexBufferPtr CreateIndexBuffer(int32_t length, int32_t format) override;
+
+    void SetVertexShader(uint32_t fvf) override;
+    uint32_t GetVertexShader() const override;
+    void SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride) override;
+    void SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex) override;
+    void DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount) override;
+    void DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
+                              int32_t primCount) override;
+    void DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride) override;
+    void DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
+                                const void* indices, int32_t indexFormat, const void* vertices,
+                                int32_t stride) override;
+
+    SurfaceData ReadBackBuffer() override;
+    void CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y) override;
+
+private:
+    void validateParams(const PresentParameters& params) const;
+    void createTargets();
+    void destroyTargets();
+    void openWindowSurface();
+    void closeWindowSurfaces();
+    void* surfaceFor(int32_t window);
+    void applyDefaults();
+    void applyRenderState(uint32_t state, uint32_t value);
+    void applyBlend();
+    void applyFog();
+    void resolveInto(unsigned& fbo);
+    void prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base);
+    void bindArrays(uint32_t fvf, int32_t stride, uintptr_t base);
+    void applyTransforms(bool pretransformed);
+    void applyLightsAndPlanes();
+    void applyMaterial(bool colorVertex);
+    void applyStages(uint32_t fvf);
+    void applyStage(int stage, bool enabled);
+    void applySampler(int stage);
+    void checkStride(uint32_t fvf, int32_t stride, const char* method) const;
+    void drawArraysChecked(int32_t type, int64_t first, int64_t count);
+    void uploadStream(unsigned& buffer, size_t& capacity, unsigned target, const void* data, size_t size);
+
+    GlContextPtr ctx_;
+    int32_t deviceType_;
+    PresentParameters pp_;
+    Caps caps_;
+    void* config_ = nullptr;        // EGLConfig of the window surfaces
+    void* windowSurface_ = nullptr; // EGLSurface of the device window
+    std::map<int32_t, void*> overrideSurfaces_;
+
+    unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+    unsigned resolveFbo_ = 0, resolveRb_ = 0; // single-sample copy of a multisampled back buffer
+    int32_t samples_ = 0;
+
+    std::array<uint32_t, RS_COUNT> rs_{};
+    std::array<std::array<uint32_t, TSS_COUNT>, MAX_TEXTURE_STAGES> tss_{};
+    std::array<TexturePtr, MAX_TEXTURE_STAGES> textures_;
+    std::array<unsigned, MAX_TEXTURE_STAGES> samplers_{};
+    std::array<bool, MAX_TEXTURE_STAGES> samplerDirty_{};
+    QX_MATRIX world_, view_, projection_;
+    std::array<QX_MATRIX, MAX_TEXTURE_STAGES> textureMatrices_;
+    Viewport viewport_;
+    Material material_;
+    std::map<int32_t, Light> lights_;
+    std::map<int32_t, bool> lightEnabled_;
+    std::array<QX_PLANE, 6> clipPlanes_{};
+    bool lightsDirty_ = true;
+    bool materialDirty_ = true;
+    bool lastColorVertex_ = false;
+
+    uint32_t fvf_ = 0;
+    VertexBufferPtr stream_;
+    int32_t streamStride_ = 0;
+    IndexBufferPtr indices_;
+    int32_t baseVertex_ = 0;
+    unsigned upVbo_ = 0, upIbo_ = 0;
+    size_t upVboSize_ = 0, upIboSize_ = 0;
+    bool inScene_ = false;
+};
+
+} // namespace qx::gfx

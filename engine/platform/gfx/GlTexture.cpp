@@ -1,0 +1,130 @@
+// Textures of the GL device: storage, locking through a CPU copy, upload and readback.
+#define GL_GLEXT_PROTOTYPES 1
+#include "engine/platform/gfx/GlTexture.h"
+
+#include "engine/core/Error.h"
+#include "engine/platform/gfx/GlFormats.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+
+namespace qx::gfx {
+
+namespace {
+
+int32_t fullChain(int32_t w, int32_t h)
+{
+    int32_t n = 1;
+    while (w > 1 || h > 1) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format)
+    : context_(std::move(context)), width_(width), height_(height), levels_(levels), format_(format)
+{
+    const GlFormats::ColorFormat cf = GlFormats::color(format);
+    GLint maxSize = 0;
+    context_->use();
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (!cf.internalFormat)
+        throw Error(QX_ERR_DEVICE, "CreateTexture", "unsupported texture format " + std::to_string(format));
+    if (width < 1 || height < 1 || width > maxSize || height > maxSize || levels < 0)
+        throw Error(QX_ERR_DEVICE, "CreateTexture", "texture size out of range");
+    const int32_t chain = fullChain(width, height);
+    levels_ = (levels == 0 || levels > chain) ? chain : levels;
+    glGenTextures(1, &name_);
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int32_t l = 0; l < levels_; ++l) {
+        glTexImage2D(GL_TEXTURE_2D, l, static_cast<GLint>(cf.internalFormat), Width(l), Height(l), 0, cf.pixelFormat,
+                     cf.pixelType, nullptr);
+        bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
+    written_.assign(static_cast<size_t>(levels_), false);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (glGetError() != GL_NO_ERROR) {
+        glDeleteTextures(1, &name_);
+        throw Error(static_cast<int32_t>(0x8876017Cu), "CreateTexture", "out of texture memory");
+    }
+    context_->textureBytes += bytes_;
+}
+
+GlTexture::~GlTexture()
+{
+    context_->use();
+    glDeleteTextures(1, &name_);
+    context_->textureBytes -= bytes_;
+}
+
+int32_t GlTexture::Width(int32_t level) const
+{
+    return std::max(1, width_ >> std::clamp(level, 0, 30));
+}
+
+int32_t GlTexture::Height(int32_t level) const
+{
+    return std::max(1, height_ >> std::clamp(level, 0, 30));
+}
+
+void GlTexture::checkLevel(int32_t level, const char* method) const
+{
+    if (level < 0 || level >= levels_) throw Error(QX_ERR_DEVICE, method, "no such texture level");
+}
+
+std::span<uint8_t> GlTexture::LockRect(int32_t level, int32_t* pitch)
+{
+    checkLevel(level, "LockRect");
+    if (lockedLevel_ >= 0) throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
+    const int32_t rowBytes = Width(level) * formatBytes(format_);
+    if (written_[static_cast<size_t>(level)])
+        staging_ = ReadLevel(level).bytes;
+    else
+        staging_.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level)), 0);
+    lockedLevel_ = level;
+    if (pitch) *pitch = rowBytes;
+    return staging_;
+}
+
+void GlTexture::UnlockRect(int32_t level)
+{
+    if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
+    const GlFormats::ColorFormat cf = GlFormats::color(format_);
+    context_->use();
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType,
+                    staging_.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    written_[static_cast<size_t>(level)] = true;
+    lockedLevel_ = -1;
+}
+
+SurfaceData GlTexture::ReadLevel(int32_t level)
+{
+    checkLevel(level, "ReadLevel");
+    const GlFormats::ColorFormat cf = GlFormats::color(format_);
+    SurfaceData out;
+    out.width = Width(level);
+    out.height = Height(level);
+    out.format = format_;
+    out.pitch = out.width * formatBytes(format_);
+    out.bytes.resize(static_cast<size_t>(out.pitch) * static_cast<size_t>(out.height));
+    context_->use();
+    glBindTexture(GL_TEXTURE_2D, name_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, cf.pixelFormat, cf.pixelType, out.bytes.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+}
+
+} // namespace qx::gfx

@@ -1,0 +1,40 @@
+// A texture of the GL device: a GL texture with a CPU copy of each level while it is locked.
+#pragma once
+
+#include "engine/platform/gfx/Device.h"
+#include "engine/platform/gfx/GlContext.h"
+
+#include <vector>
+
+namespace qx::gfx {
+
+class GlTexture : public Texture {
+public:
+    // levels 0: the whole chain down to 1 x 1. Throws qx::Error for a bad size or format.
+    GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format);
+    ~GlTexture() override;
+
+    int32_t Width(int32_t level = 0) const override;
+    int32_t Height(int32_t level = 0) const override;
+    int32_t Format() const override { return format_; }
+    int32_t LevelCount() const override { return levels_; }
+    std::span<uint8_t> LockRect(int32_t level, int32_t* pitch) override;
+    void UnlockRect(int32_t level) override;
+    SurfaceData ReadLevel(int32_t level) override;
+
+    unsigned name() const { return name_; }
+    int64_t byteSize() const { return bytes_; }
+
+private:
+    void checkLevel(int32_t level, const char* method) const;
+
+    GlContextPtr context_;
+    unsigned name_ = 0;
+    int32_t width_, height_, levels_, format_;
+    int64_t bytes_ = 0;
+    int32_t lockedLevel_ = -1;
+    std::vector<uint8_t> staging_;
+    std::vector<bool> written_; // levels that hold data; the others need no read before a lock
+};
+
+} // namespace qx::gfx
