@@ -440,6 +440,10 @@ void* GlDevice::surfaceFor(int32_t window)
     if (window == 0 || p.offscreen()) return nullptr;
     Display* x = static_cast<Display*>(p.x11Display());
     Window w = static_cast<Window>(static_cast<uint32_t>(window));
+    // Mesa does not survive a surface on a window id that names no window, so look first.
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(x, w, &attrs))
+        fail("CreateDevice", "no window " + std::to_string(window), ERR_NOTAVAILABLE);
     if (!config_) config_ = chooseWindowConfig(p.eglDisplay(), x, w);
     if (!config_) fail("CreateDevice", "no window configuration", ERR_NOTAVAILABLE);
     EGLSurface s = eglCreatePlatformWindowSurface(p.eglDisplay(), config_, &w, nullptr);

@@ -82,8 +82,10 @@ public:
     WindowTarget resolveWindow(int32_t hwnd);
     // The engine's own window, opened on first use; 0 offscreen.
     int32_t engineWindow(bool fullScreen);
-    // The client size of a window (0: the offscreen size).
+    // The client size of a window (0, or any window when offscreen: the offscreen size).
     std::pair<int32_t, int32_t> clientSize(int32_t window);
+    // The size offscreen windows report (800 x 600 unless set), also the size the engine's own window
+    // opens with when windowed; clamped to 1..16384.
     void setOffscreenSize(int32_t width, int32_t height);
     // Handles the events of the engine's own window.
     void pumpEvents();

@@ -494,3 +494,34 @@ TEST_F(Draw, PointLightFallsOffWithDistance)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Draw, SpecularColourIsAddedOnlyWhenEnabled)
+{
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    ColorVertex quad[4] = {{-10, 10, 4, 0xFF400000u, 0xFF00FF00u, 0, 0, 0, 0},
+                           {10, 10, 4, 0xFF400000u, 0xFF00FF00u, 0, 0, 0, 0},
+                           {-10, -10, 4, 0xFF400000u, 0xFF00FF00u, 0, 0, 0, 0},
+                           {10, -10, 4, 0xFF400000u, 0xFF00FF00u, 0, 0, 0, 0}};
+    dev->SetVertexShader(FVF_COLORVERTEX);
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), 0xFF400000u, 3));
+    dev->BeginScene();
+    dev->SetRenderState(RS_SPECULARENABLE, 1);
+    dev->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(ColorVertex));
+    EXPECT_TRUE(near(pixel(frame(), 32, 32), 0xFF40FF00u, 3)) << hex(pixel(dev->ReadBackBuffer(), 32, 32));
+}
+
+TEST_F(Draw, FlatShadingTakesTheFirstVertexColour)
+{
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    dev->SetRenderState(RS_SHADEMODE, SHADE_FLAT);
+    dev->SetVertexShader(FVF_SCREENVERTEX);
+    const ScreenVertex tri[3] = {
+        {0, 0, 0, 1, red, white, 0, 0}, {64, 0, 0, 1, blue, white, 0, 0}, {0, 64, 0, 1, blue, white, 0, 0}};
+    dev->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(ScreenVertex));
+    EXPECT_TRUE(near(pixel(frame(), 20, 20), red));
+}
+
+} // namespace

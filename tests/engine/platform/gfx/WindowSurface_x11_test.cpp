@@ -1,11 +1,13 @@
 // Presenting to X11 windows under a display server: a client's window, the engine's own, an override.
 #include "GfxTestSupport.h"
 
+#include "engine/core/Error.h"
 #include "engine/platform/gfx/NativeWindow.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace gfxtest;
@@ -77,6 +79,31 @@ TEST_F(WindowSurface, EnginesOwnWindowAndAnOverrideWindow)
     EXPECT_TRUE(near(otherShown, 0xFF0000FFu, 4)) << hex(otherShown);
     // Drawing goes on into the back buffer afterwards.
     EXPECT_TRUE(near(pixel(dev->ReadBackBuffer(), 1, 1), 0xFF0000FFu));
+}
+
+TEST_F(WindowSurface, AClientWindowThatIsGoneDoesNotEndTheProgram)
+{
+    auto client = std::make_unique<NativeWindow>(64, 48, false, "short-lived");
+    PresentParameters pp = params(64, 48, FMT_X8R8G8B8);
+    pp.DeviceWindow = client->id();
+    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client->id(), 0x20, pp);
+    dev->Clear(CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    dev->Present();
+    client.reset();
+    try {
+        dev->Present();
+    } catch (const qx::Error&) {
+        // a lost window may be reported as a failed present
+    }
+    dev->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    EXPECT_TRUE(near(pixel(dev->ReadBackBuffer(), 1, 1), 0xFFFF0000u));
+    EXPECT_THROW(platform->CreateDevice(0, DEVTYPE_HAL, 0x7FFFFF0, 0x20,
+                                        [&] {
+                                            PresentParameters bad = pp;
+                                            bad.DeviceWindow = 0x7FFFFF0; // no such window
+                                            return bad;
+                                        }()),
+                 qx::Error);
 }
 
 TEST_F(WindowSurface, FullScreenCoversTheScreen)
