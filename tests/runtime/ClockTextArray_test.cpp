@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 namespace {
 
@@ -18,7 +18,17 @@ TEST(ClockText, MonthDayYearAnd24HourTime)
     when.tm_min = 5;
     when.tm_sec = 9;
     EXPECT_EQ(rt::logDateTime(when), "12-03-2026 17:05:09");
-    EXPECT_TRUE(std::regex_match(rt::logDateTimeNow(), std::regex(R"(\d\d-\d\d-\d{4} \d\d:\d\d:\d\d)")));
+    // "mm-dd-yyyy hh:mm:ss": digits everywhere but the separators.
+    const std::string now = rt::logDateTimeNow();
+    const std::string shape = "00-00-0000 00:00:00";
+    ASSERT_EQ(now.size(), shape.size());
+    for (size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '0') {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(now[i]))) << now;
+        } else {
+            EXPECT_EQ(now[i], shape[i]) << now;
+        }
+    }
 }
 
 TEST(Array1, IndexesFromOneAndChecksEveryAccess)
