@@ -423,3 +423,19 @@ TEST_F(Startup, DriverSettingsOfTheAdapter)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Startup, MessageBoxesAreLoggedAndFallBackToStandardErrorWithoutADisplay)
+{
+    MessageBoxHandler::setHandler(nullptr);
+    setenv("QX_HEADLESS", "1", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxHandler::show("first\r\nsecond", "Title", MessageBoxHandler::MB_ICONCRITICAL),
+              MessageBoxHandler::ANSWER_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Title\nfirst\r\nsecond"), std::string::npos) << err;
+    EXPECT_TRUE(contains(logEntries(), "MESSAGE BOX : Title : first second"));
+}
+
+} // namespace
