@@ -96,7 +96,6 @@ void Quillmaren8::tearDownEngine() noexcept
     step([&] {
         WriteLog("Unload Device");
         release(dev.Device3D);
-        dev.EngineInitialized = false;
     });
     step([&] {
         WriteLog("Unload D3D");
