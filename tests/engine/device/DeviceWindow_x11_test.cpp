@@ -68,3 +68,24 @@ TEST_F(DeviceWindow, ClientWindowShowsTheClearedColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeviceWindow, EngineWindowShowsTheClearedColour)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    const DeviceState& dev = engineState().device;
+    EXPECT_FALSE(dev.FullScreen);
+    EXPECT_TRUE(dev.OnEngineWindow);
+    ASSERT_NE(dev.DeviceWindow, 0);
+    engineState().core.BackgroundColor = static_cast<int32_t>(0xFF4080C0u);
+    const uint32_t shown = shownCentre(dev.DeviceWindow, 0xFF4080C0u);
+    EXPECT_TRUE(near(shown, 0xFF4080C0u, 8)) << std::hex << shown;
+    engine->Pause(5); // the engine's own events, and its window's size followed
+    int32_t w = 0, h = 0, f = 0;
+    engine->GetVideoMode(w, h, f);
+    const auto size = dev.Direct3D->clientSize(dev.DeviceWindow);
+    EXPECT_EQ(std::make_pair(w, h), size);
+}
+
+} // namespace

@@ -439,3 +439,18 @@ TEST_F(Startup, MessageBoxesAreLoggedAndFallBackToStandardErrorWithoutADisplay)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Startup, PauseWithTheEnginesOwnPumpReturns)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    const int32_t start = engine->TickCount();
+    engine->Pause(3);
+    EXPECT_GT(static_cast<uint32_t>(engine->TickCount() - start), 3u);
+    int32_t w = 0, h = 0, f = 0;
+    engine->GetVideoMode(w, h, f);
+    EXPECT_EQ(std::make_pair(w, h), std::make_pair(800, 600)) << "an unchanged window is not resized";
+}
+
+} // namespace
