@@ -1,5 +1,5 @@
-// The engine object: engine-wide set-up and teardown, the debug log, PAK archive and driver
-// settings calls, and the small properties of the engine.
+// The engine object: engine-wide set-up and teardown, device start-up, reset and frame cycle,
+// screenshots, the debug log, PAK archive and driver settings calls, and its small properties.
 #pragma once
 
 #include <cstdint>
