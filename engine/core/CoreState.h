@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,16 @@ struct ScreenEffectRecord {
     QX_COLOR FlashColor;
 };
 
+// Frame-end steps that belong to objects of other areas. Each is skipped while empty; the owner of
+// the object installs it (drawing through its current object, made on first use).
+struct FrameSlots {
+    std::function<void()> DrawBackground;  // Screen8.DrawBackground of CurrentScreen
+    // Screen8.DrawFilledBox of CurrentScreen over (x1, y1)-(x2, y2), alpha blended, packed ARGB colour.
+    std::function<void(float x1, float y1, float x2, float y2, int32_t argb)> DrawFilledBox;
+    std::function<bool()> CursorEnabled;   // the enabled flag of CursorState
+    std::function<void()> RenderCursor;    // Scene8.RenderCursor of CurrentScene
+};
+
 struct CoreState {
     // Debug settings. The log path goes through the runtime's path rules at every write; it is
     // empty (lines are lost) until an engine object sets its default "c:\\debug8.txt".
@@ -55,6 +66,23 @@ struct CoreState {
     std::shared_ptr<Screen8> CurrentScreen;
     std::shared_ptr<TextureFactory8> CurrentTextureFactory;
 
+    FrameSlots Frame;
+    // One pass of the client's message loop, run where the engine waits (Pause and the other waits);
+    // empty: the engine's own X11 and controller events.
+    std::function<void()> MessagePump;
+
+    // Frame and timing, all in milliseconds of the engine's tick count.
+    int32_t TimeElapsed = 0;
+    float FramesPerSecond = 0;
+    int32_t FrameCounter = 0;
+    int32_t LastFrameTick = 0;
+    int32_t LastFPSTime = 0;
+    bool InScene = false;        // between Clear and the end of the frame
+    int32_t TriangleCount = 0;   // triangles drawn since Clear
+    int32_t BackgroundColor = 0; // packed ARGB clear colour
+    // The camera's heading in degrees about Y; the billboard matrix about Y follows it.
+    float CameraHeading = 0;
+
     ScreenEffectRecord ScreenEffectState;
     // While set, the frame end switches fog off around its overlays.
     bool FogEnabled = false;
@@ -75,6 +103,15 @@ struct CoreState {
     // Normal and impact point of the last storing ray/triangle hit; the last writer wins.
     QX_VECTOR3 CollisionNormal;
     QX_VECTOR3 CollisionImpactPoint;
+
+    // Filled by every Initialize: 2^i for i 0..30 (entry 31 stays 0), and cosine and sine of i/4
+    // degrees for i 0..1440 (pi taken as 3.1415).
+    std::array<int32_t, 32> BitMaskTable{};
+    std::vector<float> CosTable;
+    std::vector<float> SinTable;
+    // Processor flags, -1 or 0.
+    int32_t HasSSE = 0;
+    int32_t Has3DNow = 0;
 
     // Bernstein weights, 257 rows each (t = k/256): 4 per row (indices 0..1028) and 3 per row (0..772).
     std::vector<float> CubicBezierTable;

@@ -6,8 +6,8 @@
 #include "engine/platform/gfx/GfxTypes.h"
 #include "engine/platform/gfx/Platform.h"
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace qx::text {
@@ -25,6 +25,7 @@ struct DeviceState {
     bool FullScreen = false;
     gfx::PresentParameters PresentParams; // back-buffer width, height and format are read engine-wide
     int32_t DeviceWindow = 0;             // X11 window id the device presents to; 0 offscreen
+    bool OnEngineWindow = false;          // DeviceWindow is the engine's own window
     bool EngineInitialized = false;
     gfx::Caps DeviceCaps;
     float PointSize = 0;
@@ -35,10 +36,18 @@ struct DeviceState {
     int32_t VSyncEnabled = 0;
     std::shared_ptr<text::Font> SystemFont;
 
-    // Matrices and camera (row-vector matrices, as the device takes them).
-    QX_MATRIX ViewMatrix;
-    QX_MATRIX ProjectionMatrix;
-    QX_MATRIX WorldMatrix;
+    // Formats the texture loaders use, picked by the start-up from what the device accepts.
+    int32_t DefaultTextureFormat = 0;
+    int32_t DefaultAlphaTextureFormat = 0;
+
+    // Start-up steps that belong to other areas, skipped while empty: the material table's slot 0
+    // ("Blank"), and the engine's textured font (made at start-up, released by the teardown).
+    std::function<void()> CreateDefaultMaterial;
+    std::function<void()> CreateGUIFont;
+    std::function<void()> ReleaseGUIFont;
+
+    // Matrices and camera (row-vector matrices, as the device takes them). The view, projection and
+    // world matrices, the viewport and the frustum planes are kept once, in CoreState.
     QX_MATRIX SphereMapMatrix;
     QX_MATRIX BillboardMatrix;
     QX_MATRIX BillboardMatrixY;
@@ -48,8 +57,6 @@ struct DeviceState {
     float FieldOfView = 0;
     float FarPlane = 0;
     float AspectRatio = 0;
-    gfx::Viewport Viewport;
-    std::array<QX_PLANE, 6> FrustumPlanes{};
 
     int32_t BackBufferWidth() const { return PresentParams.BackBufferWidth; }
     int32_t BackBufferHeight() const { return PresentParams.BackBufferHeight; }

@@ -10,7 +10,6 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
-#include <chrono>
 #include <unistd.h>
 
 namespace qx {
@@ -88,11 +87,21 @@ void Quillmaren8::tearDownEngine() noexcept
         WriteLog("Unload Local ");
         release(core.CurrentLandscape);
     });
-    // The fonts, the device and the platform objects belong to the device layer, which releases
-    // them when it is built; the log keeps the full sequence.
-    step([] { WriteLog("Unload Font"); });
-    step([] { WriteLog("Unload Device"); });
-    step([] { WriteLog("Unload D3D"); });
+    DeviceState& dev = engineState().device;
+    step([&] {
+        WriteLog("Unload Font");
+        if (dev.ReleaseGUIFont) dev.ReleaseGUIFont();
+    });
+    step([&] { release(dev.SystemFont); });
+    step([&] {
+        WriteLog("Unload Device");
+        release(dev.Device3D);
+    });
+    step([&] {
+        WriteLog("Unload D3D");
+        release(dev.Direct3D);
+    });
+    // The DirectX root has no object of its own here: the adapter above was all of it.
     step([] { WriteLog("Unload DX"); });
     step([] { WriteLog("Unload finished"); });
 }
@@ -148,13 +157,6 @@ bool Quillmaren8::ShowDriverDialog()
 {
     WriteLog("DEVICE INIT : Show Driver Dialog");
     return false;
-}
-
-int32_t Quillmaren8::TickCount() const
-{
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(ms)));
 }
 
 void Quillmaren8::SetDebugMode(bool enable) { engineState().core.DebugMode = enable ? 1 : 0; }

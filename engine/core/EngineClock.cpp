@@ -1,0 +1,36 @@
+// The engine's millisecond tick count.
+#include "engine/core/EngineClock.h"
+
+#include <chrono>
+#include <utility>
+
+namespace qx::EngineClock {
+
+namespace {
+
+std::function<uint32_t()>& source()
+{
+    thread_local std::function<uint32_t()> fn;
+    return fn;
+}
+
+uint32_t monotonicMilliseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+}
+
+} // namespace
+
+int32_t tickCount()
+{
+    const uint32_t ms = source() ? source()() : monotonicMilliseconds();
+    return static_cast<int32_t>(ms);
+}
+
+std::function<uint32_t()> setTickSource(std::function<uint32_t()> fn)
+{
+    return std::exchange(source(), std::move(fn));
+}
+
+} // namespace qx::EngineClock

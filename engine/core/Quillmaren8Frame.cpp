@@ -1,0 +1,189 @@
+// The engine object's frame cycle: Clear, the frame end with its timing, overlays, present, input and
+// per-frame preparation, and the small timing methods.
+#include "engine/core/Quillmaren8.h"
+
+#include "engine/core/EngineClock.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/InputEngine8.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/MessagePump.h"
+#include "engine/core/Quillmaren8Global.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/core/QuillmarenMath.h"
+#include "engine/platform/text/Font.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace qx {
+
+namespace {
+
+// A flash without a duration of its own lasts this long.
+constexpr float kFlashDurationMs = 500.0f;
+// A frame gap above this counts as kLongGapElapsed.
+constexpr uint32_t kLongGapMs = 200;
+constexpr int32_t kLongGapElapsed = 50;
+
+gfx::Device& device(const char* method)
+{
+    DeviceState& dev = engineState().device;
+    if (!dev.Device3D) throw Error(QX_ERR_OBJECT_MISSING, method, "the device has not been created");
+    return *dev.Device3D;
+}
+
+// Milliseconds from earlier to later on the wrapping tick count.
+uint32_t ticksBetween(int32_t earlier, int32_t later)
+{
+    return static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier);
+}
+
+void clearDrawnFlags()
+{
+    MeshState& ms = engineState().mesh;
+    const size_t last = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(ms.MeshCount, 0)),
+                                         ms.MeshTable.empty() ? 0 : ms.MeshTable.size() - 1);
+    for (size_t i = 1; i <= last; ++i) ms.MeshTable[i].DrawnThisFrame = 0;
+}
+
+void rebuildBillboard()
+{
+    CoreState& core = engineState().core;
+    QX_MATRIX inverse;
+    if (!Math3D::MatrixInverse(core.ViewMatrix, inverse)) inverse = Math3D::MatrixIdentity();
+    inverse.m[3][0] = inverse.m[3][1] = inverse.m[3][2] = 0.0f;
+    engineState().device.BillboardMatrix = inverse;
+}
+
+} // namespace
+
+void Quillmaren8::Clear()
+{
+    CoreState& core = engineState().core;
+    gfx::Device& d = device("Clear");
+    d.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(core.BackgroundColor), 1.0f, 0);
+    if (core.Frame.DrawBackground) core.Frame.DrawBackground();
+    core.TriangleCount = 0;
+    core.InScene = true;
+    d.SetTransform(gfx::TS_VIEW, core.ViewMatrix);
+    d.BeginScene();
+}
+
+void Quillmaren8::RenderToScreen() { frameEnd(0, true); }
+
+void Quillmaren8::RenderToOtherHwnd(int32_t hwnd) { frameEnd(hwnd, false); }
+
+void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
+{
+    EngineState& es = engineState();
+    CoreState& core = es.core;
+    gfx::Device& d = device(overrideWindow ? "RenderToOtherHwnd" : "RenderToScreen");
+    if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 0);
+    UpdateFPS();
+    QuillmarenSurface::DrawScreenEffects();
+    if (core.Frame.CursorEnabled && core.Frame.CursorEnabled() && core.Frame.RenderCursor) core.Frame.RenderCursor();
+    d.EndScene();
+    if (overrideWindow) d.Present(overrideWindow);
+    else QuillmarenGlobal::PresentFrame();
+    core.InScene = false;
+    InputEngine8::UpdateFromFrameEnd();
+    if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 1);
+    QuillmarenGlobal::UpdateFrustumPlanes();
+    clearDrawnFlags();
+    if (billboardY)
+        es.device.BillboardMatrixY = QuillmarenMath::RotateMatrixDegrees(core.WorldMatrix, 0, core.CameraHeading, 0);
+    rebuildBillboard();
+}
+
+void Quillmaren8::UpdateFPS()
+{
+    EngineState& es = engineState();
+    CoreState& core = es.core;
+    const int32_t now = EngineClock::tickCount();
+    core.FrameCounter += 1;
+    const uint32_t gap = ticksBetween(core.LastFrameTick, now);
+    core.TimeElapsed = gap > kLongGapMs ? kLongGapElapsed : static_cast<int32_t>(gap);
+    core.LastFrameTick = now;
+    if (ticksBetween(core.LastFPSTime, now) > 1000) {
+        core.LastFPSTime = now;
+        core.FramesPerSecond = static_cast<float>(core.FrameCounter);
+        core.FrameCounter = 0;
+    }
+    if (core.DisplayFPS && es.device.SystemFont) {
+        text::Rect rect{10, 10, 0, 0};
+        es.device.SystemFont->DrawText(std::to_string(static_cast<int32_t>(core.FramesPerSecond)) + " FPS", rect, 0,
+                                       0xFFFF0000u);
+    }
+}
+
+float Quillmaren8::GetFPS() const { return engineState().core.FramesPerSecond; }
+
+int32_t Quillmaren8::TimeElapsed() const { return engineState().core.TimeElapsed; }
+
+void Quillmaren8::Pause(int32_t milliseconds)
+{
+    const int32_t start = EngineClock::tickCount();
+    for (;;) {
+        MessagePump::runOnce();
+        const int32_t now = EngineClock::tickCount();
+        if (static_cast<int64_t>(ticksBetween(start, now)) > static_cast<int64_t>(milliseconds)) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void Quillmaren8::Start2D()
+{
+    if (!engineState().core.FogEnabled) return;
+    device("Start2D").SetRenderState(gfx::RS_FOGENABLE, 0);
+}
+
+int32_t Quillmaren8::TickCount() const { return EngineClock::tickCount(); }
+
+} // namespace qx
+
+namespace qx::QuillmarenGlobal {
+
+void PresentFrame() { device("PresentFrame").Present(0); }
+
+} // namespace qx::QuillmarenGlobal
+
+namespace qx::QuillmarenSurface {
+
+namespace {
+
+void drawOverlay(float r, float g, float b, float alpha)
+{
+    EngineState& es = engineState();
+    if (!es.core.Frame.DrawFilledBox) return;
+    const int32_t colour = QuillmarenMath::MakeRGBA(r, g, b, alpha);
+    es.core.Frame.DrawFilledBox(0.0f, 0.0f, static_cast<float>(es.device.BackBufferWidth()),
+                                static_cast<float>(es.device.BackBufferHeight()), colour);
+}
+
+} // namespace
+
+void DrawScreenEffects()
+{
+    CoreState& core = engineState().core;
+    ScreenEffectRecord& fx = core.ScreenEffectState;
+    const float elapsed = static_cast<float>(core.TimeElapsed);
+    if (fx.FadeActive) {
+        // A fade of no duration is over at once.
+        if (fx.FadeDuration > 0) fx.FadeProgress += elapsed / fx.FadeDuration;
+        else fx.FadeProgress = 1.0f;
+        if (fx.FadeProgress >= 1.0f) {
+            fx.FadeActive = false;
+            fx.FadeProgress = 1.0f;
+        }
+        drawOverlay(0, 0, 0, fx.FadeMode == 2 ? fx.FadeProgress : 1.0f - fx.FadeProgress);
+    }
+    if (fx.FlashActive) {
+        fx.FlashProgress += elapsed / (fx.FlashDuration > 0 ? fx.FlashDuration : kFlashDurationMs);
+        drawOverlay(fx.FlashColor.r, fx.FlashColor.g, fx.FlashColor.b, std::max(0.0f, 1.0f - fx.FlashProgress));
+        if (fx.FlashProgress >= 1.0f) fx.FlashActive = false;
+    }
+}
+
+} // namespace qx::QuillmarenSurface
