@@ -113,11 +113,13 @@ int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, fl
 
 void LightEngine8::DeleteLight(int16_t LightIndex)
 {
-    slotRecord(LightIndex, "LightEngine8.DeleteLight").InUse = 0;
+    LightRecord& r = slotRecord(LightIndex, "LightEngine8.DeleteLight");
+    r.InUse = 0;
     auto& dev = engineState().device.Device3D;
     if (!dev) return;
+    // All zeros but the type: the device refuses a light without one.
     gfx::Light zero;
-    zero.Type = 0;
+    zero.Type = r.Light.Type == 0 ? int32_t{gfx::LIGHT_POINT} : r.Light.Type;
     dev->SetLight(LightIndex, zero);
     dev->LightEnable(LightIndex, false);
 }
