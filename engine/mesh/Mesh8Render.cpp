@@ -13,7 +13,7 @@
 namespace qx {
 
 struct MeshDeviceBuffer {
-    const gfx::Device* device = nullptr;
+    std::weak_ptr<gfx::Device> device; // the buffer belongs to this device only
     uint32_t fvf = 0;
     gfx::VertexBufferPtr buffer;
     std::vector<uint8_t> shadow; // what the buffer holds
@@ -50,8 +50,9 @@ QX_MATRIX sphereMapMatrix()
 }
 
 // Brings the device copy of the mesh's vertices in step with its CPU copy, writing only the changed bytes.
-MeshDeviceBuffer& syncBuffer(MeshRecord& rec, gfx::Device& dev)
+MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
 {
+    gfx::Device& dev = *devPtr;
     const MeshGeometry& g = rec.Geometry;
     const bool color = g.VertexType == QX_COLOR_VERTEX;
     const auto* bytes = color ? reinterpret_cast<const uint8_t*>(g.ColorVertices.data())
@@ -60,9 +61,9 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, gfx::Device& dev)
     const uint32_t fvf = color ? gfx::FVF_COLORVERTEX : gfx::FVF_NORMALVERTEX;
     if (!rec.DeviceBuffer) rec.DeviceBuffer = std::make_shared<MeshDeviceBuffer>();
     MeshDeviceBuffer& b = *rec.DeviceBuffer;
-    if (b.device != &dev || b.fvf != fvf || b.shadow.size() != size || !b.buffer) {
+    if (b.device.lock() != devPtr || b.fvf != fvf || b.shadow.size() != size || !b.buffer) {
         b.buffer = dev.CreateVertexBuffer(static_cast<int32_t>(size), fvf);
-        b.device = &dev;
+        b.device = devPtr;
         b.fvf = fvf;
         b.shadow.assign(bytes, bytes + size);
         std::span<uint8_t> out = b.buffer->Lock(0, 0);
@@ -278,7 +279,7 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
     if (g.Optimized == -1) return; // no optimized meshes on this platform: nothing to draw from
     if (prims < 1) return;
     SetVertexFormat(g.VertexType);
-    MeshDeviceBuffer& b = syncBuffer(rec, dev);
+    MeshDeviceBuffer& b = syncBuffer(rec, engineState().device.Device3D);
     const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
     dev.SetStreamSource(0, b.buffer, stride);
     dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
