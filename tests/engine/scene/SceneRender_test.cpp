@@ -224,6 +224,23 @@ TEST_F(SceneRender, BlendFactorsByMode)
     }
 }
 
+TEST_F(SceneRender, TextIsDrawnWithTheSelectedFont)
+{
+    auto dev = useGlDevice();
+    auto scene = Scene8::create();
+    EXPECT_EQ(errorCode([&] { scene->DrawText("A", 10, 10); }), QX_ERR_OBJECT_MISSING) << "no font yet";
+    scene->SelectFont("DejaVu Sans", "20", "", true);
+    dev->Clear(gfx::CLEAR_TARGET, 0, 1.0f, 0);
+    dev->BeginScene();
+    scene->DrawText("HH", 10, 10, -1);
+    dev->EndScene();
+    const auto s = dev->ReadBackBuffer();
+    int lit = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) lit += (pixel(s, x, y) & 0xFF) > 128 ? 1 : 0;
+    EXPECT_GT(lit, 20);
+}
+
 TEST_F(SceneRender, CameraHeadingAndMaterialLookup)
 {
     struct Case {
