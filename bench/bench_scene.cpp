@@ -15,11 +15,14 @@
 
 namespace {
 
-constexpr int kPoints = 129;    // points per row of the terrain
+constexpr int kPoints = 129; // points per row of the terrain
 constexpr int kBlocks = kPoints - 1;
 constexpr float kCell = 64.0f;
 
-float height(int x, int z) { return 40.0f * std::sin(float(x) * 0.3f) * std::cos(float(z) * 0.2f); }
+float height(int x, int z)
+{
+    return 40.0f * std::sin(float(x) * 0.3f) * std::cos(float(z) * 0.2f);
+}
 
 struct Fixture {
     qx::gfx::PlatformPtr platform;
@@ -55,13 +58,13 @@ struct Fixture {
                 m.SetVertexType(QX_NORMAL_VERTEX);
                 const float x = float(bx) * kCell, z = float(bz) * kCell;
                 m.AddFaceFromPoint(Texture8{}, x, height(bx, bz), z, x, height(bx, bz + 1), z + kCell, x + kCell,
-                    height(bx + 1, bz), z, x + kCell, height(bx + 1, bz + 1), z + kCell);
+                                   height(bx + 1, bz), z, x + kCell, height(bx + 1, bz + 1), z + kCell);
                 m.ComputeSphere();
                 const auto& v = m.record().Geometry.Vertices;
                 const int order[6] = {0, 1, 2, 2, 1, 3};
                 for (int k : order)
                     all.push_back({v[size_t(k)].x, v[size_t(k)].y, v[size_t(k)].z, v[size_t(k)].nx, v[size_t(k)].ny,
-                        v[size_t(k)].nz, 0, 0, 0, 0});
+                                   v[size_t(k)].nz, 0, 0, 0, 0});
                 blocks.push_back(m);
             }
         }

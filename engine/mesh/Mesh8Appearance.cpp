@@ -8,15 +8,13 @@ namespace qx {
 namespace {
 
 // Calls edit for every group g (1 to the group count) that the float group argument names, or all for -1.
-template <typename Edit>
-void forGroupsFloat(MeshGeometry& g, float group, Edit edit)
+template <typename Edit> void forGroupsFloat(MeshGeometry& g, float group, Edit edit)
 {
     for (int32_t i = 1; i <= g.GroupCount && static_cast<size_t>(i) < g.Groups.size(); ++i)
         if (group == -1.0f || group == static_cast<float>(i)) edit(g.Groups[static_cast<size_t>(i)]);
 }
 
-template <typename Edit>
-void forGroups(MeshGeometry& g, int16_t group, const char* method, Edit edit)
+template <typename Edit> void forGroups(MeshGeometry& g, int16_t group, const char* method, Edit edit)
 {
     for (int32_t i = 1; i <= g.GroupCount; ++i)
         if (group == -1 || group == i) edit(meshaccess::group(g, i, method));
@@ -48,8 +46,9 @@ void Mesh8::SetMaterial(int32_t MaterialIndex, float Group)
 {
     try {
         MeshRecord& rec = recordFor("SetMaterial");
-        forGroupsFloat(rec.Geometry, Group,
-            [&](FaceGroup& fg) { fg.MaterialSlot = static_cast<int16_t>(static_cast<uint32_t>(MaterialIndex) & 0xFFFF); });
+        forGroupsFloat(rec.Geometry, Group, [&](FaceGroup& fg) {
+            fg.MaterialSlot = static_cast<int16_t>(static_cast<uint32_t>(MaterialIndex) & 0xFFFF);
+        });
     } catch (const Error&) {
         // passes over every failure
     }

@@ -51,7 +51,10 @@ void Mesh8::SetPosition(float X, float Y, float Z)
     rec.MatrixDirty = -1;
 }
 
-QX_VECTOR3 Mesh8::GetPosition() const { return recordFor("GetPosition").Geometry.Position; }
+QX_VECTOR3 Mesh8::GetPosition() const
+{
+    return recordFor("GetPosition").Geometry.Position;
+}
 
 void Mesh8::SetRotation(float X, float Y, float Z)
 {
@@ -61,7 +64,10 @@ void Mesh8::SetRotation(float X, float Y, float Z)
     rec.MatrixDirty = -1;
 }
 
-QX_VECTOR3 Mesh8::GetRotation() const { return recordFor("GetRotation").Geometry.Rotation; }
+QX_VECTOR3 Mesh8::GetRotation() const
+{
+    return recordFor("GetRotation").Geometry.Rotation;
+}
 
 void Mesh8::SetRotationMatrix(const QX_MATRIX& Matrix)
 {
@@ -105,7 +111,10 @@ void Mesh8::SetMatrix(const QX_MATRIX& Matrix)
     rec.MatrixDirty = 0;
 }
 
-QX_MATRIX Mesh8::GetMatrix() const { return recordFor("GetMatrix").WorldTransform; }
+QX_MATRIX Mesh8::GetMatrix() const
+{
+    return recordFor("GetMatrix").WorldTransform;
+}
 
 void Mesh8::LookAtPoint(QX_VECTOR3 Point)
 {
@@ -124,7 +133,8 @@ void Mesh8::MoveForward(float StepPerSecond, bool FollowLandscape, float Altitud
     const double step = double(engineState().scene.TimeElapsed) * StepPerSecond / 1000.0;
     const double h = double(rec.Geometry.Rotation.y) * 0.01745328888888889;
     const QX_VECTOR3 p = rec.Geometry.Position;
-    const QX_VECTOR3 target{static_cast<float>(p.x + step * std::sin(h)), p.y, static_cast<float>(p.z + step * std::cos(h))};
+    const QX_VECTOR3 target{static_cast<float>(p.x + step * std::sin(h)), p.y,
+                            static_cast<float>(p.z + step * std::cos(h))};
     // The scene's collision query and the landscape are not part of this engine build yet: both are skipped.
     (void)CheckCollision;
     (void)FollowLandscape;
@@ -140,21 +150,45 @@ void Mesh8::SetVelocity(float X, float Y, float Z, float Gravity)
     rec.Geometry.Gravity = Gravity;
 }
 
-void Mesh8::SetBillboardType(int16_t BillboardType) { recordFor("SetBillboardType").Geometry.BillboardType = BillboardType; }
+void Mesh8::SetBillboardType(int16_t BillboardType)
+{
+    recordFor("SetBillboardType").Geometry.BillboardType = BillboardType;
+}
 
-void Mesh8::SetObjectType(int16_t ObType) { recordFor("SetObjectType").ObjectType = ObType; }
+void Mesh8::SetObjectType(int16_t ObType)
+{
+    recordFor("SetObjectType").ObjectType = ObType;
+}
 
-void Mesh8::SetCullMode(int16_t Cull) { recordFor("SetCullMode").CullMode = Cull; }
+void Mesh8::SetCullMode(int16_t Cull)
+{
+    recordFor("SetCullMode").CullMode = Cull;
+}
 
-void Mesh8::SetDeathTime(float milliseconds) { recordFor("SetDeathTime").DeathTime = milliseconds; }
+void Mesh8::SetDeathTime(float milliseconds)
+{
+    recordFor("SetDeathTime").DeathTime = milliseconds;
+}
 
-void Mesh8::Enable(bool OnOff) { recordFor("Enable").Enabled = OnOff ? -1 : 0; }
+void Mesh8::Enable(bool OnOff)
+{
+    recordFor("Enable").Enabled = OnOff ? -1 : 0;
+}
 
-void Mesh8::SetCollisionEnable(bool Collision) { recordFor("SetCollisionEnable").Geometry.CollisionOff = Collision ? 0 : -1; }
+void Mesh8::SetCollisionEnable(bool Collision)
+{
+    recordFor("SetCollisionEnable").Geometry.CollisionOff = Collision ? 0 : -1;
+}
 
-void Mesh8::SetMeshName(const std::string& MeshName) { recordFor("SetMeshName").Name = MeshName; }
+void Mesh8::SetMeshName(const std::string& MeshName)
+{
+    recordFor("SetMeshName").Name = MeshName;
+}
 
-int16_t Mesh8::IsVisible() const { return static_cast<int16_t>(recordFor("IsVisible").Geometry.Visible); }
+int16_t Mesh8::IsVisible() const
+{
+    return static_cast<int16_t>(recordFor("IsVisible").Geometry.Visible);
+}
 
 void Mesh8::AddChild(const Mesh8& ChildMesh)
 {
@@ -167,7 +201,8 @@ void Mesh8::AddChild(const Mesh8& ChildMesh)
         throw Error(QX_ERR_INVALID_CALL, "Mesh8.AddChild", "the child is the mesh itself or one of its ancestors");
     if (rec.ChildCount == INT16_MAX) meshaccess::overflow("AddChild", "too many children");
     rec.ChildCount = static_cast<int16_t>(rec.ChildCount + 1);
-    if (rec.Children.size() < static_cast<size_t>(rec.ChildCount) + 1) rec.Children.resize(static_cast<size_t>(rec.ChildCount) + 1);
+    if (rec.Children.size() < static_cast<size_t>(rec.ChildCount) + 1)
+        rec.Children.resize(static_cast<size_t>(rec.ChildCount) + 1);
     rec.Children[static_cast<size_t>(rec.ChildCount)] = child;
     meshaccess::slotRecord(child, "AddChild").Parent = self;
 }

@@ -1,9 +1,9 @@
 // The mesh render pipeline: drawing one mesh with its children, one face group, and its helpers.
 #include "engine/mesh/MeshRender.h"
 
+#include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/core/Math3D.h"
 #include "engine/mesh/MeshAccess.h"
 
 #include <cctype>
@@ -72,10 +72,12 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
         return b;
     }
     size_t first = 0;
-    while (first < size && b.shadow[first] == bytes[first]) ++first;
+    while (first < size && b.shadow[first] == bytes[first])
+        ++first;
     if (first == size) return b;
     size_t last = size;
-    while (last > first && b.shadow[last - 1] == bytes[last - 1]) --last;
+    while (last > first && b.shadow[last - 1] == bytes[last - 1])
+        --last;
     std::span<uint8_t> out = b.buffer->Lock(static_cast<int32_t>(first), static_cast<int32_t>(last - first));
     std::memcpy(out.data(), bytes + first, last - first);
     b.buffer->Unlock();
@@ -94,14 +96,14 @@ void buildWorldMatrix(MeshRecord& rec)
     if (storedLocal) {
         m = rec.LocalTransform;
     } else {
-        m = g.Billboard == 0 ? rec.RotationMatrix
-                             : (g.BillboardType == 0 ? ds.BillboardMatrix : ds.BillboardMatrixY);
+        m = g.Billboard == 0 ? rec.RotationMatrix : (g.BillboardType == 0 ? ds.BillboardMatrix : ds.BillboardMatrixY);
         m.m[3][0] = g.Position.x;
         m.m[3][1] = g.Position.y;
         m.m[3][2] = g.Position.z;
         const float scale[3] = {g.Scale.x, g.Scale.y, g.Scale.z};
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) m.m[r][c] *= scale[r];
+            for (int c = 0; c < 3; ++c)
+                m.m[r][c] *= scale[r];
     }
     if (rec.Parent != 0) {
         if (g.BuildLocalMatrix == -1) rec.LocalTransform = m;
@@ -243,7 +245,8 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
     if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
     // Children by slot number: the record may move while a child draws, so it is looked up again.
     for (int32_t c = 1; c <= meshaccess::slotRecord(slot, "Render").ChildCount; ++c) {
-        const int16_t child = meshaccess::element(meshaccess::slotRecord(slot, "Render").Children, c, "Render", "child");
+        const int16_t child =
+            meshaccess::element(meshaccess::slotRecord(slot, "Render").Children, c, "Render", "child");
         RenderMeshCore(child, false, 1, 0);
     }
 }
@@ -285,7 +288,10 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
     dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
 }
 
-void SetVertexFormat(int16_t fvf) { device("Render").SetVertexShader(static_cast<uint32_t>(fvf)); }
+void SetVertexFormat(int16_t fvf)
+{
+    device("Render").SetVertexShader(static_cast<uint32_t>(fvf));
+}
 
 float CameraHeading()
 {
@@ -300,7 +306,8 @@ float CameraHeading()
 int16_t MaterialIndexByName(const std::string& name)
 {
     const auto upper = [](std::string t) {
-        for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return t;
     };
     SceneState& s = engineState().scene;

@@ -5,6 +5,9 @@
 
 namespace qx {
 
-void destroyMesh(Mesh8& MeshObject) { globals().DestroyMesh(MeshObject); }
+void destroyMesh(Mesh8& MeshObject)
+{
+    globals().DestroyMesh(MeshObject);
+}
 
 } // namespace qx

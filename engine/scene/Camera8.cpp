@@ -19,7 +19,10 @@ namespace {
 
 constexpr double kDegreesToRadians = 0.01745328888888889;
 
-DeviceState& camera() { return engineState().device; }
+DeviceState& camera()
+{
+    return engineState().device;
+}
 
 QX_MATRIX inverse(const QX_MATRIX& m, const char* method)
 {
@@ -28,13 +31,28 @@ QX_MATRIX inverse(const QX_MATRIX& m, const char* method)
     return out;
 }
 
-QX_MATRIX lookAt() { return Math3D::MatrixLookAtLH(camera().CameraPosition, camera().CameraLookAt, {0, 1, 0}); }
+QX_MATRIX lookAt()
+{
+    return Math3D::MatrixLookAtLH(camera().CameraPosition, camera().CameraLookAt, {0, 1, 0});
+}
 
-QX_VECTOR3 row(const QX_MATRIX& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+QX_VECTOR3 row(const QX_MATRIX& m, int r)
+{
+    return {m.m[r][0], m.m[r][1], m.m[r][2]};
+}
 
-QX_VECTOR3 add(QX_VECTOR3 a, QX_VECTOR3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-QX_VECTOR3 sub(QX_VECTOR3 a, QX_VECTOR3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-QX_VECTOR3 scale(QX_VECTOR3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+QX_VECTOR3 add(QX_VECTOR3 a, QX_VECTOR3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+QX_VECTOR3 sub(QX_VECTOR3 a, QX_VECTOR3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+QX_VECTOR3 scale(QX_VECTOR3 a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
 
 // Turns the billboard matrix about one of the camera's own axes and derives the view from it.
 void turn(const QX_MATRIX& rotation)
@@ -77,14 +95,17 @@ void Camera8::SetCameraPosition(float X, float Y, float Z)
     UpdateViewMatrix();
 }
 
-void Camera8::SetCameraRool(float Degrees) { camera().CameraRoll = Degrees; }
+void Camera8::SetCameraRool(float Degrees)
+{
+    camera().CameraRoll = Degrees;
+}
 
 void Camera8::SetCameraRotation(float DegreesX, float DegreesY)
 {
     const QX_VECTOR3 p = camera().CameraPosition;
     const double x = DegreesX * kDegreesToRadians, y = DegreesY * kDegreesToRadians;
     SetCameraLookAt(static_cast<float>(p.x + std::cos(x)), static_cast<float>(p.y + std::sin(y)),
-        static_cast<float>(p.z + std::sin(x)));
+                    static_cast<float>(p.z + std::sin(x)));
 }
 
 void Camera8::SetMatrix(const QX_MATRIX& Matrix)
@@ -94,13 +115,25 @@ void Camera8::SetMatrix(const QX_MATRIX& Matrix)
     applyViewMatrix(inverse(Matrix, "Camera8.SetMatrix"), false);
 }
 
-QX_MATRIX Camera8::GetMatrix() const { return camera().ViewMatrix; }
+QX_MATRIX Camera8::GetMatrix() const
+{
+    return camera().ViewMatrix;
+}
 
-QX_VECTOR3 Camera8::GetCameraPosition() const { return camera().CameraPosition; }
+QX_VECTOR3 Camera8::GetCameraPosition() const
+{
+    return camera().CameraPosition;
+}
 
-QX_VECTOR3 Camera8::GetCameraLookAt() const { return camera().CameraLookAt; }
+QX_VECTOR3 Camera8::GetCameraLookAt() const
+{
+    return camera().CameraLookAt;
+}
 
-float Camera8::GetCameraRotationY() const { return QuillmarenGlobalTypes::CameraHeading(); }
+float Camera8::GetCameraRotationY() const
+{
+    return QuillmarenGlobalTypes::CameraHeading();
+}
 
 void Camera8::LookAtMesh(const Mesh8& Mesh)
 {
@@ -125,7 +158,7 @@ void Camera8::MoveForward(float StepPerSecond, bool FollowLandscapeAltitude, boo
 void Camera8::RotateCameraY(float DegreesPerSecond)
 {
     const double a = (double(engineState().scene.TimeElapsed) + 1.0) * DegreesPerSecond / 1000.0 -
-        QuillmarenGlobalTypes::CameraHeading() + 90.0;
+                     QuillmarenGlobalTypes::CameraHeading() + 90.0;
     SetCameraRotation(static_cast<float>(a), 0);
 }
 
@@ -145,9 +178,15 @@ void Camera8::MoveRelative(float Front, float Up, float Strafe)
     applyViewMatrix(inverse(placed, "Camera8.MoveRelative"), false);
 }
 
-void Camera8::RotateX(float radAng) { turn(Math3D::MatrixRotationX(radAng)); }
+void Camera8::RotateX(float radAng)
+{
+    turn(Math3D::MatrixRotationX(radAng));
+}
 
-void Camera8::RotateY(float radAng) { turn(Math3D::MatrixRotationY(radAng)); }
+void Camera8::RotateY(float radAng)
+{
+    turn(Math3D::MatrixRotationY(radAng));
+}
 
 void Camera8::RotateZ(float radAng)
 {
@@ -155,7 +194,10 @@ void Camera8::RotateZ(float radAng)
     camera().CameraLookAt = add(camera().CameraPosition, row(camera().BillboardMatrix, 2));
 }
 
-void Camera8::RotateAngles(float X, float Y, float Z) { currentScene().RotateCamera(X, Y, Z); }
+void Camera8::RotateAngles(float X, float Y, float Z)
+{
+    currentScene().RotateCamera(X, Y, Z);
+}
 
 void Camera8::SimpleFollowing(const Mesh8& MeshObject, QX_VECTOR3 RelativePosition, bool WithCameraMove)
 {
@@ -167,7 +209,7 @@ void Camera8::SimpleFollowing(const Mesh8& MeshObject, QX_VECTOR3 RelativePositi
 }
 
 void Camera8::PurchaseFollowing(const Mesh8& MeshObject, QX_VECTOR3& RelativeEndPosition, QX_VECTOR3 LookAtInMesh,
-    float& CameraSpeed, bool ExponentialSpeed, float MaxCameraSpeed, bool AvoidObject)
+                                float& CameraSpeed, bool ExponentialSpeed, float MaxCameraSpeed, bool AvoidObject)
 {
     (void)AvoidObject;
     try {
@@ -193,7 +235,7 @@ void Camera8::PurchaseFollowing(const Mesh8& MeshObject, QX_VECTOR3& RelativeEnd
 }
 
 void Camera8::RotateAroundMesh(const Mesh8& DestMesh, bool AddMeshRotation, float DegreesAngle, float& Distance,
-    float CameraRelativeAltitude)
+                               float CameraRelativeAltitude)
 {
     DeviceState& ds = camera();
     const QX_VECTOR3 p = DestMesh.GetPosition();
@@ -203,7 +245,7 @@ void Camera8::RotateAroundMesh(const Mesh8& DestMesh, bool AddMeshRotation, floa
     angle *= kDegreesToRadians;
     ds.CameraLookAt = p;
     ds.CameraPosition = {static_cast<float>(p.x + std::cos(angle) * Distance), p.y + CameraRelativeAltitude,
-        static_cast<float>(p.z + std::sin(angle) * Distance)};
+                         static_cast<float>(p.z + std::sin(angle) * Distance)};
     applyViewMatrix(lookAt(), false);
 }
 

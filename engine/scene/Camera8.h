@@ -19,7 +19,8 @@ public:
     void MoveForward(float StepPerSecond, bool FollowLandscapeAltitude = false, bool CheckCollide = false);
     void MoveRelative(float Front, float Up, float Strafe);
     void PurchaseFollowing(const Mesh8& MeshObject, QX_VECTOR3& RelativeEndPosition, QX_VECTOR3 LookAtInMesh,
-        float& CameraSpeed, bool ExponentialSpeed = true, float MaxCameraSpeed = 100.0f, bool AvoidObject = false);
+                           float& CameraSpeed, bool ExponentialSpeed = true, float MaxCameraSpeed = 100.0f,
+                           bool AvoidObject = false);
     void RotateAngles(float X, float Y, float Z);
     void RotateX(float radAng);
     void RotateY(float radAng);
@@ -28,7 +29,7 @@ public:
     void SetCameraRotation(float DegreesX, float DegreesY);
     void RotateCameraY(float DegreesPerSecond);
     void RotateAroundMesh(const Mesh8& DestMesh, bool AddMeshRotation, float DegreesAngle, float& Distance,
-        float CameraRelativeAltitude = 0);
+                          float CameraRelativeAltitude = 0);
     void SetCamera(float PosX, float PosY, float PosZ, float LookAtX, float LookAtY, float LookAtZ);
     void SetCameraLookAt(float X, float Y, float Z);
     void SetCameraPosition(float X, float Y, float Z);

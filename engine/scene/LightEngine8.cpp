@@ -42,11 +42,13 @@ int16_t takeSlot()
     return static_cast<int16_t>(s.LightCount);
 }
 
-gfx::ColorValue colour(float r, float g, float b, float a) { return gfx::ColorValue{r, g, b, a}; }
+gfx::ColorValue colour(float r, float g, float b, float a)
+{
+    return gfx::ColorValue{r, g, b, a};
+}
 
 // Writes a field of the light and hands the whole record to the device again.
-template <typename Edit>
-void editLight(int16_t index, const char* method, Edit edit)
+template <typename Edit> void editLight(int16_t index, const char* method, Edit edit)
 {
     LightRecord& r = slotRecord(index, method);
     edit(r.Light);
@@ -71,9 +73,15 @@ MaterialFactory8& LightEngine8::materials()
     return *materials_;
 }
 
-int16_t LightEngine8::CreateMaterial() { return materials().CreateMaterial(""); }
+int16_t LightEngine8::CreateMaterial()
+{
+    return materials().CreateMaterial("");
+}
 
-void LightEngine8::DeleteMaterial(int16_t MaterialIndex) { materials().DeleteMaterial(MaterialIndex); }
+void LightEngine8::DeleteMaterial(int16_t MaterialIndex)
+{
+    materials().DeleteMaterial(MaterialIndex);
+}
 
 int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float r, float g, float b, float a)
 {
@@ -177,8 +185,9 @@ void LightEngine8::SetLightAttenuation(int16_t Index, float a1, float a2, float 
 
 void LightEngine8::SetLightPosition(int16_t LightIndex, QX_VECTOR3 Position)
 {
-    editLight(LightIndex, "LightEngine8.SetLightPosition",
-        [&](gfx::Light& l) { l.Position = {Position.x, Position.y, Position.z}; });
+    editLight(LightIndex, "LightEngine8.SetLightPosition", [&](gfx::Light& l) {
+        l.Position = {Position.x, Position.y, Position.z};
+    });
 }
 
 void LightEngine8::SetLightRadius(int16_t Index, float Radius)
@@ -206,7 +215,10 @@ void LightEngine8::SetMaterialSpecular(int16_t Index, float r, float g, float b,
     MaterialFactory8{}.SetSpecular(Index, r, g, b, a);
 }
 
-void LightEngine8::SetMaterialPower(int16_t Index, float power) { MaterialFactory8{}.SetPower(Index, power); }
+void LightEngine8::SetMaterialPower(int16_t Index, float power)
+{
+    MaterialFactory8{}.SetPower(Index, power);
+}
 
 void releaseLightTable()
 {

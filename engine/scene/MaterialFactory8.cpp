@@ -17,11 +17,17 @@ MaterialRecord& slotRecord(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-gfx::ColorValue colour(float r, float g, float b, float a) { return gfx::ColorValue{r, g, b, a}; }
+gfx::ColorValue colour(float r, float g, float b, float a)
+{
+    return gfx::ColorValue{r, g, b, a};
+}
 
 } // namespace
 
-int16_t MaterialFactory8::Item(const std::string& Name) const { return QuillmarenGlobalTypes::MaterialIndexByName(Name); }
+int16_t MaterialFactory8::Item(const std::string& Name) const
+{
+    return QuillmarenGlobalTypes::MaterialIndexByName(Name);
+}
 
 int16_t MaterialFactory8::CreateMaterial(const std::string& Name)
 {
@@ -29,12 +35,15 @@ int16_t MaterialFactory8::CreateMaterial(const std::string& Name)
     if (s.MaterialTable.empty()) s.MaterialTable.resize(1);
     int16_t slot = 0;
     for (int16_t i = 1; i <= s.MaterialCount && slot == 0; ++i)
-        if (static_cast<size_t>(i) < s.MaterialTable.size() && s.MaterialTable[static_cast<size_t>(i)].InUse == 0) slot = i;
+        if (static_cast<size_t>(i) < s.MaterialTable.size() && s.MaterialTable[static_cast<size_t>(i)].InUse == 0)
+            slot = i;
     if (slot == 0) {
-        if (s.MaterialCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full");
+        if (s.MaterialCount == INT16_MAX)
+            throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full");
         s.MaterialCount = static_cast<int16_t>(s.MaterialCount + 1);
         slot = s.MaterialCount;
-        if (s.MaterialTable.size() < static_cast<size_t>(slot) + 1) s.MaterialTable.resize(static_cast<size_t>(slot) + 1);
+        if (s.MaterialTable.size() < static_cast<size_t>(slot) + 1)
+            s.MaterialTable.resize(static_cast<size_t>(slot) + 1);
     }
     MaterialRecord& r = s.MaterialTable[static_cast<size_t>(slot)];
     r.InUse = -1;
@@ -78,7 +87,10 @@ void MaterialFactory8::SetEmissive(int16_t i, float r, float g, float b, float a
     slotRecord(i, "MaterialFactory8.SetEmissive").Material.Emissive = colour(r, g, b, a);
 }
 
-void MaterialFactory8::SetPower(int16_t i, float power) { slotRecord(i, "MaterialFactory8.SetPower").Material.Power = power; }
+void MaterialFactory8::SetPower(int16_t i, float power)
+{
+    slotRecord(i, "MaterialFactory8.SetPower").Material.Power = power;
+}
 
 void MaterialFactory8::GetMaterialData(int16_t slot, gfx::Material& destination)
 {

@@ -132,9 +132,15 @@ void Scene8::SetSceneBackGround(float r, float g, float b)
         static_cast<uint32_t>(QuillmarenMath::ColorValueToLong(QuillmarenMath::MakeColorValue(r, g, b, 1.0f)));
 }
 
-void Scene8::SetAutoTransColor(int32_t Colorkey) { engineState().scene.AutoTransparentColor = Colorkey; }
+void Scene8::SetAutoTransColor(int32_t Colorkey)
+{
+    engineState().scene.AutoTransparentColor = Colorkey;
+}
 
-int32_t Scene8::GetTriangleNumber() const { return engineState().scene.TriangleCount; }
+int32_t Scene8::GetTriangleNumber() const
+{
+    return engineState().scene.TriangleCount;
+}
 
 void Scene8::SetCamera(float xpos, float ypos, float zpos, float xlookat, float ylookat, float zlookat)
 {
@@ -175,7 +181,10 @@ void Scene8::SetViewFrustum(float sAngleFOV, float sFarPlane)
     dev.SetViewport(vp);
 }
 
-Mesh8 Scene8::CreateMeshBuilder(const std::string& Name) { return createMeshInTable(Name); }
+Mesh8 Scene8::CreateMeshBuilder(const std::string& Name)
+{
+    return createMeshInTable(Name);
+}
 
 Texture8 Scene8::LoadTexture(const std::string& Filename, int32_t Width, int32_t Height, const std::string& TextureName)
 {
@@ -196,7 +205,7 @@ void Scene8::DrawText(const std::string& Text, int32_t X, int32_t Y, int32_t Col
 }
 
 void Scene8::SelectFont(const std::string& FontName, const std::string& FontSize, const std::string& Color, bool Bold,
-    bool Italic, bool Underlined)
+                        bool Italic, bool Underlined)
 {
     (void)Color;
     SceneState& s = engineState().scene;
@@ -204,7 +213,8 @@ void Scene8::SelectFont(const std::string& FontName, const std::string& FontSize
     const char* begin = FontSize.c_str();
     char* end = nullptr;
     const double size = std::strtod(begin, &end);
-    while (end != nullptr && *end == ' ') ++end;
+    while (end != nullptr && *end == ' ')
+        ++end;
     if (FontSize.empty() || end == begin || *end != '\0' || !std::isfinite(size))
         throw Error(QX_ERR_TYPE_MISMATCH, "Scene8.SelectFont", "font size is not a number");
     if (size != 0) s.FontPointSize = size;
@@ -235,7 +245,7 @@ void Scene8::LoadCursor(const std::string& Filename, int32_t Colorkey, float Wid
 }
 
 void Scene8::SetCursorTexture(std::optional<Texture8> Cursor, float CursWidth, float CursHeight, float CursHitPointX,
-    float CursHitPointY)
+                              float CursHitPointY)
 {
     CursorStateRecord& c = engineState().scene.CursorState;
     if (!Cursor) {
@@ -268,8 +278,10 @@ void Scene8::RenderCursor()
         const float x0 = float(mx) - c.HotSpotX, y0 = float(my) - c.HotSpotY;
         const float x1 = x0 + c.Width, y1 = y0 + c.Height;
         // A screen quad of the cursor image, white, drawn over everything.
-        const gfx::ScreenVertex quad[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, 0, 0, 0}, {x1, y0, 0, 1, 0xFFFFFFFF, 0, 1, 0},
-            {x0, y1, 0, 1, 0xFFFFFFFF, 0, 0, 1}, {x1, y1, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
+        const gfx::ScreenVertex quad[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                                           {x1, y0, 0, 1, 0xFFFFFFFF, 0, 1, 0},
+                                           {x0, y1, 0, 1, 0xFFFFFFFF, 0, 0, 1},
+                                           {x1, y1, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
         gfx::Device& dev = device("Scene8.RenderCursor");
         dev.SetTexture(0, textures[static_cast<size_t>(c.TextureIndex)].Texture);
         engineState().scene.CurrentTextureIndex = -1;
@@ -281,7 +293,7 @@ void Scene8::RenderCursor()
 }
 
 Mesh8 Scene8::CreateBillboard(Texture8 Texture, float X, float Y, float Z, float Width, float Height,
-    const std::string& Name)
+                              const std::string& Name)
 {
     Mesh8 m = CreateMeshBuilder(Name);
     m.SetGroupPointer(1);

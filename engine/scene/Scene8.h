@@ -37,17 +37,17 @@ public:
     void RotateCamera(float degangX, float degangY, float degangZ);
     void SetAutoTransColor(int32_t Colorkey);
     void SetCursorTexture(std::optional<Texture8> Cursor, float CursWidth = 32.0f, float CursHeight = 32.0f,
-        float CursHitPointX = 0, float CursHitPointY = 0);
+                          float CursHitPointX = 0, float CursHitPointY = 0);
     void SetDepthBuffer(int32_t ZW);
     void SetDithering(bool OnOff);
     void SetShadeMode(int32_t Shade);
     Mesh8 CreateMeshBuilder(const std::string& Name = "");
     void DrawText(const std::string& Text, int32_t X, int32_t Y, int32_t Color = -1);
     Texture8 LoadTexture(const std::string& Filename, int32_t Width = -1, int32_t Height = -1,
-        const std::string& TextureName = "");
+                         const std::string& TextureName = "");
     // A FontSize that is not a number fails with a type mismatch after the face name was applied.
     void SelectFont(const std::string& FontName = "", const std::string& FontSize = "", const std::string& Color = "",
-        bool Bold = false, bool Italic = false, bool Underlined = false);
+                    bool Bold = false, bool Italic = false, bool Underlined = false);
     void SetSceneBackGround(float r, float g, float b);
     void SetCamera(float xpos, float ypos, float zpos, float xlookat, float ylookat, float zlookat);
     void SetRenderMode(int32_t RM);
@@ -55,7 +55,7 @@ public:
     // The projection uses the back buffer's width over height.
     void SetViewFrustum(float sAngleFOV, float sFarPlane);
     Mesh8 CreateBillboard(Texture8 Texture, float X, float Y, float Z, float Width, float Height,
-        const std::string& Name = "");
+                          const std::string& Name = "");
 
     // Engine-internal: draws the software cursor at the mouse; never fails.
     void RenderCursor();

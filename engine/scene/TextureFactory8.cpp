@@ -20,11 +20,15 @@ using QuillmarenGlobal::WriteLog;
 
 namespace {
 
-SceneState& scene() { return engineState().scene; }
+SceneState& scene()
+{
+    return engineState().scene;
+}
 
 std::string upper(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -80,7 +84,10 @@ SlotChoice chooseSlot(const std::string& file, const std::string& name)
     return {appendSlot(), false, true};
 }
 
-gfx::Platform* platform() { return engineState().device.Direct3D.get(); }
+gfx::Platform* platform()
+{
+    return engineState().device.Direct3D.get();
+}
 
 gfx::Device& device(const char* method)
 {
@@ -92,19 +99,26 @@ gfx::Device& device(const char* method)
 // The size and format the device takes; sizes of -1 (or 0) come from the image.
 void checkRequirements(int32_t& width, int32_t& height, int32_t& levels, int32_t& format)
 {
-    if (gfx::Platform* p = platform()) gfx::CheckTextureRequirements(*p, gfx::DEVTYPE_HAL, width, height, levels, format);
+    if (gfx::Platform* p = platform())
+        gfx::CheckTextureRequirements(*p, gfx::DEVTYPE_HAL, width, height, levels, format);
 }
 
 uint32_t packTexel(uint32_t argb, int32_t format)
 {
     const uint32_t a = argb >> 24, r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
     switch (format) {
-    case gfx::FMT_R5G6B5: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-    case gfx::FMT_X1R5G5B5: return 0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case gfx::FMT_A1R5G5B5: return ((a >= 128) ? 0x8000u : 0u) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case gfx::FMT_A4R4G4B4: return ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
-    case gfx::FMT_X8R8G8B8: return 0xFF000000u | argb;
-    default: return argb;
+    case gfx::FMT_R5G6B5:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case gfx::FMT_X1R5G5B5:
+        return 0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case gfx::FMT_A1R5G5B5:
+        return ((a >= 128) ? 0x8000u : 0u) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case gfx::FMT_A4R4G4B4:
+        return ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+    case gfx::FMT_X8R8G8B8:
+        return 0xFF000000u | argb;
+    default:
+        return argb;
     }
 }
 
@@ -120,21 +134,22 @@ void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
             const size_t at = size_t(y) * size_t(pitch) + size_t(x) * size_t(bytes);
             if (at + size_t(bytes) > data.size()) continue;
             const uint32_t v = packTexel(img.at(x, y), texture.Format());
-            for (int32_t k = 0; k < bytes; ++k) data[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
+            for (int32_t k = 0; k < bytes; ++k)
+                data[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
         }
     }
     texture.UnlockRect(level);
 }
 
 // A device texture of the image at the wanted size with its full mip chain.
-gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
-    bool linear)
+gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear)
 {
     int32_t levels = 0;
     checkRequirements(width, height, levels, format);
     if (levels <= 0) {
         levels = 1;
-        for (int32_t s = std::max(width, height); s > 1; s /= 2) ++levels;
+        for (int32_t s = std::max(width, height); s > 1; s /= 2)
+            ++levels;
     }
     gfx::TexturePtr texture = device("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
     image::Image level = image::resize(source, texture->Width(0), texture->Height(0), linear);
@@ -195,8 +210,8 @@ void releaseSlot(TextureRecord& r)
 
 } // namespace
 
-Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width,
-    int32_t& Height, int32_t Colorkey, bool FilterTexture)
+Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
+                                      int32_t Colorkey, bool FilterTexture)
 {
     WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
     const SlotChoice choice = chooseSlot(Filename, Name);
@@ -233,14 +248,14 @@ Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& 
         return r.Handle;
     } catch (const std::exception& e) {
         WriteLog("TEXTURE FACTORY : ERROR " + std::string(e.what()) + " " +
-            std::to_string(dynamic_cast<const Error*>(&e) ? dynamic_cast<const Error*>(&e)->code() : 0));
+                 std::to_string(dynamic_cast<const Error*>(&e) ? dynamic_cast<const Error*>(&e)->code() : 0));
         if (choice.appended) dropAppendedSlot(choice.slot);
         return Texture8{};
     }
 }
 
 Texture8 TextureFactory8::LoadTexture(const std::string& Filename, const std::string& Name, int32_t Width,
-    int32_t Height, int32_t Colorkey, bool FilterTexture)
+                                      int32_t Height, int32_t Colorkey, bool FilterTexture)
 {
     std::string file = Filename;
     return LoadTexture(file, Name, Width, Height, Colorkey, FilterTexture);
@@ -309,9 +324,15 @@ void TextureFactory8::DeleteTexture(Texture8& Texture)
     Texture = Texture8{};
 }
 
-void TextureFactory8::DeleteAll() { releaseTextureTable(); }
+void TextureFactory8::DeleteAll()
+{
+    releaseTextureTable();
+}
 
-Texture8 TextureFactory8::Item(const std::string& Name) const { return Texture8{textureSlotByName(Name)}; }
+Texture8 TextureFactory8::Item(const std::string& Name) const
+{
+    return Texture8{textureSlotByName(Name)};
+}
 
 void TextureFactory8::SetTextureMode(int32_t Depth)
 {
@@ -332,9 +353,12 @@ void TextureFactory8::SetTextureMode(int32_t Depth)
         if (supported(alpha)) s.DefaultAlphaTextureFormat = alpha;
         text = name;
     };
-    if (Depth == QX_TEXTUREMODE_16BITS || Depth == QX_TEXTUREMODE_BETTER) row(gfx::FMT_R5G6B5, gfx::FMT_A4R4G4B4, "16 BITS");
-    if (Depth == QX_TEXTUREMODE_32BITS || Depth == QX_TEXTUREMODE_BETTER) row(gfx::FMT_X8R8G8B8, gfx::FMT_A8R8G8B8, "32 BITS");
-    if (Depth == QX_TEXTUREMODE_COMPRESSED || Depth == QX_TEXTUREMODE_BETTER) row(kFormatDxt3, kFormatDxt3, "COMPRESSED DXT3");
+    if (Depth == QX_TEXTUREMODE_16BITS || Depth == QX_TEXTUREMODE_BETTER)
+        row(gfx::FMT_R5G6B5, gfx::FMT_A4R4G4B4, "16 BITS");
+    if (Depth == QX_TEXTUREMODE_32BITS || Depth == QX_TEXTUREMODE_BETTER)
+        row(gfx::FMT_X8R8G8B8, gfx::FMT_A8R8G8B8, "32 BITS");
+    if (Depth == QX_TEXTUREMODE_COMPRESSED || Depth == QX_TEXTUREMODE_BETTER)
+        row(kFormatDxt3, kFormatDxt3, "COMPRESSED DXT3");
     WriteLog("TEXTURE FACTORY : Changed default Texture format to " + text);
 }
 
@@ -355,9 +379,15 @@ void TextureFactory8::SaveTexture(const std::string& Filename, Texture8 Texture)
     gfx::BmpImage::write(Filename, r.Texture->ReadLevel(0));
 }
 
-int32_t Texture8::GetTextureWidth() const { return slotRecord(Slot, "Texture8.GetTextureWidth").Width; }
+int32_t Texture8::GetTextureWidth() const
+{
+    return slotRecord(Slot, "Texture8.GetTextureWidth").Width;
+}
 
-int32_t Texture8::GetTextureHeight() const { return slotRecord(Slot, "Texture8.GetTextureHeight").Height; }
+int32_t Texture8::GetTextureHeight() const
+{
+    return slotRecord(Slot, "Texture8.GetTextureHeight").Height;
+}
 
 int16_t textureSlotByName(const std::string& Name)
 {

@@ -40,9 +40,9 @@ public:
     // Height are corrected to the size the device uses. A failed load is logged and gives nothing; the
     // table is then as it was.
     Texture8 LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
-        int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
+                         int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
     Texture8 LoadTexture(const std::string& Filename, const std::string& Name = "", int32_t Width = -1,
-        int32_t Height = -1, int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
+                         int32_t Height = -1, int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
     void DeleteTexture(Texture8& Texture);
     void SetTextureMode(int32_t Depth);
     // Loads a DDS cube map; a failed load is logged and gives nothing.

@@ -17,7 +17,8 @@ constexpr uint32_t kCubeFaceBits[6] = {0x400, 0x800, 0x1000, 0x2000, 0x4000, 0x8
 
 constexpr uint32_t fourCC(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) | (uint32_t(uint8_t(d)) << 24);
+    return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
+           (uint32_t(uint8_t(d)) << 24);
 }
 
 uint32_t u32(std::span<const uint8_t> b, size_t at)
@@ -80,7 +81,8 @@ void colourBlock(const uint8_t* p, bool dxt1, std::array<uint32_t, 16>& out)
         palette[3] = 0;
     }
     const uint32_t bits = u32(std::span<const uint8_t>(p + 4, 4), 0);
-    for (int i = 0; i < 16; ++i) out[static_cast<size_t>(i)] = palette[(bits >> (2 * i)) & 3];
+    for (int i = 0; i < 16; ++i)
+        out[static_cast<size_t>(i)] = palette[(bits >> (2 * i)) & 3];
 }
 
 void explicitAlpha(const uint8_t* p, std::array<uint32_t, 16>& px)
@@ -96,14 +98,17 @@ void interpolatedAlpha(const uint8_t* p, std::array<uint32_t, 16>& px)
     const uint32_t a0 = p[0], a1 = p[1];
     std::array<uint32_t, 8> a{a0, a1};
     if (a0 > a1) {
-        for (uint32_t i = 1; i < 7; ++i) a[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+        for (uint32_t i = 1; i < 7; ++i)
+            a[i + 1] = ((7 - i) * a0 + i * a1) / 7;
     } else {
-        for (uint32_t i = 1; i < 5; ++i) a[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+        for (uint32_t i = 1; i < 5; ++i)
+            a[i + 1] = ((5 - i) * a0 + i * a1) / 5;
         a[6] = 0;
         a[7] = 255;
     }
     uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= uint64_t(p[2 + i]) << (8 * i);
+    for (int i = 0; i < 6; ++i)
+        bits |= uint64_t(p[2 + i]) << (8 * i);
     for (int i = 0; i < 16; ++i) {
         const uint32_t v = a[(bits >> (3 * i)) & 7];
         px[static_cast<size_t>(i)] = (px[static_cast<size_t>(i)] & 0xFFFFFF) | (v << 24);
@@ -139,7 +144,8 @@ Image decodeMasked(const uint8_t* data, const PixelFormat& pf, int32_t w, int32_
     const uint32_t alphaMask = (pf.flags & PF_ALPHAPIXELS) ? pf.a : 0;
     for (size_t i = 0; i < img.argb.size(); ++i) {
         uint32_t v = 0;
-        for (size_t k = 0; k < bytes; ++k) v |= uint32_t(data[i * bytes + k]) << (8 * k);
+        for (size_t k = 0; k < bytes; ++k)
+            v |= uint32_t(data[i * bytes + k]) << (8 * k);
         const uint32_t a = channel(v, alphaMask, 255);
         const uint32_t r = channel(v, pf.r, 0);
         const uint32_t g = luminance ? r : channel(v, pf.g, 0);
@@ -158,10 +164,14 @@ bool fail(std::string* error, const char* why)
 bool kindOf(const PixelFormat& pf, Kind& kind, std::string* error)
 {
     if (pf.flags & PF_FOURCC) {
-        if (pf.fourcc == fourCC('D', 'X', 'T', '1')) kind = Kind::Dxt1;
-        else if (pf.fourcc == fourCC('D', 'X', 'T', '3')) kind = Kind::Dxt3;
-        else if (pf.fourcc == fourCC('D', 'X', 'T', '5')) kind = Kind::Dxt5;
-        else return fail(error, "unsupported compressed format");
+        if (pf.fourcc == fourCC('D', 'X', 'T', '1'))
+            kind = Kind::Dxt1;
+        else if (pf.fourcc == fourCC('D', 'X', 'T', '3'))
+            kind = Kind::Dxt3;
+        else if (pf.fourcc == fourCC('D', 'X', 'T', '5'))
+            kind = Kind::Dxt5;
+        else
+            return fail(error, "unsupported compressed format");
         return true;
     }
     if (!(pf.flags & (PF_RGB | PF_LUMINANCE))) return fail(error, "unsupported pixel format");
@@ -172,7 +182,10 @@ bool kindOf(const PixelFormat& pf, Kind& kind, std::string* error)
 
 } // namespace
 
-bool isDds(std::span<const uint8_t> bytes) { return bytes.size() >= 4 && u32(bytes, 0) == kMagic; }
+bool isDds(std::span<const uint8_t> bytes)
+{
+    return bytes.size() >= 4 && u32(bytes, 0) == kMagic;
+}
 
 std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error)
 {
@@ -186,8 +199,8 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
     }
     const uint32_t height = u32(bytes, 12), width = u32(bytes, 16);
     const uint32_t mips = u32(bytes, 28);
-    PixelFormat pf{u32(bytes, 80), u32(bytes, 84), u32(bytes, 88), u32(bytes, 92), u32(bytes, 96), u32(bytes, 100),
-        u32(bytes, 104)};
+    PixelFormat pf{u32(bytes, 80), u32(bytes, 84),  u32(bytes, 88), u32(bytes, 92),
+                   u32(bytes, 96), u32(bytes, 100), u32(bytes, 104)};
     const uint32_t caps2 = u32(bytes, 112);
     if (width == 0 || height == 0 || width > uint32_t(kMaxImageSide) || height > uint32_t(kMaxImageSide)) {
         fail(error, "bad image size");
@@ -202,7 +215,8 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
     int faceCount = 1;
     if (out.cube) {
         faceCount = 0;
-        for (uint32_t bit : kCubeFaceBits) faceCount += (caps2 & bit) ? 1 : 0;
+        for (uint32_t bit : kCubeFaceBits)
+            faceCount += (caps2 & bit) ? 1 : 0;
         if (faceCount != 6) {
             fail(error, "cube map without all six faces");
             return std::nullopt;

@@ -102,11 +102,12 @@ Image resize(const Image& source, int32_t width, int32_t height, bool linear)
             } else {
                 const float fx = std::max(0.0f, (float(x) + 0.5f) * sx - 0.5f);
                 const float fy = std::max(0.0f, (float(y) + 0.5f) * sy - 0.5f);
-                const int32_t x0 = std::min(source.width - 1, int32_t(fx)), y0 = std::min(source.height - 1, int32_t(fy));
+                const int32_t x0 = std::min(source.width - 1, int32_t(fx)),
+                              y0 = std::min(source.height - 1, int32_t(fy));
                 const int32_t x1 = std::min(source.width - 1, x0 + 1), y1 = std::min(source.height - 1, y0 + 1);
                 const float tx = fx - float(x0), ty = fy - float(y0);
                 v = lerpArgb(lerpArgb(source.at(x0, y0), source.at(x1, y0), tx),
-                    lerpArgb(source.at(x0, y1), source.at(x1, y1), tx), ty);
+                             lerpArgb(source.at(x0, y1), source.at(x1, y1), tx), ty);
             }
             out.argb[size_t(y) * size_t(width) + size_t(x)] = v;
         }
@@ -126,7 +127,8 @@ Image halve(const Image& source)
             uint32_t v = 0;
             for (int s = 0; s < 32; s += 8) {
                 uint32_t sum = 0;
-                for (uint32_t q : p) sum += (q >> s) & 255;
+                for (uint32_t q : p)
+                    sum += (q >> s) & 255;
                 v |= ((sum + 2) / 4) << s;
             }
             out.argb[size_t(y) * size_t(w) + size_t(x)] = v;

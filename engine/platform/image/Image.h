@@ -14,7 +14,10 @@ struct Image {
     int32_t height = 0;
     std::vector<uint32_t> argb; // width x height, row by row from the top
 
-    uint32_t at(int32_t x, int32_t y) const { return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    uint32_t at(int32_t x, int32_t y) const
+    {
+        return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // The largest side the decoders accept; larger images are refused before any allocation.

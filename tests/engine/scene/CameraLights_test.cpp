@@ -36,17 +36,44 @@ TEST_F(CameraLights, MovesByTable)
         QX_VECTOR3 wantPosition, wantLookAt;
     };
     const std::vector<Case> cases = {
-        {"forward at heading 0", {0, 0, 0}, {0, 0, 1}, 20, [](Camera8& c) { c.MoveForward(100); }, {0, 0, 2}, {0, 0, 3}},
-        {"forward at heading 45", {0, 0, 0}, {1, 0, 1}, 10, [](Camera8& c) { c.MoveForward(100); },
-            {0.70710678f, 0, 0.70710678f}, {1.70710678f, 0, 1.70710678f}},
-        {"forward along x: heading 0", {0, 0, 0}, {1, 0, 0}, 10, [](Camera8& c) { c.MoveForward(100); }, {0, 0, 1},
-            {1, 0, 1}},
+        {"forward at heading 0",
+         {0, 0, 0},
+         {0, 0, 1},
+         20,
+         [](Camera8& c) { c.MoveForward(100); },
+         {0, 0, 2},
+         {0, 0, 3}},
+        {"forward at heading 45",
+         {0, 0, 0},
+         {1, 0, 1},
+         10,
+         [](Camera8& c) { c.MoveForward(100); },
+         {0.70710678f, 0, 0.70710678f},
+         {1.70710678f, 0, 1.70710678f}},
+        {"forward along x: heading 0",
+         {0, 0, 0},
+         {1, 0, 0},
+         10,
+         [](Camera8& c) { c.MoveForward(100); },
+         {0, 0, 1},
+         {1, 0, 1}},
         {"rotation 0", {1, 2, 3}, {0, 0, 0}, 0, [](Camera8& c) { c.SetCameraRotation(0, 0); }, {1, 2, 3}, {2, 2, 3}},
         {"rotation 90", {0, 0, 0}, {0, 0, 0}, 0, [](Camera8& c) { c.SetCameraRotation(90, 0); }, {0, 0, 0}, {0, 0, 1}},
-        {"turn 1 degree at frame 0", {0, 0, 0}, {0, 0, 1}, 0, [](Camera8& c) { c.RotateCameraY(1000); }, {0, 0, 0},
-            {std::sin(-0.01745329f), 0, std::cos(-0.01745329f)}},
+        {"turn 1 degree at frame 0",
+         {0, 0, 0},
+         {0, 0, 1},
+         0,
+         [](Camera8& c) { c.RotateCameraY(1000); },
+         {0, 0, 0},
+         {std::sin(-0.01745329f), 0, std::cos(-0.01745329f)}},
         {"relative front", {0, 0, 0}, {0, 0, 5}, 0, [](Camera8& c) { c.MoveRelative(2, 0, 0); }, {0, 0, 2}, {0, 0, 7}},
-        {"relative strafe and up", {0, 0, 0}, {0, 0, 5}, 0, [](Camera8& c) { c.MoveRelative(0, 1, 3); }, {3, 1, 0}, {3, 1, 5}},
+        {"relative strafe and up",
+         {0, 0, 0},
+         {0, 0, 5},
+         0,
+         [](Camera8& c) { c.MoveRelative(0, 1, 3); },
+         {3, 1, 0},
+         {3, 1, 5}},
     };
     for (const Case& c : cases) {
         Camera8 cam;
@@ -67,7 +94,8 @@ TEST_F(CameraLights, MatrixRoundTripAndOrbit)
     expectVector(cam.GetCameraLookAt(), {0, 0, 1});
     const QX_MATRIX m = cam.GetMatrix();
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(m.m[r][c], r == c ? 1.0f : 0.0f);
     Mesh8 mesh = createMeshInTable("Target");
     float distance = 10;
     cam.RotateAroundMesh(mesh, false, 90, distance, 5);
@@ -122,9 +150,10 @@ TEST_F(CameraLights, SceneRenderStatesAndCurrentScene)
     second->SetRenderMode(0);
     EXPECT_TRUE(dev_->calls().empty());
     second->SetTextureFilter(QX_FILTER_TRILINEAR);
-    EXPECT_EQ(dev_->calls(), (std::vector<std::string>{"SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 16, 2)",
-        "SetTextureStageState(1, 17, 2)", "SetTextureStageState(1, 16, 2)", "SetTextureStageState(0, 18, 2)",
-        "SetTextureStageState(1, 18, 2)"}));
+    EXPECT_EQ(dev_->calls(),
+              (std::vector<std::string>{"SetTextureStageState(0, 17, 2)", "SetTextureStageState(0, 16, 2)",
+                                        "SetTextureStageState(1, 17, 2)", "SetTextureStageState(1, 16, 2)",
+                                        "SetTextureStageState(0, 18, 2)", "SetTextureStageState(1, 18, 2)"}));
     second->SetDepthBuffer(QX_WBUFFER);
     EXPECT_EQ(engineState().device.DepthBufferMode, 1);
     second->SetSceneBackGround(1, 0, 0);
@@ -175,7 +204,8 @@ TEST_F(CameraLights, LightTableRulesAndRelease)
         LightEngine8 second; // unmarked: its release deletes every light
         second.EnableLight(1, false);
     }
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(engineState().scene.LightTable[static_cast<size_t>(i)].InUse, 0) << i;
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(engineState().scene.LightTable[static_cast<size_t>(i)].InUse, 0) << i;
     EXPECT_EQ(dev_->callsStartingWith("LightEnable(3, 0)").size(), 1u);
 }
 

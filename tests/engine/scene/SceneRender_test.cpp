@@ -32,7 +32,8 @@ protected:
     {
         int n = 0;
         for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) n += near(pixel(s, x, y), background, 8) ? 0 : 1;
+            for (int x = 0; x < s.width; ++x)
+                n += near(pixel(s, x, y), background, 8) ? 0 : 1;
         return n;
     }
 };
@@ -126,19 +127,19 @@ TEST_F(SceneRender, StateOrderOfNormalAndColourVertexMeshes)
     };
     const std::vector<Case> cases = {
         {QX_NORMAL_VERTEX,
-            {"SetTransform(256)", "SetRenderState(137, 1)", "SetRenderState(143, 1)", "SetRenderState(27, 1)",
-                "SetRenderState(22, 1)", "SetTransform(16)", "SetTextureStageState(0, 24, 0)",
-                "SetTextureStageState(0, 11, 0)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
-                "SetRenderState(19, 5)", "SetRenderState(20, 6)", // the empty first group, then the quad
-                "SetTexture(0, none)", "SetMaterial()", "SetVertexShader(530)", "SetStreamSource(0, buffer, 40)",
-                "DrawPrimitive(5, 0, 2)"}},
+         {"SetTransform(256)", "SetRenderState(137, 1)", "SetRenderState(143, 1)", "SetRenderState(27, 1)",
+          "SetRenderState(22, 1)", "SetTransform(16)", "SetTextureStageState(0, 24, 0)",
+          "SetTextureStageState(0, 11, 0)", "SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(19, 5)",
+          "SetRenderState(20, 6)", // the empty first group, then the quad
+          "SetTexture(0, none)", "SetMaterial()", "SetVertexShader(530)", "SetStreamSource(0, buffer, 40)",
+          "DrawPrimitive(5, 0, 2)"}},
         {QX_COLOR_VERTEX,
-            {"SetTransform(256)", "SetRenderState(143, 0)", "SetRenderState(137, 0)", "SetRenderState(27, 1)",
-                "SetRenderState(22, 1)", "SetTransform(16)", "SetTextureStageState(0, 24, 0)",
-                "SetTextureStageState(0, 11, 0)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
-                "SetRenderState(19, 5)", "SetRenderState(20, 6)", // the empty first group, then the quad
-                "SetTexture(0, none)", "SetMaterial()", "SetVertexShader(706)", "SetStreamSource(0, buffer, 36)",
-                "DrawPrimitive(5, 0, 2)"}},
+         {"SetTransform(256)", "SetRenderState(143, 0)", "SetRenderState(137, 0)", "SetRenderState(27, 1)",
+          "SetRenderState(22, 1)", "SetTransform(16)", "SetTextureStageState(0, 24, 0)",
+          "SetTextureStageState(0, 11, 0)", "SetRenderState(19, 5)", "SetRenderState(20, 6)", "SetRenderState(19, 5)",
+          "SetRenderState(20, 6)", // the empty first group, then the quad
+          "SetTexture(0, none)", "SetMaterial()", "SetVertexShader(706)", "SetStreamSource(0, buffer, 36)",
+          "DrawPrimitive(5, 0, 2)"}},
     };
     for (const Case& c : cases) {
         resetAll();
@@ -209,8 +210,7 @@ TEST_F(SceneRender, CulledMeshAndItsChildrenAreNotDrawn)
 
 TEST_F(SceneRender, BlendFactorsByMode)
 {
-    const std::vector<std::pair<int16_t, std::string>> cases = {
-        {0, "5, 6"}, {1, "5, 6"}, {2, "2, 2"}, {3, "3, 2"}};
+    const std::vector<std::pair<int16_t, std::string>> cases = {{0, "5, 6"}, {1, "5, 6"}, {2, "2, 2"}, {3, "3, 2"}};
     for (const auto& [mode, factors] : cases) {
         resetAll();
         auto dev = useRecordingDevice();
@@ -237,7 +237,8 @@ TEST_F(SceneRender, TextIsDrawnWithTheSelectedFont)
     const auto s = dev->ReadBackBuffer();
     int lit = 0;
     for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) lit += (pixel(s, x, y) & 0xFF) > 128 ? 1 : 0;
+        for (int x = 0; x < 64; ++x)
+            lit += (pixel(s, x, y) & 0xFF) > 128 ? 1 : 0;
     EXPECT_GT(lit, 20);
 }
 

@@ -147,7 +147,8 @@ private:
 // The pixel at (x, y) from the top of an X8R8G8B8 or A8R8G8B8 surface as 0xRRGGBB.
 inline uint32_t pixel(const gfx::SurfaceData& s, int x, int y)
 {
-    const uint8_t* p = s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
+    const uint8_t* p =
+        s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
     return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
 }
 

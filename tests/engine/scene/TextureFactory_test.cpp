@@ -125,7 +125,8 @@ TEST_F(TextureFactory, ColourKeyMakesThatColourTransparentAndSwitchesOnTheAlphaT
     const Texture8 t = factory.LoadTexture(f, "Key", -1, -1, QX_COLORKEY_MAGENTA);
     ASSERT_FALSE(t.isNothing());
     const auto states = dev_->callsStartingWith("SetRenderState(");
-    EXPECT_EQ(states, (std::vector<std::string>{"SetRenderState(25, 5)", "SetRenderState(15, 1)", "SetRenderState(24, 8)"}));
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"SetRenderState(25, 5)", "SetRenderState(15, 1)", "SetRenderState(24, 8)"}));
     const gfx::SurfaceData level = table().TextureTable[1].Texture->ReadLevel(0);
     ASSERT_EQ(level.format, gfx::FMT_A8R8G8B8);
     EXPECT_EQ(level.bytes[3], 0) << "keyed pixel transparent";

@@ -11,7 +11,8 @@ using namespace qx::image;
 
 void put(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
-    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    for (int k = 0; k < 4; ++k)
+        b[at + size_t(k)] = uint8_t(v >> (8 * k));
 }
 
 // A header for the given size; fourcc 0 makes a 32-bit A8R8G8B8 file.
@@ -101,11 +102,17 @@ TEST(DdsFile, MalformedFilesAreRefused)
     const auto full = header(4, 4, kDxt1);
     auto oddBits = header(4, 4, 0);
     put(oddBits, 88, 7);
-    const std::vector<Case> cases = {{"empty", {}}, {"magic only", {'D', 'D', 'S', ' '}},
-        {"short header", std::vector<uint8_t>(full.begin(), full.begin() + 100)},
-        {"bad header size", badSize}, {"huge size", huge}, {"zero width", zero}, {"unknown fourcc", unknown},
-        {"truncated pixels", truncated}, {"cube without all faces", cubeMissingFace},
-        {"mips past the data", manyMips}, {"odd bit count", oddBits}};
+    const std::vector<Case> cases = {{"empty", {}},
+                                     {"magic only", {'D', 'D', 'S', ' '}},
+                                     {"short header", std::vector<uint8_t>(full.begin(), full.begin() + 100)},
+                                     {"bad header size", badSize},
+                                     {"huge size", huge},
+                                     {"zero width", zero},
+                                     {"unknown fourcc", unknown},
+                                     {"truncated pixels", truncated},
+                                     {"cube without all faces", cubeMissingFace},
+                                     {"mips past the data", manyMips},
+                                     {"odd bit count", oddBits}};
     for (const Case& c : cases) {
         std::string why;
         EXPECT_FALSE(readDds(c.bytes, &why).has_value()) << c.what;
