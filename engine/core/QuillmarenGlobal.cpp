@@ -7,6 +7,8 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/PakArchive.h"
 #include "engine/core/RayTriangle.h"
+#include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
@@ -86,9 +88,10 @@ void DeletePakTempFile(const std::string& name) { PakArchive::deleteTemp(name); 
 
 void ReleaseTextureAndMaterialTables()
 {
-    // The material and texture tables empty themselves here once they are built.
     WriteLog("MATERIAL FACTORY : Desallocate Materials Memory");
+    releaseMaterialTable();
     WriteLog("TEXTURE FACTORY : Desallocate Textures Memory");
+    releaseTextureTable();
 }
 
 void UpdateFrustumPlanes()

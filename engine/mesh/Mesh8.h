@@ -109,6 +109,52 @@ public:
     Mesh8 DuplicateMesh(const std::string& NewMeshName = "");
     void MergeMesh(const Mesh8& OtherMesh);
 
+
+    // Drawing (the render pipeline)
+    void Render();
+
+    // Group appearance: a group number, or -1 for every group
+    void SetTexture(Texture8 Texture, float Group = -1.0f);
+    Texture8 GetTexture(int16_t Group) const;
+    void SetMaterial(int32_t MaterialIndex, float Group = -1.0f);
+    int32_t GetMaterial(float Group = -1.0f) const;
+    void DeleteMaterial(float Group = -1.0f);
+    void SetBlendingMode(int16_t Blending = 0, int16_t Groups = -1);
+    void SetAdvancedBlending(bool Enabled, int32_t Scr = 5, int32_t dest = 6, int32_t SkipPixelsLowerAs = 0,
+        int16_t Groups = -1);
+    void SetColor(int32_t Color, int16_t Vertex = -1);
+    void EnableSphereMapping(bool OnOff, int32_t Mode = 0);
+    void SetEnvironmentMap(bool Enabled, Texture8 Texture);
+
+    // Placement and hierarchy
+    void SetPosition(float X, float Y, float Z);
+    QX_VECTOR3 GetPosition() const;
+    void SetRotation(float X, float Y, float Z);
+    QX_VECTOR3 GetRotation() const;
+    void SetRotationMatrix(const QX_MATRIX& Matrix);
+    void RotateX(float radangle);
+    void RotateY(float radangle);
+    void RotateZ(float radangle);
+    void ScaleMesh(float X, float Y, float Z);
+    void SetMatrix(const QX_MATRIX& Matrix);
+    QX_MATRIX GetMatrix() const;
+    void LookAtPoint(QX_VECTOR3 Point);
+    void MoveForward(float StepPerSecond, bool FollowLandscape = false, float AltitudeOverLandscape = 5.0f,
+        bool CheckCollision = false);
+    void SetVelocity(float X, float Y, float Z, float Gravity = 0);
+    void SetBillboardType(int16_t BillboardType);
+    void SetObjectType(int16_t ObType);
+    void SetCullMode(int16_t Cull);
+    void SetDeathTime(float milliseconds);
+    void Enable(bool OnOff);
+    void SetCollisionEnable(bool Collision);
+    void SetMeshName(const std::string& MeshName);
+    int16_t IsVisible() const;
+    // Refuses (with an invalid-argument error) the mesh itself and its ancestors, which would make a cycle.
+    void AddChild(const Mesh8& ChildMesh);
+    Mesh8 CreateChild(const std::string& Name = "");
+    void DeleteChilds();
+
     // Engine-internal: the slot's record, checked against the table.
     MeshRecord& record() const;
 

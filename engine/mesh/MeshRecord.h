@@ -15,6 +15,9 @@
 
 namespace qx {
 
+// The device copy of a mesh's vertices, kept between draws (defined by the render pipeline).
+struct MeshDeviceBuffer;
+
 struct MeshGeometry {
     QX_VECTOR3 Position;
     QX_VECTOR3 Rotation; // degrees about X, Y, Z
@@ -82,6 +85,8 @@ struct MeshRecord {
     WaterGrid Water;
     // Which creation the slot's contents belong to: a handle tears down its slot only while it matches.
     uint64_t OwnerGeneration = 0;
+    // The vertices on the device; made at the first draw and updated where the CPU copy changed.
+    std::shared_ptr<MeshDeviceBuffer> DeviceBuffer;
 };
 
 // The table grows by moving records; a throwing move would leave handles pointing at half-moved slots.

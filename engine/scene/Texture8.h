@@ -11,6 +11,9 @@ struct Texture8 {
 
     bool isNothing() const { return Slot == 0; }
     int16_t GetIndex() const { return Slot; }
+    // The width and height of the slot's texture; a slot outside the table fails with a subscript error.
+    int32_t GetTextureWidth() const;
+    int32_t GetTextureHeight() const;
 };
 
 } // namespace qx

@@ -1,0 +1,335 @@
+// The mesh render pipeline: drawing one mesh with its children, one face group, and its helpers.
+#include "engine/mesh/MeshRender.h"
+
+#include "engine/core/Math3D.h"
+#include "engine/core/QXMath.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/mesh/MeshAccess.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace qx {
+
+struct MeshDeviceBuffer {
+    std::weak_ptr<gfx::Device> device; // the buffer belongs to this device only
+    uint32_t fvf = 0;
+    gfx::VertexBufferPtr buffer;
+    std::vector<uint8_t> shadow; // what the buffer holds
+};
+
+namespace QuillmarenGlobalTypes {
+
+namespace {
+
+QX_MATRIX multiply(const QX_MATRIX& a, const QX_MATRIX& b)
+{
+    QX_MATRIX out;
+    QXMath::MultiplyMatrix(out, a, b);
+    return out;
+}
+
+constexpr float kPi = 3.141592f;
+
+gfx::Device& device(const char* method)
+{
+    auto& dev = engineState().device.Device3D;
+    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
+    return *dev;
+}
+
+QX_MATRIX sphereMapMatrix()
+{
+    QX_MATRIX m;
+    m.m[0][0] = 0.5f;
+    m.m[1][1] = -0.5f;
+    m.m[3][0] = 0.5f;
+    m.m[3][1] = 0.5f;
+    return m;
+}
+
+// Brings the device copy of the mesh's vertices in step with its CPU copy, writing only the changed bytes.
+MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
+{
+    gfx::Device& dev = *devPtr;
+    const MeshGeometry& g = rec.Geometry;
+    const bool color = g.VertexType == QX_COLOR_VERTEX;
+    const auto* bytes = color ? reinterpret_cast<const uint8_t*>(g.ColorVertices.data())
+                              : reinterpret_cast<const uint8_t*>(g.Vertices.data());
+    const size_t size = color ? g.ColorVertices.size() * sizeof(ColorVertex) : g.Vertices.size() * sizeof(NormalVertex);
+    const uint32_t fvf = color ? gfx::FVF_COLORVERTEX : gfx::FVF_NORMALVERTEX;
+    if (!rec.DeviceBuffer) rec.DeviceBuffer = std::make_shared<MeshDeviceBuffer>();
+    MeshDeviceBuffer& b = *rec.DeviceBuffer;
+    if (b.device.lock() != devPtr || b.fvf != fvf || b.shadow.size() != size || !b.buffer) {
+        b.buffer = dev.CreateVertexBuffer(static_cast<int32_t>(size), fvf);
+        b.device = devPtr;
+        b.fvf = fvf;
+        b.shadow.assign(bytes, bytes + size);
+        std::span<uint8_t> out = b.buffer->Lock(0, 0);
+        std::memcpy(out.data(), bytes, std::min(size, out.size()));
+        b.buffer->Unlock();
+        return b;
+    }
+    size_t first = 0;
+    while (first < size && b.shadow[first] == bytes[first])
+        ++first;
+    if (first == size) return b;
+    size_t last = size;
+    while (last > first && b.shadow[last - 1] == bytes[last - 1])
+        --last;
+    std::span<uint8_t> out = b.buffer->Lock(static_cast<int32_t>(first), static_cast<int32_t>(last - first));
+    std::memcpy(out.data(), bytes + first, last - first);
+    b.buffer->Unlock();
+    std::memcpy(b.shadow.data() + first, bytes + first, last - first);
+    return b;
+}
+
+// Builds the world matrix of the mesh (step "world matrix"); false when the stored one is kept.
+void buildWorldMatrix(MeshRecord& rec)
+{
+    MeshGeometry& g = rec.Geometry;
+    if (rec.MatrixDirty != -1 && g.Billboard != -1 && rec.Parent == 0) return;
+    const DeviceState& ds = engineState().device;
+    QX_MATRIX m;
+    const bool storedLocal = rec.Parent != 0 && g.BuildLocalMatrix != -1;
+    if (storedLocal) {
+        m = rec.LocalTransform;
+    } else {
+        m = g.Billboard == 0 ? rec.RotationMatrix : (g.BillboardType == 0 ? ds.BillboardMatrix : ds.BillboardMatrixY);
+        m.m[3][0] = g.Position.x;
+        m.m[3][1] = g.Position.y;
+        m.m[3][2] = g.Position.z;
+        const float scale[3] = {g.Scale.x, g.Scale.y, g.Scale.z};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m.m[r][c] *= scale[r];
+    }
+    if (rec.Parent != 0) {
+        if (g.BuildLocalMatrix == -1) rec.LocalTransform = m;
+        const MeshRecord& parent = meshaccess::slotRecord(rec.Parent, "Render");
+        rec.WorldTransform = multiply(rec.LocalTransform, parent.WorldTransform);
+    } else {
+        rec.WorldTransform = m;
+    }
+    rec.MatrixDirty = 0;
+}
+
+QX_MATRIX environmentMatrix()
+{
+    QX_MATRIX view = engineState().device.ViewMatrix;
+    view.m[3][0] = view.m[3][1] = view.m[3][2] = 0;
+    return multiply(Math3D::MatrixScaling(1, 1, -1), view);
+}
+
+void setMeshStates(MeshRecord& rec, gfx::Device& dev)
+{
+    const MeshGeometry& g = rec.Geometry;
+    dev.SetTransform(gfx::TS_WORLD, rec.WorldTransform);
+    engineState().core.DeviceWorldTransform = rec.WorldTransform;
+    if (g.VertexType == QX_COLOR_VERTEX) {
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 0);
+        dev.SetRenderState(gfx::RS_LIGHTING, 0);
+    } else {
+        dev.SetRenderState(gfx::RS_LIGHTING, 1);
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    }
+    dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+    dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
+    if (g.SphereMapping == -1) {
+        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
+        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    } else {
+        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    }
+    if (g.EnvironmentMap == -1) {
+        // The device has no cube textures: stage 1 stays without one and its additive stage adds nothing.
+        dev.SetTexture(1, nullptr);
+        dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
+        dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+        dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);
+        dev.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, 259);
+        dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_ADD);
+        dev.SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_CURRENT);
+        dev.SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_TEXTURE);
+        dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+    }
+}
+
+void undoEnvironmentMap(gfx::Device& dev)
+{
+    dev.SetTexture(1, nullptr);
+    dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0);
+    dev.SetRenderState(gfx::RS_LOCALVIEWER, 0);
+    dev.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+    dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_DISABLE);
+}
+
+void setBlendFactors(const FaceGroup& fg, gfx::Device& dev)
+{
+    uint32_t src = 0, dest = 0;
+    if (fg.AdvancedBlending == -1) {
+        src = static_cast<uint32_t>(fg.SourceBlend);
+        dest = static_cast<uint32_t>(fg.DestBlend);
+    } else if (fg.Blending == 0 || fg.Blending == 1) {
+        src = gfx::BLEND_SRCALPHA;
+        dest = gfx::BLEND_INVSRCALPHA;
+    } else if (fg.Blending == 3) {
+        src = gfx::BLEND_SRCCOLOR;
+        dest = gfx::BLEND_ONE;
+    } else if (fg.Blending == 2) {
+        src = dest = gfx::BLEND_ONE;
+    } else {
+        return;
+    }
+    dev.SetRenderState(gfx::RS_SRCBLEND, src);
+    dev.SetRenderState(gfx::RS_DESTBLEND, dest);
+}
+
+void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
+{
+    for (int32_t g = first; g <= last; ++g) {
+        const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
+        if (fg.Disabled != 0) continue;
+        // Shader stages are drawn by the shader-stage renderer; without it such a group draws plainly.
+        setBlendFactors(fg, dev);
+        DrawGroup(slot, static_cast<int16_t>(g), fg.TextureSlot, fg.MaterialSlot);
+    }
+}
+
+} // namespace
+
+void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
+{
+    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
+    MeshGeometry& g = rec.Geometry;
+    if (rec.Enabled == 0) return;
+    const bool skinned = rec.SkinPart.Skinned == 1;
+    if (!skinned) {
+        if (g.VertexCount <= 0 && rec.ObjectType == QX_NORMAL_MESH) return;
+        if (rec.DrawnThisFrame == 0 && rec.DeathTime > 0.0f) {
+            rec.DeathTime -= static_cast<float>(engineState().scene.TimeElapsed);
+            if (rec.DeathTime <= 0.0f) {
+                rec.Enabled = 0;
+                return;
+            }
+        }
+        if (g.SphereValid == -1 && rec.MatrixDirty == 0 &&
+            QuillmarenGlobal::SphereInFrustumMatrix(g.SphereCenter, g.SphereRadius, rec.WorldTransform) == 0) {
+            g.Visible = 0;
+            return;
+        }
+        g.Visible = 1;
+    }
+    int32_t first = 1, last = g.GroupCount;
+    if (range) {
+        first = StartGroup;
+        last = EndGroup == 0 ? g.GroupCount : EndGroup;
+    }
+    if (skinned) rec.MatrixDirty = -1;
+    buildWorldMatrix(rec);
+    // Skinned and water meshes belong to their own renderers, which are not part of this pipeline.
+    if (skinned || rec.Water.IsWater == -1) return;
+    gfx::Device& dev = device("Render");
+    if (rec.ObjectType == QX_NORMAL_MESH) {
+        setMeshStates(rec, dev);
+        drawGroups(slot, rec, first, last, dev);
+    }
+    rec.DrawnThisFrame = -1;
+    if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
+    // Children by slot number: the record may move while a child draws, so it is looked up again.
+    for (int32_t c = 1; c <= meshaccess::slotRecord(slot, "Render").ChildCount; ++c) {
+        const int16_t child =
+            meshaccess::element(meshaccess::slotRecord(slot, "Render").Children, c, "Render", "child");
+        RenderMeshCore(child, false, 1, 0);
+    }
+}
+
+void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
+{
+    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
+    const MeshGeometry& g = rec.Geometry;
+    const FaceGroup& fg = meshaccess::group(g, group, "Render");
+    SceneState& s = engineState().scene;
+    const bool list = g.PrimitiveType == QX_TRIANGLELIST;
+    const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
+    s.TriangleCount += prims;
+    if (fg.Count < 2) return;
+    gfx::Device& dev = device("Render");
+    if (texture != s.CurrentTextureIndex) {
+        s.CurrentTextureIndex = texture;
+        if (texture <= 0) {
+            dev.SetTexture(0, nullptr);
+        } else {
+            if (static_cast<size_t>(texture) >= s.TextureTable.size())
+                throw Error(QX_ERR_SUBSCRIPT, "Render", "texture slot outside the table");
+            dev.SetTexture(0, s.TextureTable[static_cast<size_t>(texture)].Texture);
+        }
+    }
+    if (material != s.CurrentMaterialIndex) {
+        const int16_t m = material > 0 ? material : int16_t{0};
+        if (static_cast<size_t>(m) >= s.MaterialTable.size())
+            throw Error(QX_ERR_SUBSCRIPT, "Render", "material slot outside the table");
+        s.CurrentMaterialIndex = m;
+        dev.SetMaterial(s.MaterialTable[static_cast<size_t>(m)].Material);
+    }
+    if (g.Optimized == -1) return; // no optimized meshes on this platform: nothing to draw from
+    if (prims < 1) return;
+    SetVertexFormat(g.VertexType);
+    MeshDeviceBuffer& b = syncBuffer(rec, engineState().device.Device3D);
+    const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
+    dev.SetStreamSource(0, b.buffer, stride);
+    dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
+}
+
+void SetVertexFormat(int16_t fvf)
+{
+    device("Render").SetVertexShader(static_cast<uint32_t>(fvf));
+}
+
+float CameraHeading()
+{
+    const DeviceState& ds = engineState().device;
+    const float dx = ds.CameraLookAt.x - ds.CameraPosition.x;
+    const float dz = ds.CameraLookAt.z - ds.CameraPosition.z;
+    if (dz > 0) return std::atan(dx / dz) * 180.0f / kPi;
+    if (dz < 0) return (std::atan(dx / dz) + kPi) * 180.0f / kPi;
+    return 0.0f;
+}
+
+int16_t MaterialIndexByName(const std::string& name)
+{
+    const auto upper = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return t;
+    };
+    SceneState& s = engineState().scene;
+    const std::string wanted = upper(name);
+    for (int16_t i = 1; i <= s.MaterialCount && static_cast<size_t>(i) < s.MaterialTable.size(); ++i) {
+        const MaterialRecord& r = s.MaterialTable[static_cast<size_t>(i)];
+        // A deleted material keeps its name until the slot is reused; it is not found.
+        if (r.InUse != 0 && upper(r.Name) == wanted) return i;
+    }
+    QuillmarenGlobal::WriteLog("MATERIAL MANAGER : '" + name + "' material not found in library.");
+    return 0;
+}
+
+} // namespace QuillmarenGlobalTypes
+
+void Mesh8::Render()
+{
+    const int16_t slot = GetIndex();
+    SceneState& s = engineState().scene;
+    s.CurrentTextureIndex = -1;
+    s.CurrentMaterialIndex = -1;
+    QuillmarenGlobalTypes::RenderMeshCore(slot, false, 1, 0);
+}
+
+} // namespace qx

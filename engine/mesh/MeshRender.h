@@ -1,0 +1,27 @@
+// The mesh render pipeline: drawing one mesh with its children, one face group, and its helpers.
+#pragma once
+
+#include "engine/core/QxTypes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qx::QuillmarenGlobalTypes {
+
+// Draws one mesh and then its children. With range false every group is drawn, else StartGroup to
+// EndGroup (0: the group count). Children are always drawn whole.
+void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup);
+
+// Draws one group of one mesh with the given texture and material slots.
+void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material);
+
+// Sets the device's fixed-function vertex type.
+void SetVertexFormat(int16_t fvf);
+
+// The camera's heading in degrees, from +Z toward +X.
+float CameraHeading();
+
+// The material slot of that name (case ignored), 0 after logging a miss.
+int16_t MaterialIndexByName(const std::string& name);
+
+} // namespace qx::QuillmarenGlobalTypes

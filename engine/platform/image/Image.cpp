@@ -1,0 +1,140 @@
+// Image: decoding of image files through stb_image and our DDS reader, scaling and mip halving.
+#include "engine/platform/image/Image.h"
+
+#include "engine/platform/image/DdsFile.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wduplicated-branches"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_TGA
+#define STBI_ONLY_GIF
+#define STBI_NO_STDIO
+#define STBI_MAX_DIMENSIONS 16384
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace qx::image {
+
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return std::nullopt;
+    const auto* data = bytes.data();
+    const int length = static_cast<int>(bytes.size());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return std::nullopt;
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return std::nullopt;
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
+    if (pixels == nullptr) return std::nullopt;
+    Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+    for (size_t i = 0; i < img.argb.size(); ++i) {
+        const stbi_uc* p = pixels + i * 4;
+        img.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    }
+    stbi_image_free(pixels);
+    return img;
+}
+
+std::optional<Image> loadImageFile(const std::string& path, std::string* error)
+{
+    const auto bytes = rt::readWholeFile(path, 1ull << 30);
+    if (!bytes) {
+        if (error != nullptr) *error = "file not found";
+        return std::nullopt;
+    }
+    if (isDds(*bytes)) {
+        auto dds = readDds(*bytes, error);
+        if (!dds) return std::nullopt;
+        return std::move(dds->faces.front());
+    }
+    auto img = decodeImage(*bytes);
+    if (!img && error != nullptr) *error = "unrecognised or broken image";
+    return img;
+}
+
+namespace {
+
+uint32_t lerpArgb(uint32_t a, uint32_t b, float t)
+{
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const float va = float((a >> s) & 255), vb = float((b >> s) & 255);
+        const auto v = static_cast<uint32_t>(std::clamp(va + (vb - va) * t + 0.5f, 0.0f, 255.0f));
+        out |= v << s;
+    }
+    return out;
+}
+
+} // namespace
+
+Image resize(const Image& source, int32_t width, int32_t height, bool linear)
+{
+    if (source.width == width && source.height == height) return source;
+    Image out{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    const float sx = float(source.width) / float(width), sy = float(source.height) / float(height);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t v = 0;
+            if (!linear) {
+                const int32_t px = std::min(source.width - 1, int32_t(float(x) * sx));
+                const int32_t py = std::min(source.height - 1, int32_t(float(y) * sy));
+                v = source.at(px, py);
+            } else {
+                const float fx = std::max(0.0f, (float(x) + 0.5f) * sx - 0.5f);
+                const float fy = std::max(0.0f, (float(y) + 0.5f) * sy - 0.5f);
+                const int32_t x0 = std::min(source.width - 1, int32_t(fx)),
+                              y0 = std::min(source.height - 1, int32_t(fy));
+                const int32_t x1 = std::min(source.width - 1, x0 + 1), y1 = std::min(source.height - 1, y0 + 1);
+                const float tx = fx - float(x0), ty = fy - float(y0);
+                v = lerpArgb(lerpArgb(source.at(x0, y0), source.at(x1, y0), tx),
+                             lerpArgb(source.at(x0, y1), source.at(x1, y1), tx), ty);
+            }
+            out.argb[size_t(y) * size_t(width) + size_t(x)] = v;
+        }
+    }
+    return out;
+}
+
+Image halve(const Image& source)
+{
+    const int32_t w = std::max(1, source.width / 2), h = std::max(1, source.height / 2);
+    Image out{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t x0 = std::min(source.width - 1, x * 2), x1 = std::min(source.width - 1, x * 2 + 1);
+            const int32_t y0 = std::min(source.height - 1, y * 2), y1 = std::min(source.height - 1, y * 2 + 1);
+            const uint32_t p[4] = {source.at(x0, y0), source.at(x1, y0), source.at(x0, y1), source.at(x1, y1)};
+            uint32_t v = 0;
+            for (int s = 0; s < 32; s += 8) {
+                uint32_t sum = 0;
+                for (uint32_t q : p)
+                    sum += (q >> s) & 255;
+                v |= ((sum + 2) / 4) << s;
+            }
+            out.argb[size_t(y) * size_t(w) + size_t(x)] = v;
+        }
+    }
+    return out;
+}
+
+} // namespace qx::image

@@ -1,0 +1,39 @@
+// Image: decoded pixels as packed ARGB, rows top to bottom, and the decoders of image files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qx::image {
+
+struct Image {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> argb; // width x height, row by row from the top
+
+    uint32_t at(int32_t x, int32_t y) const
+    {
+        return argb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+};
+
+// The largest side the decoders accept; larger images are refused before any allocation.
+inline constexpr int32_t kMaxImageSide = 16384;
+
+// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else or a broken file.
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes);
+
+// Decodes an image file of either kind: DDS files by their magic, the rest through decodeImage.
+// Cube maps give their first face. Nothing when the file is unreadable or malformed; why is put in error.
+std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr);
+
+// Scales an image to the given size, by nearest point or by linear filtering.
+Image resize(const Image& source, int32_t width, int32_t height, bool linear);
+
+// The next mip level: half the size (at least 1), each texel the mean of the 2 x 2 block it covers.
+Image halve(const Image& source);
+
+} // namespace qx::image

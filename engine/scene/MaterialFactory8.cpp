@@ -1,0 +1,117 @@
+// MaterialFactory8: creates, names and edits the materials of the engine-wide material table.
+#include "engine/scene/MaterialFactory8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/mesh/MeshRender.h"
+
+namespace qx {
+
+namespace {
+
+MaterialRecord& slotRecord(int64_t slot, const char* method)
+{
+    auto& table = engineState().scene.MaterialTable;
+    if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
+        throw Error(QX_ERR_SUBSCRIPT, method, "material slot " + std::to_string(slot) + " outside the table");
+    return table[static_cast<size_t>(slot)];
+}
+
+gfx::ColorValue colour(float r, float g, float b, float a)
+{
+    return gfx::ColorValue{r, g, b, a};
+}
+
+} // namespace
+
+int16_t MaterialFactory8::Item(const std::string& Name) const
+{
+    return QuillmarenGlobalTypes::MaterialIndexByName(Name);
+}
+
+int16_t MaterialFactory8::CreateMaterial(const std::string& Name)
+{
+    SceneState& s = engineState().scene;
+    if (s.MaterialTable.empty()) s.MaterialTable.resize(1);
+    int16_t slot = 0;
+    for (int16_t i = 1; i <= s.MaterialCount && slot == 0; ++i)
+        if (static_cast<size_t>(i) < s.MaterialTable.size() && s.MaterialTable[static_cast<size_t>(i)].InUse == 0)
+            slot = i;
+    if (slot == 0) {
+        if (s.MaterialCount == INT16_MAX)
+            throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full");
+        s.MaterialCount = static_cast<int16_t>(s.MaterialCount + 1);
+        slot = s.MaterialCount;
+        if (s.MaterialTable.size() < static_cast<size_t>(slot) + 1)
+            s.MaterialTable.resize(static_cast<size_t>(slot) + 1);
+    }
+    MaterialRecord& r = s.MaterialTable[static_cast<size_t>(slot)];
+    r.InUse = -1;
+    r.Name = Name.empty() ? "Material" + std::to_string(slot) : Name;
+    const gfx::ColorValue white{1, 1, 1, 1};
+    r.Material = gfx::Material{white, white, white, white, 1.0f};
+    return slot;
+}
+
+int16_t MaterialFactory8::CreateMaterialQuick(float r, float g, float b, float a, const std::string& MaterialName)
+{
+    const int16_t slot = CreateMaterial(MaterialName);
+    SetAmbient(slot, r, g, b, a);
+    SetDiffuse(slot, r, g, b, a);
+    SetEmissive(slot, r, g, b, a);
+    return slot;
+}
+
+void MaterialFactory8::DeleteMaterial(int16_t MaterialIndex)
+{
+    slotRecord(MaterialIndex, "MaterialFactory8.DeleteMaterial").InUse = 0;
+}
+
+void MaterialFactory8::SetAmbient(int16_t i, float r, float g, float b, float a)
+{
+    slotRecord(i, "MaterialFactory8.SetAmbient").Material.Ambient = colour(r, g, b, a);
+}
+
+void MaterialFactory8::SetDiffuse(int16_t i, float r, float g, float b, float a)
+{
+    slotRecord(i, "MaterialFactory8.SetDiffuse").Material.Diffuse = colour(r, g, b, a);
+}
+
+void MaterialFactory8::SetSpecular(int16_t i, float r, float g, float b, float a)
+{
+    slotRecord(i, "MaterialFactory8.SetSpecular").Material.Specular = colour(r, g, b, a);
+}
+
+void MaterialFactory8::SetEmissive(int16_t i, float r, float g, float b, float a)
+{
+    slotRecord(i, "MaterialFactory8.SetEmissive").Material.Emissive = colour(r, g, b, a);
+}
+
+void MaterialFactory8::SetPower(int16_t i, float power)
+{
+    slotRecord(i, "MaterialFactory8.SetPower").Material.Power = power;
+}
+
+void MaterialFactory8::GetMaterialData(int16_t slot, gfx::Material& destination)
+{
+    destination = slotRecord(slot, "MaterialFactory8.GetMaterialData").Material;
+}
+
+void resetMaterialTable()
+{
+    SceneState& s = engineState().scene;
+    s.MaterialTable.assign(2, MaterialRecord{});
+    const gfx::ColorValue white{1, 1, 1, 1};
+    s.MaterialTable[0].Name = "Blank";
+    s.MaterialTable[0].Material = gfx::Material{white, white, white, white, 0.0f};
+    if (s.MaterialCount > 1) s.MaterialTable.resize(static_cast<size_t>(s.MaterialCount) + 1);
+}
+
+void releaseMaterialTable()
+{
+    SceneState& s = engineState().scene;
+    s.MaterialTable.clear();
+    s.MaterialCount = 0;
+}
+
+} // namespace qx

@@ -1,0 +1,412 @@
+// TextureFactory8: loads image files into the engine-wide texture table, reuses and frees its slots.
+#include "engine/scene/TextureFactory8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/platform/gfx/BmpImage.h"
+#include "engine/platform/gfx/TextureRequirements.h"
+#include "engine/platform/image/DdsFile.h"
+#include "engine/platform/image/Image.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace qx {
+
+using QuillmarenGlobal::WriteLog;
+
+namespace {
+
+SceneState& scene()
+{
+    return engineState().scene;
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+TextureRecord& slotRecord(int64_t slot, const char* method)
+{
+    auto& table = scene().TextureTable;
+    if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
+        throw Error(QX_ERR_SUBSCRIPT, method, "texture slot " + std::to_string(slot) + " outside the table");
+    return table[static_cast<size_t>(slot)];
+}
+
+// Grows the table by one slot (slot 0 comes with the first) and returns the new slot.
+int16_t appendSlot()
+{
+    SceneState& s = scene();
+    if (s.TextureCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "TextureFactory8", "texture table full");
+    s.TextureCount = static_cast<int16_t>(s.TextureCount + 1);
+    s.TextureTable.resize(static_cast<size_t>(s.TextureCount) + 1);
+    return s.TextureCount;
+}
+
+// Undoes appendSlot when the new slot was not filled.
+void dropAppendedSlot(int16_t slot)
+{
+    SceneState& s = scene();
+    if (slot != s.TextureCount) return;
+    s.TextureCount = static_cast<int16_t>(s.TextureCount - 1);
+    s.TextureTable.resize(static_cast<size_t>(s.TextureCount) + 1);
+}
+
+// Where a load goes: the slot, and whether it is the one already loaded or a slot added at the end.
+struct SlotChoice {
+    int16_t slot = 0;
+    bool alreadyLoaded = false;
+    bool appended = false;
+};
+
+SlotChoice chooseSlot(const std::string& file, const std::string& name)
+{
+    SceneState& s = scene();
+    for (int16_t i = 1; i <= s.TextureCount; ++i) {
+        const TextureRecord& r = s.TextureTable[static_cast<size_t>(i)];
+        if (r.InUse == 0) return {i, false, false};
+        if (r.FileName == file && r.Name == name) {
+            WriteLog("TEXTURE FACTORY : Texture already loaded... Don't reload.");
+            return {i, true, false};
+        }
+        if (r.Name == name) {
+            WriteLog("TEXTURE FACTORY : Texture name already used... overwrite the tex.");
+            return {i, false, false};
+        }
+    }
+    return {appendSlot(), false, true};
+}
+
+gfx::Platform* platform()
+{
+    return engineState().device.Direct3D.get();
+}
+
+gfx::Device& device(const char* method)
+{
+    auto& dev = engineState().device.Device3D;
+    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
+    return *dev;
+}
+
+// The size and format the device takes; sizes of -1 (or 0) come from the image.
+void checkRequirements(int32_t& width, int32_t& height, int32_t& levels, int32_t& format)
+{
+    if (gfx::Platform* p = platform())
+        gfx::CheckTextureRequirements(*p, gfx::DEVTYPE_HAL, width, height, levels, format);
+}
+
+uint32_t packTexel(uint32_t argb, int32_t format)
+{
+    const uint32_t a = argb >> 24, r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
+    switch (format) {
+    case gfx::FMT_R5G6B5:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case gfx::FMT_X1R5G5B5:
+        return 0x8000u | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case gfx::FMT_A1R5G5B5:
+        return ((a >= 128) ? 0x8000u : 0u) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case gfx::FMT_A4R4G4B4:
+        return ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+    case gfx::FMT_X8R8G8B8:
+        return 0xFF000000u | argb;
+    default:
+        return argb;
+    }
+}
+
+void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
+{
+    const int32_t bytes = gfx::formatBytes(texture.Format());
+    if (bytes < 1 || bytes > 4) throw Error(QX_ERR_DEVICE, "TextureFactory8", "texture format not writable");
+    int32_t pitch = 0;
+    std::span<uint8_t> data = texture.LockRect(level, &pitch);
+    const int32_t w = std::min(img.width, texture.Width(level)), h = std::min(img.height, texture.Height(level));
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t at = size_t(y) * size_t(pitch) + size_t(x) * size_t(bytes);
+            if (at + size_t(bytes) > data.size()) continue;
+            const uint32_t v = packTexel(img.at(x, y), texture.Format());
+            for (int32_t k = 0; k < bytes; ++k)
+                data[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
+        }
+    }
+    texture.UnlockRect(level);
+}
+
+// A device texture of the image at the wanted size with its full mip chain.
+gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear)
+{
+    int32_t levels = 0;
+    checkRequirements(width, height, levels, format);
+    if (levels <= 0) {
+        levels = 1;
+        for (int32_t s = std::max(width, height); s > 1; s /= 2)
+            ++levels;
+    }
+    gfx::TexturePtr texture = device("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
+    image::Image level = image::resize(source, texture->Width(0), texture->Height(0), linear);
+    for (int32_t i = 0; i < texture->LevelCount(); ++i) {
+        if (i > 0) level = image::halve(level);
+        writeLevel(*texture, i, level);
+    }
+    return texture;
+}
+
+void applyColorKey(image::Image& img, int32_t key)
+{
+    if (key == 0) return;
+    for (uint32_t& p : img.argb)
+        if (p == static_cast<uint32_t>(key)) p = 0;
+}
+
+void switchOnAlphaTest()
+{
+    gfx::Device& dev = device("TextureFactory8.LoadTexture");
+    dev.SetRenderState(gfx::RS_ALPHAFUNC, gfx::CMP_GREATER);
+    dev.SetRenderState(gfx::RS_ALPHATESTENABLE, 1);
+    dev.SetRenderState(gfx::RS_ALPHAREF, 8);
+}
+
+std::string slotName(const std::string& name, int16_t slot)
+{
+    return name.empty() ? "Texture" + std::to_string(slot) : name;
+}
+
+// Reads the image file (from the PAK archive when it is not on disk); the path may change to the expansion.
+std::optional<image::Image> readImage(std::string& path, std::string& error)
+{
+    QuillmarenGlobal::ExtractPakFile(path);
+    auto img = image::loadImageFile(rt::mapPath(path), &error);
+    QuillmarenGlobal::DeletePakTempFile(path);
+    return img;
+}
+
+void logLoadError(const std::string& file, const std::string& why)
+{
+    if (why == "file not found") {
+        WriteLog("TEXTURE FACTORY : ERROR " + file + " texture NOT FOUND ! ");
+    } else {
+        WriteLog("TEXTURE FACTORY : ERROR " + why + " " + std::to_string(QX_ERR_INVALID_CALL));
+    }
+}
+
+void releaseSlot(TextureRecord& r)
+{
+    r.InUse = 0;
+    r.Name.clear();
+    r.Texture.reset();
+    r.CubeTexture.clear();
+    r.Handle = Texture8{};
+    r.RenderToSurface.reset();
+}
+
+} // namespace
+
+Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
+                                      int32_t Colorkey, bool FilterTexture)
+{
+    WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
+    const SlotChoice choice = chooseSlot(Filename, Name);
+    if (choice.alreadyLoaded) return scene().TextureTable[static_cast<size_t>(choice.slot)].Handle;
+    try {
+        int32_t format = scene().DefaultTextureFormat;
+        if (Colorkey != 0) {
+            format = scene().DefaultAlphaTextureFormat;
+            switchOnAlphaTest();
+        }
+        const std::string givenName = Filename;
+        std::string error;
+        std::optional<image::Image> img = readImage(Filename, error);
+        if (!img) {
+            logLoadError(Filename, error);
+            if (choice.appended) dropAppendedSlot(choice.slot);
+            return Texture8{};
+        }
+        applyColorKey(*img, Colorkey);
+        const int32_t w = Width > 0 ? Width : img->width, h = Height > 0 ? Height : img->height;
+        gfx::TexturePtr texture = createTexture(*img, w, h, format, FilterTexture);
+        Width = texture->Width(0);
+        Height = texture->Height(0);
+        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
+        r.Texture = std::move(texture);
+        r.CubeTexture.clear();
+        r.ColorKey = Colorkey;
+        r.FileName = givenName;
+        r.Width = Width;
+        r.Height = Height;
+        r.Handle = Texture8{choice.slot};
+        r.InUse = -1;
+        r.Name = slotName(Name, choice.slot);
+        return r.Handle;
+    } catch (const std::exception& e) {
+        WriteLog("TEXTURE FACTORY : ERROR " + std::string(e.what()) + " " +
+                 std::to_string(dynamic_cast<const Error*>(&e) ? dynamic_cast<const Error*>(&e)->code() : 0));
+        if (choice.appended) dropAppendedSlot(choice.slot);
+        return Texture8{};
+    }
+}
+
+Texture8 TextureFactory8::LoadTexture(const std::string& Filename, const std::string& Name, int32_t Width,
+                                      int32_t Height, int32_t Colorkey, bool FilterTexture)
+{
+    std::string file = Filename;
+    return LoadTexture(file, Name, Width, Height, Colorkey, FilterTexture);
+}
+
+Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std::string& Name, int32_t Size)
+{
+    WriteLog("TEXTURE FACTORY : Load cubic texture from DDS " + Filename + " / Name : " + Name);
+    const SlotChoice choice = chooseSlot(Filename, Name);
+    if (choice.alreadyLoaded) return scene().TextureTable[static_cast<size_t>(choice.slot)].Handle;
+    try {
+        std::string path = Filename;
+        QuillmarenGlobal::ExtractPakFile(path);
+        const auto bytes = rt::readWholeFile(rt::mapPath(path), 1ull << 30);
+        QuillmarenGlobal::DeletePakTempFile(path);
+        std::string error = "file not found";
+        std::optional<image::DdsFile> dds;
+        if (bytes) dds = image::readDds(*bytes, &error);
+        if (dds && !dds->cube) {
+            dds.reset();
+            error = "not a cube map";
+        }
+        if (!dds) {
+            logLoadError(path, error);
+            if (choice.appended) dropAppendedSlot(choice.slot);
+            return Texture8{};
+        }
+        const int32_t side = Size > 0 ? Size : dds->faces.front().width;
+        std::vector<gfx::TexturePtr> faces;
+        for (const image::Image& face : dds->faces)
+            faces.push_back(createTexture(face, side, side, scene().DefaultTextureFormat, true));
+        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
+        r.Texture.reset();
+        r.CubeTexture = std::move(faces);
+        r.ColorKey = 0;
+        r.FileName = Filename;
+        r.Width = r.Height = r.CubeTexture.front()->Width(0);
+        r.Handle = Texture8{choice.slot};
+        r.InUse = -1;
+        r.Name = slotName(Name, choice.slot);
+        return r.Handle;
+    } catch (const std::exception& e) {
+        WriteLog("TEXTURE FACTORY : ERROR " + std::string(e.what()) + " 0");
+        if (choice.appended) dropAppendedSlot(choice.slot);
+        return Texture8{};
+    }
+}
+
+int16_t TextureFactory8::AllocateTextureSlot()
+{
+    SceneState& s = scene();
+    int16_t slot = 0;
+    for (int16_t i = 1; i <= s.TextureCount && slot == 0; ++i)
+        if (s.TextureTable[static_cast<size_t>(i)].InUse == 0) slot = i;
+    if (slot == 0) slot = appendSlot();
+    TextureRecord& r = s.TextureTable[static_cast<size_t>(slot)];
+    r.InUse = -1;
+    r.Handle = Texture8{slot};
+    r.Name = "No need";
+    return slot;
+}
+
+void TextureFactory8::DeleteTexture(Texture8& Texture)
+{
+    releaseSlot(slotRecord(Texture.GetIndex(), "TextureFactory8.DeleteTexture"));
+    Texture = Texture8{};
+}
+
+void TextureFactory8::DeleteAll()
+{
+    releaseTextureTable();
+}
+
+Texture8 TextureFactory8::Item(const std::string& Name) const
+{
+    return Texture8{textureSlotByName(Name)};
+}
+
+void TextureFactory8::SetTextureMode(int32_t Depth)
+{
+    SceneState& s = scene();
+    const auto supported = [](int32_t format) {
+        int32_t w = 256, h = 256, levels = 0, f = format;
+        try {
+            if (platform() == nullptr) return format != kFormatDxt3;
+            checkRequirements(w, h, levels, f);
+        } catch (const Error&) {
+            return false;
+        }
+        return f == format;
+    };
+    std::string text;
+    const auto row = [&](int32_t plain, int32_t alpha, const char* name) {
+        if (supported(plain)) s.DefaultTextureFormat = plain;
+        if (supported(alpha)) s.DefaultAlphaTextureFormat = alpha;
+        text = name;
+    };
+    if (Depth == QX_TEXTUREMODE_16BITS || Depth == QX_TEXTUREMODE_BETTER)
+        row(gfx::FMT_R5G6B5, gfx::FMT_A4R4G4B4, "16 BITS");
+    if (Depth == QX_TEXTUREMODE_32BITS || Depth == QX_TEXTUREMODE_BETTER)
+        row(gfx::FMT_X8R8G8B8, gfx::FMT_A8R8G8B8, "32 BITS");
+    if (Depth == QX_TEXTUREMODE_COMPRESSED || Depth == QX_TEXTUREMODE_BETTER)
+        row(kFormatDxt3, kFormatDxt3, "COMPRESSED DXT3");
+    WriteLog("TEXTURE FACTORY : Changed default Texture format to " + text);
+}
+
+int64_t TextureFactory8::GetFreeTextureMemory() const
+{
+    return device("TextureFactory8.GetFreeTextureMemory").GetAvailableTextureMem();
+}
+
+int64_t TextureFactory8::GetUsedTextureMemory() const
+{
+    return engineState().device.InitialTextureMemory - GetFreeTextureMemory();
+}
+
+void TextureFactory8::SaveTexture(const std::string& Filename, Texture8 Texture) const
+{
+    TextureRecord& r = slotRecord(Texture.GetIndex(), "TextureFactory8.SaveTexture");
+    if (!r.Texture) throw Error(QX_ERR_OBJECT_MISSING, "TextureFactory8.SaveTexture", "slot holds no texture");
+    gfx::BmpImage::write(Filename, r.Texture->ReadLevel(0));
+}
+
+int32_t Texture8::GetTextureWidth() const
+{
+    return slotRecord(Slot, "Texture8.GetTextureWidth").Width;
+}
+
+int32_t Texture8::GetTextureHeight() const
+{
+    return slotRecord(Slot, "Texture8.GetTextureHeight").Height;
+}
+
+int16_t textureSlotByName(const std::string& Name)
+{
+    SceneState& s = scene();
+    const std::string wanted = upper(Name);
+    for (int16_t i = 1; i <= s.TextureCount; ++i) {
+        const TextureRecord& r = s.TextureTable[static_cast<size_t>(i)];
+        // A freed slot keeps nothing that can be found.
+        if (r.InUse != 0 && upper(r.Name) == wanted) return i;
+    }
+    return 0;
+}
+
+void releaseTextureTable()
+{
+    SceneState& s = scene();
+    s.TextureTable.clear();
+    s.TextureTable.resize(1);
+    s.TextureCount = 0;
+}
+
+} // namespace qx

@@ -1,0 +1,69 @@
+// TextureFactory8: loads image files into the engine-wide texture table, reuses and frees its slots.
+#pragma once
+
+#include "engine/scene/Texture8.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qx {
+
+enum CONST_QX_COLORKEY : int32_t {
+    QX_COLORKEY_NO = 0,
+    QX_COLORKEY_WHITE = -1,
+    QX_COLORKEY_BLACK = -16777216,
+    QX_COLORKEY_BLUE = -16776961,
+    QX_COLORKEY_RED = -65536,
+    QX_COLORKEY_GREEN = -16711936,
+    QX_COLORKEY_YELLOW = -256,
+    QX_COLORKEY_MAGENTA = -65281,
+    QX_COLORKEY_CYAN = -16711681,
+};
+
+enum CONST_QX_TEXTUREMODE : int32_t {
+    QX_TEXTUREMODE_16BITS = 0,
+    QX_TEXTUREMODE_32BITS = 1,
+    QX_TEXTUREMODE_COMPRESSED = 2,
+    QX_TEXTUREMODE_BETTER = 3,
+};
+
+// The four characters DXT3 as a format code.
+inline constexpr int32_t kFormatDxt3 = 0x33545844;
+
+// Every instance works on the one table of the calling thread; an instance holds nothing that matters.
+class TextureFactory8 {
+public:
+    void DeleteAll();
+    // The first slot whose name matches without regard to case; nothing when none does.
+    Texture8 Item(const std::string& Name) const;
+    // Loads an image file into a slot (see the rules of reuse and overwrite in the source). Width and
+    // Height are corrected to the size the device uses. A failed load is logged and gives nothing; the
+    // table is then as it was.
+    Texture8 LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
+                         int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
+    Texture8 LoadTexture(const std::string& Filename, const std::string& Name = "", int32_t Width = -1,
+                         int32_t Height = -1, int32_t Colorkey = QX_COLORKEY_NO, bool FilterTexture = true);
+    void DeleteTexture(Texture8& Texture);
+    void SetTextureMode(int32_t Depth);
+    // Loads a DDS cube map; a failed load is logged and gives nothing.
+    Texture8 LoadCubeTexture(const std::string& Filename, const std::string& Name = "", int32_t Size = -1);
+    int64_t GetFreeTextureMemory() const;
+    int64_t GetUsedTextureMemory() const;
+    // Writes level 0 of the texture as a 24-bit BMP file (through a temporary file).
+    void SaveTexture(const std::string& Filename, Texture8 Texture) const;
+
+    // Engine-internal: reserves a slot for a texture its caller makes itself.
+    int16_t AllocateTextureSlot();
+    void SetLocal() { local_ = true; }
+
+private:
+    bool local_ = false;
+};
+
+// The first texture slot in use whose name matches without regard to case; 0 when none does.
+int16_t textureSlotByName(const std::string& Name);
+
+// Empties the texture table, releasing every texture (engine teardown and DeleteAll).
+void releaseTextureTable();
+
+} // namespace qx

@@ -1,0 +1,171 @@
+// Shared fixture of the scene tests: fresh tables, a device where the engine keeps it, image files made here.
+#pragma once
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/mesh/Mesh8.h"
+#include "engine/mesh/MeshRecord.h"
+#include "engine/mesh/MeshTable.h"
+#include "engine/platform/gfx/BmpImage.h"
+#include "engine/platform/gfx/Platform.h"
+#include "engine/platform/gfx/RecordingDevice.h"
+#include "engine/scene/LightEngine8.h"
+#include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/TextureFactory8.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+
+namespace scenetest {
+
+using namespace qx;
+
+inline gfx::PlatformPtr offscreenPlatform()
+{
+    static gfx::PlatformPtr p = gfx::Platform::create(true);
+    return p;
+}
+
+inline gfx::DevicePtr glDevice(int32_t w = 128, int32_t h = 96)
+{
+    gfx::PresentParameters p;
+    p.BackBufferWidth = w;
+    p.BackBufferHeight = h;
+    p.BackBufferFormat = gfx::FMT_X8R8G8B8;
+    p.Windowed = 1;
+    p.AutoDepthStencilFormat = gfx::FMT_D24S8;
+    return offscreenPlatform()->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::CREATE_SOFTWARE_VERTEXPROCESSING, p);
+}
+
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetAll();
+        const char* tmp = std::getenv("TMPDIR");
+        folder_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qxscene-XXXXXX";
+        if (::mkdtemp(folder_.data()) == nullptr) FAIL() << "no temporary folder";
+    }
+    void TearDown() override
+    {
+        resetAll();
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    static void resetAll()
+    {
+        EngineState& es = engineState();
+        resetMeshTable();
+        releaseLightTable();
+        releaseTextureTable();
+        releaseMaterialTable();
+        resetMaterialTable();
+        es.scene = SceneState{};
+        resetMaterialTable();
+        releaseTextureTable();
+        es.core.CurrentScene.reset();
+        es.core.CurrentTextureFactory.reset();
+        es.core.FrustumPlanes = {};
+        es.device.Device3D.reset();
+        es.device.Direct3D.reset();
+        es.device.SystemFont.reset();
+        es.device.CameraPosition = {};
+        es.device.CameraLookAt = {};
+        es.device.CameraRoll = 0;
+        es.device.BillboardMatrix = QX_MATRIX{};
+        es.device.ViewMatrix = QX_MATRIX{};
+    }
+
+    // A recording device (no GL) placed where the engine keeps its device.
+    std::shared_ptr<gfx::RecordingDevice> useRecordingDevice()
+    {
+        auto dev = std::make_shared<gfx::RecordingDevice>();
+        engineState().device.Device3D = dev;
+        return dev;
+    }
+
+    // An offscreen GL device (and its platform) placed where the engine keeps them.
+    gfx::DevicePtr useGlDevice(int32_t w = 128, int32_t h = 96)
+    {
+        auto dev = glDevice(w, h);
+        engineState().device.Direct3D = offscreenPlatform();
+        engineState().device.Device3D = dev;
+        engineState().device.DeviceCaps = dev->GetDeviceCaps();
+        return dev;
+    }
+
+    // Writes a 24-bit BMP of w x h pixels filled with one colour (or by a function of x and y).
+    std::string writeBmp(const std::string& name, int32_t w, int32_t h, const std::function<uint32_t(int, int)>& colour)
+    {
+        gfx::SurfaceData s;
+        s.width = w;
+        s.height = h;
+        s.format = gfx::FMT_X8R8G8B8;
+        s.pitch = w * 4;
+        s.bytes.resize(static_cast<size_t>(w * h * 4));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = colour(x, y);
+                uint8_t* p = s.bytes.data() + (y * w + x) * 4;
+                p[0] = uint8_t(c);
+                p[1] = uint8_t(c >> 8);
+                p[2] = uint8_t(c >> 16);
+                p[3] = 255;
+            }
+        const std::string path = folder_ + "/" + name;
+        gfx::BmpImage::write(path, s);
+        return path;
+    }
+
+    std::string writeBmp(const std::string& name, int32_t w, int32_t h, uint32_t colour)
+    {
+        return writeBmp(name, w, h, [colour](int, int) { return colour; });
+    }
+
+    const std::string& folder() const { return folder_; }
+
+    static int32_t errorCode(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const Error& e) {
+            return e.code();
+        }
+        return 0;
+    }
+
+private:
+    std::string folder_;
+};
+
+// The pixel at (x, y) from the top of an X8R8G8B8 or A8R8G8B8 surface as 0xRRGGBB.
+inline uint32_t pixel(const gfx::SurfaceData& s, int x, int y)
+{
+    const uint8_t* p =
+        s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+inline bool near(uint32_t a, uint32_t b, int tol = 12)
+{
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tol) return false;
+    return true;
+}
+
+// A terrain block: one quad from (x, 0, z) to (x + 64, 0, z + 64).
+inline Mesh8 blockMesh(Texture8 texture, float x = 0, float z = 0, int16_t vertexType = QX_NORMAL_VERTEX)
+{
+    Mesh8 m = createMeshInTable("");
+    m.SetVertexType(vertexType);
+    m.AddFaceFromPoint(texture, x, 0, z, x, 0, z + 64, x + 64, 0, z, x + 64, 0, z + 64, 1, 1, true, false);
+    return m;
+}
+
+} // namespace scenetest

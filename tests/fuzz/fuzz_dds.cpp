@@ -1,0 +1,19 @@
+// Fuzzes the DDS reader and the image decoders with arbitrary file bytes.
+#include "engine/platform/image/DdsFile.h"
+#include "engine/platform/image/Image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::span<const uint8_t> bytes(data, size);
+    if (auto dds = qx::image::readDds(bytes)) {
+        for (const auto& face : dds->faces)
+            if (face.argb.size() != static_cast<size_t>(face.width) * static_cast<size_t>(face.height))
+                __builtin_trap();
+    }
+    if (size < 4096) (void)qx::image::decodeImage(bytes);
+    return 0;
+}
