@@ -102,7 +102,7 @@ void Screen8::DrawSprite(int16_t SpriteIndex, int32_t X, int32_t Y)
     d.DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v.data(), sizeof(ScreenVertex));
     d.SetRenderState(RS_LIGHTING, savedLighting);
     d.SetRenderState(RS_CULLMODE, savedCull);
-    d.SetVertexShader(savedFvf);
+    if (savedFvf != 0) d.SetVertexShader(savedFvf);
     d.SetTexture(0, savedTexture);
 }
 

@@ -149,6 +149,34 @@ TEST_F(Screen8Pixels, UserFontTextStaysNearItsOrigin)
     EXPECT_EQ(out, 0);
 }
 
+TEST_F(Screen8Pixels, UserFontReadsInvalidUtf8AsLatin1)
+{
+    screen.CreateUserFont("u", "DejaVu Sans", 12, false, false, false);
+    std::string name = "u";
+    screen.DrawText("\xC9t\xE9", 10, 10, -1, name); // Latin-1 bytes: not valid UTF-8
+    const auto latin1 = frame();
+    clear(0xFF000000u);
+    device->BeginScene();
+    screen.DrawText("\xC3\x89t\xC3\xA9", 10, 10, -1, name); // the same letters in UTF-8
+    const auto utf8 = frame();
+    EXPECT_EQ(latin1.bytes, utf8.bytes);
+    EXPECT_GT(litInsideOutside(utf8, 0, 0, 128, 96, 0).first, 10);
+}
+
+TEST_F(Screen8Pixels, ScaledSpriteCoversTwiceItsSizeFromItsCorner)
+{
+    const auto t = texture(4, 4, std::vector<uint32_t>(16, 0xFFFF8000u));
+    qx::engineState().overlay.hooks.LoadTexture = [t](const std::string&, const std::string&, int32_t) { return t; };
+    const int16_t s = screen.LoadSprite("orange.bmp");
+    screen.ScaleSprite(s, 2, 2);
+    screen.DrawSprite(s, 20, 10);
+    const auto f = frame();
+    EXPECT_EQ(rgb(f, 20, 10), 0xFF8000u);
+    EXPECT_EQ(rgb(f, 27, 17), 0xFF8000u);
+    EXPECT_EQ(rgb(f, 28, 12), 0u);
+    EXPECT_EQ(rgb(f, 19, 12), 0u);
+}
+
 TEST_F(Screen8Pixels, TextureTextSkipsCodesWithoutGlyphWithoutMoving)
 {
     screen.CreateTextureFont("f", "DejaVu Sans", 10);
