@@ -29,6 +29,7 @@ void sceneText(const std::string& text, int32_t x, int32_t y, int32_t color)
         return;
     }
     if (!overlay.DefaultFont) {
+        OverlayAccess::device("Scene8.DrawText");
         text::FontDesc desc;
         desc.Height = -text::pointsToPixels(8);
         overlay.DefaultFont = std::make_shared<text::Font>(engineState().device.Device3D, desc);
