@@ -1,0 +1,28 @@
+// Small shared steps of the 2D layer: the device it draws on, a slot's texture, the back-buffer size.
+#pragma once
+
+#include "engine/platform/gfx/Device.h"
+#include "engine/scene/Texture8.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qx::OverlayAccess {
+
+// The engine's device; throws qx::Error (object missing) naming the method when there is none.
+gfx::Device& device(const char* method);
+// The device texture of a texture-table slot, nullptr when the slot holds none.
+gfx::TexturePtr slotTexture(int16_t slot);
+// The back buffer's width and height.
+int32_t backBufferWidth();
+int32_t backBufferHeight();
+// Whether a frame is in progress.
+bool inScene();
+// One pass of the message loop while the engine waits.
+void pump();
+// A whole number for a float, halves to even, range-checked into 32 bits.
+int32_t roundToInt32(double v, const char* method);
+// Upper-case copy of ASCII text, for name lookups that ignore case.
+std::string upper(const std::string& s);
+
+} // namespace qx::OverlayAccess
