@@ -13,9 +13,12 @@ SaveAnswer MainDocumentUi::askSaveChanges(const std::string& text, const std::st
     request.title = title;
     request.buttons = ModMessage::YesNoCancel;
     switch (ModMessage::Show(request)) {
-    case ModMessage::Yes: return SaveAnswer::Yes;
-    case ModMessage::No: return SaveAnswer::No;
-    default: return SaveAnswer::Cancel;
+    case ModMessage::Yes:
+        return SaveAnswer::Yes;
+    case ModMessage::No:
+        return SaveAnswer::No;
+    default:
+        return SaveAnswer::Cancel;
     }
 }
 
@@ -50,10 +53,22 @@ FileDialogChoice MainDocumentUi::show(const FileDialogRequest& request, bool sav
     return choice;
 }
 
-FileDialogChoice MainDocumentUi::showSaveDialog(const FileDialogRequest& request) { return show(request, true); }
+FileDialogChoice MainDocumentUi::showSaveDialog(const FileDialogRequest& request)
+{
+    return show(request, true);
+}
 
-FileDialogChoice MainDocumentUi::showOpenDialog(const FileDialogRequest& request) { return show(request, false); }
+FileDialogChoice MainDocumentUi::showOpenDialog(const FileDialogRequest& request)
+{
+    return show(request, false);
+}
 
-void MainDocumentUi::setCaption(const std::string& caption) { window_.setWindowTitle(QString::fromStdString(caption)); }
+void MainDocumentUi::setCaption(const std::string& caption)
+{
+    window_.setWindowTitle(QString::fromStdString(caption));
+}
 
-void MainDocumentUi::showNewTerrainDialog() { FloatingDialog::open<frmNew>(&window_); }
+void MainDocumentUi::showNewTerrainDialog()
+{
+    FloatingDialog::open<frmNew>(&window_);
+}

@@ -50,13 +50,22 @@ void MainExportWindow::showProgress(float maximum)
     window_.progBar->setVisible(true);
 }
 
-void MainExportWindow::setProgress(float value) { window_.progBar->setValue(barValue(value)); }
+void MainExportWindow::setProgress(float value)
+{
+    window_.progBar->setValue(barValue(value));
+}
 
-void MainExportWindow::hideProgress() { window_.progBar->setVisible(false); }
+void MainExportWindow::hideProgress()
+{
+    window_.progBar->setVisible(false);
+}
 
 void MainExportWindow::setStatusText(const std::string& text)
 {
     window_.txtCoord->setText(QString::fromStdString(text));
 }
 
-void MainExportWindow::repaint() { window_.repaint(); }
+void MainExportWindow::repaint()
+{
+    window_.repaint();
+}

@@ -33,8 +33,7 @@ void installToolSteps()
     ModMainLoop::ToolSteps = {step, step, step, step, step, step};
 }
 
-std::string chooseImage(frmMain& window, const std::string& title, const std::string& filter,
-                        const std::string& folder)
+std::string chooseImage(frmMain& window, const std::string& title, const std::string& filter, const std::string& folder)
 {
     CommonDialog& cd = window.cd;
     cd.DialogTitle = title;

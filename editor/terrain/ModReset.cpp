@@ -21,15 +21,16 @@ namespace {
 
 void enable(std::initializer_list<const char*> names, bool on)
 {
-    for (const char* name : names) MenuModel::instance().setEnabled(name, on);
+    for (const char* name : names)
+        MenuModel::instance().setEnabled(name, on);
 }
 
 // Each block mesh of the old terrain released and taken out of the engine's mesh table, so the
 // table does not grow with every new or opened map; the array keeps its size for the caller.
 void releaseBlockMeshes()
 {
-    const int64_t count = std::min<int64_t>(ModVariables::BlockTotal(),
-                                            static_cast<int64_t>(ModVariables::BlockMeshes.size()));
+    const int64_t count =
+        std::min<int64_t>(ModVariables::BlockTotal(), static_cast<int64_t>(ModVariables::BlockMeshes.size()));
     for (int64_t b = 1; b <= count; ++b) {
         qx::Mesh8& mesh = ModVariables::BlockMeshes[b];
         if (mesh.isNothing()) continue;
@@ -41,8 +42,8 @@ void releaseBlockMeshes()
 // The View menu part: every item usable again, its check marks kept.
 void resetViewMenu()
 {
-    enable({"cmdSolid", "cmdSolidWire", "cmdWireframe", "cmdPoints", "cmdFPS", "cmdSky", "cmdMip",
-            "cmdHighlightMenu", "cmdHighlight", "cmdShowLocked", "cmdInfo", "cmdCammera", "cmdTextures"},
+    enable({"cmdSolid", "cmdSolidWire", "cmdWireframe", "cmdPoints", "cmdFPS", "cmdSky", "cmdMip", "cmdHighlightMenu",
+            "cmdHighlight", "cmdShowLocked", "cmdInfo", "cmdCammera", "cmdTextures"},
            true);
     MenuModel& menu = MenuModel::instance();
     menu.setEnabled("cmdHighlightEffected", menu.checked("cmdHighlight"));

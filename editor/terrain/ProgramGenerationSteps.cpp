@@ -5,7 +5,10 @@
 #include "editor/terrain/ModUndoRedo.h"
 #include "editor/terrain/ModVariables.h"
 
-void ProgramGenerationSteps::ResetMap() { ModReset::ResetMap(); }
+void ProgramGenerationSteps::ResetMap()
+{
+    ModReset::ResetMap();
+}
 
 void ProgramGenerationSteps::AllocateBlockMeshes(int32_t blockCount)
 {

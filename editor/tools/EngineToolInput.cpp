@@ -27,8 +27,17 @@ bool EngineToolInput::KeyDown(int16_t key)
     return input_->IsKeyPressed(code);
 }
 
-bool EngineToolInput::EditButtonDown() { return ModMovement::EditButtonDown; }
+bool EngineToolInput::EditButtonDown()
+{
+    return ModMovement::EditButtonDown;
+}
 
-int16_t EngineToolInput::TouchUpKeyDirection() { return ModMovement::TouchUpKeyDirection; }
+int16_t EngineToolInput::TouchUpKeyDirection()
+{
+    return ModMovement::TouchUpKeyDirection;
+}
 
-float EngineToolInput::TouchUpKeyTime() { return ModMovement::TouchUpKeyTime; }
+float EngineToolInput::TouchUpKeyTime()
+{
+    return ModMovement::TouchUpKeyTime;
+}

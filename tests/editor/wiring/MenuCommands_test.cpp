@@ -36,18 +36,19 @@ protected:
     // Heights 0, 10, 20, ... point by point.
     static void slopeHeights()
     {
-        for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i) ModVariables::Points[i].Y = static_cast<float>(10 * (i - 1));
+        for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i)
+            ModVariables::Points[i].Y = static_cast<float>(10 * (i - 1));
     }
     static std::vector<float> heights()
     {
         std::vector<float> h;
-        for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i) h.push_back(ModVariables::Points[i].Y);
+        for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i)
+            h.push_back(ModVariables::Points[i].Y);
         return h;
     }
 
     // The one shown dialog of a class among the window's children.
-    template <typename T>
-    T* shownDialog()
+    template <typename T> T* shownDialog()
     {
         for (T* dialog : window().findChildren<T*>()) {
             if (dialog->isVisible()) return dialog;

@@ -35,7 +35,8 @@ protected:
     {
         const std::string text = slurp(logPath());
         size_t count = 0;
-        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++count;
         return count;
     }
 
@@ -52,7 +53,8 @@ protected:
     static size_t meshesInUse()
     {
         size_t used = 0;
-        for (const qx::MeshRecord& record : qx::engineState().mesh.MeshTable) used += record.InUse != 0 ? 1 : 0;
+        for (const qx::MeshRecord& record : qx::engineState().mesh.MeshTable)
+            used += record.InUse != 0 ? 1 : 0;
         return used;
     }
 };
@@ -110,42 +112,106 @@ TEST_F(ModResetTest, MenusAndToolbarOfAFreshTerrain)
 {
     MenuModel& m = MenuModel::instance();
     const std::vector<MenuCase> cases = {
-        {"Raise/Lower radius 2 (the default)", [] { ModRaiseLower::RaiseLowerRadius = 2; },
-         {"cmdRadLarge"}, {"cmdRadSmall", "cmdRadXLarge", "cmdRadYLarge"}, {"tbSmall"},
+        {"Raise/Lower radius 2 (the default)",
+         [] { ModRaiseLower::RaiseLowerRadius = 2; },
+         {"cmdRadLarge"},
+         {"cmdRadSmall", "cmdRadXLarge", "cmdRadYLarge"},
+         {"tbSmall"},
          {"tbLarge", "tbXLarge", "tbYLarge", "cmdRadXLarge", "cmdRadYLarge"}},
-        {"Raise/Lower radius 1", [] { ModRaiseLower::RaiseLowerRadius = 1; }, {"cmdRadSmall"}, {"cmdRadLarge"},
-         {"tbLarge"}, {"tbSmall"}},
-        {"Grid 32", [] { ModVariables::Grid = 32; }, {"cmdGrid6"},
+        {"Raise/Lower radius 1",
+         [] { ModRaiseLower::RaiseLowerRadius = 1; },
+         {"cmdRadSmall"},
+         {"cmdRadLarge"},
+         {"tbLarge"},
+         {"tbSmall"}},
+        {"Grid 32",
+         [] { ModVariables::Grid = 32; },
+         {"cmdGrid6"},
          {"cmdGrid1", "cmdGrid2", "cmdGrid3", "cmdGrid4", "cmdGrid5", "cmdGrid7", "cmdGrid8"},
-         {"tb1", "tb2", "tb4", "tb8", "tb16", "tb64", "tb128", "cmdGridChoice"}, {"tb32"}},
-        {"Highlight Selected unchecked", [&m] { m.setChecked("cmdHighlight", false); }, {}, {"cmdHighlight"},
-         {"cmdHighlight"}, {"cmdHighlightEffected"}},
-        {"Highlight Selected checked", [&m] { m.setChecked("cmdHighlight", true); }, {"cmdHighlight"}, {},
-         {"cmdHighlightEffected"}, {}},
-        {"Show Locked Points checked", [&m] { m.setChecked("cmdShowLocked", true); }, {"cmdShowLocked"}, {},
-         {"cmdPointInfo"}, {}},
-        {"Show Locked Points unchecked", [&m] { m.setChecked("cmdShowLocked", false); }, {}, {},
-         {"cmdShowLocked"}, {"cmdPointInfo"}},
-        {"another tool checked", [] { ModTools::SelectTool(ModTools::Tool::Flatten); },
+         {"tb1", "tb2", "tb4", "tb8", "tb16", "tb64", "tb128", "cmdGridChoice"},
+         {"tb32"}},
+        {"Highlight Selected unchecked",
+         [&m] { m.setChecked("cmdHighlight", false); },
+         {},
+         {"cmdHighlight"},
+         {"cmdHighlight"},
+         {"cmdHighlightEffected"}},
+        {"Highlight Selected checked",
+         [&m] { m.setChecked("cmdHighlight", true); },
+         {"cmdHighlight"},
+         {},
+         {"cmdHighlightEffected"},
+         {}},
+        {"Show Locked Points checked",
+         [&m] { m.setChecked("cmdShowLocked", true); },
+         {"cmdShowLocked"},
+         {},
+         {"cmdPointInfo"},
+         {}},
+        {"Show Locked Points unchecked",
+         [&m] { m.setChecked("cmdShowLocked", false); },
+         {},
+         {},
+         {"cmdShowLocked"},
+         {"cmdPointInfo"}},
+        {"another tool checked",
+         [] { ModTools::SelectTool(ModTools::Tool::Flatten); },
          {"cmdRaiseLower", "tbRaiseLower"},
          {"cmdMountain", "cmdSmooth", "cmdNoise", "cmdFlatten", "cmdTouchUp", "tbFlatten"},
-         {"cmdConfiguration", "tbDetails", "cmdRadious"}, {}},
-        {"Undo and Redo in use", [] {
+         {"cmdConfiguration", "tbDetails", "cmdRadious"},
+         {}},
+        {"Undo and Redo in use",
+         [] {
              ModUndoRedo::UndoLevel = 2;
              MenuModel::instance().setEnabled("cmdUndo", true);
              MenuModel::instance().setEnabled("tbUndo", true);
              MenuModel::instance().setEnabled("cmdRedo", true);
              MenuModel::instance().setEnabled("tbRedo", true);
          },
-         {}, {}, {}, {"cmdUndo", "tbUndo", "cmdRedo", "tbRedo"}},
-        {"Ignore Locked Points on", [] { ModTools::ToggleIgnoreLocked(); }, {}, {"cmdIgnoreLocked"},
-         {"cmdIgnoreLocked"}, {}},
-        {"document saved once", [&m] { m.setEnabled("cmdSave", true); }, {}, {}, 
-         {"tbSave", "cmdSaveAs", "cmdExportMenu", "cmdSolid", "cmdSolidWire", "cmdWireframe", "cmdPoints", "cmdFPS",
-          "cmdSky", "cmdMip", "cmdHighlightMenu", "cmdInfo", "cmdCammera", "cmdTextures", "tbRaiseLower",
-          "tbMountain", "tbSmooth", "tbNoise", "tbFlatten", "tbTouchUp", "tbGrid", "tbRadius", "cmdUnlockAll",
-          "cmdSmoothingPass", "cmdSmoothPassConfig", "cmdNoisePass", "cmdNoisePassConfig", "cmdScalingPass",
-          "cmdScalePassConfig", "cmdProperties"},
+         {},
+         {},
+         {},
+         {"cmdUndo", "tbUndo", "cmdRedo", "tbRedo"}},
+        {"Ignore Locked Points on",
+         [] { ModTools::ToggleIgnoreLocked(); },
+         {},
+         {"cmdIgnoreLocked"},
+         {"cmdIgnoreLocked"},
+         {}},
+        {"document saved once",
+         [&m] { m.setEnabled("cmdSave", true); },
+         {},
+         {},
+         {"tbSave",
+          "cmdSaveAs",
+          "cmdExportMenu",
+          "cmdSolid",
+          "cmdSolidWire",
+          "cmdWireframe",
+          "cmdPoints",
+          "cmdFPS",
+          "cmdSky",
+          "cmdMip",
+          "cmdHighlightMenu",
+          "cmdInfo",
+          "cmdCammera",
+          "cmdTextures",
+          "tbRaiseLower",
+          "tbMountain",
+          "tbSmooth",
+          "tbNoise",
+          "tbFlatten",
+          "tbTouchUp",
+          "tbGrid",
+          "tbRadius",
+          "cmdUnlockAll",
+          "cmdSmoothingPass",
+          "cmdSmoothPassConfig",
+          "cmdNoisePass",
+          "cmdNoisePassConfig",
+          "cmdScalingPass",
+          "cmdScalePassConfig",
+          "cmdProperties"},
          {"cmdSave"}},
     };
     window();
@@ -153,10 +219,14 @@ TEST_F(ModResetTest, MenusAndToolbarOfAFreshTerrain)
         SCOPED_TRACE(c.what);
         c.before();
         ModReset::ResetMap();
-        for (const char* name : c.checkedItems) EXPECT_TRUE(checked(name)) << name;
-        for (const char* name : c.uncheckedItems) EXPECT_FALSE(checked(name)) << name;
-        for (const char* name : c.enabledItems) EXPECT_TRUE(enabled(name)) << name;
-        for (const char* name : c.disabledItems) EXPECT_FALSE(enabled(name)) << name;
+        for (const char* name : c.checkedItems)
+            EXPECT_TRUE(checked(name)) << name;
+        for (const char* name : c.uncheckedItems)
+            EXPECT_FALSE(checked(name)) << name;
+        for (const char* name : c.enabledItems)
+            EXPECT_TRUE(enabled(name)) << name;
+        for (const char* name : c.disabledItems)
+            EXPECT_FALSE(enabled(name)) << name;
     }
 }
 
@@ -171,8 +241,8 @@ TEST_F(ModResetTest, TheSelectedBlockLosesItsHighlightBeforeTheMeshesGo)
     };
     ModMovement::SelectedBlock = 3;
     ModReset::ResetMap();
-    EXPECT_EQ(calls, (std::vector<std::string>{"unhighlight 3", "release Block1", "release Block2",
-                                               "release Block3", "release Block4"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"unhighlight 3", "release Block1", "release Block2", "release Block3",
+                                               "release Block4"}));
     EXPECT_EQ(ModMovement::SelectedBlock, 0);
 }
 
@@ -180,18 +250,21 @@ TEST_F(ModResetTest, AResetRemovesTheBlockMeshesFromTheEngineTable)
 {
     terrainWithMeshes(3, 3);
     std::vector<int16_t> meshSlots;
-    for (int64_t b = 1; b <= 4; ++b) meshSlots.push_back(ModVariables::BlockMeshes[b].GetIndex());
+    for (int64_t b = 1; b <= 4; ++b)
+        meshSlots.push_back(ModVariables::BlockMeshes[b].GetIndex());
     ASSERT_EQ(meshesInUse(), 4u);
 
     ModReset::ResetMap();
 
     EXPECT_EQ(meshesInUse(), 0u);
     ASSERT_EQ(ModVariables::BlockMeshes.size(), 4u);
-    for (int64_t b = 1; b <= 4; ++b) EXPECT_TRUE(ModVariables::BlockMeshes[b].isNothing());
+    for (int64_t b = 1; b <= 4; ++b)
+        EXPECT_TRUE(ModVariables::BlockMeshes[b].isNothing());
     // The freed meshSlots are used again: new and opened maps do not make the table grow.
     for (int round = 0; round < 3; ++round) {
         terrainWithMeshes(3, 3);
-        for (int64_t b = 1; b <= 4; ++b) EXPECT_EQ(ModVariables::BlockMeshes[b].GetIndex(), meshSlots[b - 1]);
+        for (int64_t b = 1; b <= 4; ++b)
+            EXPECT_EQ(ModVariables::BlockMeshes[b].GetIndex(), meshSlots[b - 1]);
         ModReset::ResetMap();
     }
     EXPECT_EQ(meshesInUse(), 0u);
