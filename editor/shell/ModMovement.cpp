@@ -42,6 +42,8 @@ void ResetDefaults()
     Inverse = 0;
     SelectedBlock = 0;
     EditButtonDown = false;
+    TouchUpKeyDirection = 0;
+    TouchUpKeyTime = 0;
     ResetCamera();
 }
 

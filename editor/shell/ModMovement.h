@@ -20,6 +20,11 @@ inline int32_t SelectedBlock = 0;
 // Set while the edit button is held.
 inline bool EditButtonDown = false;
 
+// The Touch Up keys: 1 while Page Up is held, -1 while Page Down is held, 0 otherwise; and how long
+// the key has been held (milliseconds).
+inline int16_t TouchUpKeyDirection = 0;
+inline float TouchUpKeyTime = 0;
+
 // Camera position, look-at point and orientation (radians).
 inline float CameraX = 0;
 inline float CameraY = 200;

@@ -3,6 +3,10 @@
 #include "editor/shell/frmMain.h"
 
 #include "editor/export/ModExport.h"
+#include "editor/export/frmExportOptions.h"
+#include "editor/export/frmProperties.h"
+#include "editor/shell/MainDocumentUi.h"
+#include "editor/shell/MainExportWindow.h"
 #include "editor/shell/FloatingDialog.h"
 #include "editor/shell/MenuLayout.h"
 #include "editor/shell/MenuModel.h"
@@ -12,15 +16,21 @@
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ModRender.h"
 #include "editor/shell/ModSky.h"
+#include "editor/shell/ModWiring.h"
 #include "editor/shell/RunTimeError.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmSplash.h"
+#include "editor/terrain/ModDocument.h"
+#include "editor/terrain/ModRecentFiles.h"
+#include "editor/terrain/ModUndoRedo.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/ModFlatten.h"
 #include "editor/tools/ModMountain.h"
 #include "editor/tools/ModNoise.h"
+#include "editor/tools/ModPasses.h"
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModSmooth.h"
+#include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
@@ -148,6 +158,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     setObjectName("frmMain");
     setWindowTitle("Ridgeloft");
     ModMessage::Owner = this;
+    documentUi_ = std::make_unique<MainDocumentUi>(*this);
+    exportWindow_ = std::make_unique<MainExportWindow>(*this);
+    ModWiring::Install(*this);
     buildControls();
     buildMenus();
     buildToolbar();
@@ -163,6 +176,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 frmMain::~frmMain()
 {
     MenuModel::instance().removeListener(listener_);
+    ModWiring::Uninstall(*this);
     if (ModMessage::Owner == this) ModMessage::Owner = nullptr;
     delete splash_;
 }
@@ -272,6 +286,10 @@ void frmMain::buildToolbar()
         }
     }
 }
+
+DocumentUi& frmMain::documentUi() { return *documentUi_; }
+
+ExportWindow& frmMain::exportWindow() { return *exportWindow_; }
 
 QAction* frmMain::action(const std::string& name) const
 {
@@ -394,20 +412,9 @@ void frmMain::tBar_ButtonClick(const std::string& key)
     if (auto it = direct.find(key); it != direct.end()) {
         (this->*(it->second))();
     } else if (key == "tbGrid") {
-        // The next of the eight steps; a grid that is none of them does nothing.
-        static const int16_t steps[] = {1, 2, 4, 8, 16, 32, 64, 128};
-        for (int i = 0; i < 8; ++i) {
-            if (ModVariables::Grid == steps[i]) {
-                cmdGrid_Click(i == 7 ? 1 : i + 2);
-                break;
-            }
-        }
+        ModTools::GridButton();
     } else if (key == "tbRadius") {
-        if (MenuModel::instance().checked("cmdRadLarge")) {
-            cmdRadSmall_Click();
-        } else {
-            cmdRadLarge_Click();
-        }
+        ModTools::RadiusButton();
     }
 }
 
@@ -431,6 +438,7 @@ void frmMain::tBar_ButtonMenuClick(const std::string& key)
 void frmMain::setDefaults()
 {
     MenuModel::instance().createItems();
+    ModTools::InitMenus();
     ModVariables::ResetNewMapDefaults();
     ModVariables::Grid = 16;
     ModVariables::ScaleFactor = 0.75f;
@@ -537,18 +545,10 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::cmdQuit_Click()
 {
-    if (!ModVariables::FileSaved) {
-        ModMessage::Request prompt;
-        prompt.text = "Save changes to " + ModVariables::FileTitle;
-        prompt.title = "Save File?";
-        prompt.buttons = ModMessage::YesNoCancel;
-        const ModMessage::Answer answer = ModMessage::Show(prompt);
-        if (answer != ModMessage::Yes && answer != ModMessage::No) return;
-        if (answer == ModMessage::Yes) {
-            // A save that was cancelled or failed keeps the program and its document.
-            if (!RunTimeError::Guard([this] { cmdSave_Click(); }) || !ModVariables::FileSaved) return;
-        }
-    }
+    // Yes runs the window's Save command; a save that was cancelled or failed keeps the program and
+    // its document.
+    const auto save = [this] { return RunTimeError::Guard([this] { cmdSave_Click(); }) && ModVariables::FileSaved; };
+    if (!ModDocument::SavePrompt(documentUi(), save)) return;
     endProgram();
 }
 
@@ -565,41 +565,50 @@ void frmMain::endProgram()
     }
 }
 
-// ---- commands of other parts of the editor, wired at merge
+// ---- File menu
 
-void frmMain::cmdNew_Click() {}
-void frmMain::cmdOpen_Click() {}
-void frmMain::cmdSave_Click() {}
-void frmMain::cmdSaveAs_Click() {}
-void frmMain::cmdRM_Click(int /*index*/) {}
-void frmMain::RefreshRecentMenu() {}
-void frmMain::cmdExport_Click() {}
-void frmMain::cmdExportAgain_Click() {}
-void frmMain::cmdExportBMP_Click() {}
-void frmMain::cmdExportOptions_Click() {}
-void frmMain::cmdUndo_Click() {}
-void frmMain::cmdRedo_Click() {}
-void frmMain::cmdProperties_Click() {}
-void frmMain::cmdGrid_Click(int /*index*/) {}
-void frmMain::cmdSmoothingPass_Click() {}
-void frmMain::cmdSmoothPassConfig_Click() {}
-void frmMain::cmdNoisePass_Click() {}
-void frmMain::cmdNoisePassConfig_Click() {}
-void frmMain::cmdScalingPass_Click() {}
-void frmMain::cmdScalePassConfig_Click() {}
-void frmMain::cmdRadSmall_Click() {}
-void frmMain::cmdRadLarge_Click() {}
-void frmMain::cmdRadXLarge_Click() {}
-void frmMain::cmdRadYLarge_Click() {}
-void frmMain::cmdConfiguration_Click() {}
-void frmMain::cmdRaiseLower_Click() {}
-void frmMain::cmdMountain_Click() {}
-void frmMain::cmdSmooth_Click() {}
-void frmMain::cmdNoise_Click() {}
-void frmMain::cmdFlatten_Click() {}
-void frmMain::cmdTouchUp_Click() {}
-void frmMain::cmdUnlockAll_Click() {}
-void frmMain::cmdIgnoreLocked_Click() {}
+void frmMain::cmdNew_Click() { ModDocument::cmdNew_Click(documentUi()); }
+void frmMain::cmdOpen_Click() { ModDocument::cmdOpen_Click(documentUi()); }
+void frmMain::cmdSave_Click() { ModDocument::cmdSave_Click(documentUi()); }
+void frmMain::cmdSaveAs_Click() { ModDocument::cmdSaveAs_Click(documentUi()); }
+void frmMain::cmdRM_Click(int index) { ModDocument::cmdRM_Click(documentUi(), index); }
+void frmMain::RefreshRecentMenu() { ModRecentFiles::RefreshRecentMenu(); }
+void frmMain::cmdExport_Click() { ModExport::cmdExport_Click(documentUi(), exportWindow()); }
+void frmMain::cmdExportAgain_Click() { ModExport::cmdExportAgain_Click(documentUi(), exportWindow()); }
+void frmMain::cmdExportBMP_Click() { ModExport::cmdExportBMP_Click(documentUi(), exportWindow()); }
+void frmMain::cmdExportOptions_Click() { FloatingDialog::open<frmExportOptions>(this); }
+
+// ---- Edit and Map menus
+
+void frmMain::cmdUndo_Click() { ModUndoRedo::Undo(); }
+void frmMain::cmdRedo_Click() { ModUndoRedo::Redo(); }
+void frmMain::cmdProperties_Click() { FloatingDialog::open<frmProperties>(this); }
+void frmMain::cmdGrid_Click(int index) { ModTools::ChooseGrid(index); }
+void frmMain::cmdSmoothingPass_Click() { ModPasses::SmoothingPass(); }
+void frmMain::cmdSmoothPassConfig_Click() { ModPasses::SmoothPassConfig(this); }
+void frmMain::cmdNoisePass_Click() { ModPasses::NoisePass(); }
+void frmMain::cmdNoisePassConfig_Click() { ModPasses::NoisePassConfig(this); }
+void frmMain::cmdScalingPass_Click() { ModPasses::ScalingPass(); }
+void frmMain::cmdScalePassConfig_Click() { ModPasses::ScalePassConfig(this); }
+
+// ---- Tool menu
+
+void frmMain::cmdRadSmall_Click() { ModTools::RadSmall(); }
+void frmMain::cmdRadLarge_Click() { ModTools::RadLarge(); }
+void frmMain::cmdRadXLarge_Click() { ModTools::RadXLarge(); }
+void frmMain::cmdRadYLarge_Click() { ModTools::RadYLarge(); }
+void frmMain::cmdConfiguration_Click() { ModTools::Configuration(this); }
+void frmMain::cmdRaiseLower_Click() { ModTools::SelectTool(ModTools::Tool::RaiseLower); }
+void frmMain::cmdMountain_Click() { ModTools::SelectTool(ModTools::Tool::Mountain); }
+void frmMain::cmdSmooth_Click() { ModTools::SelectTool(ModTools::Tool::Smooth); }
+void frmMain::cmdNoise_Click() { ModTools::SelectTool(ModTools::Tool::Noise); }
+void frmMain::cmdFlatten_Click() { ModTools::SelectTool(ModTools::Tool::Flatten); }
+void frmMain::cmdTouchUp_Click() { ModTools::SelectTool(ModTools::Tool::TouchUp); }
+void frmMain::cmdUnlockAll_Click() { ModTools::UnlockAll(); }
+void frmMain::cmdIgnoreLocked_Click() { ModTools::ToggleIgnoreLocked(); }
+
+// ---- View and Help menus: their module is not built yet
+
 void frmMain::cmdSolid_Click() {}
 void frmMain::cmdSolidWire_Click() {}
 void frmMain::cmdWireframe_Click() {}

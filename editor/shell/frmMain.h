@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -18,6 +19,10 @@ class QProgressBar;
 class QSizeGrip;
 class QToolBar;
 class QToolButton;
+class DocumentUi;
+class ExportWindow;
+class MainDocumentUi;
+class MainExportWindow;
 class View3D;
 class frmSplash;
 
@@ -51,6 +56,10 @@ public:
     // The drop-down toolbar button by name ("tbGrid", "tbRadius").
     QToolButton* dropDownButton(const std::string& name) const;
 
+    // The window as the document commands and the exports see it.
+    DocumentUi& documentUi();
+    ExportWindow& exportWindow();
+
     // Runs the command of a menu item, toolbar button or drop-down item as a click does: only when
     // it is reachable; an error it throws is reported and the program goes on.
     void clickItem(const std::string& name);
@@ -77,7 +86,7 @@ public:
     void tBar_ButtonMenuClick(const std::string& key);
 
 public slots:
-    // Commands of other parts of the editor; wired at merge (they do nothing yet).
+    // The commands of the menus and the toolbar, each handing over to its module.
     void cmdNew_Click();
     void cmdOpen_Click();
     virtual void cmdSave_Click();
@@ -153,4 +162,6 @@ private:
     bool engineStarted_ = false;
     std::string engineDebugFile_;
     int resizeDeviceCount_ = 0;
+    std::unique_ptr<MainDocumentUi> documentUi_;
+    std::unique_ptr<MainExportWindow> exportWindow_;
 };

@@ -243,12 +243,12 @@ bool LoadMapFile(DocumentUi& ui, const std::string& path, const std::string& tit
     return true;
 }
 
-bool SavePrompt(DocumentUi& ui)
+bool SavePrompt(DocumentUi& ui, const std::function<bool()>& save)
 {
     if (ModVariables::FileSaved) return true;
     switch (ui.askSaveChanges("Save changes to " + ModVariables::FileTitle, "Save File?")) {
     case SaveAnswer::Yes:
-        return cmdSave_Click(ui);
+        return save ? save() : cmdSave_Click(ui);
     case SaveAnswer::No:
         return true;
     case SaveAnswer::Cancel:

@@ -46,8 +46,9 @@ bool SaveMapFile(DocumentUi& ui, const std::string& path);
 bool LoadMapFile(DocumentUi& ui, const std::string& path, const std::string& title);
 
 // The save prompt of commands that leave the document: true to go on. Yes saves, and a cancelled or
-// failed save stops the command; No goes on; Cancel stops.
-bool SavePrompt(DocumentUi& ui);
+// failed save stops the command; No goes on; Cancel stops. `save`, when given, is the Save command the
+// window runs for Yes (true when the document was written); otherwise the Save of this module runs.
+bool SavePrompt(DocumentUi& ui, const std::function<bool()>& save = {});
 
 void cmdNew_Click(DocumentUi& ui);
 void cmdOpen_Click(DocumentUi& ui);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/terrain/TerrainTypes.h"
+#include "engine/mesh/Mesh8.h"
 #include "runtime/Array1.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ inline rt::Array1<TerrainBlock> Blocks;
 inline float PointCount = 0;
 inline float BlockCount = 0;
 inline float PointsPerRow = 0;
+// One engine mesh per block, 1-based like Blocks; empty elements before the meshes are built.
+inline rt::Array1<qx::Mesh8> BlockMeshes;
 
 // The height step every rounded change lands on (1 to 128).
 inline int16_t Grid = 16;

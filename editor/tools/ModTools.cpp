@@ -1,6 +1,7 @@
 // The Tool menu and the Grid submenu, kept on the menu model by control name.
 #include "editor/tools/ModTools.h"
 
+#include "editor/shell/MenuLayout.h"
 #include "editor/shell/MenuModel.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ModRender.h"
@@ -122,7 +123,7 @@ std::string ToolbarButton(Tool tool)
     return item.empty() ? item : "tb" + item.substr(3);
 }
 
-std::string GridItem(int position) { return "cmdGrid(" + std::to_string(position) + ")"; }
+std::string GridItem(int position) { return MenuLayout::Indexed("cmdGrid", position); }
 
 std::string GridDropDownItem(int position)
 {
@@ -187,11 +188,13 @@ void InitMenus()
             "cmdScalePassConfig", "tbRaiseLower", "tbMountain", "tbSmooth", "tbNoise", "tbFlatten", "tbTouchUp",
             "tbGrid", "tbRadius", "tbDetails"},
            false);
+    // The buttons are pressed from the Tool menu once the loop runs; before any map none is.
     for (Tool tool : kTools) {
         menu().setChecked(MenuItem(tool), tool == Tool::RaiseLower);
-        menu().setChecked(ToolbarButton(tool), tool == Tool::RaiseLower);
+        menu().setChecked(ToolbarButton(tool), false);
     }
     markRadius(2);
+    enable({"tbXLarge", "tbYLarge"}, false);
     menu().setChecked("cmdIgnoreLocked", false);
     for (int p = 1; p <= 8; ++p) {
         menu().setChecked(GridItem(p), p == 5);

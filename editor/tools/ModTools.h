@@ -15,7 +15,7 @@ enum class Tool { None, RaiseLower, Mountain, Smooth, Noise, Flatten, TouchUp };
 // The menu item ("cmdRaiseLower") and toolbar button ("tbRaiseLower") of a tool.
 std::string MenuItem(Tool tool);
 std::string ToolbarButton(Tool tool);
-// The item of the Grid submenu at position 1 to 8 ("cmdGrid(1)") and its drop-down item ("tb1").
+// The item of the Grid submenu at position 1 to 8 ("cmdGrid1") and its drop-down item ("tb1").
 std::string GridItem(int position);
 std::string GridDropDownItem(int position);
 

@@ -159,9 +159,11 @@ TEST_F(frmMainTest, WidgetsFollowTheModelAndClicksKeepItsMarks)
     w.action("cmdSky")->trigger();
     EXPECT_FALSE(w.action("cmdSky")->isChecked());
     EXPECT_FALSE(model.checked("cmdSky"));
+    // A tool button's mark is its command's: selecting the tool presses it, in the model and the widget.
     model.setEnabled("tbRaiseLower", true);
     w.action("tbRaiseLower")->trigger();
-    EXPECT_FALSE(w.action("tbRaiseLower")->isChecked());
+    EXPECT_TRUE(model.checked("tbRaiseLower"));
+    EXPECT_TRUE(w.action("tbRaiseLower")->isChecked());
 }
 
 TEST_F(frmMainTest, ToolbarClicksDropTheSelection)

@@ -49,8 +49,8 @@ TEST_F(ToolCommands, BeforeAnyMapEverythingIsDisabled)
               "000000000");
     EXPECT_EQ(ModTools::ActiveTool(), Tool::RaiseLower);
     EXPECT_TRUE(M().checked("cmdRadLarge"));
-    EXPECT_TRUE(M().checked("cmdGrid(5)"));
-    EXPECT_EQ(M().state("cmdGrid(5)").caption, "16");
+    EXPECT_TRUE(M().checked("cmdGrid5"));
+    EXPECT_EQ(M().state("cmdGrid5").caption, "16");
     EXPECT_EQ(M().state("cmdRadXLarge").caption, "&X Axes large");
     EXPECT_EQ(M().state("cmdRaiseLower").caption, "&Raise / Lower");
 }
@@ -166,8 +166,8 @@ TEST_F(ToolCommands, GridCommandMarksAndValue)
 {
     ModTools::ChooseGrid(6);
     EXPECT_EQ(ModVariables::Grid, 32);
-    EXPECT_EQ(Checked({"cmdGrid(1)", "cmdGrid(2)", "cmdGrid(3)", "cmdGrid(4)", "cmdGrid(5)", "cmdGrid(6)",
-                       "cmdGrid(7)", "cmdGrid(8)"}),
+    EXPECT_EQ(Checked({"cmdGrid1", "cmdGrid2", "cmdGrid3", "cmdGrid4", "cmdGrid5", "cmdGrid6",
+                       "cmdGrid7", "cmdGrid8"}),
               "00000100");
     EXPECT_EQ(Enabled({"tb1", "tb2", "tb4", "tb8", "tb16", "tb32", "tb64", "tb128"}), "11111011");
     ModTools::ChooseGrid(6); // the checked item again: nothing changes
@@ -185,7 +185,7 @@ TEST_F(ToolCommands, GridButtonStepsRound)
         seen.push_back(ModVariables::Grid);
     }
     EXPECT_EQ(seen, (std::vector<int16_t>{128, 1, 2}));
-    EXPECT_TRUE(M().checked("cmdGrid(2)"));
+    EXPECT_TRUE(M().checked("cmdGrid2"));
     ModVariables::Grid = 12; // not a step: nothing
     ModTools::GridButton();
     EXPECT_EQ(ModVariables::Grid, 12);
@@ -197,9 +197,9 @@ TEST_F(ToolCommands, ResetShowsGridFromTheSetting)
     ModTools::SelectTool(Tool::TouchUp);
     ModTools::ToggleIgnoreLocked();
     ModTools::ResetMenus();
-    EXPECT_TRUE(M().checked("cmdGrid(6)"));
+    EXPECT_TRUE(M().checked("cmdGrid6"));
     EXPECT_FALSE(M().enabled("tb32"));
-    EXPECT_FALSE(M().checked("cmdGrid(5)"));
+    EXPECT_FALSE(M().checked("cmdGrid5"));
     EXPECT_EQ(ModTools::ActiveTool(), Tool::RaiseLower);
     EXPECT_TRUE(M().checked("tbRaiseLower"));
     EXPECT_FALSE(M().checked("cmdIgnoreLocked"));

@@ -1,0 +1,23 @@
+// The generation pipeline's program steps.
+#include "editor/terrain/ProgramGenerationSteps.h"
+
+#include "editor/terrain/ModReset.h"
+#include "editor/terrain/ModUndoRedo.h"
+#include "editor/terrain/ModVariables.h"
+
+void ProgramGenerationSteps::ResetMap()
+{
+    ModReset::ResetMap();
+}
+
+void ProgramGenerationSteps::AllocateBlockMeshes(int32_t blockCount)
+{
+    ModVariables::BlockMeshes.redim(blockCount > 0 ? static_cast<size_t>(blockCount) : 0);
+}
+
+void ProgramGenerationSteps::AllocateUndo(int32_t pointCount)
+{
+    // The buffers follow the grid's own point count, which the pipeline has just set.
+    (void)pointCount;
+    ModUndoRedo::AllocateArrays();
+}
