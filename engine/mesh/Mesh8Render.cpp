@@ -117,7 +117,7 @@ void buildWorldMatrix(MeshRecord& rec)
 
 QX_MATRIX environmentMatrix()
 {
-    QX_MATRIX view = engineState().device.ViewMatrix;
+    QX_MATRIX view = engineState().core.ViewMatrix;
     view.m[3][0] = view.m[3][1] = view.m[3][2] = 0;
     return multiply(Math3D::MatrixScaling(1, 1, -1), view);
 }

@@ -117,7 +117,7 @@ void Camera8::SetMatrix(const QX_MATRIX& Matrix)
 
 QX_MATRIX Camera8::GetMatrix() const
 {
-    return camera().ViewMatrix;
+    return engineState().core.ViewMatrix;
 }
 
 QX_VECTOR3 Camera8::GetCameraPosition() const
@@ -257,7 +257,6 @@ void Camera8::SetIsometricCamera(float Zoom, int32_t ViewDistance)
     const gfx::PresentParameters& pp = dev.GetPresentParameters();
     const float h = pp.BackBufferWidth > 0 ? Zoom * float(pp.BackBufferHeight) / float(pp.BackBufferWidth) : Zoom;
     const QX_MATRIX projection = Math3D::MatrixOrthoLH(Zoom, h, 1.0f, static_cast<float>(ViewDistance));
-    camera().ProjectionMatrix = projection;
     engineState().core.ProjectionMatrix = projection;
     dev.SetTransform(gfx::TS_PROJECTION, projection);
 }

@@ -29,7 +29,6 @@ gfx::Device& device(const char* method)
 
 void setProjection(const QX_MATRIX& projection)
 {
-    engineState().device.ProjectionMatrix = projection;
     engineState().core.ProjectionMatrix = projection;
 }
 
@@ -37,7 +36,6 @@ void setProjection(const QX_MATRIX& projection)
 
 void applyViewMatrix(const QX_MATRIX& view, bool toDevice)
 {
-    engineState().device.ViewMatrix = view;
     engineState().core.ViewMatrix = view;
     if (toDevice) device("SetCamera").SetTransform(gfx::TS_VIEW, view);
 }
@@ -175,8 +173,9 @@ void Scene8::SetViewFrustum(float sAngleFOV, float sFarPlane)
     const gfx::PresentParameters& pp = dev.GetPresentParameters();
     const float aspect = pp.BackBufferHeight > 0 ? float(pp.BackBufferWidth) / float(pp.BackBufferHeight) : 1.0f;
     setProjection(Math3D::MatrixPerspectiveFovLH(ds.FieldOfView, aspect, 1.0f, ds.FarPlane));
-    dev.SetTransform(gfx::TS_PROJECTION, ds.ProjectionMatrix);
-    gfx::Viewport vp = ds.Viewport;
+    dev.SetTransform(gfx::TS_PROJECTION, engineState().core.ProjectionMatrix);
+    const QX_VIEWPORT& cv = engineState().core.Viewport;
+    gfx::Viewport vp{cv.X, cv.Y, cv.Width, cv.Height, cv.MinZ, cv.MaxZ};
     if (vp.Width == 0 || vp.Height == 0) vp = gfx::Viewport{0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0, 1};
     dev.SetViewport(vp);
 }

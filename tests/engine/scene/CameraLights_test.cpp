@@ -127,7 +127,7 @@ TEST_F(CameraLights, ViewFrustumUsesWidthOverHeightAndVisibility)
     auto scene = Scene8::create();
     scene->SetViewFrustum(90, 1000);
     EXPECT_NEAR(engineState().device.FieldOfView, 1.570796f, 1e-5f);
-    const QX_MATRIX& p = engineState().device.ProjectionMatrix;
+    const QX_MATRIX& p = engineState().core.ProjectionMatrix;
     EXPECT_NEAR(p.m[1][1] / p.m[0][0], 800.0f / 600.0f, 1e-4f) << "the recording device's back buffer is 800 x 600";
     scene->SetCamera(0, 0, 0, 0, 0, 1);
     QuillmarenGlobal::UpdateFrustumPlanes();
@@ -135,8 +135,8 @@ TEST_F(CameraLights, ViewFrustumUsesWidthOverHeightAndVisibility)
     EXPECT_TRUE(cam.CheckSphereVisibility(0, 0, 50, 1));
     EXPECT_FALSE(cam.CheckSphereVisibility(0, 0, -500, 1));
     cam.SetIsometricCamera(100, 1000);
-    EXPECT_NEAR(engineState().device.ProjectionMatrix.m[0][0], 2.0f / 100, 1e-6f);
-    EXPECT_NEAR(engineState().device.ProjectionMatrix.m[1][1], 2.0f / 75, 1e-6f);
+    EXPECT_NEAR(engineState().core.ProjectionMatrix.m[0][0], 2.0f / 100, 1e-6f);
+    EXPECT_NEAR(engineState().core.ProjectionMatrix.m[1][1], 2.0f / 75, 1e-6f);
 }
 
 TEST_F(CameraLights, SceneRenderStatesAndCurrentScene)

@@ -79,7 +79,7 @@ protected:
         es.device.CameraLookAt = {};
         es.device.CameraRoll = 0;
         es.device.BillboardMatrix = QX_MATRIX{};
-        es.device.ViewMatrix = QX_MATRIX{};
+        es.core.ViewMatrix = QX_MATRIX{};
     }
 
     // A recording device (no GL) placed where the engine keeps its device.
