@@ -2,6 +2,11 @@
 // layout, the configuration file and Close.
 #include "editor/shell/frmMain.h"
 
+#include "editor/shell/ModHelp.h"
+#include "editor/shell/frmAbout.h"
+#include "editor/shell/frmCammera.h"
+#include "editor/shell/frmEdTextures.h"
+
 #include "editor/export/ModExport.h"
 #include "editor/export/frmExportOptions.h"
 #include "editor/export/frmProperties.h"
@@ -621,7 +626,7 @@ void frmMain::cmdFPS_Click() {}
 void frmMain::cmdSky_Click() {}
 void frmMain::cmdMip_Click() {}
 void frmMain::cmdInfo_Click() {}
-void frmMain::cmdCammera_Click() {}
-void frmMain::cmdTextures_Click() {}
-void frmMain::cmdOnlineHelp_Click() {}
-void frmMain::cmdAbout_Click() {}
+void frmMain::cmdCammera_Click() { frmCammera::Show(this); }
+void frmMain::cmdTextures_Click() { frmEdTextures::Show(this); }
+void frmMain::cmdOnlineHelp_Click() { ModHelp::OnlineHelp(this); }
+void frmMain::cmdAbout_Click() { frmAbout::Show(this); }

@@ -10,6 +10,9 @@
 #include "editor/terrain/ModReset.h"
 #include "editor/terrain/ModUndoRedo.h"
 #include "editor/terrain/ModVariables.h"
+#include "editor/shell/frmAbout.h"
+#include "editor/shell/frmCammera.h"
+#include "editor/shell/frmEdTextures.h"
 #include "editor/terrain/frmNew.h"
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModTouchUp.h"
@@ -353,6 +356,33 @@ TEST_F(MenuCommandsTest, CloseAsksThroughTheDocumentPrompt)
     click("cmdQuit");
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(ended, 1);
+}
+
+} // namespace
+
+namespace {
+
+class ViewHelpCommandsTest : public wiringtest::WiringTest {
+protected:
+    template <typename T> T* shownDialog()
+    {
+        for (T* dialog : window().findChildren<T*>()) {
+            if (dialog->isVisible()) return dialog;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ViewHelpCommandsTest, CameraTexturesAndAboutItemsOpenTheirDialogs)
+{
+    click("cmdAbout");
+    EXPECT_NE(shownDialog<frmAbout>(), nullptr);
+    MenuModel::instance().setEnabled("cmdCammera", true); // enabled by the first map
+    click("cmdCammera");
+    EXPECT_NE(shownDialog<frmCammera>(), nullptr);
+    MenuModel::instance().setEnabled("cmdTextures", true);
+    click("cmdTextures");
+    EXPECT_NE(shownDialog<frmEdTextures>(), nullptr);
 }
 
 } // namespace
