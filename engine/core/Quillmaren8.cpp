@@ -1,5 +1,6 @@
 // The engine object: engine-wide set-up and teardown, log, PAK, settings and small properties.
 #include "engine/core/Quillmaren8.h"
+#include "engine/core/AreaLinks.h"
 
 #include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
@@ -42,6 +43,7 @@ void Quillmaren8::setUpEngine()
     CoreState& core = engineState().core;
     core.DebugFileName = "c:\\debug8.txt";
     core.ConsoleEnabled = true;
+    linkAreas();
 }
 
 namespace {

@@ -1,0 +1,69 @@
+// Connects the frame cycle and device start-up to the scene, texture table and 2D layer.
+#include "engine/core/AreaLinks.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/MessagePump.h"
+#include "engine/overlay/QuillmarenGUI.h"
+#include "engine/overlay/Screen8.h"
+#include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/Scene8.h"
+#include "engine/scene/TextureFactory8.h"
+
+namespace qx {
+
+namespace {
+
+void linkFrame(EngineState& es)
+{
+    // Only a 2D layer that exists can hold a background image.
+    es.core.Frame.DrawBackground = [] {
+        if (auto screen = engineState().core.CurrentScreen) screen->DrawBackground();
+    };
+    es.core.Frame.DrawFilledBox = [](float x1, float y1, float x2, float y2, int32_t argb) {
+        Screen8::current()->DrawFilledBox(x1, y1, x2, y2, argb, true);
+    };
+    es.core.Frame.CursorEnabled = [] { return engineState().scene.CursorState.Enabled; };
+    es.core.Frame.RenderCursor = [] { currentScene().RenderCursor(); };
+}
+
+void linkDevice(EngineState& es)
+{
+    // Drawing needs the default material in slot 0 from start-up on.
+    es.device.CreateDefaultMaterial = [] { resetMaterialTable(); };
+    es.device.CreateGUIFont = [] { QuillmarenGUI::CreateGUIFont(); };
+    es.device.ReleaseGUIFont = [] { engineState().overlay.GUIFont.reset(); };
+}
+
+void linkOverlay(EngineState& es)
+{
+    auto& hooks = es.overlay.hooks;
+    hooks.DeviceTexture = [](int16_t slot) -> gfx::TexturePtr {
+        const auto& table = engineState().scene.TextureTable;
+        if (slot <= 0 || static_cast<size_t>(slot) >= table.size()) return nullptr;
+        return table[static_cast<size_t>(slot)].Texture;
+    };
+    hooks.LoadTexture = [](const std::string& file, const std::string& name, int32_t colorKey) {
+        return TextureFactory8().LoadTexture(file, name, -1, -1, colorKey);
+    };
+    hooks.AllocateTextureSlot = [](gfx::TexturePtr texture) {
+        const int16_t slot = TextureFactory8().AllocateTextureSlot();
+        auto& record = engineState().scene.TextureTable[static_cast<size_t>(slot)];
+        record.Texture = std::move(texture);
+        return record.Handle;
+    };
+    hooks.BackgroundColor = [] { return engineState().scene.BackgroundColor; };
+    hooks.InScene = [] { return engineState().core.InScene; };
+    hooks.Pump = [] { MessagePump::runOnce(); };
+}
+
+} // namespace
+
+void linkAreas()
+{
+    EngineState& es = engineState();
+    linkFrame(es);
+    linkDevice(es);
+    linkOverlay(es);
+}
+
+} // namespace qx
