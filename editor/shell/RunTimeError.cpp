@@ -14,10 +14,10 @@ std::string MessageText(const std::exception& error)
                engine->description();
     }
     // The runtime's own errors keep the numbers the language gives them.
-    std::string code = "5";
+    const char* code = "5";
     if (dynamic_cast<const rt::RangeError*>(&error) != nullptr) code = "6";
     if (dynamic_cast<const rt::IoError*>(&error) != nullptr) code = "75";
-    return "Run-time error '" + code + "':\n\n" + error.what();
+    return std::string("Run-time error '") + code + "':\n\n" + error.what();
 }
 
 void Report(const std::exception& error)
