@@ -37,6 +37,8 @@
 #include "editor/tools/ModSmooth.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/core/MessageBoxHandler.h"
+#include "engine/core/Quillmaren8.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 
@@ -482,17 +484,29 @@ void frmMain::Form_Load()
 
 void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool offscreen)
 {
-    // Wired at merge: create qx::Quillmaren8 into ModVariables.Engine, SetDebugFile(debugFile),
-    // Init3DWindowedMode(window (0 when offscreen), true); its result is not examined.
-    (void)window;
-    (void)offscreen;
+    // Engine boxes show as the editor's own boxes.
+    qx::MessageBoxHandler::setHandler([](const std::string& text, const std::string& title, int32_t style) {
+        ModMessage::Request request;
+        request.text = text;
+        request.title = title;
+        request.buttons = ModMessage::OkOnly;
+        const int32_t icon = style & 0x70;
+        if (icon == qx::MessageBoxHandler::MB_ICONCRITICAL) request.icon = ModMessage::Critical;
+        else if (icon == qx::MessageBoxHandler::MB_ICONEXCLAMATION) request.icon = ModMessage::Exclamation;
+        return static_cast<int32_t>(ModMessage::Show(request));
+    });
+    ModVariables::Engine = std::make_shared<qx::Quillmaren8>();
+    ModVariables::Engine->SetDebugFile(debugFile);
+    // Without a window system the device renders into an offscreen surface.
+    const int32_t handle = offscreen ? 0 : static_cast<int32_t>(window);
+    (void)ModVariables::Engine->Init3DWindowedMode(handle, true);
     engineDebugFile_ = debugFile;
     engineStarted_ = true;
 }
 
 void frmMain::ResizeDevice()
 {
-    // Wired at merge: ModVariables.Engine->ResizeDevice(); its result is not examined.
+    if (ModVariables::Engine) (void)ModVariables::Engine->ResizeDevice();
     ++resizeDeviceCount_;
 }
 

@@ -7,9 +7,23 @@
 #include "runtime/Array1.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+namespace qx {
+class Quillmaren8;
+class Scene8;
+class Screen8;
+class InputEngine8;
+} // namespace qx
+
 namespace ModVariables {
+
+// The engine and its per-map objects; empty until the editor starts the engine or makes a map.
+inline std::shared_ptr<qx::Quillmaren8> Engine;
+inline std::shared_ptr<qx::Scene8> EngineScene;
+inline std::shared_ptr<qx::Screen8> EngineScreen;
+inline std::shared_ptr<qx::InputEngine8> EngineInput;
 
 // The grid: points row after row (X fastest), blocks block row after block row, both 1-based.
 inline rt::Array1<TerrainPoint> Points;

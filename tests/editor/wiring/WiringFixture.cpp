@@ -148,7 +148,11 @@ void WiringTest::TearDown()
 
 frmMain& WiringTest::window()
 {
-    if (!window_) window_ = std::make_unique<frmMain>();
+    if (!window_) {
+        window_ = std::make_unique<frmMain>();
+        // Starting the engine points its log at the editor's debug file; the tests read their own.
+        qx::engineState().core.DebugFileName = logPath();
+    }
     return *window_;
 }
 
