@@ -182,6 +182,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    // The engine goes with the window, while the engine-wide state it tears down still exists.
+    ModVariables::EngineInput.reset();
+    ModVariables::EngineScene.reset();
+    ModVariables::EngineScreen.reset();
+    ModVariables::Engine.reset();
     MenuModel::instance().removeListener(listener_);
     ModWiring::Uninstall(*this);
     if (ModMessage::Owner == this) ModMessage::Owner = nullptr;
