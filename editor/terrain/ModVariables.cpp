@@ -1,49 +1,16 @@
 // The terrain model and the settings every part of the editor shares.
 #include "editor/terrain/ModVariables.h"
 
+#include "editor/terrain/NewMapSettings.h"
+
 #include "runtime/Rounding.h"
 
 namespace ModVariables {
 
 void ResetNewMapDefaults()
 {
-    X = 17;
-    Y = 17;
-    Size = 256;
-    Smooth = 0;
-    SmoothPassType = "RAD";
-    SmoothThreshold = 48;
-    SmoothPasses = 2;
-    Normalize = 0;
-    MaxNormal = 4032;
-    MinNormal = -4032;
-    FlattenToZero = 0;
-    FlattenToZeroFactor = 2;
-    Fractal = 0;
-    MaxSeed = 256;
-    HeightMulti = 1;
-    DiamondSquare = 0;
-    DiamondSquareStyle = "Augment";
-    DiamondSquarePercentLimiter = 1.75f;
-    Fault = 0;
-    FaultLines = 2;
-    FaultMaxChange = 512;
-    FaultIterations = 96;
-    Particle = 0;
-    ParticleStyle = "Random";
-    ParticlePercentLimiter = 1.4f;
-    particleIterations = 6144;
-    Circle = 0;
-    CircleMaxChange = 256;
-    CircleMaxRad = 6;
-    CircleIterations = 256;
-    Slope = 0;
-    SlopeDir = "PX";
-    SlopeSteepness = 512;
-    BitMap = 0;
-    BitMapPath.clear();
-    BitMapHeightMulti = 8;
-    BitMapInvertColors = 0;
+    // The defaults live in one place: the settings record.
+    NewMapSettingsIo::Store(NewMapSettings{});
 }
 
 void ResetModel()
