@@ -3,11 +3,20 @@
 #include "EngineTestSupport.h"
 
 #include "editor/shell/ModRender.h"
+#include "editor/terrain/BlockMeshes.h"
+#include "editor/terrain/GenerationProgress.h"
 #include "editor/terrain/ModReset.h"
 #include "editor/terrain/ModVariables.h"
+#include "editor/tools/EngineToolInput.h"
+#include "editor/tools/ToolInput.h"
+#include "engine/core/Error.h"
 #include "engine/core/Globals8.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTypes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace enginetest {
 namespace {
@@ -152,6 +161,67 @@ TEST_F(BlockMeshesTest, ResetDropsTheMapsEngineObjects)
     EXPECT_FALSE(ModVariables::EngineScene);
     EXPECT_FALSE(ModVariables::EngineScreen);
     EXPECT_EQ(meshesInUse(), 0u);
+}
+
+} // namespace
+} // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Records the progress value the building moves.
+class ValueProgress : public GenerationProgress {
+public:
+    void setStatus(const std::string&) override {}
+    void setValue(float v) override { values.push_back(v); }
+    void setMax(float) override {}
+    std::vector<float> values;
+};
+
+class BlockMeshBuildTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        window();
+        ModVariables::X = 3;
+        ModVariables::Y = 3;
+        newTerrain();
+    }
+};
+
+TEST_F(BlockMeshBuildTest, WithoutASceneTheNewMapsBuildingPassesOverEveryFailure)
+{
+    ModReset::ResetMap();
+    ASSERT_FALSE(ModVariables::EngineScene);
+    BlockMeshes::Allocate();
+    ValueProgress progress;
+    EXPECT_NO_THROW(BlockMeshes::Build(&progress, true));
+    EXPECT_EQ(progress.values, (std::vector<float>{1, 2, 3, 4}));
+    for (int64_t b = 1; b <= 4; ++b) EXPECT_TRUE(ModVariables::BlockMeshes[b].isNothing());
+    // The update leaves blocks without a mesh alone.
+    EXPECT_NO_THROW(ModRender::UpdateMeshes());
+}
+
+TEST_F(BlockMeshBuildTest, WithoutASceneTheDocumentsBuildingFails)
+{
+    ModReset::ResetMap();
+    BlockMeshes::Allocate();
+    EXPECT_THROW(BlockMeshes::Build(nullptr, false), qx::Error);
+}
+
+TEST_F(BlockMeshBuildTest, ACornerOutsideThePointsIsAnErrorOfTheUpdate)
+{
+    ModVariables::Blocks[2].Corner2 = 99;
+    EXPECT_THROW(ModRender::UpdateMeshes(), std::exception);
+}
+
+TEST_F(BlockMeshBuildTest, TheToolsReadTheMapsInputUntilTheReset)
+{
+    auto* input = dynamic_cast<EngineToolInput*>(&ModToolInput::Current());
+    EXPECT_NE(input, nullptr);
+    ModReset::ResetMap();
+    EXPECT_EQ(dynamic_cast<EngineToolInput*>(&ModToolInput::Current()), nullptr);
 }
 
 } // namespace

@@ -24,38 +24,17 @@
 #include "engine/platform/gfx/Device.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Paths.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 
-#include <cstdlib>
-
 namespace enginetest {
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "engine_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* environment = qttest::installApp<RidgeloftApplication>("engine_test");
 
 void resetModules()
 {

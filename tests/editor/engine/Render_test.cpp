@@ -4,6 +4,7 @@
 
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModRender.h"
+#include "editor/shell/frmEdTextures.h"
 #include "editor/terrain/ModDocument.h"
 #include "editor/terrain/ModVariables.h"
 
@@ -66,6 +67,19 @@ TEST_F(RenderTest, AnOpenedDocumentIsDrawnWithItsStoredHeights)
     EXPECT_FALSE(near(c, kBackground)) << std::hex << c;
     EXPECT_TRUE(near(c, kGroundColour, 40)) << std::hex << c;
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(RenderTest, ANewGroundImageReplacesTheGroundOfEveryBlockAtOnce)
+{
+    window();
+    newTerrain();
+    ASSERT_TRUE(near(centre(frame()), kGroundColour, 40));
+    const std::string blue = folder() + "/blue.bmp";
+    writeImage(blue, 0x2040E0);
+    ASSERT_TRUE(frmEdTextures::Scene.LoadTexture);
+    frmEdTextures::Scene.LoadTexture(blue, "Ground");
+    const uint32_t c = centre(frame());
+    EXPECT_TRUE(near(c, 0x2040E0, 40)) << std::hex << c;
 }
 
 } // namespace
