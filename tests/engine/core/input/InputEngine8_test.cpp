@@ -45,7 +45,7 @@ TEST_F(InputEngineTest, BeforeTheEngineStartsTheObjectIsAShell)
     EXPECT_EQ(engine->GameControllers(), nullptr);
     EXPECT_EQ(engine->MouseSensitivity(), 0);
     EXPECT_FALSE(qx::engineState().input.InputEnabled);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, nullptr);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, nullptr);
     EXPECT_FALSE(engine->IsMouseConnected());
     try {
         engine->Poll();
@@ -72,7 +72,7 @@ TEST_F(InputEngineTest, ConstructionOpensBothDevicesAndBecomesCurrent)
     EXPECT_NE(engine->GameControllers(), nullptr);
     EXPECT_EQ(engine->GameControllers()->Parent(), engine);
     EXPECT_TRUE(qx::engineState().input.InputEnabled);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, engine);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, engine);
     EXPECT_EQ(InputEngine8::FedBackend(), fed_);
     EXPECT_TRUE(fed_->KeyboardAcquired());
     EXPECT_TRUE(fed_->MouseAcquired());
@@ -368,7 +368,7 @@ TEST_F(InputEngineTest, ANewerObjectTakesOverAndAnOlderOneLeavesItsDevicesAlone)
     auto olderFed = fed_;
     auto newer = make();
     EXPECT_NE(fed_, olderFed);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, newer);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, newer);
     older.reset();
     EXPECT_EQ(qx::engineState().input.DirectInput, fed_);
     EXPECT_TRUE(fed_->KeyboardAcquired());
