@@ -3,8 +3,8 @@
 #include "engine/core/Quillmaren8.h"
 
 #include "engine/core/DriverSettings.h"
-#include "engine/core/EngineWindowCaption.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/EngineWindowCaption.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/MessageBoxHandler.h"

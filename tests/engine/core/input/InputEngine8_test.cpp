@@ -4,6 +4,8 @@
 #include "engine/core/Error.h"
 #include "engine/core/GameControllers8.h"
 
+#include <thread>
+
 using qx::InputEngine8;
 
 namespace {
@@ -410,6 +412,21 @@ TEST_F(InputEngineTest, TheSmallOperationsAnswerAsDocumented)
     EXPECT_NO_THROW(engine->RenderMouse());
     fed_->SetMouseConnected(false);
     EXPECT_FALSE(engine->IsMouseConnected());
+}
+
+// The current input engine is released before the input state it reads when its thread ends.
+TEST(InputEngineThreadExit, TheCurrentObjectClosesItsDevicesWhenItsThreadEnds)
+{
+    auto fed = std::make_shared<qx::FedInputBackend>();
+    std::thread worker([fed] {
+        qx::InputState& in = qx::engineState().input;
+        in.SetDeviceInfo(true, false);
+        in.BackendFactory = [fed] { return fed; };
+        (void)InputEngine8::Create();
+        EXPECT_NE(qx::engineState().core.CurrentInputEngine, nullptr);
+    });
+    worker.join();
+    EXPECT_TRUE(fed->HasKeyboard() == false && fed->KeyboardAcquired() == false) << "the teardown closed the devices";
 }
 
 } // namespace
