@@ -77,7 +77,14 @@ Mesh8 Globals8::GetMesh(const std::string& MeshName) const
     return {};
 }
 
-Mesh8 Globals8::GetMesh2(int16_t MeshID) const { return meshaccess::slotRecord(MeshID, "GetMesh2").Owner; }
+Mesh8 Globals8::GetMesh2(int16_t MeshID) const
+{
+    const auto& table = engineState().mesh.MeshTable;
+    if (MeshID < 0 || static_cast<size_t>(MeshID) >= table.size())
+        throw Error(QX_ERR_SUBSCRIPT, "Globals8.GetMesh2", "mesh slot " + std::to_string(MeshID) +
+                                                             " is outside the table");
+    return table[static_cast<size_t>(MeshID)].Owner;
+}
 
 std::shared_ptr<Shader8> Globals8::GetShader(const std::string& /*ShaderName*/) const
 {
