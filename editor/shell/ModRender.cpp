@@ -22,6 +22,8 @@ void run(const std::function<void()>& hook)
 void StopLoop()
 {
     ModMainLoop::LoopRunning = false;
+    // The highlight goes with the selection, or the block would stay bright while nothing is selected.
+    if (ModMovement::SelectedBlock > 0) ModMovement::UnhighlightBlock(ModMovement::SelectedBlock);
     ModMovement::SelectedBlock = 0;
 }
 
@@ -43,10 +45,6 @@ void CloseDialog(QWidget* dialog)
 }
 
 void UpdateMeshes() { run(UpdateMeshesHook); }
-void SyncInterface() { run(SyncInterfaceHook); }
-void DrawLockedPoints() { run(DrawLockedPointsHook); }
-void DrawHighlights() { run(DrawHighlightsHook); }
-void DrawInfo() { run(DrawInfoHook); }
 
 void ResetDefaults()
 {
