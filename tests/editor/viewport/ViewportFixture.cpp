@@ -31,8 +31,7 @@
 #include "engine/platform/input/FedInputBackend.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Paths.h"
-
-#include <QElapsedTimer>
+#include "editor/support/QtTestApp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,28 +40,9 @@ namespace viewporttest {
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (std::getenv("QX_HEADLESS") == nullptr) setenv("QX_HEADLESS", "1", 1);
-        static int argc = 1;
-        static char name[] = "viewport_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+// The engine renders offscreen in these tests.
+const bool headless = [] { return setenv("QX_HEADLESS", "1", 0) == 0; }();
+const auto* environment = qttest::installApp<RidgeloftApplication>("viewport_test");
 
 void resetModules()
 {
@@ -101,15 +81,7 @@ uint32_t rgbAt(const qx::gfx::SurfaceData& s, int x, int y)
 
 } // namespace
 
-void pump(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (timer.elapsed() < milliseconds);
-}
+void pump(int milliseconds) { qttest::pump(milliseconds); }
 
 bool near(uint32_t a, uint32_t b, int tol)
 {
