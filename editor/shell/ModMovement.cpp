@@ -10,13 +10,10 @@
 #include "editor/tools/ModTouchUp.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Quillmaren8.h"
+#include "engine/scene/CollisionResult8.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/NumberText.h"
 
-#if __has_include("engine/scene/CollisionResult8.h")
-#include "engine/scene/CollisionResult8.h"
-#define RL_HAVE_PICKING 1
-#endif
 
 #include <cmath>
 
@@ -135,20 +132,12 @@ void place(qx::Scene8& scene, int32_t elapsed)
 // Whether the pick ray hit a block; the block's number when it did.
 bool pickedBlock(qx::Scene8& scene, int32_t x, int32_t y, int32_t& block)
 {
-#ifdef RL_HAVE_PICKING
     PickResult = scene.MousePicking(x, y, qx::QX_COLLIDE_MESH, qx::QX_TESTTYPE_BOUNDINGBOX);
     if (!PickResult || !PickResult->IsCollision()) return false;
     const qx::Mesh8 mesh = PickResult->GetCollisionMesh();
     if (mesh.isNothing()) return false;
     block = BlockOfMeshName(mesh.GetMeshName());
     return block != 0;
-#else
-    (void)scene;
-    (void)x;
-    (void)y;
-    (void)block;
-    return false;
-#endif
 }
 
 void strokeBookkeeping(bool leftDown)

@@ -4,20 +4,12 @@
 #include "editor/shell/FloatingDialog.h"
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
+#include "editor/terrain/BlockMeshes.h"
 #include "editor/terrain/ModReset.h"
 
 #include <QWidget>
 
 namespace ModRender {
-
-namespace {
-
-void run(const std::function<void()>& hook)
-{
-    if (hook) hook();
-}
-
-} // namespace
 
 void StopLoop()
 {
@@ -44,7 +36,14 @@ void CloseDialog(QWidget* dialog)
     }
 }
 
-void UpdateMeshes() { run(UpdateMeshesHook); }
+void UpdateMeshes()
+{
+    if (UpdateMeshesHook) {
+        UpdateMeshesHook();
+        return;
+    }
+    BlockMeshes::Update();
+}
 
 void ResetDefaults()
 {

@@ -2,14 +2,15 @@
 // dragged with the left button: the corners rise and one undo snapshot is taken.
 #include "ViewportFixture.h"
 
-#include "editor/shell/MenuModel.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/terrain/ModUndoRedo.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModTools.h"
+#include "engine/mesh/MeshAccess.h"
 #include "runtime/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace viewporttest;
@@ -43,13 +44,14 @@ protected:
         return ModVariables::Points[static_cast<int64_t>(points[corner - 1])].Y;
     }
 
-    // Brightness of the frame at a block's centre.
-    int brightnessAt(int32_t block)
+    // The blending mode of a block's mesh (additive 2 is the highlight, 0 none).
+    static int blending(int32_t block)
     {
-        float x = 0, y = 0;
-        project(blockCentre(block), x, y);
-        const uint32_t c = pixel(rt::toInt32(x), rt::toInt32(y));
-        return static_cast<int>((c >> 16) & 0xFF) + static_cast<int>((c >> 8) & 0xFF) + static_cast<int>(c & 0xFF);
+        const qx::MeshRecord& rec =
+            qx::meshaccess::slotRecord(ModVariables::BlockMeshes[block].GetIndex(), "blending");
+        int mode = -1;
+        for (const qx::FaceGroup& g : rec.Geometry.Groups) mode = std::max<int>(mode, g.Blending);
+        return mode;
     }
 };
 
@@ -60,17 +62,19 @@ TEST_F(PickingTest, PointerOverABlockSelectsAndHighlightsIt)
         step(0);
         EXPECT_EQ(ModMovement::SelectedBlock, block);
     }
+    // The picked block is drawn additively; picking another takes the highlight off the first.
     pointAtBlock(6);
     step(0);
-    MenuModel::instance().setChecked("cmdHighlight", false); // no outlines over the pixels read
-    draw();
-    // The picked block is drawn additively, brighter than its unpicked neighbour.
-    EXPECT_GT(brightnessAt(6), brightnessAt(7) + 20);
-    // Picking another block takes the highlight off the first.
+    EXPECT_EQ(blending(6), 2);
+    EXPECT_EQ(blending(7), 0);
+    EXPECT_EQ(blending(16), 0);
     pointAtBlock(7);
     step(0);
-    draw();
-    EXPECT_GT(brightnessAt(7), brightnessAt(6) + 20);
+    EXPECT_EQ(blending(7), 2);
+    EXPECT_EQ(blending(6), 0);
+    // Dropping the selection takes the highlight off.
+    ModMovement::DropSelection();
+    EXPECT_EQ(blending(7), 0);
 }
 
 TEST_F(PickingTest, PointerOutsideTheViewOrOverTheSkyKeepsTheSelection)
