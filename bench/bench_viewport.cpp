@@ -35,6 +35,7 @@ void startEngine()
     std::filesystem::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     ModVariables::Engine = std::make_shared<qx::Quillmaren8>();
+    ModVariables::Engine->SetDebugFile((config / "debug.txt").string());
     (void)ModVariables::Engine->Init3DWindowedMode(0, true);
     ProgramEngine::Install();
     NewMapPipeline::Engine = std::make_shared<ProgramGenerationSteps>();
