@@ -16,6 +16,7 @@
 #include "editor/tools/ModTouchUp.h"
 #include "engine/core/Quillmaren8.h"
 
+#include <QCursor>
 #include <QLineEdit>
 
 using namespace viewporttest;
@@ -145,6 +146,29 @@ TEST_F(InfoSyncTest, PointerIsMappedFromTheViewIntoTheEnginesFrame)
         EXPECT_EQ(p.y, c.expected.y);
         EXPECT_EQ(p.inside, c.expected.inside);
     }
+}
+
+TEST_F(InfoSyncTest, TheWindowReadsTheCursorRelativeToTheView)
+{
+    View3D& view = *window().pic3D;
+    window().resize(640, 480);
+    window().show();
+    pump(20);
+    ASSERT_GT(view.width(), 20);
+    ASSERT_GT(view.height(), 20);
+    QCursor::setPos(view.mapToGlobal(QPoint(10, 20)));
+    pump(5);
+    ModViewport::Pointer p = windowPointer();
+    EXPECT_TRUE(p.inside);
+    const ModViewport::Pointer expected =
+        ModViewport::ToBackBuffer(10, 20, view.width(), view.height(), bufferWidth(), bufferHeight());
+    EXPECT_EQ(p.x, expected.x);
+    EXPECT_EQ(p.y, expected.y);
+    QCursor::setPos(view.mapToGlobal(QPoint(-5, 20)));
+    pump(5);
+    p = windowPointer();
+    EXPECT_FALSE(p.inside);
+    window().hide();
 }
 
 } // namespace

@@ -112,6 +112,7 @@ void ViewportTest::SetUp()
     ModMainLoop::Halt();
     ModMainLoop::ResetDefaults();
     // The pointer the steps see is the test's, in back-buffer pixels.
+    windowPointer_ = ModViewport::Window.PointerInView;
     ModViewport::Window.PointerInView = [this] { return pointer_; };
     pump(10);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ protected:
     // The centre of a block (average of its corners).
     qx::QX_VECTOR3 blockCentre(int32_t block);
 
+    // The main window's own pointer reading (the cursor mapped into the 3D view).
+    ModViewport::Pointer windowPointer() { return windowPointer_ ? windowPointer_() : ModViewport::Pointer{}; }
+
     // Camera placed and handed to the scene.
     void camera(float x, float y, float z, float pitch, float yaw);
 
@@ -65,6 +69,7 @@ private:
     QTemporaryDir config_;
     std::unique_ptr<frmMain> window_;
     ModViewport::Pointer pointer_;
+    std::function<ModViewport::Pointer()> windowPointer_;
     qx::gfx::SurfaceData frame_;
 };
 
