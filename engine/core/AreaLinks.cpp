@@ -51,7 +51,7 @@ void linkOverlay(EngineState& es)
         record.Texture = std::move(texture);
         return record.Handle;
     };
-    hooks.BackgroundColor = [] { return engineState().scene.BackgroundColor; };
+    hooks.BackgroundColor = [] { return static_cast<uint32_t>(engineState().core.BackgroundColor); };
     hooks.InScene = [] { return engineState().core.InScene; };
     hooks.Pump = [] { MessagePump::runOnce(); };
 }

@@ -126,8 +126,9 @@ void Scene8::SetTextureFilter(int32_t filter)
 
 void Scene8::SetSceneBackGround(float r, float g, float b)
 {
-    engineState().scene.BackgroundColor =
-        static_cast<uint32_t>(QuillmarenMath::ColorValueToLong(QuillmarenMath::MakeColorValue(r, g, b, 1.0f)));
+    // The engine's clear colour: the frame start clears to it.
+    engineState().core.BackgroundColor =
+        QuillmarenMath::ColorValueToLong(QuillmarenMath::MakeColorValue(r, g, b, 1.0f));
 }
 
 void Scene8::SetAutoTransColor(int32_t Colorkey)

@@ -70,7 +70,6 @@ struct SceneState {
     int16_t CurrentMaterialIndex = -1;
     int32_t TriangleCount = 0;
 
-    uint32_t BackgroundColor = 0;
     int32_t AutoTransparentColor = 0;
     float PickingPrecision = 1000.0f;
     CursorStateRecord CursorState;

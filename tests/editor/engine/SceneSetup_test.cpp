@@ -82,7 +82,7 @@ TEST_F(SkyTest, EachSkyFileIsLoadedUnderItsNameAndLandsOnItsFace)
 TEST_F(SkyTest, TheSceneConstants)
 {
     const qx::EngineState& es = qx::engineState();
-    EXPECT_EQ(es.scene.BackgroundColor,
+    EXPECT_EQ(static_cast<uint32_t>(es.core.BackgroundColor),
               static_cast<uint32_t>(qx::QuillmarenMath::ColorValueToLong(qx::QuillmarenMath::MakeColorValue(0.5f, 0.5f, 0.2f, 1))));
     EXPECT_EQ(es.mesh.CollisionPrecision, 1.0f);
     EXPECT_EQ(es.scene.PickingPrecision, 16384.0f);

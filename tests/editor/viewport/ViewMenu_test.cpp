@@ -22,7 +22,7 @@ class ViewMenuTest : public ViewportTest {
 protected:
     MenuModel& menu() { return MenuModel::instance(); }
     uint32_t fillMode() { return qx::engineState().device.Device3D->GetRenderState(qx::gfx::RS_FILLMODE); }
-    uint32_t background() { return qx::engineState().scene.BackgroundColor & 0xFFFFFFu; }
+    uint32_t background() { return static_cast<uint32_t>(qx::engineState().core.BackgroundColor) & 0xFFFFFFu; }
 };
 
 TEST_F(ViewMenuTest, EveryViewItemIsGreyedOutBeforeAMapExists)

@@ -5,6 +5,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/platform/text/Font.h"
+#include "engine/scene/Scene8.h"
 
 using namespace devicetest;
 using namespace qx;
@@ -55,10 +56,22 @@ TEST_F(FrameCycle, ClearOrder)
     engineState().core.BackgroundColor = static_cast<int32_t>(0xFF102030u);
     engineState().core.TriangleCount = 99;
     engine->Clear();
-    EXPECT_EQ(merged(), std::vector<std::string>({"Clear(3, 4279246896, 1, 0)", "DrawBackground", "SetTransform(2)",
-                                                  "BeginScene()"}));
+    EXPECT_EQ(merged(), std::vector<std::string>(
+                            {"Clear(3, 4279246896, 1, 0)", "DrawBackground", "SetTransform(2)", "BeginScene()"}));
     EXPECT_TRUE(engineState().core.InScene);
     EXPECT_EQ(engineState().core.TriangleCount, 0);
+}
+
+TEST_F(FrameCycle, ClearUsesTheScenesBackground)
+{
+    const auto scene = Scene8::create();
+    scene->SetSceneBackGround(0.5f, 0.5f, 0.2f);
+    rec->clearCalls();
+    engine->Clear();
+    const auto argb =
+        static_cast<uint32_t>(QuillmarenMath::ColorValueToLong(QuillmarenMath::MakeColorValue(0.5f, 0.5f, 0.2f, 1)));
+    ASSERT_FALSE(rec->calls().empty());
+    EXPECT_EQ(rec->calls().front(), "Clear(3, " + std::to_string(argb) + ", 1, 0)");
 }
 
 TEST_F(FrameCycle, ClearWithEmptySlotsSkipsTheBackground)
@@ -81,8 +94,9 @@ TEST_F(FrameCycle, FrameEndOrderWithFogFadeAndCursor)
     events.clear();
     engine->RenderToScreen();
     // The first frame end counts 50 ms: a fade-out of 1000 ms is at 0.05, alpha 0.05 x 255 rounds to 13.
-    EXPECT_EQ(merged(), std::vector<std::string>({"SetRenderState(28, 0)", "DrawFilledBox(800, 600, 218103808)",
-                                                  "RenderCursor", "EndScene()", "Present(0)", "SetRenderState(28, 1)"}));
+    EXPECT_EQ(merged(),
+              std::vector<std::string>({"SetRenderState(28, 0)", "DrawFilledBox(800, 600, 218103808)", "RenderCursor",
+                                        "EndScene()", "Present(0)", "SetRenderState(28, 1)"}));
     EXPECT_FALSE(core.InScene);
 }
 
@@ -108,7 +122,8 @@ TEST_F(FrameCycle, OtherWindowPresentsThereAndKeepsTheBillboardAboutY)
     engine->RenderToScreen();
     const QX_MATRIX want = QuillmarenMath::RotateMatrixDegrees(core.WorldMatrix, 0, 45, 0);
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(engineState().device.BillboardMatrixY.m[r][c], want.m[r][c]);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(engineState().device.BillboardMatrixY.m[r][c], want.m[r][c]);
 }
 
 TEST_F(FrameCycle, BillboardIsTheInverseViewWithoutTranslation)
@@ -124,7 +139,8 @@ TEST_F(FrameCycle, BillboardIsTheInverseViewWithoutTranslation)
     // The rotation part undoes the view's rotation.
     const QX_MATRIX product = Math3D::MatrixMultiply(core.ViewMatrix, b);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(product.m[r][c], r == c ? 1.0f : 0.0f, 1e-5f);
 }
 
 TEST_F(FrameCycle, FrustumPlanesAndDrawnFlagsAreReadyForTheNextFrame)
@@ -136,10 +152,12 @@ TEST_F(FrameCycle, FrustumPlanesAndDrawnFlagsAreReadyForTheNextFrame)
     MeshState& ms = engineState().mesh;
     ms.MeshTable.resize(4);
     ms.MeshCount = 3;
-    for (auto& m : ms.MeshTable) m.DrawnThisFrame = 1;
+    for (auto& m : ms.MeshTable)
+        m.DrawnThisFrame = 1;
     engine->Clear();
     engine->RenderToScreen();
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(ms.MeshTable[static_cast<size_t>(i)].DrawnThisFrame, 0) << i;
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(ms.MeshTable[static_cast<size_t>(i)].DrawnThisFrame, 0) << i;
     EXPECT_EQ(ms.MeshTable[0].DrawnThisFrame, 1) << "slot 0 is not a table slot";
     // The near plane faces +Z.
     EXPECT_GT(core.FrustumPlanes[4].c, 0.5f);

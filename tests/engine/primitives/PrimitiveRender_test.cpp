@@ -11,7 +11,7 @@ class PrimitiveRender : public PrimitivesTest {
 protected:
     gfx::SurfaceData frame(Scene8& scene, gfx::Device& dev)
     {
-        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, engineState().scene.BackgroundColor, 1.0f, 0);
+        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(engineState().core.BackgroundColor), 1.0f, 0);
         dev.BeginScene();
         scene.RenderAllMeshes();
         dev.EndScene();

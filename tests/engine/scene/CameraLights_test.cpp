@@ -157,7 +157,7 @@ TEST_F(CameraLights, SceneRenderStatesAndCurrentScene)
     second->SetDepthBuffer(QX_WBUFFER);
     EXPECT_EQ(engineState().device.DepthBufferMode, 1);
     second->SetSceneBackGround(1, 0, 0);
-    EXPECT_EQ(engineState().scene.BackgroundColor, 0xFFFF0000u);
+    EXPECT_EQ(static_cast<uint32_t>(engineState().core.BackgroundColor), 0xFFFF0000u);
     EXPECT_EQ(errorCode([&] { second->SelectFont("", "big"); }), QX_ERR_TYPE_MISMATCH);
 }
 
