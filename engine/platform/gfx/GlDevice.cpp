@@ -1528,12 +1528,14 @@ int64_t GlDevice::bindBatch()
         std::memcpy(scratch_.data() + at, from, d.size);
         at += d.size;
     }
-    if (strips && p.counts.size() > 1) buildStripIndices();
+    // A single draw goes as it came; only merged strips need the triangle list.
+    const bool listed = strips && p.counts.size() > 1;
+    if (listed) buildStripIndices();
     const size_t indexBytes = stripIndices_.size() * sizeof(uint32_t);
     if (!slot) {
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, scratch_.data(), p.bytes);
-        if (strips) uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, stripIndices_.data(), indexBytes);
-        return strips ? static_cast<int64_t>(stripIndices_.size()) : 0;
+        if (listed) uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, stripIndices_.data(), indexBytes);
+        return listed ? static_cast<int64_t>(stripIndices_.size()) : 0;
     }
     if (!slot->vbo) glGenBuffers(1, &slot->vbo);
     if (!slot->ibo) glGenBuffers(1, &slot->ibo);
