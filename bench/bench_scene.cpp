@@ -73,6 +73,11 @@ struct Fixture {
         std::memcpy(out.data(), all.data(), out.size());
         merged->Unlock();
         mergedTriangles = int32_t(all.size() / 3);
+        // One frame first: it creates the meshes' device buffers, which later frames only reuse.
+        device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        scene->RenderAllMeshes();
+        device->EndScene();
     }
 };
 

@@ -162,17 +162,24 @@ void drawOverlay(float r, float g, float b, float alpha)
                                 static_cast<float>(es.device.BackBufferHeight()), colour);
 }
 
+// Progress after one frame of at most 200 ms; a duration of 0 or less (or a result that is no number)
+// ends the effect in this frame.
+float advance(float progress, int32_t elapsedMs, float duration)
+{
+    if (!(duration > 0)) return 1.0f;
+    const float next = progress + static_cast<float>(std::min(elapsedMs, 200)) / duration;
+    return next == next ? next : 1.0f;
+}
+
 } // namespace
 
+// The one place the fade and flash boxes are drawn; the frame end calls it once per frame.
 void DrawScreenEffects()
 {
     CoreState& core = engineState().core;
     ScreenEffectRecord& fx = core.ScreenEffectState;
-    const float elapsed = static_cast<float>(core.TimeElapsed);
     if (fx.FadeActive) {
-        // A fade of no duration is over at once.
-        if (fx.FadeDuration > 0) fx.FadeProgress += elapsed / fx.FadeDuration;
-        else fx.FadeProgress = 1.0f;
+        fx.FadeProgress = advance(fx.FadeProgress, core.TimeElapsed, fx.FadeDuration);
         if (fx.FadeProgress >= 1.0f) {
             fx.FadeActive = false;
             fx.FadeProgress = 1.0f;
@@ -180,9 +187,13 @@ void DrawScreenEffects()
         drawOverlay(0, 0, 0, fx.FadeMode == 2 ? fx.FadeProgress : 1.0f - fx.FadeProgress);
     }
     if (fx.FlashActive) {
-        fx.FlashProgress += elapsed / (fx.FlashDuration > 0 ? fx.FlashDuration : kFlashDurationMs);
-        drawOverlay(fx.FlashColor.r, fx.FlashColor.g, fx.FlashColor.b, std::max(0.0f, 1.0f - fx.FlashProgress));
-        if (fx.FlashProgress >= 1.0f) fx.FlashActive = false;
+        const float duration = fx.FlashDuration > 0 ? fx.FlashDuration : kFlashDurationMs;
+        fx.FlashProgress = advance(fx.FlashProgress, core.TimeElapsed, duration);
+        if (fx.FlashProgress >= 1.0f) {
+            fx.FlashActive = false;
+            fx.FlashProgress = 1.0f;
+        }
+        drawOverlay(fx.FlashColor.r, fx.FlashColor.g, fx.FlashColor.b, 1.0f - fx.FlashProgress);
     }
 }
 

@@ -61,9 +61,7 @@ void RenderSurface8::InitSurface(int32_t& Width, int32_t& Height, bool AsTexture
         CheckTextureRequirements(*es.device.Direct3D, DEVTYPE_HAL, Width, Height, levels, format);
         format = es.device.PresentParams.BackBufferFormat;
     }
-    // The surface is drawn in the back buffer, so it cannot be larger.
-    Width = std::clamp(Width, 1, std::max(1, OverlayAccess::backBufferWidth()));
-    Height = std::clamp(Height, 1, std::max(1, OverlayAccess::backBufferHeight()));
+    if (Width < 1 || Height < 1) throw Error(QX_ERR_INVALID_CALL, method, "Invalid procedure call or argument");
     fieldOfView_ = es.device.FieldOfView;
     farPlane_ = 500.0f;
     viewport_ = Viewport{0, 0, Width, Height, 0.0f, 1.0f};
@@ -84,9 +82,11 @@ void RenderSurface8::InitCubeSurface(int32_t Size)
 {
     const char* method = "RenderSurface8.InitCubeSurface";
     Device& d = OverlayAccess::device(method);
-    const int32_t limit = std::max(1, std::min(OverlayAccess::backBufferWidth(), OverlayAccess::backBufferHeight()));
     if (Size < 1) throw Error(QX_ERR_INVALID_CALL, method, "Invalid procedure call or argument");
-    Size = std::min(Size, limit);
+    const int32_t limit = engineState().device.Direct3D
+                              ? engineState().device.Direct3D->GetDeviceCaps(0, DEVTYPE_HAL).MaxTextureWidth
+                              : Size;
+    if (limit > 0) Size = std::min(Size, limit);
     viewport_ = Viewport{0, 0, Size, Size, 0.0f, 1.0f};
     farPlane_ = 2048.0f;
     fieldOfView_ = 3.1415f / 2;
@@ -155,44 +155,29 @@ void RenderSurface8::restoreCamera()
     es.device.CameraPosition = savedPosition_;
 }
 
-// Keeps the frame, points the viewport at the surface's corner and clears it or shows its old content.
+// Points the device at the surface's texture and its viewport; clears it, or draws over its old content.
 void RenderSurface8::begin(const TexturePtr& target, bool clear, uint32_t clearColor, const char* method)
 {
     if (!target) throw Error(QX_ERR_INVALID_CALL, method, "The surface has no texture of this kind to draw into.");
     if (drawing_) throw Error(QX_ERR_INVALID_CALL, method, "The surface is already drawing.");
     Device& d = OverlayAccess::device(method);
-    savedFrame_ = d.ReadBackBuffer();
+    savedTarget_ = d.GetRenderTarget();
     savedViewport_ = d.GetViewport();
+    d.SetRenderTarget(target);
     d.SetViewport(viewport_);
-    if (clear)
-        d.Clear(CLEAR_TARGET | CLEAR_ZBUFFER, clearColor, 1.0f, 0);
-    else
-        d.CopyToBackBuffer(target->ReadLevel(0), 0, 0);
     drawing_ = true;
+    if (clear) d.Clear(CLEAR_TARGET | CLEAR_ZBUFFER, clearColor, 1.0f, 0);
 }
 
-// Copies the surface's corner of the back buffer into the texture and puts the frame back.
-void RenderSurface8::end(const TexturePtr& target, const char* method)
+// Puts the device back on the target and viewport it drew on before.
+void RenderSurface8::end(const char* method)
 {
     if (!drawing_) throw Error(QX_ERR_INVALID_CALL, method, "The surface is not drawing.");
     Device& d = OverlayAccess::device(method);
     drawing_ = false;
-    const SurfaceData frame = d.ReadBackBuffer();
-    const int32_t bpp = formatBytes(frame.format);
-    const int32_t rows = std::min(target->Height(0), frame.height);
-    const int32_t rowBytes = std::min(target->Width(0), frame.width) * bpp;
-    int32_t pitch = 0;
-    auto bytes = target->LockRect(0, &pitch);
-    for (int32_t y = 0; y < rows; ++y) {
-        const size_t to = static_cast<size_t>(y) * static_cast<size_t>(pitch);
-        const size_t from = static_cast<size_t>(y) * static_cast<size_t>(frame.pitch);
-        if (to + static_cast<size_t>(rowBytes) > bytes.size()) break;
-        std::memcpy(bytes.data() + to, frame.bytes.data() + from, static_cast<size_t>(rowBytes));
-    }
-    target->UnlockRect(0);
-    d.CopyToBackBuffer(savedFrame_, 0, 0);
+    d.SetRenderTarget(savedTarget_);
     d.SetViewport(savedViewport_);
-    savedFrame_ = {};
+    savedTarget_.reset();
 }
 
 void RenderSurface8::StartRender(bool Clear)
@@ -203,7 +188,7 @@ void RenderSurface8::StartRender(bool Clear)
 
 void RenderSurface8::EndRender()
 {
-    end(texture_, "RenderSurface8.EndRender");
+    end("RenderSurface8.EndRender");
     if (ownCamera_) restoreCamera();
 }
 
@@ -217,7 +202,7 @@ void RenderSurface8::StartEnvRender(int16_t Face)
 
 void RenderSurface8::EndEnvRender()
 {
-    end(texture(currentFace_), "RenderSurface8.EndEnvRender");
+    end("RenderSurface8.EndEnvRender");
     restoreCamera();
 }
 

@@ -19,9 +19,8 @@ enum CONST_QX_ENVMAPFACE : int16_t {
     QX_FACE_POSITIVEZ = 5,
 };
 
-// Drawing into a surface goes through the back buffer: StartRender keeps the frame's pixels, the scene
-// draws into the surface's corner of the back buffer, and EndRender copies that corner into the
-// texture and puts the frame's pixels back. A surface is therefore at most the back buffer's size.
+// Drawing into a surface goes straight into its texture: StartRender makes the texture the device's
+// render target, EndRender puts the previous target back. A cube map is six such textures, one a face.
 class RenderSurface8 {
 public:
     RenderSurface8();
@@ -53,7 +52,7 @@ public:
 private:
     void BuildFrustumPlanes();
     void begin(const gfx::TexturePtr& target, bool clear, uint32_t clearColor, const char* method);
-    void end(const gfx::TexturePtr& target, const char* method);
+    void end(const char* method);
     void exchangeCamera();
     void restoreCamera();
 
@@ -75,9 +74,9 @@ private:
     bool cube_ = false;
     int16_t currentFace_ = 0;
 
-    // The frame while the surface draws.
+    // Where the device drew before the surface started.
     bool drawing_ = false;
-    gfx::SurfaceData savedFrame_;
+    gfx::TexturePtr savedTarget_;
     gfx::Viewport savedViewport_;
 };
 

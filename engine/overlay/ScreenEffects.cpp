@@ -1,11 +1,9 @@
-// The frame end's effect steps: the fade and flash overlay and the gamma ramp applied to our own frame.
+// The frame end's gamma step: the gamma ramp applied to our own frame.
 #include "engine/overlay/ScreenEffects.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/QuillmarenMath.h"
 #include "engine/overlay/BackgroundImage.h"
 #include "engine/overlay/OverlayAccess.h"
-#include "engine/overlay/Screen8.h"
 
 #include <algorithm>
 #include <array>
@@ -14,20 +12,6 @@
 namespace qx::ScreenEffects {
 
 namespace {
-
-// Progress after one frame; a duration of 0 or less (or a result that is no number) ends at once.
-float advance(float progress, int32_t elapsed, float duration)
-{
-    if (!(duration > 0)) return 1.0f;
-    const float next = progress + static_cast<float>(std::min(elapsed, 200)) / duration;
-    return next == next ? next : 1.0f;
-}
-
-void fullScreenBox(int32_t color)
-{
-    Screen8::current()->DrawFilledBox(0, 0, static_cast<float>(OverlayAccess::backBufferWidth()),
-                                      static_cast<float>(OverlayAccess::backBufferHeight()), color);
-}
 
 // A 16-bit frame widened to 8-bit channels, mapped, and packed again in its format.
 gfx::SurfaceData mapSixteenBit(const gfx::SurfaceData& frame, const std::array<std::array<uint8_t, 256>, 3>& lut)
@@ -52,28 +36,6 @@ gfx::SurfaceData mapSixteenBit(const gfx::SurfaceData& frame, const std::array<s
 }
 
 } // namespace
-
-void DrawFadeOverlay(int32_t timeElapsedMs)
-{
-    auto& s = engineState().core.ScreenEffectState;
-    if (s.FadeActive) {
-        s.FadeProgress = advance(s.FadeProgress, timeElapsedMs, s.FadeDuration);
-        if (s.FadeProgress >= 1) {
-            s.FadeActive = false;
-            s.FadeProgress = 1;
-        }
-        const float alpha = s.FadeMode == 2 ? s.FadeProgress : 1 - s.FadeProgress;
-        fullScreenBox(QuillmarenMath::MakeRGBA(0, 0, 0, alpha));
-    }
-    if (s.FlashActive) {
-        s.FlashProgress = advance(s.FlashProgress, timeElapsedMs, s.FlashDuration);
-        if (s.FlashProgress >= 1) {
-            s.FlashActive = false;
-            s.FlashProgress = 1;
-        }
-        fullScreenBox(QuillmarenMath::MakeRGBA(s.FlashColor.r, s.FlashColor.g, s.FlashColor.b, 1 - s.FlashProgress));
-    }
-}
 
 uint8_t rampValue(int channel, uint8_t value)
 {

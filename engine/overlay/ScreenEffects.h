@@ -1,14 +1,10 @@
-// The frame end's effect steps: the fade and flash overlay and the gamma ramp applied to our own frame.
+// The frame end's gamma step: the gamma ramp applied to our own frame. (The fade and flash boxes are drawn
+// by the frame end itself, QuillmarenSurface::DrawScreenEffects.)
 #pragma once
 
 #include <cstdint>
 
 namespace qx::ScreenEffects {
-
-// Advances the fade and the flash by min(timeElapsedMs, 200) over their durations and draws the fade box,
-// then the flash box, over the whole back buffer with the engine's Screen8. A duration of 0 or less
-// ends the effect in this frame. Called once per frame by the frame end, before the mouse cursor.
-void DrawFadeOverlay(int32_t timeElapsedMs);
 
 // Maps the back buffer's colours through the gamma ramp when one was set; the last step before present.
 void ApplyGamma();

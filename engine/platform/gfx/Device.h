@@ -106,6 +106,12 @@ public:
                                         const void* indices, int32_t indexFormat, const void* vertices,
                                         int32_t stride) = 0;
 
+    // Where drawing and Clear go: level 0 of a texture (with a depth buffer of its size that the device
+    // keeps), or the back buffer for none. Sets the viewport to the whole target. The texture's rows
+    // read top to bottom as the picture does, as on the back buffer.
+    virtual void SetRenderTarget(TexturePtr target) = 0;
+    virtual TexturePtr GetRenderTarget() const = 0;
+
     // The back buffer's pixels in its format, rows top to bottom.
     virtual SurfaceData ReadBackBuffer() = 0;
     // Copies pixels (any colour format of the device) onto the back buffer with its top-left at (x, y),

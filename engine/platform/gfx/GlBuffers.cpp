@@ -8,11 +8,13 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qx::gfx {
 
 namespace {
 constexpr int32_t maxBufferBytes = 256 * 1024 * 1024;
+std::atomic<uint64_t> lastBufferId{0};
 }
 
 GlBufferStorage::GlBufferStorage(GlContextPtr context, int32_t length, const char* method)
@@ -60,13 +62,31 @@ void GlBufferStorage::unlock(unsigned target)
 }
 
 GlVertexBuffer::GlVertexBuffer(GlContextPtr context, int32_t length, uint32_t fvf)
-    : storage_(std::move(context), length, "CreateVertexBuffer"), fvf_(fvf)
+    : context_(context), storage_(std::move(context), length, "CreateVertexBuffer"), fvf_(fvf), id_(++lastBufferId)
 {
+}
+
+GlVertexBuffer::~GlVertexBuffer()
+{
+    settleIfQueued();
+}
+
+// Held-back draws read the CPU copy when they go out, so it must not change or vanish before.
+void GlVertexBuffer::settleIfQueued()
+{
+    if (queuedIn_ != 0 && queuedIn_ == context_->pendingBatch) context_->settle();
+}
+
+std::span<uint8_t> GlVertexBuffer::Lock(int32_t offset, int32_t size)
+{
+    settleIfQueued();
+    return storage_.lock(offset, size);
 }
 
 void GlVertexBuffer::Unlock()
 {
     storage_.unlock(GL_COPY_WRITE_BUFFER);
+    ++version_;
 }
 
 GlIndexBuffer::GlIndexBuffer(GlContextPtr context, int32_t length, int32_t format)

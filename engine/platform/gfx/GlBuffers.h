@@ -31,18 +31,31 @@ private:
     int32_t lockSize_ = 0;
 };
 
-class GlVertexBuffer : public VertexBuffer {
+class GlVertexBuffer final : public VertexBuffer {
 public:
     GlVertexBuffer(GlContextPtr context, int32_t length, uint32_t fvf);
+    ~GlVertexBuffer() override;
     int32_t Length() const override { return storage_.length(); }
     uint32_t Fvf() const override { return fvf_; }
-    std::span<uint8_t> Lock(int32_t offset, int32_t size) override { return storage_.lock(offset, size); }
+    std::span<uint8_t> Lock(int32_t offset, int32_t size) override;
     void Unlock() override;
     unsigned name() const { return storage_.name(); }
+    const std::vector<uint8_t>& bytes() const { return storage_.bytes(); }
+    // Unique over the process, and bumped at every unlock: together they name the buffer's contents.
+    uint64_t id() const { return id_; }
+    uint64_t version() const { return version_; }
+    // The device notes here the batch of held-back draws that reads this buffer (see GlContext).
+    void markQueued(uint64_t batch) { queuedIn_ = batch; }
 
 private:
+    void settleIfQueued();
+
+    GlContextPtr context_;
     GlBufferStorage storage_;
     uint32_t fvf_;
+    uint64_t id_;
+    uint64_t version_ = 0;
+    uint64_t queuedIn_ = 0;
 };
 
 class GlIndexBuffer : public IndexBuffer {

@@ -3,6 +3,7 @@
 
 #include "engine/platform/gfx/Platform.h"
 
+#include <functional>
 #include <memory>
 
 namespace qx::gfx {
@@ -22,6 +23,16 @@ public:
     void* surface() const { return surface_; }
     void* context() const { return context_; }
     Platform& platform() const { return *platform_; }
+
+    // Issues the device's held-back draws; resources call it before their contents change or are read, so
+    // that every draw sees what was there when it was made.
+    std::function<void()> settleDraws;
+    void settle() const
+    {
+        if (settleDraws) settleDraws();
+    }
+    // Serial of the batch of held-back draws now open (0: none).
+    uint64_t pendingBatch = 0;
 
     // Bytes of the textures alive on this context, for the free-memory estimate.
     int64_t textureBytes = 0;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 namespace qx::gfx {
 
@@ -27,6 +28,8 @@ namespace {
 constexpr int32_t ERR_INVALIDCALL = QX_ERR_DEVICE;
 constexpr int32_t ERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086Au);
 constexpr int64_t textureBudget = 256ll * 1024 * 1024;
+constexpr int64_t upBatchLimit = 64ll * 1024 * 1024; // vertex bytes of held-back draws before they go out
+constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uploaded each time
 
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
@@ -320,11 +323,20 @@ GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParame
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     applyDefaults();
+    ctx_->settleDraws = [this] { flushDraws(); };
 }
 
 GlDevice::~GlDevice()
 {
+    ctx_->settleDraws = nullptr;
+    ctx_->pendingBatch = 0;
     ctx_->use();
+    releaseTarget();
+    glDeleteRenderbuffers(1, &targetDepth_);
+    for (CachedBatch& c : cache_) {
+        glDeleteBuffers(1, &c.vbo);
+        glDeleteBuffers(1, &c.ibo);
+    }
     textures_ = {};
     stream_.reset();
     indices_.reset();
@@ -510,6 +522,8 @@ void GlDevice::Reset(const PresentParameters& params)
     if (faultInjected(FaultPoint::Reset, deviceType_, params.BackBufferFormat))
         fail("Reset", "the device refused the reset", ERR_NOTAVAILABLE);
     validateParams(params);
+    flushDraws();
+    releaseTarget();
     destroyTargets();
     const bool windowChanged = params.DeviceWindow != pp_.DeviceWindow;
     const PresentParameters old = pp_;
@@ -539,6 +553,13 @@ void GlDevice::Reset(const PresentParameters& params)
 
 void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 {
+    const bool known = type == TS_WORLD || type == TS_VIEW || type == TS_PROJECTION ||
+                       (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + MAX_TEXTURE_STAGES);
+    if (known) {
+        const QX_MATRIX current = GetTransform(type);
+        if (unchanged(std::memcmp(&current, &m, sizeof m) == 0)) return;
+    }
+    flushDraws();
     switch (type) {
     case TS_WORLD:
         world_ = m;
@@ -575,12 +596,17 @@ QX_MATRIX GlDevice::GetTransform(int32_t type) const
 
 void GlDevice::SetViewport(const Viewport& vp)
 {
-    if (vp.X < 0 || vp.Y < 0 || vp.Width < 1 || vp.Height < 1 || vp.X > pp_.BackBufferWidth - vp.Width ||
-        vp.Y > pp_.BackBufferHeight - vp.Height || !(vp.MinZ >= 0.0f && vp.MaxZ <= 1.0f && vp.MinZ <= vp.MaxZ))
+    if (vp.X < 0 || vp.Y < 0 || vp.Width < 1 || vp.Height < 1 || vp.X > targetWidth() - vp.Width ||
+        vp.Y > targetHeight() - vp.Height || !(vp.MinZ >= 0.0f && vp.MaxZ <= 1.0f && vp.MinZ <= vp.MaxZ))
         fail("SetViewport", "viewport outside the render target");
+    if (unchanged(vp.X == viewport_.X && vp.Y == viewport_.Y && vp.Width == viewport_.Width &&
+                  vp.Height == viewport_.Height && std::memcmp(&vp.MinZ, &viewport_.MinZ, sizeof(float)) == 0 &&
+                  std::memcmp(&vp.MaxZ, &viewport_.MaxZ, sizeof(float)) == 0))
+        return;
+    flushDraws();
     ctx_->use();
     viewport_ = vp;
-    glViewport(vp.X, pp_.BackBufferHeight - vp.Y - vp.Height, vp.Width, vp.Height);
+    glViewport(vp.X, glRowOf(vp.Y, vp.Height), vp.Width, vp.Height);
     glDepthRange(vp.MinZ, vp.MaxZ);
     applyRenderState(RS_POINTSCALEENABLE, rs_[RS_POINTSCALEENABLE]); // point scaling follows the height
 }
@@ -588,10 +614,12 @@ void GlDevice::SetViewport(const Viewport& vp)
 void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
     if (flags == 0 || (flags & ~7u)) fail("Clear", "invalid clear flags");
-    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil) fail("Clear", "no depth buffer");
+    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil && !target_)
+        fail("Clear", "no depth buffer");
+    flushDraws();
     ctx_->use();
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.X, pp_.BackBufferHeight - viewport_.Y - viewport_.Height, viewport_.Width, viewport_.Height);
+    glScissor(viewport_.X, glRowOf(viewport_.Y, viewport_.Height), viewport_.Width, viewport_.Height);
     GLbitfield mask = 0;
     if (flags & CLEAR_TARGET) {
         float c[4];
@@ -626,6 +654,7 @@ void GlDevice::EndScene()
 {
     if (!inScene_) fail("EndScene", "no scene is open");
     inScene_ = false;
+    flushDraws();
     ctx_->use();
     glFlush();
 }
@@ -638,7 +667,7 @@ void GlDevice::resolveInto(unsigned& fbo)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
     glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     fbo = resolveFbo_;
 }
 
@@ -646,6 +675,7 @@ void GlDevice::Present(int32_t overrideWindow)
 {
     if (faultInjected(FaultPoint::Present, deviceType_))
         fail("Present", "the device is lost", static_cast<int32_t>(0x88760868u));
+    flushDraws();
     ctx_->use();
     void* target = windowSurface_;
     if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
@@ -670,7 +700,7 @@ void GlDevice::Present(int32_t overrideWindow)
     glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                       same ? GL_NEAREST : GL_LINEAR);
     const bool shown = eglSwapBuffers(d, target);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     if (target != windowSurface_) ctx_->setSurface(windowSurface_);
     if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
 }
@@ -679,6 +709,7 @@ SurfaceData GlDevice::ReadBackBuffer()
 {
     if (faultInjected(FaultPoint::ReadBack, deviceType_, pp_.BackBufferFormat))
         fail("ReadBackBuffer", "the back buffer cannot be read");
+    flushDraws();
     ctx_->use();
     unsigned source = 0;
     resolveInto(source);
@@ -694,7 +725,7 @@ SurfaceData GlDevice::ReadBackBuffer()
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, out.width, out.height, cf.pixelFormat, cf.pixelType, bottomUp.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     out.bytes.resize(bottomUp.size());
     for (int32_t row = 0; row < out.height; ++row)
         std::memcpy(out.bytes.data() + static_cast<size_t>(row) * pitch,
@@ -710,7 +741,9 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
         pixels.pitch % bpp != 0 ||
         pixels.bytes.size() < static_cast<size_t>(pixels.pitch) * static_cast<size_t>(pixels.height))
         fail("CopyToBackBuffer", "malformed pixels");
+    flushDraws();
     ctx_->use();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_); // the back buffer, whatever the render target
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
     for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
@@ -731,6 +764,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
     glPixelZoom(1.0f, 1.0f);
     glPopClientAttrib();
     glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
 }
 
 // ---- states ---------------------------------------------------------------------------------------
@@ -738,6 +772,8 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     if (state >= RS_COUNT) fail("SetRenderState", "unknown render state " + std::to_string(state));
+    if (unchanged(rs_[state] == value)) return;
+    flushDraws();
     rs_[state] = value;
     ctx_->use();
     applyRenderState(state, value);
@@ -781,7 +817,7 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
 {
     switch (state) {
     case RS_ZENABLE:
-        setGlFlag(GL_DEPTH_TEST, value != 0 && pp_.EnableAutoDepthStencil);
+        setGlFlag(GL_DEPTH_TEST, value != 0 && (pp_.EnableAutoDepthStencil || target_));
         break;
     case RS_ZWRITEENABLE:
         glDepthMask(value ? GL_TRUE : GL_FALSE);
@@ -894,6 +930,8 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 {
     if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT)
         fail("SetTextureStageState", "unknown stage or state");
+    if (unchanged(tss_[static_cast<size_t>(stage)][type] == value)) return;
+    flushDraws();
     tss_[static_cast<size_t>(stage)][type] = value;
     if ((type >= TSS_ADDRESSU && type <= TSS_MAXANISOTROPY) || type == TSS_ADDRESSW)
         samplerDirty_[static_cast<size_t>(stage)] = true;
@@ -910,6 +948,8 @@ void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
     if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("SetTexture", "unknown stage");
     if (texture && !dynamic_cast<GlTexture*>(texture.get())) fail("SetTexture", "texture of another device");
+    if (unchanged(textures_[static_cast<size_t>(stage)] == texture)) return;
+    flushDraws();
     textures_[static_cast<size_t>(stage)] = std::move(texture);
 }
 
@@ -921,6 +961,8 @@ TexturePtr GlDevice::GetTexture(int32_t stage) const
 
 void GlDevice::SetMaterial(const Material& material)
 {
+    if (unchanged(std::memcmp(&material_, &material, sizeof material) == 0)) return;
+    flushDraws();
     material_ = material;
     materialDirty_ = true;
 }
@@ -929,6 +971,9 @@ void GlDevice::SetLight(int32_t index, const Light& light)
 {
     if (index < 0) fail("SetLight", "negative light index");
     if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL) fail("SetLight", "unknown light type");
+    const auto it = lights_.find(index);
+    if (unchanged(it != lights_.end() && std::memcmp(&it->second, &light, sizeof light) == 0)) return;
+    flushDraws();
     lights_[index] = light;
     lightsDirty_ = true;
 }
@@ -936,6 +981,9 @@ void GlDevice::SetLight(int32_t index, const Light& light)
 void GlDevice::LightEnable(int32_t index, bool enable)
 {
     if (index < 0) fail("LightEnable", "negative light index");
+    const auto it = lightEnabled_.find(index);
+    if (unchanged(lights_.count(index) && it != lightEnabled_.end() && it->second == enable)) return;
+    flushDraws();
     if (!lights_.count(index)) {
         Light l;
         l.Diffuse = {1, 1, 1, 0};
@@ -949,6 +997,8 @@ void GlDevice::LightEnable(int32_t index, bool enable)
 void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 {
     if (index < 0 || index >= 6) fail("SetClipPlane", "clip plane index out of range");
+    if (unchanged(std::memcmp(&clipPlanes_[static_cast<size_t>(index)], &plane, sizeof plane) == 0)) return;
+    flushDraws();
     clipPlanes_[static_cast<size_t>(index)] = plane;
     lightsDirty_ = true;
 }
@@ -990,7 +1040,8 @@ uint32_t GlDevice::GetVertexShader() const
 void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
 {
     if (stream != 0) fail("SetStreamSource", "only stream 0 exists");
-    if (buffer && (!dynamic_cast<GlVertexBuffer*>(buffer.get()) || stride < 1))
+    const VertexBuffer* given = buffer.get();
+    if (given && (typeid(*given) != typeid(GlVertexBuffer) || stride < 1))
         fail("SetStreamSource", "invalid vertex buffer or stride");
     stream_ = std::move(buffer);
     streamStride_ = stride;
@@ -1017,7 +1068,10 @@ void GlDevice::applyTransforms(bool pretransformed)
     const float vw = static_cast<float>(viewport_.Width), vh = static_cast<float>(viewport_.Height);
     // GL breaks ties of edges on pixel centres towards its lower rows, the device towards the top rows:
     // lift everything by a fraction of a pixel that survives sub-pixel snapping.
-    const float tie = (2.0f / 128.0f) / vh;
+    // A texture target keeps the picture's top row first, so the picture is drawn mirrored in GL's terms;
+    // there GL's lower rows are the device's top rows and ties already fall the device's way.
+    const bool mirrored = target_ != nullptr;
+    const float tie = mirrored ? 0.0f : (2.0f / 128.0f) / vh;
     if (pretransformed) {
         // Screen pixels (y down, centres at whole numbers) into the viewport's clip space.
         GLfloat m[16] = {};
@@ -1027,6 +1081,10 @@ void GlDevice::applyTransforms(bool pretransformed)
         m[12] = (0.5f - static_cast<float>(viewport_.X)) * 2.0f / vw - 1.0f;
         m[13] = (static_cast<float>(viewport_.Y) + vh - 0.5f) * 2.0f / vh - 1.0f + tie;
         m[15] = 1.0f;
+        if (mirrored) {
+            m[5] = -m[5];
+            m[13] = -m[13];
+        }
         glLoadMatrixf(m);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
@@ -1034,7 +1092,9 @@ void GlDevice::applyTransforms(bool pretransformed)
     }
     // Half a pixel so that pixel centres sample where the device's rules put them.
     GLfloat shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.0f / vw, -1.0f / vh + tie, 0, 1};
-    glLoadMatrixf(shift);
+    const GLfloat mirror[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glLoadMatrixf(mirrored ? mirror : shift);
+    if (mirrored) glMultMatrixf(shift);
     glMultMatrixf(glMatrix(projection_));
     glMatrixMode(GL_MODELVIEW);
     if (lightsDirty_) applyLightsAndPlanes();
@@ -1268,6 +1328,7 @@ void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base)
 
 void GlDevice::drawArraysChecked(int32_t type, int64_t first, int64_t count)
 {
+    ++glDraws_;
     glDrawArrays(primitiveMode(type), static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
@@ -1291,8 +1352,14 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
     checkStride(fvf_, streamStride_, "DrawPrimitive");
     const int64_t available = stream_->Length() / streamStride_;
     if (startVertex + count > available) fail("DrawPrimitive", "vertices beyond the end of the buffer");
+    auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
+    if (merging_) {
+        queueDraw(type, vb, nullptr, static_cast<size_t>(startVertex) * static_cast<size_t>(streamStride_), count,
+                  streamStride_);
+        return;
+    }
     ctx_->use();
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
+    glBindBuffer(GL_ARRAY_BUFFER, vb->name());
     prepareDraw(fvf_, streamStride_, 0);
     drawArraysChecked(type, startVertex, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -1324,10 +1391,12 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
             if (v + baseVertex_ >= available) fail("DrawIndexedPrimitive", "an index points beyond the vertex buffer");
         }
     }
+    flushDraws();
     ctx_->use();
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
     prepareDraw(fvf_, streamStride_, 0);
+    ++glDraws_;
     glDrawElementsBaseVertex(
         primitiveMode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
         reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex * indexSize)), baseVertex_);
@@ -1340,11 +1409,15 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
     checkStride(fvf_, stride, "DrawPrimitiveUP");
-    ctx_->use();
-    uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(count * stride));
-    prepareDraw(fvf_, stride, 0);
-    drawArraysChecked(type, 0, count);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (merging_) {
+        queueDraw(type, nullptr, static_cast<const uint8_t*>(vertices), 0, count, stride);
+    } else {
+        ctx_->use();
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(count * stride));
+        prepareDraw(fvf_, stride, 0);
+        drawArraysChecked(type, 0, count);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
     // The vertex buffer of stream 0 is unset afterwards, as on the device.
     stream_.reset();
 }
@@ -1367,16 +1440,214 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
         if (static_cast<int64_t>(v) >= vertexCount)
             fail("DrawIndexedPrimitiveUP", "an index points beyond the vertices given");
     }
+    flushDraws();
     ctx_->use();
     uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(vertexCount * stride));
     uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
     prepareDraw(fvf_, stride, 0);
+    ++glDraws_;
     glDrawElements(primitiveMode(type), static_cast<GLsizei>(count),
                    indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     stream_.reset();
     indices_.reset();
+}
+
+// ---- merging of draws ----------------------------------------------------------------------------
+
+void GlDevice::setDrawMerging(bool on)
+{
+    flushDraws();
+    merging_ = on;
+}
+
+void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
+                         int32_t stride)
+{
+    PendingDraws& p = pending_;
+    const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
+    const bool fits = p.bytes + bytes <= static_cast<size_t>(upBatchLimit);
+    if (!p.counts.empty() && (p.type != type || p.fvf != fvf_ || p.stride != stride || !fits)) flushDraws();
+    if (p.counts.empty()) ctx_->pendingBatch = ++batchSerial_;
+    p.type = type;
+    p.fvf = fvf_;
+    p.stride = stride;
+    if (buffer) {
+        p.sources.push_back({buffer, buffer->id(), buffer->version(), offset, bytes});
+        buffer->markQueued(batchSerial_);
+    } else {
+        p.sources.push_back({nullptr, 0, 0, p.memoryBytes.size(), bytes});
+        p.memoryBytes.insert(p.memoryBytes.end(), memory, memory + bytes);
+        p.fromMemory = true;
+    }
+    p.bytes += bytes;
+    // Strips and fans of consecutive draws stay apart: each keeps its own first vertex and count.
+    p.firsts.push_back(p.vertexCount);
+    p.counts.push_back(static_cast<int32_t>(count));
+    p.vertexCount += static_cast<int32_t>(count);
+}
+
+// Strips become one list of triangles. Each triangle keeps its strip's vertices, its winding and its first
+// vertex (the one flat shading takes), in the order GL itself assembles strips under that convention, which
+// the device always uses: even triangles (k, k+1, k+2), odd ones (k, k+2, k+1).
+void GlDevice::buildStripIndices()
+{
+    const PendingDraws& p = pending_;
+    stripIndices_.clear();
+    for (size_t d = 0; d < p.counts.size(); ++d) {
+        const auto f = static_cast<uint32_t>(p.firsts[d]);
+        for (uint32_t k = 0; k + 2 < static_cast<uint32_t>(p.counts[d]); ++k) {
+            const uint32_t odd = k & 1u;
+            stripIndices_.insert(stripIndices_.end(), {f + k, f + k + 1 + odd, f + k + 2 - odd});
+        }
+    }
+}
+
+int64_t GlDevice::bindBatch()
+{
+    PendingDraws& p = pending_;
+    const bool strips = p.type == PT_TRIANGLESTRIP;
+    const bool keep = !p.fromMemory && p.sources.size() >= keptBatchMinDraws;
+    CachedBatch* slot = nullptr;
+    if (keep) {
+        for (CachedBatch& c : cache_) {
+            if (c.vbo && c.stride == p.stride && c.type == p.type && c.sources == p.sources) {
+                c.lastUse = ++useClock_;
+                glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
+                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, strips ? c.ibo : 0);
+                return c.indexCount;
+            }
+            if (!slot || c.lastUse < slot->lastUse) slot = &c;
+        }
+    }
+    scratch_.resize(p.bytes);
+    size_t at = 0;
+    for (const DrawSource& d : p.sources) {
+        const uint8_t* from = d.buffer ? d.buffer->bytes().data() + d.offset : p.memoryBytes.data() + d.offset;
+        std::memcpy(scratch_.data() + at, from, d.size);
+        at += d.size;
+    }
+    // A single draw goes as it came; only merged strips need the triangle list.
+    const bool listed = strips && p.counts.size() > 1;
+    if (listed) buildStripIndices();
+    const size_t indexBytes = stripIndices_.size() * sizeof(uint32_t);
+    if (!slot) {
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, scratch_.data(), p.bytes);
+        if (listed) uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, stripIndices_.data(), indexBytes);
+        return listed ? static_cast<int64_t>(stripIndices_.size()) : 0;
+    }
+    if (!slot->vbo) glGenBuffers(1, &slot->vbo);
+    if (!slot->ibo) glGenBuffers(1, &slot->ibo);
+    glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.bytes), scratch_.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, strips ? slot->ibo : 0);
+    if (strips)
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), stripIndices_.data(),
+                     GL_STATIC_DRAW);
+    slot->stride = p.stride;
+    slot->type = p.type;
+    slot->indexCount = strips ? static_cast<int64_t>(stripIndices_.size()) : 0;
+    slot->lastUse = ++useClock_;
+    std::swap(slot->sources, p.sources);
+    return strips ? static_cast<int64_t>(stripIndices_.size()) : 0;
+}
+
+void GlDevice::flushDraws()
+{
+    PendingDraws& p = pending_;
+    if (p.counts.empty()) return;
+    ctx_->pendingBatch = 0;
+    ctx_->use();
+    const int64_t indices = bindBatch();
+    prepareDraw(p.fvf, p.stride, 0);
+    const GLenum mode = primitiveMode(p.type);
+    if (p.counts.size() == 1)
+        glDrawArrays(mode, p.firsts[0], p.counts[0]);
+    else if (p.type == PT_TRIANGLESTRIP)
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices), GL_UNSIGNED_INT, nullptr);
+    else if (p.type == PT_POINTLIST || p.type == PT_LINELIST || p.type == PT_TRIANGLELIST)
+        glDrawArrays(mode, 0, p.vertexCount); // lists simply follow one another
+    else
+        glMultiDrawArrays(mode, p.firsts.data(), p.counts.data(), static_cast<GLsizei>(p.counts.size()));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    ++glDraws_;
+    p.sources.clear();
+    p.memoryBytes.clear();
+    p.fromMemory = false;
+    p.bytes = 0;
+    p.firsts.clear();
+    p.counts.clear();
+    p.vertexCount = 0;
+}
+
+// ---- render targets ------------------------------------------------------------------------------
+
+int32_t GlDevice::targetWidth() const
+{
+    return target_ ? target_->Width(0) : pp_.BackBufferWidth;
+}
+
+int32_t GlDevice::targetHeight() const
+{
+    return target_ ? target_->Height(0) : pp_.BackBufferHeight;
+}
+
+int32_t GlDevice::glRowOf(int32_t y, int32_t height) const
+{
+    return target_ ? y : targetHeight() - y - height;
+}
+
+void GlDevice::releaseTarget()
+{
+    target_.reset();
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glDeleteFramebuffers(1, &targetFbo_);
+    targetFbo_ = 0;
+    glFrontFace(GL_CW);
+}
+
+void GlDevice::SetRenderTarget(TexturePtr target)
+{
+    auto* tex = dynamic_cast<GlTexture*>(target.get());
+    if (target && !tex) fail("SetRenderTarget", "texture of another device");
+    if (tex && !isBackBufferFormat(tex->Format()))
+        fail("SetRenderTarget", "a texture of this format cannot be drawn into", ERR_NOTAVAILABLE);
+    flushDraws();
+    ctx_->use();
+    releaseTarget();
+    if (tex) {
+        const int32_t w = tex->Width(0), h = tex->Height(0);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (!targetDepth_ || targetDepthW_ != w || targetDepthH_ != h) {
+            if (!targetDepth_) glGenRenderbuffers(1, &targetDepth_);
+            glBindRenderbuffer(GL_RENDERBUFFER, targetDepth_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+            targetDepthW_ = w;
+            targetDepthH_ = h;
+        }
+        glGenFramebuffers(1, &targetFbo_);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->name(), 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepth_);
+        if (glGetError() != GL_NO_ERROR || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            releaseTarget();
+            targetDepthW_ = targetDepthH_ = 0;
+            fail("SetRenderTarget", "the texture cannot be drawn into", ERR_NOTAVAILABLE);
+        }
+        target_ = std::move(target);
+        tex->markDrawn();
+        // The picture is mirrored in GL's terms there, which turns the winding round.
+        glFrontFace(GL_CCW);
+    }
+    applyRenderState(RS_ZENABLE, rs_[RS_ZENABLE]);
+    const Viewport whole{0, 0, targetWidth(), targetHeight(), 0.0f, 1.0f};
+    viewport_ = whole;
+    glViewport(0, 0, whole.Width, whole.Height);
+    glDepthRange(0.0, 1.0);
+    applyRenderState(RS_POINTSCALEENABLE, rs_[RS_POINTSCALEENABLE]);
 }
 
 } // namespace qx::gfx

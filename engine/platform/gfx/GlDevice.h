@@ -68,10 +68,64 @@ public:
                                 const void* indices, int32_t indexFormat, const void* vertices,
                                 int32_t stride) override;
 
+    void SetRenderTarget(TexturePtr target) override;
+    TexturePtr GetRenderTarget() const override { return target_; }
+
     SurfaceData ReadBackBuffer() override;
     void CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y) override;
 
+    // On (the default): calls that change nothing are dropped, and consecutive non-indexed draws under the
+    // same states go to GL as one draw. Off: every call goes to GL as it comes (tests compare the two).
+    void setDrawMerging(bool on);
+    bool drawMerging() const { return merging_; }
+    // GL draw calls issued so far, for tests of the merging.
+    int64_t glDrawCount() const { return glDraws_; }
+
 private:
+    // Draws held back until a state change, so that consecutive ones share one GL draw. Draws from a vertex
+    // buffer note where their vertices are (the buffer settles the batch before it changes or goes); draws
+    // from memory copy theirs at once.
+    struct DrawSource {
+        GlVertexBuffer* buffer = nullptr; // nullptr: in memoryBytes at offset
+        uint64_t id = 0, version = 0;
+        size_t offset = 0, size = 0;
+        bool operator==(const DrawSource& o) const
+        {
+            return id == o.id && version == o.version && offset == o.offset && size == o.size;
+        }
+    };
+    struct PendingDraws {
+        int32_t type = 0;
+        uint32_t fvf = 0;
+        int32_t stride = 0;
+        std::vector<DrawSource> sources;
+        std::vector<uint8_t> memoryBytes;
+        bool fromMemory = false;
+        size_t bytes = 0;
+        std::vector<int32_t> firsts;
+        std::vector<int32_t> counts;
+        int32_t vertexCount = 0;
+    };
+    // The vertices of a large batch stay on the device while their sources do not change, so that the same
+    // batch in the next frame is drawn without copying.
+    struct CachedBatch {
+        unsigned vbo = 0, ibo = 0;
+        int32_t stride = 0;
+        int32_t type = 0;
+        int64_t indexCount = 0;
+        std::vector<DrawSource> sources;
+        uint64_t lastUse = 0;
+    };
+    // Issues the pending draws; every change of a state the draws use calls it first.
+    void flushDraws();
+    void queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
+                   int32_t stride);
+    // Binds the vertices (and, for strips, the indices) of the pending draws; answers the index count.
+    int64_t bindBatch();
+    void buildStripIndices();
+    // True when the call changes nothing and may be dropped.
+    bool unchanged(bool same) const { return merging_ && same; }
+
     void validateParams(const PresentParameters& params) const;
     void createTargets();
     void destroyTargets();
@@ -83,6 +137,13 @@ private:
     void applyBlend();
     void applyFog();
     void resolveInto(unsigned& fbo);
+    // The framebuffer drawing goes to, and its size.
+    unsigned drawFbo() const { return target_ ? targetFbo_ : fbo_; }
+    int32_t targetWidth() const;
+    int32_t targetHeight() const;
+    // GL row of the top of a rectangle of the target: textures keep the picture's rows top first.
+    int32_t glRowOf(int32_t y, int32_t height) const;
+    void releaseTarget();
     void prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base);
     void bindArrays(uint32_t fvf, int32_t stride, uintptr_t base);
     void applyTransforms(bool pretransformed);
@@ -131,6 +192,19 @@ private:
     unsigned upVbo_ = 0, upIbo_ = 0;
     size_t upVboSize_ = 0, upIboSize_ = 0;
     bool inScene_ = false;
+
+    TexturePtr target_;           // none: the back buffer
+    unsigned targetFbo_ = 0;
+    unsigned targetDepth_ = 0;    // depth buffer of render targets, kept for their size
+    int32_t targetDepthW_ = 0, targetDepthH_ = 0;
+
+    bool merging_ = true;
+    PendingDraws pending_;
+    std::array<CachedBatch, 8> cache_;
+    std::vector<uint8_t> scratch_;
+    std::vector<uint32_t> stripIndices_;
+    uint64_t batchSerial_ = 0, useClock_ = 0;
+    int64_t glDraws_ = 0;
 };
 
 } // namespace qx::gfx

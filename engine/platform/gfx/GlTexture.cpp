@@ -60,6 +60,7 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
 
 GlTexture::~GlTexture()
 {
+    context_->settle();
     context_->use();
     glDeleteTextures(1, &name_);
     context_->textureBytes -= bytes_;
@@ -98,6 +99,7 @@ void GlTexture::UnlockRect(int32_t level)
 {
     if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
+    context_->settle();
     context_->use();
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -119,6 +121,7 @@ SurfaceData GlTexture::ReadLevel(int32_t level)
     out.format = format_;
     out.pitch = out.width * formatBytes(format_);
     out.bytes.resize(static_cast<size_t>(out.pitch) * static_cast<size_t>(out.height));
+    context_->settle();
     context_->use();
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

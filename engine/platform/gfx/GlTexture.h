@@ -24,6 +24,8 @@ public:
 
     unsigned name() const { return name_; }
     int64_t byteSize() const { return bytes_; }
+    // Level 0 was drawn into by the device: a lock must read it back.
+    void markDrawn() { written_[0] = true; }
 
 private:
     void checkLevel(int32_t level, const char* method) const;

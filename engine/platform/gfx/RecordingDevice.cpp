@@ -151,6 +151,7 @@ void RecordingDevice::resetStates()
         for (uint32_t type = 0; type < TSS_COUNT; ++type)
             tss_[static_cast<size_t>(s)][type] = defaultTextureStageState(s, type);
     std::fill(textures_.begin(), textures_.end(), nullptr);
+    target_.reset();
     world_ = view_ = projection_ = QX_MATRIX{};
     viewport_ = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 1};
     fvf_ = 0;
@@ -397,6 +398,21 @@ void RecordingDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int
            args({i(type), i(minIndex), i(numVertices), i(primCount), i(indexFormat), i(stride)}) + ")");
     if (inner_)
         inner_->DrawIndexedPrimitiveUP(type, minIndex, numVertices, primCount, indices, indexFormat, vertices, stride);
+}
+
+void RecordingDevice::SetRenderTarget(TexturePtr target)
+{
+    record(target ? "SetRenderTarget(" + args({i(target->Width(0)), i(target->Height(0))}) + ")"
+                  : std::string("SetRenderTarget(0)"));
+    if (inner_) inner_->SetRenderTarget(target);
+    viewport_ = {0, 0, target ? target->Width(0) : pp_.BackBufferWidth, target ? target->Height(0) : pp_.BackBufferHeight,
+                 0, 1};
+    target_ = std::move(target);
+}
+
+TexturePtr RecordingDevice::GetRenderTarget() const
+{
+    return inner_ ? inner_->GetRenderTarget() : target_;
 }
 
 SurfaceData RecordingDevice::ReadBackBuffer()

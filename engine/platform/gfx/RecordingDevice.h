@@ -64,6 +64,10 @@ public:
                                 const void* indices, int32_t indexFormat, const void* vertices,
                                 int32_t stride) override;
 
+    // "SetRenderTarget(width, height)" for a texture, "SetRenderTarget(0)" for the back buffer.
+    void SetRenderTarget(TexturePtr target) override;
+    TexturePtr GetRenderTarget() const override;
+
     SurfaceData ReadBackBuffer() override;
     void CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y) override;
 
@@ -82,6 +86,7 @@ private:
     Viewport viewport_;
     Material material_;
     std::vector<TexturePtr> textures_;
+    TexturePtr target_;
     uint32_t fvf_ = 0;
 };
 

@@ -63,14 +63,33 @@ TEST_F(Surfaces, CameraAndPlanesComeBackAfterTheSurfaceDraws)
     EXPECT_THROW(surface.EndRender(), Error);
 }
 
-TEST_F(Surfaces, SizeIsKeptWithinTheBackBufferAndReported)
+TEST_F(Surfaces, SizeMayExceedTheBackBufferAndIsReported)
 {
     RenderSurface8 surface;
     int32_t w = 500, h = 20;
     surface.InitSurface(w, h, true, false);
-    EXPECT_LE(w, 96);
+    EXPECT_GE(w, 256); // the texture's size, not the back buffer's
     EXPECT_EQ(surface.Width(), w);
     EXPECT_EQ(surface.Height(), h);
+    surface.StartRender(true);
+    Screen8().DrawFilledBox(static_cast<float>(w - 4), 0, static_cast<float>(w), 4, static_cast<int32_t>(0xFFFF0000u));
+    surface.EndRender();
+    const auto t = surface.texture()->ReadLevel(0);
+    EXPECT_EQ(rgb(t, w - 2, 1), 0xFF0000u);
+}
+
+TEST_F(Surfaces, StartAndEndSwitchTheRenderTargetInOrder)
+{
+    auto rec = useRecording();
+    RenderSurface8 surface;
+    int32_t w = 16, h = 8;
+    surface.InitSurface(w, h, true, true);
+    rec->clearCalls();
+    surface.StartRender(true);
+    surface.EndRender();
+    EXPECT_EQ(rec->calls(), std::vector<std::string>({"SetRenderTarget(16, 8)", "SetViewport(0, 0, 16, 8, 0, 1)",
+                                                      "Clear(3, 0, 1, 0)", "SetRenderTarget(0)",
+                                                      "SetViewport(0, 0, 800, 600, 0, 1)"}));
 }
 
 TEST_F(Surfaces, CubeFacesFollowTheFaceNumbers)

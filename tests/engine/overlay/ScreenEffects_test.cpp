@@ -1,6 +1,8 @@
 // Screen effects: fade and flash state and overlay, gamma ramp on our own frame, fog states.
 #include "OverlayTestSupport.h"
 
+#include "engine/core/AreaLinks.h"
+#include "engine/core/Quillmaren8Global.h"
 #include "engine/overlay/GraphicEffect8.h"
 #include "engine/overlay/ScreenEffects.h"
 
@@ -15,6 +17,13 @@ class Effects : public OverlayTest {
 protected:
     GraphicEffect8 fx;
     qx::ScreenEffectRecord& state() { return qx::engineState().core.ScreenEffectState; }
+    // The frame end's effect step after a frame of ms milliseconds, drawing through the linked 2D layer.
+    void frame(int32_t ms)
+    {
+        qx::linkAreas();
+        qx::engineState().core.TimeElapsed = ms;
+        qx::QuillmarenSurface::DrawScreenEffects();
+    }
 };
 
 TEST_F(Effects, FadeTakesItsDurationInFrameTimes)
@@ -23,7 +32,7 @@ TEST_F(Effects, FadeTakesItsDurationInFrameTimes)
     fx.FadeIn(1024);
     int frames = 0;
     while (!fx.FadeFinished() && frames < 100) {
-        qx::ScreenEffects::DrawFadeOverlay(16);
+        frame(16);
         ++frames;
     }
     EXPECT_EQ(frames, 64);
@@ -35,7 +44,7 @@ TEST_F(Effects, FadeOfNoDurationEndsInItsFirstFrame)
     useRecording();
     for (float speed : {0.0f, -5.0f}) {
         fx.FadeOut(speed);
-        qx::ScreenEffects::DrawFadeOverlay(0);
+        frame(0);
         EXPECT_TRUE(fx.FadeFinished()) << speed;
         EXPECT_FLOAT_EQ(state().FadeProgress, 1.0f);
     }
@@ -45,16 +54,16 @@ TEST_F(Effects, FlashLastsHalfASecondAndStopsAFade)
 {
     useRecording();
     fx.FadeIn(1000);
-    qx::ScreenEffects::DrawFadeOverlay(100);
+    frame(100);
     fx.Flash(1, 0, 0);
     EXPECT_TRUE(fx.FadeFinished());
     EXPECT_FLOAT_EQ(state().FadeProgress, 0.1f);
     EXPECT_FALSE(fx.FlashFinished());
-    qx::ScreenEffects::DrawFadeOverlay(0); // a frame of no time does not end it
+    frame(0); // a frame of no time does not end it
     EXPECT_FALSE(fx.FlashFinished());
-    for (int i = 0; i < 4; ++i) qx::ScreenEffects::DrawFadeOverlay(100);
+    for (int i = 0; i < 4; ++i) frame(100);
     EXPECT_FALSE(fx.FlashFinished());
-    qx::ScreenEffects::DrawFadeOverlay(100);
+    frame(100);
     EXPECT_TRUE(fx.FlashFinished());
     fx.Flash(0, 1, 0);
     fx.StopFlash();
@@ -67,11 +76,22 @@ TEST_F(Effects, FadeOutAtHalfTimeDimsTheFrameByHalf)
     clear(0xFFFFFFFFu);
     device->BeginScene();
     fx.FadeOut(400);
-    qx::ScreenEffects::DrawFadeOverlay(200);
+    frame(200);
     device->EndScene();
     EXPECT_FALSE(fx.FadeFinished());
+    // Drawn once: twice would leave a quarter of the white.
     const uint32_t c = rgb(device->ReadBackBuffer(), 16, 16);
     EXPECT_TRUE(near(c, 0x808080u, 3)) << hex(c);
+}
+
+TEST_F(Effects, FadeAtHalfTimeIsOneBoxAmongTheDeviceCalls)
+{
+    auto rec = useRecording();
+    fx.FadeOut(400);
+    rec->clearCalls();
+    frame(200);
+    EXPECT_EQ(rec->callsStartingWith("DrawPrimitiveUP").size(), 1u);
+    EXPECT_FLOAT_EQ(state().FadeProgress, 0.5f);
 }
 
 TEST_F(Effects, GammaRampEntriesAreClampedToTheUnsignedRange)

@@ -1,0 +1,277 @@
+// Dropping unchanged states and merging consecutive draws in the GL device: the pixels stay the same as
+// when every call goes to GL at once, and writes after a held-back draw do not reach it.
+#include "GfxTestSupport.h"
+
+#include "engine/core/Error.h"
+#include "engine/platform/gfx/GlDevice.h"
+#include "engine/platform/gfx/RecordingDevice.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace gfxtest;
+
+namespace {
+
+constexpr uint32_t black = 0xFF000000u;
+
+GlDevice& gl(const DevicePtr& d)
+{
+    return dynamic_cast<GlDevice&>(*d);
+}
+
+qx::QX_MATRIX translation(float x, float y, float z)
+{
+    qx::QX_MATRIX m;
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    m.m[3][2] = z;
+    return m;
+}
+
+// A quad as a four-vertex strip facing the camera, with a gentle slope so that lighting varies.
+std::vector<NormalVertex> quadStrip(float x, float y, float z, float size)
+{
+    return {{x, y + size, z, 0.1f, 0.2f, -1, 0, 0, 0, 0},
+            {x + size, y + size, z + 0.3f, 0.2f, 0.1f, -1, 1, 0, 0, 0},
+            {x, y, z + 0.2f, -0.1f, 0.0f, -1, 0, 1, 0, 0},
+            {x + size, y, z + 0.5f, 0.0f, -0.2f, -1, 1, 1, 0, 0}};
+}
+
+TexturePtr checker(Device& d, uint32_t a, uint32_t b)
+{
+    TexturePtr t = d.CreateTexture(4, 4, 1, FMT_A8R8G8B8);
+    int32_t pitch = 0;
+    auto bytes = t->LockRect(0, &pitch);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint32_t c = ((x + y) & 1) ? a : b;
+            std::memcpy(bytes.data() + y * pitch + x * 4, &c, 4);
+        }
+    t->UnlockRect(0);
+    return t;
+}
+
+// A scene of many small meshes in runs under shared states, with states set again between draws as a
+// render pipeline does: textures, blending, fill and cull modes, world transforms, lights, materials,
+// flat shading, strips, lists and fans, from buffers and from memory.
+SurfaceData drawMixedScene(const DevicePtr& d)
+{
+    d->SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
+    d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF203040u, 1.0f, 0);
+    d->BeginScene();
+    const TexturePtr texA = checker(*d, 0xFFFF8000u, 0x80FFFFFFu);
+    const TexturePtr texB = checker(*d, 0xFF00FF00u, 0xFF0000FFu);
+    Light sun;
+    sun.Type = LIGHT_DIRECTIONAL;
+    sun.Diffuse = {1, 0.9f, 0.8f, 1};
+    sun.Ambient = {0.1f, 0.1f, 0.1f, 1};
+    sun.Direction = {0.3f, -0.5f, 1};
+    d->SetLight(0, sun);
+    d->LightEnable(0, true);
+    Material mats[2];
+    mats[0].Diffuse = {1, 1, 1, 1};
+    mats[0].Ambient = {0.5f, 0.5f, 0.5f, 1};
+    mats[1].Diffuse = {0.3f, 0.6f, 1, 0.6f};
+    mats[1].Ambient = {0.2f, 0.2f, 0.2f, 1};
+    std::vector<VertexBufferPtr> keep;
+    for (int i = 0; i < 48; ++i) {
+        const int run = i / 6; // six meshes share their states
+        const float x = -6.0f + static_cast<float>(i % 8) * 1.5f, y = -4.5f + static_cast<float>(i / 8) * 1.5f;
+        d->SetTransform(TS_WORLD, run % 3 == 2 ? translation(0.25f, 0, 0) : qx::QX_MATRIX{});
+        d->SetRenderState(RS_LIGHTING, run % 4 != 3);
+        d->SetRenderState(RS_NORMALIZENORMALS, 1);
+        d->SetRenderState(RS_ALPHABLENDENABLE, run % 2);
+        d->SetRenderState(RS_SRCBLEND, run == 5 ? BLEND_ONE : BLEND_SRCALPHA);
+        d->SetRenderState(RS_DESTBLEND, run == 5 ? BLEND_ONE : BLEND_INVSRCALPHA);
+        d->SetRenderState(RS_CULLMODE, run == 4 ? CULL_CW : CULL_NONE);
+        d->SetRenderState(RS_FILLMODE, run == 6 ? FILL_WIREFRAME : FILL_SOLID);
+        d->SetRenderState(RS_SHADEMODE, run == 1 ? SHADE_FLAT : SHADE_GOURAUD);
+        d->SetTexture(0, run % 3 == 0 ? nullptr : (run % 3 == 1 ? texA : texB));
+        d->SetMaterial(mats[run % 2]);
+        d->SetVertexShader(FVF_NORMALVERTEX);
+        auto v = quadStrip(x, y, 10.0f + static_cast<float>(i % 5), 1.2f);
+        if (i % 7 == 3) {
+            d->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v.data(), sizeof(NormalVertex));
+            continue;
+        }
+        if (run == 7) { // lists and fans of the same corners
+            const std::vector<NormalVertex> list = {v[0], v[1], v[2], v[2], v[1], v[3]};
+            const std::vector<NormalVertex> fan = {v[0], v[1], v[3], v[2]};
+            if (i % 2)
+                d->DrawPrimitiveUP(PT_TRIANGLELIST, 2, list.data(), sizeof(NormalVertex));
+            else
+                d->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, fan.data(), sizeof(NormalVertex));
+            continue;
+        }
+        VertexBufferPtr vb = d->CreateVertexBuffer(static_cast<int32_t>(6 * sizeof(NormalVertex)), FVF_NORMALVERTEX);
+        auto out = vb->Lock(0, 0);
+        std::memcpy(out.data() + sizeof(NormalVertex), v.data(), v.size() * sizeof(NormalVertex));
+        vb->Unlock();
+        d->SetStreamSource(0, vb, sizeof(NormalVertex));
+        d->DrawPrimitive(PT_TRIANGLESTRIP, 1, 2);
+        keep.push_back(vb);
+    }
+    d->EndScene();
+    return d->ReadBackBuffer();
+}
+
+TEST(DrawMerging, MixedSceneGivesTheSamePixelsWithAndWithoutMerging)
+{
+    DevicePtr merged = offscreenDevice(96, 96);
+    DevicePtr direct = offscreenDevice(96, 96);
+    gl(direct).setDrawMerging(false);
+    const SurfaceData a = drawMixedScene(merged);
+    const SurfaceData b = drawMixedScene(direct);
+    ASSERT_EQ(a.bytes.size(), b.bytes.size());
+    EXPECT_TRUE(a.bytes == b.bytes);
+    // Something was drawn, and merged.
+    int drawn = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) drawn += pixel(a, x, y) != 0xFF203040u;
+    EXPECT_GT(drawn, 96 * 96 / 8);
+    EXPECT_LT(gl(merged).glDrawCount(), gl(direct).glDrawCount());
+    // The batches kept from the first frame draw the same picture again.
+    const SurfaceData again = drawMixedScene(merged);
+    EXPECT_TRUE(again.bytes == a.bytes);
+}
+
+// Many strips under one state: one GL draw, kept for the next frame, refreshed when a buffer changes.
+TEST(DrawMerging, KeptBatchFollowsChangesOfItsBuffers)
+{
+    DevicePtr d = offscreenDevice(64, 64);
+    std::vector<VertexBufferPtr> buffers;
+    for (int i = 0; i < 100; ++i) {
+        const auto v = quadStrip(-5.0f + static_cast<float>(i % 10), -5.0f + static_cast<float>(i / 10), 10, 0.9f);
+        VertexBufferPtr vb = d->CreateVertexBuffer(static_cast<int32_t>(4 * sizeof(NormalVertex)), FVF_NORMALVERTEX);
+        auto out = vb->Lock(0, 0);
+        std::memcpy(out.data(), v.data(), out.size());
+        vb->Unlock();
+        buffers.push_back(vb);
+    }
+    const auto frame = [&] {
+        d->SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
+        d->SetRenderState(RS_LIGHTING, 0);
+        d->SetRenderState(RS_CULLMODE, CULL_NONE);
+        d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, black, 1.0f, 0);
+        d->BeginScene();
+        d->SetVertexShader(FVF_NORMALVERTEX);
+        for (const auto& vb : buffers) {
+            d->SetStreamSource(0, vb, sizeof(NormalVertex));
+            d->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+        }
+        d->EndScene();
+        return d->ReadBackBuffer();
+    };
+    const int64_t before = gl(d).glDrawCount();
+    const SurfaceData first = frame();
+    EXPECT_EQ(gl(d).glDrawCount() - before, 1);
+    EXPECT_TRUE(frame().bytes == first.bytes);
+    // Move the first quad far away: its corner of the picture turns black.
+    const uint32_t corner = pixel(first, 10, 53);
+    EXPECT_NE(corner, black);
+    auto out = buffers[0]->Lock(0, 0);
+    for (size_t k = 0; k < 4; ++k) reinterpret_cast<NormalVertex*>(out.data())[k].x += 100.0f;
+    buffers[0]->Unlock();
+    EXPECT_EQ(pixel(frame(), 10, 53), black);
+}
+
+// A write to a buffer or a texture after a draw that is still held back does not reach that draw.
+TEST(DrawMerging, WritesAfterAHeldBackDrawDoNotReachIt)
+{
+    for (bool merging : {true, false}) {
+        DevicePtr d = offscreenDevice(32, 32);
+        gl(d).setDrawMerging(merging);
+        d->SetRenderState(RS_LIGHTING, 0);
+        d->SetRenderState(RS_CULLMODE, CULL_NONE);
+        const TexturePtr tex = checker(*d, 0xFFFF0000u, 0xFFFF0000u);
+        d->Clear(CLEAR_TARGET, black, 1.0f, 0);
+        d->BeginScene();
+        d->SetTexture(0, tex);
+        d->SetVertexShader(FVF_SCREENVERTEX);
+        const std::vector<ScreenVertex> left = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0},
+                                                {16, 0, 0, 1, 0xFFFFFFFFu, 0, 1, 0},
+                                                {0, 32, 0, 1, 0xFFFFFFFFu, 0, 0, 1},
+                                                {16, 32, 0, 1, 0xFFFFFFFFu, 0, 1, 1}};
+        VertexBufferPtr vb = d->CreateVertexBuffer(static_cast<int32_t>(4 * sizeof(ScreenVertex)), FVF_SCREENVERTEX);
+        auto out = vb->Lock(0, 0);
+        std::memcpy(out.data(), left.data(), out.size());
+        vb->Unlock();
+        d->SetStreamSource(0, vb, sizeof(ScreenVertex));
+        d->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+        // Now the buffer moves right and the texture turns blue; the draw above keeps red on the left.
+        out = vb->Lock(0, 0);
+        for (size_t k = 0; k < 4; ++k) reinterpret_cast<ScreenVertex*>(out.data())[k].x += 16.0f;
+        vb->Unlock();
+        int32_t pitch = 0;
+        auto texels = tex->LockRect(0, &pitch);
+        for (size_t k = 0; k + 3 < texels.size(); k += 4) {
+            const uint32_t blue = 0xFF0000FFu;
+            std::memcpy(texels.data() + k, &blue, 4);
+        }
+        tex->UnlockRect(0);
+        d->DrawPrimitive(PT_TRIANGLESTRIP, 0, 2);
+        d->EndScene();
+        const SurfaceData s = d->ReadBackBuffer();
+        EXPECT_EQ(pixel(s, 8, 16), 0xFFFF0000u) << merging;
+        EXPECT_EQ(pixel(s, 24, 16), 0xFF0000FFu) << merging;
+    }
+}
+
+TEST(DrawMerging, RecordingDeviceKeepsEveryCallItIsGiven)
+{
+    DevicePtr inner = offscreenDevice(16, 16);
+    RecordingDevice rec(inner);
+    rec.SetRenderState(RS_LIGHTING, 1);
+    rec.SetRenderState(RS_LIGHTING, 1);
+    rec.SetTexture(0, nullptr);
+    rec.SetTexture(0, nullptr);
+    rec.SetTransform(TS_WORLD, qx::QX_MATRIX{});
+    rec.SetTransform(TS_WORLD, qx::QX_MATRIX{});
+    EXPECT_EQ(rec.callsStartingWith("SetRenderState(137, 1)").size(), 2u);
+    EXPECT_EQ(rec.callsStartingWith("SetTexture(0").size(), 2u);
+    EXPECT_EQ(rec.callsStartingWith("SetTransform(256").size(), 2u);
+    EXPECT_EQ(rec.GetRenderState(RS_LIGHTING), 1u);
+}
+
+// Drawing into a texture: the picture keeps its rows top first, culling keeps its sense, and the back
+// buffer is untouched until the target is put back.
+TEST(RenderTarget, TextureKeepsThePictureUprightAndTheBackBufferIsLeftAlone)
+{
+    DevicePtr d = offscreenDevice(32, 32);
+    const TexturePtr target = d->CreateTexture(16, 8, 1, FMT_X8R8G8B8);
+    d->SetRenderState(RS_LIGHTING, 0);
+    d->Clear(CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    d->BeginScene();
+    d->SetRenderTarget(target);
+    EXPECT_EQ(d->GetRenderTarget(), target);
+    EXPECT_EQ(d->GetViewport().Width, 16);
+    EXPECT_EQ(d->GetViewport().Height, 8);
+    EXPECT_THROW(d->SetViewport({0, 0, 20, 8, 0, 1}), qx::Error); // the viewport lies within the target
+    d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, black, 1.0f, 0);
+    d->SetVertexShader(FVF_SCREENVERTEX);
+    // A red marker in the top-left corner, wider than high; clockwise, so it survives culling of
+    // counter-clockwise faces.
+    d->SetRenderState(RS_CULLMODE, CULL_CCW);
+    const std::vector<ScreenVertex> marker = {{0, 0, 0, 1, 0xFFFF0000u, 0, 0, 0},
+                                              {6, 0, 0, 1, 0xFFFF0000u, 0, 0, 0},
+                                              {0, 2, 0, 1, 0xFFFF0000u, 0, 0, 0},
+                                              {6, 2, 0, 1, 0xFFFF0000u, 0, 0, 0}};
+    d->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, marker.data(), sizeof(ScreenVertex));
+    d->SetRenderTarget(nullptr);
+    EXPECT_EQ(d->GetViewport().Width, 32);
+    d->EndScene();
+    const SurfaceData t = target->ReadLevel(0);
+    EXPECT_EQ(pixel(t, 1, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(pixel(t, 5, 1) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(pixel(t, 1, 7) & 0xFFFFFFu, 0u);  // not at the bottom
+    EXPECT_EQ(pixel(t, 14, 0) & 0xFFFFFFu, 0u); // not at the right
+    EXPECT_EQ(pixel(d->ReadBackBuffer(), 1, 0), 0xFF00FF00u);
+    // A lock reads what was drawn.
+    int32_t pitch = 0;
+    auto bytes = target->LockRect(0, &pitch);
+    EXPECT_EQ(bytes[2], 0xFF); // red of the top-left texel
+    target->UnlockRect(0);
+}
+
+} // namespace
