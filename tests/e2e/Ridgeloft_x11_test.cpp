@@ -226,9 +226,12 @@ protected:
 
     bool gone(const std::string& title) { return waitNoWindow(exactly(title)); }
 
-    // Keys into the main window, e.g. {"alt+f", "n"} for File > New.
+    // Keys into the main window, e.g. {"alt+f", "n"} for File > New. Keys pressed while a menu of
+    // the last command is still open would go to that menu, so the main window must be alone first.
     void mainKeys(const std::vector<std::string>& combos)
     {
+        ASSERT_TRUE(waitFor([&] { return findClassWindows("ridgeloft") == std::vector<WindowId>{main_}; }))
+            << why("a menu or dialog stays open");
         ASSERT_TRUE(focus(main_)) << why("the main window takes no focus");
         ASSERT_TRUE(keys(combos)) << "xdotool key failed";
     }
@@ -259,6 +262,33 @@ protected:
     {
         ASSERT_TRUE(waitTitle(main_, title)) << why("main window title is \"" + windowTitle(main_) + "\", not \"" +
                                                     title + "\"");
+    }
+
+    // The 3D view inside the main window.
+    Geometry view()
+    {
+        Geometry g;
+        waitFor([&] {
+            g = largestInnerWindow(main_);
+            return g.width > 0;
+        });
+        return g;
+    }
+
+    // The engine log's last device size is the view's size.
+    void expectDeviceFollowsView()
+    {
+        std::string size;
+        const bool ok = waitFor([&] {
+            const Geometry g = view();
+            size = std::to_string(g.width) + " " + std::to_string(g.height);
+            const std::string log = readFile(programFolder_ + "/debugRL.txt");
+            const size_t last = log.rfind("Viewport ");
+            const size_t open = log.find('(', last);
+            return last != std::string::npos && open != std::string::npos &&
+                   log.compare(open + 1, size.size() + 1, size + ")") == 0;
+        });
+        ASSERT_TRUE(ok) << why("the engine's device is not the view's size " + size);
     }
 
     // File > New with the dialog's settings as they are, then OK.
@@ -412,7 +442,10 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_NO_FATAL_FAILURE(start());
     main_ = window("Ridgeloft");
     ASSERT_NE(main_, 0u) << why("no main window");
-    waitFile(programFolder_ + "/debugRL.txt", [](const std::string& log) { return !log.empty(); });
+    // The engine's device follows the 3D view: at start-up and when the window is made larger.
+    ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
+    ASSERT_TRUE(runTool({"xdotool", "windowsize", "--sync", std::to_string(main_), "640", "560"}).ok);
+    ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
 
     // A new terrain with the dialog's settings as they are.
     ASSERT_NO_FATAL_FAILURE(newTerrain());

@@ -189,6 +189,16 @@ inline std::vector<WindowId> findWindows(const std::string& title)
     return ids;
 }
 
+// The visible top-level windows of a program by its window class, popup menus included.
+inline std::vector<WindowId> findClassWindows(const std::string& windowClass)
+{
+    const ToolResult r = runTool({"xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--class", windowClass});
+    std::vector<WindowId> ids;
+    std::istringstream in(r.out);
+    for (WindowId id = 0; in >> id;) ids.push_back(id);
+    return ids;
+}
+
 // Waits until a visible top-level window with the title exists; 0 when none comes within the limit.
 inline WindowId waitWindow(const std::string& title, milliseconds limit = kStepLimit)
 {
@@ -244,6 +254,12 @@ inline bool mouseMove(WindowId id, int x, int y)
         .ok;
 }
 
+// Moves the pointer to a point of the screen.
+inline bool mouseMoveScreen(int x, int y)
+{
+    return runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}).ok;
+}
+
 inline bool mouseButton(bool down, int button = 1)
 {
     return runTool({"xdotool", down ? "mousedown" : "mouseup", std::to_string(button)}).ok;
@@ -270,6 +286,36 @@ inline Geometry windowGeometry(WindowId id)
         if (key == "HEIGHT") g.height = value;
     }
     return g;
+}
+
+// The largest window nested at least two levels inside a top-level window (a native view inside the
+// window's client area), relative to the top-level window; empty when there is none.
+inline Geometry largestInnerWindow(WindowId id)
+{
+    const ToolResult r = runTool({"xwininfo", "-tree", "-id", std::to_string(id)});
+    const Geometry top = windowGeometry(id);
+    Geometry best;
+    size_t shallowest = std::string::npos;
+    std::vector<std::pair<size_t, Geometry>> windows;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line.compare(indent, 2, "0x") != 0) continue;
+        // "... 541x421+0+2  +0+50": size and place in the parent, then the place on the screen.
+        const size_t abs = line.find_last_of(' ');
+        const size_t size = line.find_last_of(' ', line.find_last_not_of(' ', abs));
+        Geometry g;
+        if (std::sscanf(line.c_str() + size + 1, "%dx%d", &g.width, &g.height) != 2) continue;
+        if (std::sscanf(line.c_str() + abs + 1, "%d%d", &g.x, &g.y) != 2) continue;
+        g.x -= top.x;
+        g.y -= top.y;
+        windows.emplace_back(indent, g);
+        shallowest = std::min(shallowest, indent);
+    }
+    for (const auto& [indent, g] : windows) {
+        if (indent > shallowest && g.width * g.height > best.width * best.height) best = g;
+    }
+    return best;
 }
 
 // ---- screenshots
@@ -352,6 +398,21 @@ inline Image screenshot(WindowId id)
     const ToolResult r = runTool({"xwd", "-silent", "-id", std::to_string(id)});
     if (!r.ok) return {};
     return detail::parseXwd(r.out);
+}
+
+// Takes shots of the window until one satisfies done(); that shot, or the last one taken.
+inline Image waitShot(WindowId id, const std::function<bool(const Image&)>& done, bool* ok = nullptr,
+                      milliseconds limit = kStepLimit)
+{
+    Image shot;
+    const bool held = waitFor(
+        [&] {
+            shot = screenshot(id);
+            return !shot.empty() && done(shot);
+        },
+        limit);
+    if (ok != nullptr) *ok = held;
+    return shot;
 }
 
 // How many pixels of a rectangle differ between two shots of the same size.
