@@ -13,7 +13,6 @@
 #include "runtime/Paths.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,27 +22,7 @@ namespace dialogtest {
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "dialogs_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* environment = qttest::installApp<QApplication>("dialogs_test");
 
 void clearHooks()
 {
@@ -60,27 +39,6 @@ void clearHooks()
 }
 
 } // namespace
-
-void pump(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (timer.elapsed() < milliseconds);
-}
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds) return condition();
-        pump(10);
-    }
-    return true;
-}
 
 void DialogTest::SetUp()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/shell/ModMessage.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <QTemporaryDir>
 
@@ -14,11 +15,9 @@
 
 namespace dialogtest {
 
-// Runs Qt's event loop for a while (timers fire, posted events and deferred deletes are delivered).
-void pump(int milliseconds);
+using qttest::pump;
 
-// Pumps until the condition holds or the time runs out; the condition's last value.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000);
+using qttest::waitFor;
 
 class DialogTest : public ::testing::Test {
 protected:

@@ -19,35 +19,13 @@
 #include "editor/tools/ModTouchUp.h"
 #include "runtime/Paths.h"
 
-#include <QElapsedTimer>
-
 #include <cstdlib>
 
 namespace shelltest {
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "shell_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* environment = qttest::installApp<RidgeloftApplication>("shell_test");
 
 void clearHooks()
 {
@@ -65,16 +43,6 @@ void clearHooks()
 }
 
 } // namespace
-
-void pump(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (timer.elapsed() < milliseconds);
-}
 
 void ShellTest::SetUp()
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/shell/ModMessage.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <QTemporaryDir>
 
@@ -13,8 +14,7 @@
 
 namespace shelltest {
 
-// Runs Qt's event loop for a while (timers fire, posted events are delivered).
-void pump(int milliseconds);
+using qttest::pump;
 
 // Every module of the editor back to its defaults, the program folder a new empty folder, and
 // message boxes answered by `answers` (in order; Cancel when they run out) and recorded.

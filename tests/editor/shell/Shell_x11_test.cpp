@@ -7,6 +7,7 @@
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmMain.h"
 #include "runtime/Paths.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -22,25 +23,9 @@
 
 namespace {
 
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // These tests are about the real X11 platform.
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        setenv("QX_HEADLESS", "0", 1);
-        static int argc = 1;
-        static char name[] = "shell_x11_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+// These tests are about the real X11 platform.
+const bool displayed = setenv("QX_HEADLESS", "0", 1) == 0;
+const auto* environment = qttest::installApp<RidgeloftApplication>("shell_x11_test", "xcb");
 
 std::string slurp(const std::string& path)
 {
@@ -50,12 +35,7 @@ std::string slurp(const std::string& path)
     return s.str();
 }
 
-void pump(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using qttest::pump;
 
 QString xdotool(const QStringList& arguments)
 {

@@ -5,6 +5,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "engine/core/MessageBoxHandler.h"
 #include "engine/core/Quillmaren8.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,7 @@
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "terrain3d_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* environment = qttest::installApp<RidgeloftApplication>("terrain3d_test");
 
 class StartEngineTest : public ::testing::Test {
 protected:
@@ -68,8 +49,7 @@ TEST_F(StartEngineTest, CreatesTheEngineLogsToTheDebugFileAndShowsEngineBoxesAsE
         return ModMessage::Ok;
     };
     const int32_t answer = qx::MessageBoxHandler::show(
-        "device lost", "Quillmaren3D",
-        qx::MessageBoxHandler::MB_OK | qx::MessageBoxHandler::MB_ICONCRITICAL);
+        "device lost", "Quillmaren3D", qx::MessageBoxHandler::MB_OK | qx::MessageBoxHandler::MB_ICONCRITICAL);
     EXPECT_EQ(answer, qx::MessageBoxHandler::ANSWER_OK);
     EXPECT_EQ(seen.text, "device lost");
     EXPECT_EQ(seen.title, "Quillmaren3D");

@@ -26,7 +26,6 @@
 #include "engine/mesh/MeshTable.h"
 #include "runtime/Paths.h"
 
-#include <QElapsedTimer>
 #include <QFileDialog>
 
 #include <cstdlib>
@@ -37,27 +36,7 @@ namespace wiringtest {
 
 namespace {
 
-class AppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "wiring_test";
-        static char* argv[] = {name, nullptr};
-        app_ = new RidgeloftApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    RidgeloftApplication* app_ = nullptr;
-};
-
-const auto* environment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+const auto* environment = qttest::installApp<RidgeloftApplication>("wiring_test");
 
 void clearHooks()
 {
@@ -97,16 +76,6 @@ void resetModules()
 }
 
 } // namespace
-
-void pump(int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    } while (timer.elapsed() < milliseconds);
-}
 
 std::string slurp(const std::string& path)
 {

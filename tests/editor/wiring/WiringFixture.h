@@ -4,6 +4,7 @@
 
 #include "editor/shell/ModMessage.h"
 #include "editor/shell/frmMain.h"
+#include "tests/editor/support/QtTestApp.h"
 
 #include <QTemporaryDir>
 
@@ -15,8 +16,7 @@
 
 namespace wiringtest {
 
-// Runs Qt's event loop for a while (timers fire, deleted objects go).
-void pump(int milliseconds);
+using qttest::pump;
 
 // The whole file as bytes ("" when missing).
 std::string slurp(const std::string& path);
