@@ -365,10 +365,13 @@ inline Image parseXwd(std::string data)
     const uint32_t greenMask = be32(data, 60);
     const uint32_t blueMask = be32(data, 64);
     const uint32_t colours = be32(data, 76);
-    if (format != 2 || depth < 24 || bitsPerPixel != 32 || width == 0 || height == 0 || width > 8192 ||
-        height > 8192 || bytesPerLine < width * 4 || headerSize > data.size() || colours > 65536) {
+    if (format != 2 || depth < 24 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width == 0 || height == 0 ||
+        width > 8192 || height > 8192 || headerSize > data.size() || colours > 65536) {
         return img;
     }
+    // Pixels of depth 24 are stored in 4 bytes unless the rows are packed tighter.
+    const uint32_t pixelBytes = bitsPerPixel == 32 || bytesPerLine >= width * 4 ? 4 : 3;
+    if (bytesPerLine < width * pixelBytes) return img;
     const size_t pixels = size_t{headerSize} + size_t{colours} * 12;
     if (data.size() < pixels + size_t{bytesPerLine} * height) return img;
     img.width = static_cast<int>(width);
@@ -376,10 +379,12 @@ inline Image parseXwd(std::string data)
     img.rgb.resize(size_t{width} * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
-            const size_t at = pixels + size_t{y} * bytesPerLine + size_t{x} * 4;
+            const size_t at = pixels + size_t{y} * bytesPerLine + size_t{x} * pixelBytes;
             const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])); };
-            const uint32_t v = byteOrder == 0 ? (b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24)
-                                              : (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3));
+            uint32_t v = 0;
+            for (uint32_t i = 0; i < pixelBytes; ++i) {
+                v |= byteOrder == 0 ? b(i) << (8 * i) : b(i) << (8 * (pixelBytes - 1 - i));
+            }
             const uint32_t r = (v & redMask) >> shiftOf(redMask);
             const uint32_t g = (v & greenMask) >> shiftOf(greenMask);
             const uint32_t bl = (v & blueMask) >> shiftOf(blueMask);
