@@ -291,6 +291,79 @@ protected:
         ASSERT_TRUE(ok) << why("the engine's device is not the view's size " + size);
     }
 
+    // ---- what the 3D view shows (the camera stays where a new map puts it)
+
+    // The share of the view's pixels that differ between two shots.
+    double viewChange(const Image& a, const Image& b)
+    {
+        const Geometry v = view();
+        const size_t changed = changedPixels(a, b, v);
+        return changed == SIZE_MAX ? 1.0 : static_cast<double>(changed) / (static_cast<double>(v.width) * v.height);
+    }
+
+    // A shot of the window once the view shows the same frame twice running, the pointer parked
+    // outside the window so that no block is highlighted.
+    Image settledShot()
+    {
+        mouseMoveScreen(1279, 1023);
+        Image last;
+        bool ok = false;
+        Image shot = waitShot(
+            main_,
+            [&](const Image& s) {
+                const bool same = !last.empty() && viewChange(last, s) == 0;
+                last = s;
+                return same;
+            },
+            &ok);
+        EXPECT_TRUE(ok) << why("the 3D view does not settle");
+        return shot;
+    }
+
+    // Waits until the view has changed from `from` by more than `least` and, when `like` is given,
+    // differs from it by at most `most`.
+    Image waitView(const Image& from, double least, const Image* like, double most, const std::string& what)
+    {
+        bool ok = false;
+        mouseMoveScreen(1279, 1023);
+        Image shot = waitShot(
+            main_, [&](const Image& s) { return viewChange(from, s) > least && (like == nullptr || viewChange(*like, s) <= most); },
+            &ok);
+        EXPECT_TRUE(ok) << why(what);
+        return shot;
+    }
+
+    // A Raise/Lower stroke: press on the block in the middle of the view, drag upwards, and release
+    // once the view shows the change; the shot with the button still held.
+    Image drag(const Image& before)
+    {
+        const Geometry v = view();
+        const int x = v.x + v.width / 2, y = v.y + v.height / 2;
+        EXPECT_TRUE(focus(main_));
+        EXPECT_TRUE(mouseMove(main_, x, y));
+        EXPECT_TRUE(mouseButton(true));
+        bool ok = false;
+        int step = 0;
+        const Image shot = waitShot(
+            main_,
+            [&](const Image& s) {
+                if (step < 12) mouseMove(main_, x, y - 4 * ++step);
+                return step >= 12 && viewChange(before, s) > 0.01;
+            },
+            &ok);
+        EXPECT_TRUE(mouseButton(false));
+        EXPECT_TRUE(ok) << why("the view does not show the dragged block");
+        return shot;
+    }
+
+    // Saves the view as a small PNG when RIDGELOFT_E2E_PNG names a file (the picture of the README).
+    void keepPicture(const Image& shot)
+    {
+        const char* path = std::getenv("RIDGELOFT_E2E_PNG");
+        if (path == nullptr || *path == '\0') return;
+        EXPECT_TRUE(savePng(shot, view(), path, 480, root_)) << "no picture written to " << path;
+    }
+
     // File > New with the dialog's settings as they are, then OK.
     void newTerrain()
     {
