@@ -557,7 +557,10 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_NO_FATAL_FAILURE(expectTitle("e2e.rlm - Ridgeloft"));
     EXPECT_EQ(readFile(rlm), saved) << "opening changed the document";
 
-    // File > Export > Export To .MAP with the document's settings: Best Fit, hint brushes, sky box.
+    // File > Export > Export Options: Best Fit chosen, hint brushes and sky box as the document has
+    // them (on), OK; then File > Export > Export To .MAP.
+    ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "e", "o"}));
+    ASSERT_NO_FATAL_FAILURE(answer("Exportation Options", {"alt+b", "alt+o"}));
     const std::string map = docs_ + "/e2e.map";
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "e", "m"}));
     ASSERT_NO_FATAL_FAILURE(chooseFile("Export Map File.", map));
@@ -580,7 +583,9 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_TRUE(app_->waitExit(kStepLimit)) << "the program goes on after Close";
     EXPECT_TRUE(WIFEXITED(app_->status()) && WEXITSTATUS(app_->status()) == 0) << "status " << app_->status();
     EXPECT_EQ(readFile(rlm), saved) << "Close changed the saved document";
-    EXPECT_TRUE(fs::exists(programFolder_ + "/config/Ridgeloft.ini")) << "Close wrote no configuration";
+    const std::string config = readFile(programFolder_ + "/config/Ridgeloft.ini");
+    EXPECT_NE(config.find("[RecentMemory]"), std::string::npos) << "Close wrote no configuration";
+    EXPECT_NE(config.find("RM1=" + rlm), std::string::npos) << "the opened document is not the first recent file";
     const std::string log = readFile(programFolder_ + "/debugRL.txt");
     EXPECT_NE(log.find("MAP EXPORT : Map Exporting " + map), std::string::npos);
     EXPECT_NE(log.find("BMP EXPORT : BitMap Exporting " + bmp), std::string::npos);
