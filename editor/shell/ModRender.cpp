@@ -4,6 +4,7 @@
 #include "editor/shell/FloatingDialog.h"
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
+#include "editor/terrain/BlockMeshes.h"
 #include "editor/terrain/ModReset.h"
 
 #include <QWidget>
@@ -42,7 +43,15 @@ void CloseDialog(QWidget* dialog)
     }
 }
 
-void UpdateMeshes() { run(UpdateMeshesHook); }
+void UpdateMeshes()
+{
+    if (UpdateMeshesHook) {
+        UpdateMeshesHook();
+        return;
+    }
+    BlockMeshes::Update();
+}
+
 void SyncInterface() { run(SyncInterfaceHook); }
 void DrawLockedPoints() { run(DrawLockedPointsHook); }
 void DrawHighlights() { run(DrawHighlightsHook); }

@@ -22,7 +22,7 @@ void StopLoop();
 void CloseDialog(QWidget* dialog);
 
 // Moves the four vertices of every block mesh to its corner points and recomputes its bounds.
-// Until the block meshes exist it runs the hook (nothing by default).
+// A hook, when set, runs in its place (tests count the updates with it).
 void UpdateMeshes();
 inline std::function<void()> UpdateMeshesHook;
 

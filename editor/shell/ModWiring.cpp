@@ -2,6 +2,7 @@
 #include "editor/shell/ModWiring.h"
 
 #include "editor/shell/ModMainLoop.h"
+#include "editor/shell/ProgramEngine.h"
 #include "editor/shell/frmMain.h"
 #include "editor/terrain/ModDocument.h"
 #include "editor/terrain/ModReset.h"
@@ -76,6 +77,7 @@ void Install(frmMain& window)
     installedWindow = &window;
     NewMapPipeline::Engine = std::make_shared<ProgramGenerationSteps>();
     installDocumentSteps();
+    ProgramEngine::Install();
     installToolSteps();
     frmNew::ChooseFile = [&window](QWidget*, const std::string& title, const std::string& filter,
                                    const std::string& folder) { return chooseImage(window, title, filter, folder); };

@@ -12,7 +12,7 @@
 namespace ModDocument {
 
 // The steps of a load that belong to the map reset, undo and the engine. Each does nothing until the
-// main window wires it: ModReset::ResetMap, the undo height buffers for n points, new InputEngine8,
+// main window wires it (the block mesh step also allocates one mesh slot per block): ModReset::ResetMap, the undo height buffers for n points, new InputEngine8,
 // Scene8 and Screen8, Scene8.LoadTexture(file, -1, -1, "Ground"), ModSky::SetupScene and the block
 // meshes. StartLoop defaults to setting ModMainLoop::LoopRunning and running ModMainLoop::MainLoop.
 struct LoadSteps {

@@ -9,8 +9,8 @@
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/core/Globals8.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/mesh/MeshGlobals.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -35,7 +35,7 @@ void releaseBlockMeshes()
         qx::Mesh8& mesh = ModVariables::BlockMeshes[b];
         if (mesh.isNothing()) continue;
         if (Engine.ReleaseMesh) Engine.ReleaseMesh(mesh);
-        qx::destroyMesh(mesh);
+        qx::globals().DestroyMesh(mesh);
     }
 }
 

@@ -13,7 +13,7 @@ namespace ModReset {
 // Whether a map has been built or loaded; set by every reset and never cleared.
 inline bool MapExists = false;
 
-// The engine calls of the reset that wait for the scene: the block mesh's materials deleted and the
+// The engine calls of the reset, installed by the program: the block mesh's materials deleted and the
 // mesh disabled, and the per-map input, scene and 2D objects dropped. Empty calls do nothing.
 struct EngineCalls {
     std::function<void(qx::Mesh8& mesh)> ReleaseMesh;

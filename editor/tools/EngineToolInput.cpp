@@ -10,21 +10,21 @@ void EngineToolInput::Install(std::shared_ptr<qx::InputEngine8> input)
         ModToolInput::Install(nullptr);
         return;
     }
-    ModToolInput::Install(std::make_shared<EngineToolInput>(std::move(input)));
+    ModToolInput::Install(std::make_shared<EngineToolInput>(input));
 }
 
 int32_t EngineToolInput::MouseY()
 {
     int32_t x = 0;
     int32_t y = 0;
-    input_->GetAbsMouseState(x, y);
+    if (const auto input = input_.lock()) input->GetAbsMouseState(x, y);
     return y;
 }
 
 bool EngineToolInput::KeyDown(int16_t key)
 {
-    const int32_t code = key;
-    return input_->IsKeyPressed(code);
+    const auto input = input_.lock();
+    return input && input->IsKeyPressed(static_cast<int32_t>(key));
 }
 
 bool EngineToolInput::EditButtonDown()

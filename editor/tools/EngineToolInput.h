@@ -11,7 +11,8 @@ class InputEngine8;
 
 class EngineToolInput : public ToolInput {
 public:
-    explicit EngineToolInput(std::shared_ptr<qx::InputEngine8> input) : input_(std::move(input)) {}
+    // The input object is not kept alive here: it goes with its map, and the readings rest then.
+    explicit EngineToolInput(const std::shared_ptr<qx::InputEngine8>& input) : input_(input) {}
 
     // Makes the engine input object of a new map the input of the tool steps; nullptr puts the
     // resting input back.
@@ -24,5 +25,5 @@ public:
     float TouchUpKeyTime() override;
 
 private:
-    std::shared_ptr<qx::InputEngine8> input_;
+    std::weak_ptr<qx::InputEngine8> input_;
 };

@@ -72,6 +72,9 @@ public:
         bool UseTLVertex = false);
     QX_VECTOR3 GetVertexPosition(int32_t Vertex, int16_t FaceGroup = 0) const;
     void GetDataAccess(std::vector<QX_VECTOR3>& vertices, int32_t& Num) const;
+    // Moves by MoveVelocity over the last frame times Speed; gravity lowers the vertical velocity. With
+    // CheckCollision a hit on the way (the current scene's Collide) stops the mesh and clears its velocity.
+    void MoveMesh(float Speed = 1.0f, bool CheckCollision = false);
     void MoveRelative(float Front, float Up, float Strafe);
     QX_RETURNFACE GetFace(int32_t Face) const;
     void DisableFace(int32_t Face, bool Disabled);

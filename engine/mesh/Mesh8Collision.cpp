@@ -198,16 +198,19 @@ std::optional<float> Mesh8::CollisionDistance(QX_VECTOR3 Origin, QX_VECTOR3 EndP
     }
 }
 
-bool Mesh8::IntersectRay(QX_VECTOR3 origin, QX_VECTOR3 direction, QX_VECTOR3& /*normal*/, float& distance) const
+bool Mesh8::IntersectRay(QX_VECTOR3 origin, QX_VECTOR3 direction, QX_VECTOR3& normal, float& distance) const
 {
     const MeshGeometry& g = recordFor("IntersectRay").Geometry;
     const float precision = engineState().mesh.CollisionPrecision;
-    return walkTriangles(g, 0, [&](QX_VECTOR3 a, QX_VECTOR3 b, QX_VECTOR3 c) {
+    const bool hit = walkTriangles(g, 0, [&](QX_VECTOR3 a, QX_VECTOR3 b, QX_VECTOR3 c) {
         float t = distance;
-        const bool hit = intersectTriangle(origin, direction, a, b, c, t);
+        const bool crossed = intersectTriangle(origin, direction, a, b, c, t);
         distance = t;
-        return hit && t >= 0 && t < precision;
+        return crossed && t >= 0 && t < precision;
     });
+    // The triangle walk stores no normal of its own: the caller gets the engine's last stored one.
+    if (hit) normal = engineState().core.CollisionNormal;
+    return hit;
 }
 
 bool Mesh8::IntersectSegment(QX_VECTOR3 start, QX_VECTOR3 end, float length, int16_t skipGroup) const

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "engine/mesh/Mesh8.h"
+#include "engine/platform/gfx/Device.h"
+#include "engine/scene/CollisionResult8.h"
 #include "engine/scene/Texture8.h"
 #include "engine/scene/TextureFactory8.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qx {
 
@@ -64,6 +68,46 @@ private:
     Scene8() = default;
     std::unique_ptr<TextureFactory8> SceneTextureFactory;
     int32_t SkyColorFilter = -1;
+
+    // Sky box, picking and collision queries.
+public:
+    // Lays the box out at SkyDistance, then takes each face texture that is given (the texture object of
+    // its slot, not the slot). A given Texture8 of slot 0 leaves its face untextured.
+    void SetSkyTexture(std::optional<Texture8> Front = std::nullopt, std::optional<Texture8> Back = std::nullopt,
+        std::optional<Texture8> Left = std::nullopt, std::optional<Texture8> Right = std::nullopt,
+        std::optional<Texture8> Top = std::nullopt, std::optional<Texture8> Bottom = std::nullopt,
+        float SkyDistance = 600.0f);
+    // Loads base1.ext .. base6.ext (base: the name without its last five characters) into the faces
+    // Left, Right, Front, Back, Top, Bottom and lays the box out.
+    void LoadSky(const std::string& TextureFileName, float SkyDistance = 1000.0f);
+    // Tints every sky vertex until the box is laid out again.
+    void SetSkyColorFilter(int32_t newColor);
+    // Draws the box around the camera position; leaves lighting, blending and culling off.
+    void RenderSky();
+
+    void SetCollisionPrecision(float Collide);
+    void SetPickingPrecision(float farPlane);
+    // X, Y: pixels of the device window. Among the meshes hit the nearest entry along the pick ray wins.
+    std::shared_ptr<CollisionResult8> MousePicking(int32_t X, int32_t Y, int32_t ObjectTypeToTest = 0,
+        int32_t TestType = QX_TESTTYPE_BOUNDINGBOX);
+    bool Collide(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType = QX_TESTTYPE_ACCURATETESTING,
+        bool CLLandscape = true);
+    // Engine-internal: Collide with the mesh of slot skipSlot left out (a moving mesh never stops itself).
+    bool CollideExcept(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType, bool CLLandscape, int16_t skipSlot);
+    // Camera[0] is the present point, Camera[1] the wanted one; Camera[0] becomes the point reached.
+    CameraGravity CheckGravity(std::vector<CameraGravity>& Camera, float TimeElapsed, float ValueDown,
+        float ValueUp, bool Landscape = false);
+
+    // Engine-internal (and for tests): the sky box as laid out.
+    const std::array<LitVertex, 37>& skyVertices() const { return SkyVertices; }
+    const gfx::TexturePtr& skyTexture(int face) const { return SkyTextures.at(static_cast<size_t>(face)); }
+    int32_t skyColorFilter() const { return SkyColorFilter; }
+
+private:
+    void BuildSkyBox(float distance);
+    std::array<gfx::TexturePtr, 7> SkyTextures{};
+    std::array<LitVertex, 37> SkyVertices{};
+    QX_MATRIX SkyMatrix;
 };
 
 // The engine's current scene, created when there is none.

@@ -1,0 +1,129 @@
+// The editor's engine steps connected to the real engine.
+#include "editor/shell/ProgramEngine.h"
+
+#include "editor/shell/ModMainLoop.h"
+#include "editor/shell/ModSky.h"
+#include "editor/shell/frmEdTextures.h"
+#include "editor/terrain/BlockMeshes.h"
+#include "editor/terrain/ModDocument.h"
+#include "editor/terrain/ModReset.h"
+#include "editor/terrain/ModVariables.h"
+#include "editor/tools/EngineToolInput.h"
+#include "engine/core/Error.h"
+#include "engine/core/InputEngine8.h"
+#include "engine/core/Quillmaren8.h"
+#include "engine/mesh/Mesh8.h"
+#include "engine/overlay/Screen8.h"
+#include "engine/scene/Scene8.h"
+
+#include <memory>
+
+namespace ProgramEngine {
+
+namespace {
+
+qx::Scene8& scene(const char* method)
+{
+    if (!ModVariables::EngineScene) throw qx::Error(qx::QX_ERR_OBJECT_MISSING, method, "Object variable not set");
+    return *ModVariables::EngineScene;
+}
+
+// A frame call runs only while a map's objects exist: before the first map there is nothing to draw.
+template <typename Call>
+std::function<void()> frameCall(Call call)
+{
+    return [call] {
+        if (FrameReady()) call();
+    };
+}
+
+void installLoopCalls()
+{
+    namespace V = ModVariables;
+    ModMainLoop::EngineCalls& e = ModMainLoop::Engine;
+    e.SetRenderMode = [](ModMainLoop::RenderMode mode) {
+        if (V::EngineScene) V::EngineScene->SetRenderMode(static_cast<int32_t>(mode));
+    };
+    e.SetSceneBackGround = [](float r, float g, float b) {
+        if (V::EngineScene) V::EngineScene->SetSceneBackGround(r, g, b);
+    };
+    e.Clear = frameCall([] { V::Engine->Clear(); });
+    e.RenderSky = nullptr;
+    e.RenderAllMeshes = frameCall([] { V::EngineScene->RenderAllMeshes(); });
+    e.Begin2D = frameCall([] { V::EngineScreen->Begin2D(); });
+    e.End2D = frameCall([] { V::EngineScreen->End2D(); });
+    e.RenderToScreen = frameCall([] { V::Engine->RenderToScreen(); });
+}
+
+void installDocumentSteps()
+{
+    ModDocument::Steps.CreateEngineObjects = [] { CreateEngineObjects(); };
+    ModDocument::Steps.LoadGroundTexture = [](const std::string& file) { LoadGroundTexture(file); };
+    ModDocument::Steps.SetupScene = [] { ModSky::SetupScene(); };
+    ModDocument::Steps.BuildBlockMeshes = [] { BuildDocumentMeshes(); };
+}
+
+} // namespace
+
+void Install()
+{
+    installLoopCalls();
+    installDocumentSteps();
+    ModReset::Engine.ReleaseMesh = [](qx::Mesh8& mesh) { ReleaseBlockMesh(mesh); };
+    ModReset::Engine.DropEngineObjects = [] { DropEngineObjects(); };
+    frmEdTextures::Scene.LoadTexture = [](const std::string& file, const std::string& name) {
+        LoadSceneTexture(file, name);
+    };
+    frmEdTextures::Scene.SetupScene = [] { ModSky::SetupScene(); };
+}
+
+void CreateEngineObjects()
+{
+    ModVariables::EngineInput = qx::InputEngine8::Create();
+    ModVariables::EngineScene = qx::Scene8::create();
+    ModVariables::EngineScreen = std::make_shared<qx::Screen8>();
+    EngineToolInput::Install(ModVariables::EngineInput);
+}
+
+void DropEngineObjects()
+{
+    EngineToolInput::Install(nullptr);
+    ModVariables::EngineInput.reset();
+    ModVariables::EngineScene.reset();
+    ModVariables::EngineScreen.reset();
+}
+
+void LoadGroundTexture(const std::string& path)
+{
+    // The texture is found by its name later; the handle is not kept.
+    (void)scene("LoadTexture").LoadTexture(path, -1, -1, "Ground");
+}
+
+void LoadSceneTexture(const std::string& path, const std::string& name)
+{
+    if (ModVariables::EngineScene) (void)ModVariables::EngineScene->LoadTexture(path, -1, -1, name);
+}
+
+void ReleaseBlockMesh(qx::Mesh8& mesh)
+{
+    mesh.DeleteMaterial(-1.0f);
+    mesh.Enable(false);
+}
+
+void BuildNewMapMeshes(GenerationProgress& progress)
+{
+    BlockMeshes::Build(&progress, true);
+}
+
+void BuildDocumentMeshes()
+{
+    BlockMeshes::Allocate();
+    BlockMeshes::Build(nullptr, false);
+}
+
+bool FrameReady()
+{
+    return ModVariables::Engine && ModVariables::EngineScene && ModVariables::EngineScreen;
+}
+
+} // namespace ProgramEngine

@@ -1,0 +1,41 @@
+// The editor's engine steps connected to the real engine: the per-map engine objects, the ground
+// texture, the block meshes, the map reset's engine part, the main loop's frame calls and the editor
+// textures dialog's scene calls.
+#pragma once
+
+#include "editor/terrain/GenerationProgress.h"
+
+#include <string>
+
+namespace qx {
+class Mesh8;
+}
+
+namespace ProgramEngine {
+
+// Installs every engine step of the editor (run once the main window exists).
+void Install();
+
+// New InputEngine8, Scene8 and Screen8 of a map, in this order; the tools read the new input.
+void CreateEngineObjects();
+// The per-map input, scene and 2D objects dropped, in this order; the tools rest.
+void DropEngineObjects();
+
+// Scene8.LoadTexture(path, -1, -1, "Ground") on the map's scene.
+void LoadGroundTexture(const std::string& path);
+// Scene8.LoadTexture(path, -1, -1, name) on the map's scene; nothing without a scene.
+void LoadSceneTexture(const std::string& path, const std::string& name);
+
+// A block mesh of the old map: its materials deleted and the mesh disabled (the reset then removes it
+// from the engine's mesh table).
+void ReleaseBlockMesh(qx::Mesh8& mesh);
+
+// The block meshes of a new terrain (errors passed over, progress shown) and of a loaded document
+// (slots allocated first, errors thrown).
+void BuildNewMapMeshes(GenerationProgress& progress);
+void BuildDocumentMeshes();
+
+// Whether the engine and the map's scene and 2D layer exist, so a frame can be drawn.
+bool FrameReady();
+
+} // namespace ProgramEngine

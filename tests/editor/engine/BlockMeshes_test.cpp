@@ -1,0 +1,228 @@
+// The block meshes on the real engine: how each is built, how the update moves them, and how a reset
+// takes them out of the engine's mesh table.
+#include "EngineTestSupport.h"
+
+#include "editor/shell/ModRender.h"
+#include "editor/terrain/BlockMeshes.h"
+#include "editor/terrain/GenerationProgress.h"
+#include "editor/terrain/ModReset.h"
+#include "editor/terrain/ModVariables.h"
+#include "editor/tools/EngineToolInput.h"
+#include "editor/tools/ToolInput.h"
+#include "engine/core/Error.h"
+#include "engine/core/Globals8.h"
+#include "engine/mesh/MeshRecord.h"
+#include "engine/mesh/MeshTypes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+namespace {
+
+class BlockMeshesTest : public EngineTest {
+protected:
+    // A flat nx by ny terrain of the given cell size through the real pipeline.
+    void terrain(int16_t nx, int16_t ny, int16_t size)
+    {
+        window();
+        ModVariables::X = nx;
+        ModVariables::Y = ny;
+        ModVariables::Size = size;
+        newTerrain();
+    }
+
+    static qx::Mesh8& mesh(int64_t b) { return ModVariables::BlockMeshes[b]; }
+
+    static void expectAt(const qx::Mesh8& m, int32_t vertex, int64_t point)
+    {
+        const TerrainPoint& p = ModVariables::Points[point];
+        const qx::QX_VECTOR3 v = m.GetVertexPosition(vertex);
+        EXPECT_EQ(v.x, p.X) << "vertex " << vertex << " point " << point;
+        EXPECT_EQ(v.y, p.Y) << "vertex " << vertex << " point " << point;
+        EXPECT_EQ(v.z, p.Z) << "vertex " << vertex << " point " << point;
+    }
+};
+
+TEST_F(BlockMeshesTest, AOneBlockTerrainHasOneQuadOverItsFourPointsTexturedWithGround)
+{
+    terrain(2, 2, 256);
+    ASSERT_EQ(ModVariables::BlockTotal(), 1);
+    ASSERT_EQ(meshesInUse(), 1u);
+    qx::Mesh8& m = mesh(1);
+    ASSERT_FALSE(m.isNothing());
+    EXPECT_EQ(m.GetMeshName(), "1");
+    // Vertex order: Corner3, Corner4, Corner1, Corner2 - on this grid points 1, 2, 3, 4.
+    for (int32_t v = 0; v < 4; ++v) expectAt(m, v, v + 1);
+
+    const qx::MeshGeometry& g = m.record().Geometry;
+    EXPECT_EQ(g.VertexType, qx::QX_NORMAL_VERTEX);
+    EXPECT_EQ(g.VertexCount, 4);
+    EXPECT_EQ(g.CollisionOff, 0);
+    EXPECT_NE(m.record().Enabled, 0);
+    // One face group holding the quad, wearing the texture "Ground".
+    const auto ground = qx::globals().GetTex("Ground");
+    ASSERT_TRUE(ground.has_value());
+    int16_t quadGroup = 0;
+    for (int16_t group = 1; group <= g.GroupCount; ++group)
+        if (g.Groups[static_cast<size_t>(group)].Count == 4) quadGroup = group;
+    ASSERT_NE(quadGroup, 0);
+    EXPECT_EQ(m.GetTexture(quadGroup).Slot, ground->Slot);
+    // The bounds were computed: a box over the 256 by 256 cell.
+    EXPECT_EQ(g.BoxMax.x - g.BoxMin.x, 256.0f);
+    EXPECT_EQ(g.BoxMax.z - g.BoxMin.z, 256.0f);
+}
+
+TEST_F(BlockMeshesTest, BlockSeventeenStartsTheSecondBlockRow)
+{
+    terrain(17, 17, 256);
+    ASSERT_EQ(meshesInUse(), 256u);
+    EXPECT_EQ(mesh(256).GetMeshName(), "256");
+    qx::Mesh8& m = mesh(17);
+    EXPECT_EQ(m.GetMeshName(), "17");
+    expectAt(m, 0, 18);
+    expectAt(m, 1, 19);
+    expectAt(m, 2, 35);
+    expectAt(m, 3, 36);
+}
+
+TEST_F(BlockMeshesTest, TheUpdateMovesEveryVertexToItsCornerAndRecomputesTheBounds)
+{
+    terrain(4, 3, 64);
+    ASSERT_EQ(ModVariables::BlockTotal(), 6);
+    // Raise one inner point (a corner of four blocks) and lower a border point.
+    ModVariables::Points[6].Y = 320;
+    ModVariables::Points[12].Y = -48;
+    ModRender::UpdateMeshes();
+    for (int64_t b = 1; b <= 6; ++b) {
+        int64_t corners[4];
+        const TerrainBlock& k = ModVariables::Blocks[b];
+        corners[0] = static_cast<int64_t>(k.Corner3);
+        corners[1] = static_cast<int64_t>(k.Corner4);
+        corners[2] = static_cast<int64_t>(k.Corner1);
+        corners[3] = static_cast<int64_t>(k.Corner2);
+        float top = 0;
+        float bottom = 0;
+        for (int32_t v = 0; v < 4; ++v) {
+            expectAt(mesh(b), v, corners[v]);
+            top = std::max(top, ModVariables::Points[corners[v]].Y);
+            bottom = std::min(bottom, ModVariables::Points[corners[v]].Y);
+        }
+        qx::QX_VECTOR3 lo;
+        qx::QX_VECTOR3 hi;
+        mesh(b).GetBoundingBox(lo, hi, true);
+        EXPECT_EQ(hi.y, top) << "block " << b;
+        EXPECT_EQ(lo.y, bottom) << "block " << b;
+    }
+    // Block 1 of this grid has point 6 as its Corner2: it grew upward.
+    qx::QX_VECTOR3 lo;
+    qx::QX_VECTOR3 hi;
+    mesh(1).GetBoundingBox(lo, hi, true);
+    EXPECT_EQ(hi.y, 320.0f);
+}
+
+TEST_F(BlockMeshesTest, ASecondNewLeavesExactlyTheNewMapsMeshes)
+{
+    terrain(17, 17, 256);
+    ASSERT_EQ(meshesInUse(), 256u);
+    newTerrain();
+    EXPECT_EQ(meshesInUse(), 256u);
+    for (int64_t b = 1; b <= 256; ++b) EXPECT_FALSE(mesh(b).isNothing()) << b;
+
+    ModVariables::X = 5;
+    ModVariables::Y = 5;
+    newTerrain();
+    EXPECT_EQ(meshesInUse(), 16u);
+}
+
+TEST_F(BlockMeshesTest, AResetDisablesEachOldMeshAndTakesItOutOfTheTable)
+{
+    terrain(3, 3, 64);
+    qx::Mesh8 kept = mesh(2); // a reference held elsewhere keeps the slot, not the table's entry
+    ASSERT_NE(kept.record().Enabled, 0);
+    ModReset::ResetMap();
+    EXPECT_TRUE(mesh(2).isNothing());
+    EXPECT_EQ(kept.record().Enabled, 0);
+    EXPECT_FALSE(kept.record().Owner == kept);
+    EXPECT_EQ(meshesInUse(), 1u);
+    kept = qx::Mesh8();
+    EXPECT_EQ(meshesInUse(), 0u);
+}
+
+TEST_F(BlockMeshesTest, ResetDropsTheMapsEngineObjects)
+{
+    terrain(3, 3, 64);
+    ASSERT_TRUE(ModVariables::EngineInput);
+    ASSERT_TRUE(ModVariables::EngineScene);
+    ASSERT_TRUE(ModVariables::EngineScreen);
+    ModReset::ResetMap();
+    EXPECT_FALSE(ModVariables::EngineInput);
+    EXPECT_FALSE(ModVariables::EngineScene);
+    EXPECT_FALSE(ModVariables::EngineScreen);
+    EXPECT_EQ(meshesInUse(), 0u);
+}
+
+} // namespace
+} // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// Records the progress value the building moves.
+class ValueProgress : public GenerationProgress {
+public:
+    void setStatus(const std::string&) override {}
+    void setValue(float v) override { values.push_back(v); }
+    void setMax(float) override {}
+    std::vector<float> values;
+};
+
+class BlockMeshBuildTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        window();
+        ModVariables::X = 3;
+        ModVariables::Y = 3;
+        newTerrain();
+    }
+};
+
+TEST_F(BlockMeshBuildTest, WithoutASceneTheNewMapsBuildingPassesOverEveryFailure)
+{
+    ModReset::ResetMap();
+    ASSERT_FALSE(ModVariables::EngineScene);
+    BlockMeshes::Allocate();
+    ValueProgress progress;
+    EXPECT_NO_THROW(BlockMeshes::Build(&progress, true));
+    EXPECT_EQ(progress.values, (std::vector<float>{1, 2, 3, 4}));
+    for (int64_t b = 1; b <= 4; ++b) EXPECT_TRUE(ModVariables::BlockMeshes[b].isNothing());
+    // The update leaves blocks without a mesh alone.
+    EXPECT_NO_THROW(ModRender::UpdateMeshes());
+}
+
+TEST_F(BlockMeshBuildTest, WithoutASceneTheDocumentsBuildingFails)
+{
+    ModReset::ResetMap();
+    BlockMeshes::Allocate();
+    EXPECT_THROW(BlockMeshes::Build(nullptr, false), qx::Error);
+}
+
+TEST_F(BlockMeshBuildTest, ACornerOutsideThePointsIsAnErrorOfTheUpdate)
+{
+    ModVariables::Blocks[2].Corner2 = 99;
+    EXPECT_THROW(ModRender::UpdateMeshes(), std::exception);
+}
+
+TEST_F(BlockMeshBuildTest, TheToolsReadTheMapsInputUntilTheReset)
+{
+    auto* input = dynamic_cast<EngineToolInput*>(&ModToolInput::Current());
+    EXPECT_NE(input, nullptr);
+    ModReset::ResetMap();
+    EXPECT_EQ(dynamic_cast<EngineToolInput*>(&ModToolInput::Current()), nullptr);
+}
+
+} // namespace
+} // namespace enginetest
