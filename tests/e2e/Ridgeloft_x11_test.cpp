@@ -142,6 +142,12 @@ bool flat(const RlmDocument& doc)
 
 // ---- the session
 
+// Shares of the view's pixels: a change the user sees, and two pictures of the same terrain.
+constexpr double kSeen = 0.002;
+constexpr double kSame = 0.001;
+// The engine's picture over what a closed window left in the view (its status line may have changed).
+constexpr double kRedrawn = 0.3;
+
 class RidgeloftSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -264,15 +270,16 @@ protected:
                                                     title + "\"");
     }
 
-    // The 3D view inside the main window.
-    Geometry view()
+    // The 3D view inside the main window (looked up again after the window's size changes).
+    Geometry view(bool again = false)
     {
-        Geometry g;
-        waitFor([&] {
-            g = largestInnerWindow(main_);
-            return g.width > 0;
-        });
-        return g;
+        if (again || view_.width == 0) {
+            waitFor([&] {
+                view_ = largestInnerWindow(main_);
+                return view_.width > 0;
+            });
+        }
+        return view_;
     }
 
     // The engine log's last device size is the view's size.
@@ -280,7 +287,7 @@ protected:
     {
         std::string size;
         const bool ok = waitFor([&] {
-            const Geometry g = view();
+            const Geometry g = view(true);
             size = std::to_string(g.width) + " " + std::to_string(g.height);
             const std::string log = readFile(programFolder_ + "/debugRL.txt");
             const size_t last = log.rfind("Viewport ");
@@ -301,9 +308,10 @@ protected:
         return changed == SIZE_MAX ? 1.0 : static_cast<double>(changed) / (static_cast<double>(v.width) * v.height);
     }
 
-    // A shot of the window once the view shows the same frame twice running, the pointer parked
+    // A shot of the window once the view has been drawn over what `covered` shows there (the
+    // new-terrain dialog over it) and shows the same picture twice running; the pointer is parked
     // outside the window so that no block is highlighted.
-    Image settledShot()
+    Image settledShot(const Image& covered)
     {
         mouseMoveScreen(1279, 1023);
         Image last;
@@ -311,12 +319,12 @@ protected:
         Image shot = waitShot(
             main_,
             [&](const Image& s) {
-                const bool same = !last.empty() && viewChange(last, s) == 0;
+                const bool same = !last.empty() && viewChange(last, s) == 0 && viewChange(covered, s) > kRedrawn;
                 last = s;
                 return same;
             },
             &ok);
-        EXPECT_TRUE(ok) << why("the 3D view does not settle");
+        EXPECT_TRUE(ok) << why("the 3D view shows no settled picture");
         return shot;
     }
 
@@ -329,7 +337,14 @@ protected:
         Image shot = waitShot(
             main_, [&](const Image& s) { return viewChange(from, s) > least && (like == nullptr || viewChange(*like, s) <= most); },
             &ok);
-        EXPECT_TRUE(ok) << why(what);
+        if (!ok) {
+            const Geometry v = view();
+            savePng(from, v, root_ + "/view-before.png", v.width, root_);
+            savePng(shot, v, root_ + "/view-now.png", v.width, root_);
+            if (like != nullptr) savePng(*like, v, root_ + "/view-expected.png", v.width, root_);
+        }
+        EXPECT_TRUE(ok) << why(what) << ": changed " << viewChange(from, shot) << " from the last picture"
+                        << (like != nullptr ? ", " + std::to_string(viewChange(*like, shot)) + " from the expected one" : "");
         return shot;
     }
 
@@ -365,9 +380,19 @@ protected:
     }
 
     // File > New with the dialog's settings as they are, then OK.
+    // The main window with the dialog over it is kept in covered_.
     void newTerrain()
     {
         ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "n"}));
+        const WindowId dialog = window("Generate New Terrain");
+        ASSERT_NE(dialog, 0u) << why("no new-terrain dialog");
+        // Once the dialog has been painted, what the screen shows over the view; the dialog leaves
+        // that in the view when it closes, until the engine draws its first picture.
+        bool painted = false;
+        waitShot(
+            dialog, [](const Image& s) { return colourCount(s, {0, 0, s.width, s.height}) > 16; }, &painted);
+        ASSERT_TRUE(painted) << why("the new-terrain dialog is never painted");
+        covered_ = screenOver(main_);
         ASSERT_NO_FATAL_FAILURE(answer("Generate New Terrain", {"alt+o"}));
         ASSERT_NO_FATAL_FAILURE(expectTitle("newmap.rlm - Ridgeloft"));
     }
@@ -508,6 +533,8 @@ protected:
     std::string root_, programFolder_, docs_, program_;
     std::unique_ptr<Process> app_;
     WindowId main_ = 0;
+    Image covered_;
+    Geometry view_;
 };
 
 TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
@@ -520,13 +547,20 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_TRUE(runTool({"xdotool", "windowsize", "--sync", std::to_string(main_), "640", "560"}).ok);
     ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
 
-    // A new terrain with the dialog's settings as they are.
+    // A new terrain with the dialog's settings as they are: the view shows it.
     ASSERT_NO_FATAL_FAILURE(newTerrain());
+    const Image fresh = settledShot(covered_);
+    ASSERT_FALSE(HasFailure());
 
-    // An edit, taken back and done again: Map > Random Noise Pass, Edit > Undo, Edit > Redo.
+    // An edit, taken back and done again, each seen in the view: Map > Random Noise Pass, Edit > Undo,
+    // Edit > Redo. The same terrain gives the same picture.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+m", "n"}));
+    const Image edited = waitView(fresh, kSeen, nullptr, 0, "the view does not show the noise pass");
+    keepPicture(edited);
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "u"}));
+    const Image undone = waitView(edited, kSeen, &fresh, kSame, "the view does not show the terrain before the pass");
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "r"}));
+    waitView(undone, kSeen, &edited, kSame, "the view does not show the terrain after the pass");
 
     // Save As: the document on disk is the edited terrain.
     const std::string rlm = saveAs("e2e.rlm");
@@ -540,12 +574,12 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     // Undo then Save: the flat terrain; Redo then Save: the edited one again, byte for byte.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "u"}));
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "s"}));
-    const std::string undone = waitDocument(rlm, saved);
-    ASSERT_FALSE(undone.empty());
-    EXPECT_TRUE(flat(parseRlm(undone))) << "Undo did not take the noise pass back";
+    const std::string flatDocument = waitDocument(rlm, saved);
+    ASSERT_FALSE(flatDocument.empty());
+    EXPECT_TRUE(flat(parseRlm(flatDocument))) << "Undo did not take the noise pass back";
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "r"}));
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "s"}));
-    ASSERT_EQ(waitDocument(rlm, undone), saved) << "Redo did not restore the edited terrain";
+    ASSERT_EQ(waitDocument(rlm, flatDocument), saved) << "Redo did not restore the edited terrain";
 
     // New again: a saved document asks nothing.
     ASSERT_NO_FATAL_FAILURE(newTerrain());

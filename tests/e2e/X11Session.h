@@ -246,10 +246,11 @@ inline bool typeText(const std::string& text)
     return runTool({"xdotool", "type", "--delay", "15", "--", text}).ok;
 }
 
-// Moves the pointer to a point of a window (relative to its top left corner).
+// Moves the pointer to a point of a window (relative to its top left corner). Not --sync: that waits
+// for a motion, forever when the pointer is there already.
 inline bool mouseMove(WindowId id, int x, int y)
 {
-    return runTool({"xdotool", "mousemove", "--sync", "--window", std::to_string(id), std::to_string(x),
+    return runTool({"xdotool", "mousemove", "--window", std::to_string(id), std::to_string(x),
                     std::to_string(y)})
         .ok;
 }
@@ -257,7 +258,7 @@ inline bool mouseMove(WindowId id, int x, int y)
 // Moves the pointer to a point of the screen.
 inline bool mouseMoveScreen(int x, int y)
 {
-    return runTool({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}).ok;
+    return runTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).ok;
 }
 
 inline bool mouseButton(bool down, int button = 1)
@@ -397,12 +398,30 @@ inline Image parseXwd(std::string data)
 
 } // namespace detail
 
-// The window's content as the screen shows it; empty when it cannot be read.
+// The window's own content (parts covered by other windows as the window last drew them); empty when
+// it cannot be read.
 inline Image screenshot(WindowId id)
 {
     const ToolResult r = runTool({"xwd", "-silent", "-id", std::to_string(id)});
     if (!r.ok) return {};
     return detail::parseXwd(r.out);
+}
+
+// What the screen shows over a window (windows on top of it included), as a shot of the window's size.
+inline Image screenOver(WindowId id)
+{
+    const Image root = detail::parseXwd(runTool({"xwd", "-silent", "-root"}).out);
+    const Geometry g = windowGeometry(id);
+    Image img;
+    if (root.empty() || g.width <= 0 || g.height <= 0) return img;
+    img.width = g.width;
+    img.height = g.height;
+    img.rgb.assign(static_cast<size_t>(g.width) * static_cast<size_t>(g.height), 0);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (g.x + x >= 0 && g.x + x < root.width && g.y + y >= 0 && g.y + y < root.height)
+                img.rgb[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] = root.at(g.x + x, g.y + y);
+    return img;
 }
 
 // Takes shots of the window until one satisfies done(); that shot, or the last one taken.
