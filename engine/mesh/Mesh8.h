@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/core/Variant.h"
 #include "engine/mesh/MeshTypes.h"
 #include "engine/scene/Texture8.h"
 
@@ -115,6 +116,13 @@ public:
 
     // Drawing (the render pipeline)
     void Render();
+
+    // Generated shapes, held in the mesh's optimised mesh and drawn from it. CreateSphere raises the caller's
+    // Slice and Stack by one each and builds from the values before the raise.
+    void CreateSphere(Texture8 Texture, float Radius, int32_t& Slice, int32_t& Stack, int32_t Color = -1);
+    void CreateTeapot();
+    void Create3DText(const std::string& Text, const std::string& FontName, float FontSize, float Extrude = 1.0f,
+        float Deviation = 0, bool FontBold = false, const Variant& FontUnderline = int16_t{0});
 
     // Group appearance: a group number, or -1 for every group
     void SetTexture(Texture8 Texture, float Group = -1.0f);

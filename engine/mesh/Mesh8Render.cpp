@@ -4,6 +4,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshAccess.h"
 
 #include <cctype>
@@ -192,6 +193,15 @@ void setBlendFactors(const FaceGroup& fg, gfx::Device& dev)
     dev.SetRenderState(gfx::RS_DESTBLEND, dest);
 }
 
+// An optimised mesh draws group g as subset g - 1 of its optimised mesh.
+void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
+{
+    // The progressive mesh of level-of-detail drawing has no drawing code in this pipeline yet.
+    if (rec.Geometry.LODEnabled == -1) throw Error(QX_ERR_OBJECT_MISSING, "Render", "no progressive mesh to draw");
+    if (!rec.OptimizedMesh) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the optimised mesh is missing");
+    rec.OptimizedMesh->DrawSubset(static_cast<uint32_t>(group - 1));
+}
+
 void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
 {
     for (int32_t g = first; g <= last; ++g) {
@@ -279,7 +289,10 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
         s.CurrentMaterialIndex = m;
         dev.SetMaterial(s.MaterialTable[static_cast<size_t>(m)].Material);
     }
-    if (g.Optimized == -1) return; // no optimized meshes on this platform: nothing to draw from
+    if (g.Optimized == -1) {
+        drawOptimizedSubset(rec, group);
+        return;
+    }
     if (prims < 1) return;
     SetVertexFormat(g.VertexType);
     MeshDeviceBuffer& b = syncBuffer(rec, engineState().device.Device3D);

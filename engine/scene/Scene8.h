@@ -64,9 +64,14 @@ public:
     // Engine-internal: draws the software cursor at the mouse; never fails.
     void RenderCursor();
 
+    // The sky sphere: a sphere mesh on mesh-table slot 0, seen from inside and drawn at the camera.
+    void SetSkySphere(bool Enable, Texture8 Texture, float Radius = 3000.0f, int32_t SphereAccuracy = 10);
+    void RenderSkySphere();
+
 private:
     Scene8() = default;
     std::unique_ptr<TextureFactory8> SceneTextureFactory;
+    Mesh8 SkySphereMesh;
     int32_t SkyColorFilter = -1;
 
     // Sky box, picking and collision queries.

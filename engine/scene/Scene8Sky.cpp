@@ -33,8 +33,10 @@ float insetCoordinate(float c)
     return c;
 }
 
+// Slot 0 is "no texture" whether or not the table has grown yet: its face is drawn untextured.
 gfx::TexturePtr tableTexture(Texture8 t, const char* method)
 {
+    if (t.Slot == 0) return nullptr;
     const auto& table = engineState().scene.TextureTable;
     if (t.Slot < 0 || static_cast<size_t>(t.Slot) >= table.size()) {
         throw Error(QX_ERR_SUBSCRIPT, method, "texture slot outside the texture table");

@@ -175,6 +175,18 @@ TEST_F(SkyBox, LoadSkyFillsLeftRightFrontBackTopBottomFromFilesOneToSix)
     EXPECT_TRUE(near(centreLooking(*scene, *dev, {0, 1, 0.01f}), kBottom));
 }
 
+TEST_F(SkyBox, LoadSkyWithMissingFilesLeavesTheFacesUntextured)
+{
+    useGlDevice();
+    auto scene = Scene8::create();
+    scene->SetSkyTexture(scene->LoadTexture(writeBmp("old.bmp", 8, 8, 0xFFFFFF)), std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, 10);
+    ASSERT_NE(scene->skyTexture(3), nullptr);
+    scene->LoadSky(folder() + "/missing1.bmp", 300);
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(scene->skyTexture(k), nullptr) << k;
+    EXPECT_FLOAT_EQ(scene->skyVertices()[1].x, -300);
+}
+
 TEST_F(SkyBox, LoadSkyWithANameUnderFiveCharactersFailsBeforeLoading)
 {
     useGlDevice();
