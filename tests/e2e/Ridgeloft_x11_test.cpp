@@ -581,14 +581,17 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "s"}));
     ASSERT_EQ(waitDocument(rlm, flatDocument), saved) << "Redo did not restore the edited terrain";
 
-    // New again: a saved document asks nothing.
+    // New again: a saved document asks nothing; the new flat terrain looks as the first one did.
     ASSERT_NO_FATAL_FAILURE(newTerrain());
+    const Image second = settledShot(covered_);
+    EXPECT_LE(viewChange(fresh, second), kSame) << "a second new terrain looks different";
 
     // Open, answering No to the save prompt for the new terrain.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "o"}));
     ASSERT_NO_FATAL_FAILURE(answer("Save File?", {"n"}));
     ASSERT_NO_FATAL_FAILURE(chooseFile("Open Ridgeloft Map File.", rlm));
     ASSERT_NO_FATAL_FAILURE(expectTitle("e2e.rlm - Ridgeloft"));
+    waitView(second, kSeen, &edited, kSame, "the view does not show the opened terrain");
     EXPECT_EQ(readFile(rlm), saved) << "opening changed the document";
 
     // File > Export > Export Options: Best Fit chosen, hint brushes and sky box as the document has
