@@ -142,9 +142,10 @@ bool flat(const RlmDocument& doc)
 
 // ---- the session
 
-// Shares of the view's pixels: a change the user sees, and two pictures of the same terrain.
-constexpr double kSeen = 0.002;
-constexpr double kSame = 0.001;
+// Shares of the view's pixels: a change the user sees, and two pictures of the same terrain (the frame
+// counter and the information panel may differ).
+constexpr double kSeen = 0.02;
+constexpr double kSame = 0.01;
 // The engine's picture over what a closed window left in the view (its status line may have changed).
 constexpr double kRedrawn = 0.3;
 
