@@ -2,6 +2,7 @@
 #include "editor/shell/ModSky.h"
 
 #include "editor/terrain/ModVariables.h"
+#include "engine/core/Globals8.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Paths.h"
 
@@ -36,6 +37,17 @@ void SetupScene()
     scene.SetSceneBackGround(kBackgroundRed, kBackgroundGreen, kBackgroundBlue);
     // The engine keeps one texture per name: a changed file replaces it, the same file is reused.
     for (const SkyLoad& load : SkyLoads()) scene.LoadTexture(*load.path, -1, -1, load.textureName);
+    // A name without a texture gives nothing, and the sky box keeps that face as it was.
+    const qx::Globals8& g = qx::globals();
+    const auto front = g.GetTex("SkyRight");
+    const auto back = g.GetTex("SkyLeft");
+    const auto left = g.GetTex("SkyBack");
+    const auto right = g.GetTex("SkyFront");
+    const auto top = g.GetTex("SkyBottom");
+    const auto bottom = g.GetTex("SkyTop");
+    scene.SetSkyTexture(front, back, left, right, top, bottom, kSkyDistance);
+    scene.SetCollisionPrecision(kCollisionPrecision);
+    scene.SetPickingPrecision(kPickingPrecision);
     scene.SetViewFrustum(kFieldOfView, kFarPlane);
 }
 

@@ -48,7 +48,7 @@ void installLoopCalls()
         if (V::EngineScene) V::EngineScene->SetSceneBackGround(r, g, b);
     };
     e.Clear = frameCall([] { V::Engine->Clear(); });
-    e.RenderSky = nullptr;
+    e.RenderSky = frameCall([] { V::EngineScene->RenderSky(); });
     e.RenderAllMeshes = frameCall([] { V::EngineScene->RenderAllMeshes(); });
     e.Begin2D = frameCall([] { V::EngineScreen->Begin2D(); });
     e.End2D = frameCall([] { V::EngineScreen->End2D(); });

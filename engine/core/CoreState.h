@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ struct CoreState {
     Quillmaren8* DeviceOwner = nullptr;
 
     // Objects that exist once per thread. Releasing the last engine object empties all but the
-    // input engine and the texture factory.
+    // input engine and the texture factory. The engine state releases the input engine first at
+    // thread exit, while the input state its teardown reads is still there.
     std::shared_ptr<Scene8> CurrentScene;
     std::shared_ptr<BSPTree8> CurrentLevelTree;
     std::shared_ptr<InputEngine8> CurrentInputEngine;
@@ -99,6 +101,11 @@ struct CoreState {
     // Left, right, top, bottom, near, far; every normal points into the view volume. All zero (so
     // every sphere passes) until the first frame end.
     std::array<QX_PLANE, 6> FrustumPlanes{};
+
+    // Which of the device's six user clip planes are enabled.
+    std::array<bool, 6> ClipPlaneEnabled{};
+    // Caption of the engine's own window once a client set one; shown whenever the device draws on it.
+    std::optional<std::string> EngineWindowCaption;
 
     // Normal and impact point of the last storing ray/triangle hit; the last writer wins.
     QX_VECTOR3 CollisionNormal;

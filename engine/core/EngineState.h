@@ -11,6 +11,13 @@
 namespace qx {
 
 struct EngineState {
+    EngineState() = default;
+    // The input engine goes first: its teardown reads the input state, which the members' own order
+    // would destroy before the core state.
+    ~EngineState() { core.CurrentInputEngine.reset(); }
+    EngineState(const EngineState&) = delete;
+    EngineState& operator=(const EngineState&) = delete;
+
     CoreState core;       // log, settings, object slots, timing
     DeviceState device;   // the graphics device and its matrices
     InputState input;     // keyboard, mouse and controllers

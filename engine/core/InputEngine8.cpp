@@ -146,7 +146,7 @@ void InputEngine8::construct()
         log("INPUT ERROR : Class_Initialize (" + e.description() + " " + hexCode(e.code()) + ")");
     }
     in.InputEnabled = true;
-    in.CurrentInputEngine = shared_from_this();
+    engineState().core.CurrentInputEngine = shared_from_this();
 }
 
 void InputEngine8::openKeyboard(int32_t level)
@@ -350,9 +350,9 @@ void InputEngine8::RouteInputEvent(int32_t eventId) noexcept
         if (in.DirectInput && (eventId == in.KeyboardEvent || eventId == in.MouseEvent)) {
             (void)in.DirectInput->ReadMouse(in.MouseState);
             const MouseRecord& m = in.MouseState;
-            if (in.CurrentInputEngine) {
-                in.CurrentInputEngine->RaiseInputEvent(1, m.Buttons[0] != 0, m.Buttons[1] != 0, m.Buttons[2] != 0,
-                                                       m.Buttons[3] != 0, m.X, m.Y, m.Z);
+            if (const auto& current = engineState().core.CurrentInputEngine) {
+                current->RaiseInputEvent(1, m.Buttons[0] != 0, m.Buttons[1] != 0, m.Buttons[2] != 0, m.Buttons[3] != 0,
+                                         m.X, m.Y, m.Z);
             }
         }
         if (auto controllers = in.EngineWindowControllers.lock()) controllers->RouteEvent(eventId);

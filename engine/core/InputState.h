@@ -1,4 +1,5 @@
-// Engine-wide state of one area: keyboard, mouse and game-controller state.
+// Engine-wide state of one area: keyboard, mouse and game-controller state (the current input engine
+// itself is an object slot of the core state).
 #pragma once
 
 #include "engine/platform/input/InputBackend.h"
@@ -9,7 +10,6 @@
 
 namespace qx {
 
-class InputEngine8;
 class GameControllers8;
 
 // The mouse position in back-buffer pixels and the raw values it is derived from.
@@ -53,9 +53,6 @@ struct InputState {
 
     std::weak_ptr<GameControllers8> EngineWindowControllers; // the newest collection; events route through it
     int32_t NextEventHandle = 0;                             // controller event handles, from 1
-
-    // Declared last so that it goes first: its teardown reads the fields above.
-    std::shared_ptr<InputEngine8> CurrentInputEngine;
 };
 
 } // namespace qx

@@ -5,6 +5,7 @@
 #include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
+#include "engine/core/EngineWindowCaption.h"
 #include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/NumberText.h"
@@ -133,6 +134,8 @@ void Quillmaren8::EnableHardwareTL(bool onOff)
 void Quillmaren8::OpenPAKFile(const std::string& fileName) { PakArchive::open(fileName); }
 
 void Quillmaren8::ClosePAKFile() { PakArchive::close(); }
+
+void Quillmaren8::SetWindowTitle(const std::string& Title) { EngineWindowCaption::set(Title); }
 
 void Quillmaren8::SetDebugFile(const std::string& file) { engineState().core.DebugFileName = file; }
 

@@ -64,6 +64,8 @@ public:
     // directory (left unchanged when the folder does not exist).
     void SetSearchDirectory(std::string& path);
     void ClosePAKFile();
+    // Caption of the engine's own window (kept, and shown when the device draws on that window).
+    void SetWindowTitle(const std::string& Title);
     // Logs its line; the driver dialog is not available, so the answer is False.
     bool ShowDriverDialog();
     // Milliseconds of a monotonic clock, wrapping in 32 bits.

@@ -4,6 +4,7 @@
 
 #include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/EngineWindowCaption.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/MessageBoxHandler.h"
@@ -230,8 +231,6 @@ void createSystemFont()
     dev.SystemFont = std::make_shared<text::Font>(dev.Device3D, text::FontDesc{});
 }
 
-namespace {
-
 void fillMathTables()
 {
     CoreState& core = engineState().core;
@@ -246,6 +245,8 @@ void fillMathTables()
         core.SinTable[static_cast<size_t>(i)] = static_cast<float>(std::sin(angle));
     }
 }
+
+namespace {
 
 void detectProcessor()
 {
@@ -308,6 +309,8 @@ bool Quillmaren8::Initialize(int32_t hwnd)
         pp.Windowed = -1;
     }
     dev.OnEngineWindow = target.window != 0 && (hwnd == 0 || hwnd == -1);
+    // The engine's own window may just have been opened (with the standard caption).
+    EngineWindowCaption::apply();
     pp.DeviceWindow = dev.DeviceWindow;
     dev.PresentParams = pp;
     if (hwnd != 0 && !desktopFormatUsable(pp.BackBufferFormat)) {

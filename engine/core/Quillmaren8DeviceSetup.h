@@ -16,5 +16,7 @@ void setSphereMapMatrix();
 void setDefaultRenderStates(bool stage0Alpha);
 // The system font on the current device, from the engine window's standard font.
 void createSystemFont();
+// The bit masks 2^i and the cosine and sine of every quarter degree from 0 to 360 (pi taken as 3.1415).
+void fillMathTables();
 
 } // namespace qx

@@ -250,4 +250,13 @@ void GetKeyNeighbours(int32_t index, int32_t count, int32_t& k0, int32_t& k1, in
     if (index < count - 1) k3 = index + 1;
 }
 
+Texture8 GetTextureByName(const std::string& name) { return Texture8{textureSlotByName(name)}; }
+
+void ClearDevice()
+{
+    const gfx::DevicePtr& device = engineState().device.Device3D;
+    if (!device) throw Error(QX_ERR_OBJECT_MISSING, "QuillmarenGlobal.ClearDevice", "there is no device");
+    device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+}
+
 } // namespace qx::QuillmarenGlobal

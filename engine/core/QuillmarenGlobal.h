@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/scene/Texture8.h"
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,13 @@ std::string ResolveTexturePath(std::string& fileName, const std::string& folder,
 // Sorts keys[low..high] ascending, moving values the same way (not stable). An index outside
 // either array throws QX_ERR_SUBSCRIPT.
 void QuickSort(std::vector<int16_t>& keys, std::vector<int16_t>& values, int16_t low, int16_t high);
+
+// The texture of the first slot whose name matches without regard to case; nothing (slot 0) when none
+// does. Nothing is logged.
+Texture8 GetTextureByName(const std::string& name);
+
+// Clears the whole render target to transparent black, depth to 1 and stencil to 0. Fails without a device.
+void ClearDevice();
 
 // The two keys before index (clamped at 0), the key itself and the next one (clamped at count - 1).
 void GetKeyNeighbours(int32_t index, int32_t count, int32_t& k0, int32_t& k1, int32_t& k2, int32_t& k3);

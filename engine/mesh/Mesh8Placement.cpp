@@ -130,7 +130,7 @@ void Mesh8::LookAtPoint(QX_VECTOR3 Point)
 void Mesh8::MoveForward(float StepPerSecond, bool FollowLandscape, float AltitudeOverLandscape, bool CheckCollision)
 {
     MeshRecord& rec = recordFor("MoveForward");
-    const double step = double(engineState().scene.TimeElapsed) * StepPerSecond / 1000.0;
+    const double step = double(engineState().core.TimeElapsed) * StepPerSecond / 1000.0;
     const double h = double(rec.Geometry.Rotation.y) * 0.01745328888888889;
     const QX_VECTOR3 p = rec.Geometry.Position;
     const QX_VECTOR3 target{static_cast<float>(p.x + step * std::sin(h)), p.y,

@@ -224,7 +224,7 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
     if (!skinned) {
         if (g.VertexCount <= 0 && rec.ObjectType == QX_NORMAL_MESH) return;
         if (rec.DrawnThisFrame == 0 && rec.DeathTime > 0.0f) {
-            rec.DeathTime -= static_cast<float>(engineState().scene.TimeElapsed);
+            rec.DeathTime -= static_cast<float>(engineState().core.TimeElapsed);
             if (rec.DeathTime <= 0.0f) {
                 rec.Enabled = 0;
                 return;

@@ -256,7 +256,7 @@ void Screen8::Project3DPoint(const QX_VECTOR3& Point, float& X, float& Y)
 bool Screen8::RollOver(Texture8 TextureOver, Texture8 TextureNormal, int32_t Left, int32_t Top, int32_t Right,
                        int32_t Bottom, bool AlphaBlended)
 {
-    const auto& input = engineState().input.CurrentInputEngine;
+    const auto& input = engineState().core.CurrentInputEngine;
     if (!input) throw Error(QX_ERR_OBJECT_MISSING, "Screen8.RollOver", "There is no input engine.");
     int32_t mx = 0, my = 0;
     input->GetAbsMouseState(mx, my);

@@ -147,7 +147,7 @@ void Camera8::MoveForward(float StepPerSecond, bool FollowLandscapeAltitude, boo
     // No landscape exists in this engine build, so the altitude step is always skipped.
     (void)FollowLandscapeAltitude;
     DeviceState& ds = camera();
-    const double step = double(engineState().scene.TimeElapsed) * StepPerSecond / 1000.0;
+    const double step = double(engineState().core.TimeElapsed) * StepPerSecond / 1000.0;
     const double a = (90.0 - QuillmarenGlobalTypes::CameraHeading()) * kDegreesToRadians;
     const QX_VECTOR3 d{static_cast<float>(std::cos(a) * step), 0, static_cast<float>(std::sin(a) * step)};
     ds.CameraLookAt = add(ds.CameraLookAt, d);
@@ -157,7 +157,7 @@ void Camera8::MoveForward(float StepPerSecond, bool FollowLandscapeAltitude, boo
 
 void Camera8::RotateCameraY(float DegreesPerSecond)
 {
-    const double a = (double(engineState().scene.TimeElapsed) + 1.0) * DegreesPerSecond / 1000.0 -
+    const double a = (double(engineState().core.TimeElapsed) + 1.0) * DegreesPerSecond / 1000.0 -
                      QuillmarenGlobalTypes::CameraHeading() + 90.0;
     SetCameraRotation(static_cast<float>(a), 0);
 }
@@ -223,7 +223,7 @@ void Camera8::PurchaseFollowing(const Mesh8& MeshObject, QX_VECTOR3& RelativeEnd
         if (ExponentialSpeed) CameraSpeed = length * CameraSpeed;
         if (CameraSpeed > MaxCameraSpeed) CameraSpeed = MaxCameraSpeed;
         if (CameraSpeed <= 0 || length < 0.0001f) return;
-        const float elapsed = static_cast<float>(engineState().scene.TimeElapsed);
+        const float elapsed = static_cast<float>(engineState().core.TimeElapsed);
         if (std::fabs(d.y) < elapsed / 1000.0f) d.y = 0;
         const QX_VECTOR3 n = Math3D::Vec3Normalize(d);
         ds.CameraPosition = add(ds.CameraPosition, scale(n, elapsed * CameraSpeed / 1000.0f));

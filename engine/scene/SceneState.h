@@ -69,7 +69,6 @@ struct SceneState {
     int16_t CurrentTextureIndex = -1;
     int16_t CurrentMaterialIndex = -1;
     int32_t TriangleCount = 0;
-    int32_t TimeElapsed = 0;
 
     uint32_t BackgroundColor = 0;
     int32_t AutoTransparentColor = 0;

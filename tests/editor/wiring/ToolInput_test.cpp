@@ -39,6 +39,7 @@ protected:
     {
         qx::InputState old = std::move(qx::engineState().input);
         qx::engineState().input = qx::InputState{};
+        qx::engineState().core.CurrentInputEngine.reset();
     }
 
     std::shared_ptr<qx::FedInputBackend> fed;

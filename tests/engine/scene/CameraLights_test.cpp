@@ -78,7 +78,7 @@ TEST_F(CameraLights, MovesByTable)
     for (const Case& c : cases) {
         Camera8 cam;
         engineState().device.BillboardMatrix = QX_MATRIX{};
-        engineState().scene.TimeElapsed = c.elapsed;
+        engineState().core.TimeElapsed = c.elapsed;
         cam.SetCamera(c.position.x, c.position.y, c.position.z, c.lookAt.x, c.lookAt.y, c.lookAt.z);
         c.move(cam);
         SCOPED_TRACE(c.what);
@@ -113,7 +113,7 @@ TEST_F(CameraLights, ChaseCameraIsCappedAtTheMaximumSpeed)
     QX_MATRIX placed;
     placed.m[3][2] = 400;
     mesh.SetMatrix(placed);
-    engineState().scene.TimeElapsed = 1000;
+    engineState().core.TimeElapsed = 1000;
     cam.SetCamera(0, 0, 0, 0, 0, 1);
     QX_VECTOR3 offset{};
     float speed = 0.5f;
@@ -212,7 +212,7 @@ TEST_F(CameraLights, LightTableRulesAndRelease)
 TEST_F(CameraLights, MeshPlacementRules)
 {
     Mesh8 m = createMeshInTable("");
-    engineState().scene.TimeElapsed = 10;
+    engineState().core.TimeElapsed = 10;
     m.SetRotation(0, 90, 0);
     m.MoveForward(100);
     expectVector(m.GetPosition(), {1, 0, 0});

@@ -4,6 +4,8 @@
 #include "engine/core/Error.h"
 #include "engine/core/GameControllers8.h"
 
+#include <thread>
+
 using qx::InputEngine8;
 
 namespace {
@@ -45,7 +47,7 @@ TEST_F(InputEngineTest, BeforeTheEngineStartsTheObjectIsAShell)
     EXPECT_EQ(engine->GameControllers(), nullptr);
     EXPECT_EQ(engine->MouseSensitivity(), 0);
     EXPECT_FALSE(qx::engineState().input.InputEnabled);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, nullptr);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, nullptr);
     EXPECT_FALSE(engine->IsMouseConnected());
     try {
         engine->Poll();
@@ -72,7 +74,7 @@ TEST_F(InputEngineTest, ConstructionOpensBothDevicesAndBecomesCurrent)
     EXPECT_NE(engine->GameControllers(), nullptr);
     EXPECT_EQ(engine->GameControllers()->Parent(), engine);
     EXPECT_TRUE(qx::engineState().input.InputEnabled);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, engine);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, engine);
     EXPECT_EQ(InputEngine8::FedBackend(), fed_);
     EXPECT_TRUE(fed_->KeyboardAcquired());
     EXPECT_TRUE(fed_->MouseAcquired());
@@ -368,7 +370,7 @@ TEST_F(InputEngineTest, ANewerObjectTakesOverAndAnOlderOneLeavesItsDevicesAlone)
     auto olderFed = fed_;
     auto newer = make();
     EXPECT_NE(fed_, olderFed);
-    EXPECT_EQ(qx::engineState().input.CurrentInputEngine, newer);
+    EXPECT_EQ(qx::engineState().core.CurrentInputEngine, newer);
     older.reset();
     EXPECT_EQ(qx::engineState().input.DirectInput, fed_);
     EXPECT_TRUE(fed_->KeyboardAcquired());
@@ -410,6 +412,21 @@ TEST_F(InputEngineTest, TheSmallOperationsAnswerAsDocumented)
     EXPECT_NO_THROW(engine->RenderMouse());
     fed_->SetMouseConnected(false);
     EXPECT_FALSE(engine->IsMouseConnected());
+}
+
+// The current input engine is released before the input state it reads when its thread ends.
+TEST(InputEngineThreadExit, TheCurrentObjectClosesItsDevicesWhenItsThreadEnds)
+{
+    auto fed = std::make_shared<qx::FedInputBackend>();
+    std::thread worker([fed] {
+        qx::InputState& in = qx::engineState().input;
+        in.SetDeviceInfo(true, false);
+        in.BackendFactory = [fed] { return fed; };
+        (void)InputEngine8::Create();
+        EXPECT_NE(qx::engineState().core.CurrentInputEngine, nullptr);
+    });
+    worker.join();
+    EXPECT_TRUE(fed->HasKeyboard() == false && fed->KeyboardAcquired() == false) << "the teardown closed the devices";
 }
 
 } // namespace

@@ -62,6 +62,7 @@ protected:
     {
         qx::InputState old = std::move(qx::engineState().input);
         qx::engineState().input = qx::InputState{};
+        qx::engineState().core.CurrentInputEngine.reset();
     }
 
     std::string log() const { return readText(logPath_); }

@@ -31,6 +31,7 @@ protected:
         engine_.reset();
         qx::InputState old = std::move(qx::engineState().input);
         qx::engineState().input = qx::InputState{};
+        qx::engineState().core.CurrentInputEngine.reset();
         std::filesystem::remove(log_);
     }
 
@@ -112,6 +113,7 @@ TEST_F(InputX11Test, WithADisplayAndNotHeadlessTheEngineReadsX11)
     engine_.reset();
     qx::InputState old = std::move(qx::engineState().input);
     qx::engineState().input = qx::InputState{};
+    qx::engineState().core.CurrentInputEngine.reset();
     qx::engineState().input.SetDeviceInfo(true, false);
     const char* saved = std::getenv("QX_HEADLESS");
     const std::string before = saved != nullptr ? saved : "";
