@@ -11,18 +11,11 @@
 
 namespace ModRender {
 
-namespace {
-
-void run(const std::function<void()>& hook)
-{
-    if (hook) hook();
-}
-
-} // namespace
-
 void StopLoop()
 {
     ModMainLoop::LoopRunning = false;
+    // The highlight goes with the selection, or the block would stay bright while nothing is selected.
+    if (ModMovement::SelectedBlock > 0) ModMovement::UnhighlightBlock(ModMovement::SelectedBlock);
     ModMovement::SelectedBlock = 0;
 }
 
@@ -51,11 +44,6 @@ void UpdateMeshes()
     }
     BlockMeshes::Update();
 }
-
-void SyncInterface() { run(SyncInterfaceHook); }
-void DrawLockedPoints() { run(DrawLockedPointsHook); }
-void DrawHighlights() { run(DrawHighlightsHook); }
-void DrawInfo() { run(DrawInfoHook); }
 
 void ResetDefaults()
 {

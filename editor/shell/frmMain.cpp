@@ -21,6 +21,8 @@
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ModRender.h"
 #include "editor/shell/ModSky.h"
+#include "editor/shell/ModView.h"
+#include "editor/shell/ModViewport.h"
 #include "editor/shell/ModWiring.h"
 #include "editor/shell/RunTimeError.h"
 #include "editor/shell/View3D.h"
@@ -45,6 +47,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -172,6 +176,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     buildToolbar();
+    installViewport();
     bindCommands();
     listener_ = MenuModel::instance().addListener(
         [this](const std::string& name, const MenuItemState&) { applyState(name); });
@@ -189,6 +194,7 @@ frmMain::~frmMain()
     ModVariables::EngineScreen.reset();
     ModVariables::Engine.reset();
     MenuModel::instance().removeListener(listener_);
+    ModViewport::Window = {};
     ModWiring::Uninstall(*this);
     if (ModMessage::Owner == this) ModMessage::Owner = nullptr;
     delete splash_;
@@ -446,6 +452,41 @@ void frmMain::tBar_ButtonMenuClick(const std::string& key)
     if (key == "tbYLarge") cmdRadYLarge_Click();
 }
 
+void frmMain::tBar_MouseMove() { ModView::PointerLeftView(); }
+
+void frmMain::Form_MouseMove() { ModView::PointerLeftView(); }
+
+// ---- the 3D view as the viewport procedures see it
+
+void frmMain::installViewport()
+{
+    centralWidget()->setMouseTracking(true);
+    tBar->setMouseTracking(true);
+    tBar->installEventFilter(this);
+    pic3D->installEventFilter(this);
+    // The engine draws into a back buffer of its own size: pointer and width are given in its pixels.
+    auto bufferSize = [this] {
+        int32_t w = 0, h = 0, format = 0;
+        if (ModVariables::Engine) ModVariables::Engine->GetVideoMode(w, h, format);
+        if (w <= 0 || h <= 0) {
+            w = pic3D->width();
+            h = pic3D->height();
+        }
+        return QSize(w, h);
+    };
+    ModViewport::Window.PointerInView = [this, bufferSize] {
+        const QPoint p = pic3D->mapFromGlobal(QCursor::pos());
+        const QSize buffer = bufferSize();
+        return ModViewport::ToBackBuffer(p.x(), p.y(), pic3D->width(), pic3D->height(), buffer.width(),
+                                         buffer.height());
+    };
+    ModViewport::Window.ViewWidth = [bufferSize] { return static_cast<int32_t>(bufferSize().width()); };
+    ModViewport::Window.SetCoordText = [this](const std::string& text) {
+        const QString value = QString::fromStdString(text);
+        if (txtCoord->text() != value) txtCoord->setText(value);
+    };
+}
+
 // ---- start-up
 
 void frmMain::setDefaults()
@@ -535,6 +576,9 @@ bool frmMain::WriteConfig()
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize) Form_Resize();
+    if (event->type() == QEvent::MouseMove && watched == tBar) tBar_MouseMove();
+    if (event->type() == QEvent::MouseMove && watched == centralWidget()) Form_MouseMove();
+    if (event->type() == QEvent::Leave && watched == pic3D) Form_MouseMove();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -639,20 +683,20 @@ void frmMain::cmdTouchUp_Click() { ModTools::SelectTool(ModTools::Tool::TouchUp)
 void frmMain::cmdUnlockAll_Click() { ModTools::UnlockAll(); }
 void frmMain::cmdIgnoreLocked_Click() { ModTools::ToggleIgnoreLocked(); }
 
-// ---- View and Help menus: their module is not built yet
+// ---- View and Help menus
 
-void frmMain::cmdSolid_Click() {}
-void frmMain::cmdSolidWire_Click() {}
-void frmMain::cmdWireframe_Click() {}
-void frmMain::cmdPoints_Click() {}
-void frmMain::cmdHighlight_Click() {}
-void frmMain::cmdHighlightEffected_Click() {}
-void frmMain::cmdShowLocked_Click() {}
-void frmMain::cmdPointInfo_Click() {}
-void frmMain::cmdFPS_Click() {}
-void frmMain::cmdSky_Click() {}
-void frmMain::cmdMip_Click() {}
-void frmMain::cmdInfo_Click() {}
+void frmMain::cmdSolid_Click() { ModView::SelectRenderMode("cmdSolid"); }
+void frmMain::cmdSolidWire_Click() { ModView::SelectRenderMode("cmdSolidWire"); }
+void frmMain::cmdWireframe_Click() { ModView::SelectRenderMode("cmdWireframe"); }
+void frmMain::cmdPoints_Click() { ModView::SelectRenderMode("cmdPoints"); }
+void frmMain::cmdHighlight_Click() { ModView::ToggleWithDependent("cmdHighlight", "cmdHighlightEffected"); }
+void frmMain::cmdHighlightEffected_Click() { ModView::ToggleMenuCheck("cmdHighlightEffected"); }
+void frmMain::cmdShowLocked_Click() { ModView::ToggleWithDependent("cmdShowLocked", "cmdPointInfo"); }
+void frmMain::cmdPointInfo_Click() { ModView::ToggleMenuCheck("cmdPointInfo"); }
+void frmMain::cmdFPS_Click() { ModView::ToggleMenuCheck("cmdFPS"); }
+void frmMain::cmdSky_Click() { ModView::ToggleMenuCheck("cmdSky"); }
+void frmMain::cmdMip_Click() { ModView::ToggleMenuCheck("cmdMip"); }
+void frmMain::cmdInfo_Click() { ModView::ToggleMenuCheck("cmdInfo"); }
 void frmMain::cmdCammera_Click() { frmCammera::Show(this); }
 void frmMain::cmdTextures_Click() { frmEdTextures::Show(this); }
 void frmMain::cmdOnlineHelp_Click() { ModHelp::OnlineHelp(this); }

@@ -84,6 +84,10 @@ public:
     // runs its command alone.
     void tBar_ButtonClick(const std::string& key);
     void tBar_ButtonMenuClick(const std::string& key);
+    // The pointer over the toolbar or the window's own surface, or leaving the 3D view: the selection
+    // is dropped while the loop runs.
+    void tBar_MouseMove();
+    void Form_MouseMove();
 
 public slots:
     // The commands of the menus and the toolbar, each handing over to its module.
@@ -147,6 +151,7 @@ private:
     void buildControls();
     void buildMenus();
     void buildToolbar();
+    void installViewport();
     void bindCommands();
     void applyState(const std::string& name);
     void onTriggered(const std::string& name);

@@ -147,8 +147,16 @@ qx::gfx::SurfaceData EngineTest::frame()
         shot = qx::engineState().device.Device3D->ReadBackBuffer();
         if (present) present();
     };
+    // The camera set above stays (the fly camera would turn it to its level heading, yaw and pitch 0)
+    // and no block is picked and highlighted under wherever the pointer happens to be.
+    const std::function<void()> move = ModMovement::MoveCameraHook;
+    const std::function<void()> pick = ModMovement::PickBlockHook;
+    ModMovement::MoveCameraHook = [] {};
+    ModMovement::PickBlockHook = [] {};
     ModMainLoop::EnterLoop();
     ModMainLoop::RunIteration();
+    ModMovement::MoveCameraHook = move;
+    ModMovement::PickBlockHook = pick;
     ModMainLoop::Engine.RenderToScreen = present;
     return shot;
 }

@@ -153,12 +153,13 @@ TEST_F(frmMainTest, WidgetsFollowTheModelAndClicksKeepItsMarks)
     EXPECT_TRUE(w.action("cmdRM2")->isVisible());
     EXPECT_EQ(w.action("cmdRM2")->text(), "/maps/a.rlm");
 
-    // A click on a check item whose command does not change it leaves the model's mark.
+    // A click on a check item changes its mark only through its command: once, in the model and the
+    // widget (the widget's own toggle adds nothing).
     model.setEnabled("cmdView", true);
     model.setEnabled("cmdSky", true);
     w.action("cmdSky")->trigger();
-    EXPECT_FALSE(w.action("cmdSky")->isChecked());
-    EXPECT_FALSE(model.checked("cmdSky"));
+    EXPECT_TRUE(w.action("cmdSky")->isChecked());
+    EXPECT_TRUE(model.checked("cmdSky"));
     // A tool button's mark is its command's: selecting the tool presses it, in the model and the widget.
     model.setEnabled("tbRaiseLower", true);
     w.action("tbRaiseLower")->trigger();

@@ -1,0 +1,120 @@
+// Frames per second of the editor's main-loop iteration (camera, picking, tool step, interface,
+// frame, overlays, present) offscreen at 800 x 600 on 65 x 65 and 129 x 129 point terrains, idle and
+// during a Raise/Lower stroke, against a bare frame (clear and present) measured in the same run.
+#include "editor/shell/MenuModel.h"
+#include "editor/shell/ModMainLoop.h"
+#include "editor/shell/ModMovement.h"
+#include "editor/shell/ModViewport.h"
+#include "editor/shell/ProgramEngine.h"
+#include "editor/terrain/GenerationProgress.h"
+#include "editor/terrain/ModVariables.h"
+#include "editor/terrain/NewMapPipeline.h"
+#include "editor/terrain/ProgramGenerationSteps.h"
+#include "editor/terrain/TerrainGrid.h"
+#include "editor/tools/ModTools.h"
+#include "engine/core/InputEngine8.h"
+#include "engine/core/Quillmaren8.h"
+#include "engine/platform/input/FedInputBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+ModViewport::Pointer pointer{400, 300, true};
+
+// The engine started once, offscreen, with the driver's default 800 x 600 frame.
+void startEngine()
+{
+    if (ModVariables::Engine) return;
+    setenv("QX_HEADLESS", "1", 1);
+    const auto config = std::filesystem::temp_directory_path() / "bench_viewport_config";
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ModVariables::Engine = std::make_shared<qx::Quillmaren8>();
+    ModVariables::Engine->SetDebugFile((config / "debug.txt").string());
+    (void)ModVariables::Engine->Init3DWindowedMode(0, true);
+    ProgramEngine::Install();
+    NewMapPipeline::Engine = std::make_shared<ProgramGenerationSteps>();
+    MenuModel::instance().createItems();
+    ModTools::InitMenus();
+    ModViewport::Window.PointerInView = [] { return pointer; };
+}
+
+// A new flat map as the new-terrain dialog makes it, seen from high above its middle.
+void newMap(int points)
+{
+    startEngine();
+    GenerationEngineSteps& steps = NewMapPipeline::Steps();
+    steps.ResetMap();
+    steps.CreateEngineObjects();
+    steps.SetupScene();
+    TerrainGrid::Build(points, points, 64);
+    steps.AllocateBlockMeshes(ModVariables::BlockTotal());
+    steps.AllocateUndo(ModVariables::PointTotal());
+    NoProgress none;
+    steps.BuildBlockMeshes(none);
+    ModTools::SelectTool(ModTools::Tool::RaiseLower);
+    ModMovement::CameraY = 3000;
+    ModMovement::CameraPitch = -1.3f;
+    ModMainLoop::LoopRunning = true;
+    ModMainLoop::EnterLoop();
+}
+
+void leftButton(bool down)
+{
+    if (auto fed = qx::InputEngine8::FedBackend()) fed->SetButton(0, down);
+    ModVariables::EngineInput->ForceUpdate();
+}
+
+// Frames per second of wall time (the benchmarks run on real time), and the block the frames worked on.
+void frames(benchmark::State& state)
+{
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["block"] = static_cast<double>(ModMovement::SelectedBlock);
+}
+
+void BM_IterationIdle(benchmark::State& state)
+{
+    newMap(static_cast<int>(state.range(0)));
+    pointer = {400, 300, true};
+    for (auto _ : state) ModMainLoop::RunIteration();
+    frames(state);
+}
+
+void BM_IterationStroke(benchmark::State& state)
+{
+    newMap(static_cast<int>(state.range(0)));
+    pointer = {400, 300, true};
+    ModMainLoop::RunIteration();
+    leftButton(true);
+    // The pointer moves up and down by 8 pixels: every frame changes heights and updates every mesh.
+    bool up = false;
+    for (auto _ : state) {
+        pointer.y = up ? 292 : 300;
+        up = !up;
+        ModMainLoop::RunIteration();
+    }
+    frames(state);
+    leftButton(false);
+    ModMainLoop::RunIteration();
+}
+
+void BM_BareFrame(benchmark::State& state)
+{
+    newMap(65);
+    for (auto _ : state) {
+        ModVariables::Engine->Clear();
+        ModVariables::Engine->RenderToScreen();
+    }
+    frames(state);
+}
+
+BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationIdle)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationStroke)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
