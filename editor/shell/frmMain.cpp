@@ -58,6 +58,7 @@
 #include <QScreen>
 #include <QSizeGrip>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -598,8 +599,15 @@ void frmMain::Form_Resize()
                              std::max(0, w - kStatusWidth - 8 - kGripSize), kStatusHeight);
     });
     tryStep([&] { picCorn->setGeometry(w - kGripSize, h - kGripSize, kGripSize, kGripSize); });
-    // A minimised window or a view with no area has no device size to follow.
-    if (engineStarted_ && pic3D->width() > 0 && pic3D->height() > 0) tryStep([&] { ResizeDevice(); });
+    // The view's native window takes its new size on the display only once the event loop has sent
+    // the change on; the device, which asks the display for the size, follows after that.
+    if (deviceResizePending_) return;
+    deviceResizePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        deviceResizePending_ = false;
+        // A minimised window or a view with no area has no device size to follow.
+        if (engineStarted_ && pic3D->width() > 0 && pic3D->height() > 0) tryStep([&] { ResizeDevice(); });
+    });
 }
 
 // ---- Close

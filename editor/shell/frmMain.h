@@ -167,6 +167,7 @@ private:
     bool engineStarted_ = false;
     std::string engineDebugFile_;
     int resizeDeviceCount_ = 0;
+    bool deviceResizePending_ = false;
     std::unique_ptr<MainDocumentUi> documentUi_;
     std::unique_ptr<MainExportWindow> exportWindow_;
 };
