@@ -72,6 +72,8 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
         b.buffer->Unlock();
         return b;
     }
+    // Most frames change nothing: one block compare answers that.
+    if (size == 0 || std::memcmp(b.shadow.data(), bytes, size) == 0) return b;
     size_t first = 0;
     while (first < size && b.shadow[first] == bytes[first])
         ++first;
