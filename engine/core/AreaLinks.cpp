@@ -5,6 +5,7 @@
 #include "engine/core/MessagePump.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/overlay/Screen8.h"
+#include "engine/overlay/ScreenEffects.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
@@ -24,6 +25,7 @@ void linkFrame(EngineState& es)
     };
     es.core.Frame.CursorEnabled = [] { return engineState().scene.CursorState.Enabled; };
     es.core.Frame.RenderCursor = [] { currentScene().RenderCursor(); };
+    es.core.Frame.ApplyGamma = [] { ScreenEffects::ApplyGamma(); };
 }
 
 void linkDevice(EngineState& es)

@@ -42,6 +42,7 @@ struct FrameSlots {
     std::function<void(float x1, float y1, float x2, float y2, int32_t argb)> DrawFilledBox;
     std::function<bool()> CursorEnabled;   // the enabled flag of CursorState
     std::function<void()> RenderCursor;    // Scene8.RenderCursor of CurrentScene
+    std::function<void()> ApplyGamma;      // the gamma ramp over the finished frame
 };
 
 struct CoreState {

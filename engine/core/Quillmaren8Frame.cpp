@@ -84,6 +84,8 @@ void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
     UpdateFPS();
     QuillmarenSurface::DrawScreenEffects();
     if (core.Frame.CursorEnabled && core.Frame.CursorEnabled() && core.Frame.RenderCursor) core.Frame.RenderCursor();
+    // The ramp maps our own finished frame, cursor included, never the desktop.
+    if (core.Frame.ApplyGamma) core.Frame.ApplyGamma();
     d.EndScene();
     if (overrideWindow) d.Present(overrideWindow);
     else QuillmarenGlobal::PresentFrame();

@@ -27,6 +27,7 @@ protected:
         };
         core.Frame.CursorEnabled = [this] { return cursorOn; };
         core.Frame.RenderCursor = [this] { mark("RenderCursor"); };
+        core.Frame.ApplyGamma = [this] { mark("ApplyGamma"); };
         clock = std::make_unique<FakeClock>();
     }
 
@@ -96,7 +97,7 @@ TEST_F(FrameCycle, FrameEndOrderWithFogFadeAndCursor)
     // The first frame end counts 50 ms: a fade-out of 1000 ms is at 0.05, alpha 0.05 x 255 rounds to 13.
     EXPECT_EQ(merged(),
               std::vector<std::string>({"SetRenderState(28, 0)", "DrawFilledBox(800, 600, 218103808)", "RenderCursor",
-                                        "EndScene()", "Present(0)", "SetRenderState(28, 1)"}));
+                                        "ApplyGamma", "EndScene()", "Present(0)", "SetRenderState(28, 1)"}));
     EXPECT_FALSE(core.InScene);
 }
 
