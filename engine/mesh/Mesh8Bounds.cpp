@@ -1,6 +1,7 @@
 // Mesh8 bounds (sphere and box in mesh space), vertex normals and the billboard texture flip.
 #include "engine/mesh/Mesh8.h"
 
+#include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
 
@@ -90,8 +91,16 @@ void Mesh8::ComputeSphere()
         return;
     }
     if (g.Optimized == -1) {
-        throw Error(QX_ERR_INVALID_CALL, meshaccess::methodName(m),
-            "the bounds of an optimised mesh come from its optimised mesh, which this engine build cannot read");
+        const auto& optimized = recordFor(m).OptimizedMesh;
+        if (!optimized) {
+            throw Error(QX_ERR_INVALID_CALL, meshaccess::methodName(m), "the optimised mesh is missing");
+        }
+        float radius = 0;
+        optimized->ComputeBoundingSphere(g.SphereCenter, radius);
+        optimized->ComputeBoundingBox(g.BoxMin, g.BoxMax);
+        g.SphereRadius = static_cast<float>(double(meshmath::maxComponent(g.Scale)) * radius);
+        g.SphereValid = -1;
+        return;
     }
     // Generated and water meshes count vertices the arrays do not hold: bound by what the array has.
     const size_t n = std::min(size_t(g.VertexCount), g.Vertices.size());
@@ -142,7 +151,9 @@ void Mesh8::ComputeNormals()
     }
     MeshGeometry& g = rec->Geometry;
     if (g.Optimized == -1) {
-        return; // the optimised mesh carries its own normals
+        // The optimised mesh carries its own normals; the vertex arrays are not touched.
+        if (rec->OptimizedMesh) rec->OptimizedMesh->ComputeNormals();
+        return;
     }
     QX_VECTOR3 n;
     const int64_t size = int64_t(g.Vertices.size());

@@ -151,5 +151,24 @@ TEST_F(Sphere, WithoutADeviceFails)
     EXPECT_EQ(m.record().OptimizedMesh, nullptr);
 }
 
+TEST_F(Sphere, BoundsComeFromTheGeneratedMesh)
+{
+    useRecordingDevice();
+    Mesh8 m = createMeshInTable("");
+    int32_t slice = 8, stack = 8;
+    m.CreateSphere(Texture8{}, 3.0f, slice, stack);
+    m.ScaleMesh(2.0f, 2.0f, 2.0f);
+    m.ComputeSphere();
+    QX_VECTOR3 center{}, boxMin{}, boxMax{};
+    float radius = 0;
+    m.GetBoundingSphere(center, radius, true);
+    m.GetBoundingBox(boxMin, boxMax, true);
+    // The box is the generated positions' extent; the sphere holds them all, times the largest scale.
+    EXPECT_NEAR(boxMin.y, -3.0f, 1e-4f);
+    EXPECT_NEAR(boxMax.y, 3.0f, 1e-4f);
+    EXPECT_GE(radius, 6.0f - 1e-3f);
+    EXPECT_LT(radius, 7.0f);
+}
+
 } // namespace
 } // namespace primtest
