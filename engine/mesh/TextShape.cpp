@@ -274,7 +274,10 @@ NormalVertex vertexAt(double x, double y, float z, QX_VECTOR3 n)
 // The filled faces at both ends of the extrusion, each with its own vertices.
 void addCaps(const Tessellation& t, double scale, float zNear, float zFar, ShapeGeometry& shape)
 {
-    for (const auto& [z, normal] : {std::pair{zNear, QX_VECTOR3{0, 0, -1}}, std::pair{zFar, QX_VECTOR3{0, 0, 1}}}) {
+    for (const auto& cap : {std::pair{zNear, QX_VECTOR3{0, 0, -1}}, std::pair{zFar, QX_VECTOR3{0, 0, 1}}}) {
+        // Plain copies: the lambda below may not capture structured bindings on every compiler.
+        const float z = cap.first;
+        const QX_VECTOR3 normal = cap.second;
         std::unordered_map<uint32_t, uint32_t> made;
         const auto vertexOf = [&](uint32_t id) {
             const auto [it, fresh] = made.try_emplace(id, static_cast<uint32_t>(shape.vertices.size()));
