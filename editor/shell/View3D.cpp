@@ -2,6 +2,7 @@
 #include "editor/shell/View3D.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 View3D::View3D(QWidget* parent) : QWidget(parent)
 {
@@ -25,4 +26,10 @@ uintptr_t View3D::engineWindow()
 void View3D::paintEvent(QPaintEvent* /*event*/)
 {
     // The engine presents into this window; nothing to paint here.
+}
+
+void View3D::mouseMoveEvent(QMouseEvent* event)
+{
+    // The engine reads the pointer itself each iteration.
+    event->accept();
 }

@@ -22,4 +22,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Pointer moves over the view stay here: passed on to the window's client area they would count
+    // as moves outside the view and drop the selection in the middle of a stroke.
+    void mouseMoveEvent(QMouseEvent* event) override;
 };

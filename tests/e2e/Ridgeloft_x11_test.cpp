@@ -1,5 +1,5 @@
 // The real ridgeloft program driven as a user drives it, through its menus, keys and dialogs on the X
-// display: a new terrain, an edit with undo and redo, Save As, New, Open behind the save prompt, both
+// display: a new terrain, a Raise/Lower drag with undo and redo, Save As, New, Open behind the save prompt, both
 // exports, and Close behind the save prompt; every step checked by what the user sees or gets.
 #include "tests/e2e/X11Session.h"
 #include "tests/editor/export/MapGeometry.h"
@@ -310,8 +310,8 @@ protected:
     }
 
     // A shot of the window once the view has been drawn over what `covered` shows there (the
-    // new-terrain dialog over it) and shows the same picture twice running; the pointer is parked
-    // outside the window so that no block is highlighted.
+    // new-terrain dialog over it; nothing when empty) and shows the same picture twice running; the
+    // pointer is parked outside the window so that no block is highlighted.
     Image settledShot(const Image& covered)
     {
         mouseMoveScreen(1279, 1023);
@@ -349,27 +349,73 @@ protected:
         return shot;
     }
 
-    // A Raise/Lower stroke: press on the block in the middle of the view, drag upwards, and release
-    // once the view shows the change; the shot with the button still held.
-    Image drag(const Image& before)
+    // Moves the pointer to a point of the main window (relative to its top left corner) through XTEST.
+    bool pointAt(int x, int y)
+    {
+        const Geometry w = windowGeometry(main_);
+        return mouseMoveScreen(w.x + x, w.y + y);
+    }
+
+    // The square of the view around a point of the window, `half` pixels each way.
+    static Geometry around(int x, int y, int half) { return {x - half, y - half, 2 * half + 1, 2 * half + 1}; }
+
+    // The information panel in the view's top right corner: it names the selected block.
+    Geometry panel()
     {
         const Geometry v = view();
-        const int x = v.x + v.width / 2, y = v.y + v.height / 2;
-        EXPECT_TRUE(focus(main_));
-        EXPECT_TRUE(mouseMove(main_, x, y));
+        return {v.x + v.width - 131, v.y + 3, 128, 70};
+    }
+
+    // A Raise/Lower stroke as a user makes one: the pointer onto the terrain in the middle of the view
+    // until the block under it lights up and the panel names it; the left button held while the
+    // pointer moves up a few pixels at a time until the view shows the block rising; released. The
+    // settled picture afterwards, with the pointer parked outside the window (the selection dropped).
+    Image stroke(const Image& before)
+    {
+        const Geometry v = view();
+        // The lower middle of the view: the camera looks level, so the terrain lies below the centre.
+        const int x = v.x + v.width / 2, y = v.y + v.height * 3 / 4;
+        const Geometry spot = around(x, y, 8);
+        EXPECT_TRUE(pointAt(x, y));
+        bool selected = false;
+        const Image highlighted = waitShot(
+            main_, [&](const Image& s) { return changedPixels(before, s, panel()) > 0 && changedPixels(before, s, spot) > 0; },
+            &selected);
+        if (!selected) savePng(highlighted, v, root_ + "/stroke-pointed.png", v.width, root_);
+        EXPECT_TRUE(selected) << why("the block under the pointer is not selected: panel changed ")
+                              << changedPixels(before, highlighted, panel()) << ", under the pointer "
+                              << changedPixels(before, highlighted, spot);
         EXPECT_TRUE(mouseButton(true));
         bool ok = false;
         int step = 0;
         const Image shot = waitShot(
             main_,
             [&](const Image& s) {
-                if (step < 12) mouseMove(main_, x, y - 4 * ++step);
-                return step >= 12 && viewChange(before, s) > 0.01;
+                if (step < 16) pointAt(x, y - 4 * ++step);
+                return step >= 4 && viewChange(highlighted, s) > kSeen;
             },
             &ok);
         EXPECT_TRUE(mouseButton(false));
-        EXPECT_TRUE(ok) << why("the view does not show the dragged block");
-        return shot;
+        if (!ok) savePng(shot, v, root_ + "/stroke-held.png", v.width, root_);
+        EXPECT_TRUE(ok) << why("the view does not show the dragged block rising") << ": changed "
+                        << viewChange(highlighted, shot);
+        // Parked outside, the selection goes: the panel shows what it showed before the stroke.
+        mouseMoveScreen(1279, 1023);
+        Image last;
+        bool settled = false;
+        const Image after = waitShot(
+            main_,
+            [&](const Image& s) {
+                const bool same = !last.empty() && viewChange(last, s) == 0 && changedPixels(before, s, panel()) == 0 &&
+                                  viewChange(before, s) > kSeen;
+                last = s;
+                return same;
+            },
+            &settled);
+        if (!settled) savePng(after, v, root_ + "/stroke-after.png", v.width, root_);
+        EXPECT_TRUE(settled) << why("no settled picture of the raised terrain without the selection: changed ")
+                             << viewChange(before, after) << ", panel " << changedPixels(before, after, panel());
+        return after;
     }
 
     // Saves the view as a small PNG when RIDGELOFT_E2E_PNG names a file (the picture of the README).
@@ -551,14 +597,20 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     // A new terrain with the dialog's settings as they are: the engine draws the view over what the
     // dialog left there.
     ASSERT_NO_FATAL_FAILURE(newTerrain());
-    ASSERT_FALSE(settledShot(covered_).empty());
+    const Image fresh = settledShot(covered_);
     ASSERT_FALSE(HasFailure());
 
-    // An edit, taken back and done again: Map > Random Noise Pass, Edit > Undo, Edit > Redo.
-    ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+m", "n"}));
-    keepPicture(settledShot(covered_));
+    // A stroke of the tool a new terrain starts with (Raise/Lower), taken back and done again, each
+    // seen in the view: a drag on a block, Edit > Undo, Edit > Redo. The menu keys are read by the
+    // camera too (E turns it), so the pictures after them are not compared with earlier ones; the
+    // documents saved below show what Undo and Redo did.
+    const Image raised = stroke(fresh);
+    ASSERT_FALSE(HasFailure());
+    keepPicture(raised);
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "u"}));
+    const Image undone = waitView(raised, kSeen, nullptr, 0, "the view does not change on Undo");
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "r"}));
+    waitView(undone, kSeen, nullptr, 0, "the view does not change on Redo");
 
     // Save As: the document on disk is the edited terrain.
     const std::string rlm = saveAs("e2e.rlm");
@@ -567,26 +619,32 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_FALSE(saved.empty());
     const RlmDocument doc = parseRlm(saved);
     ASSERT_NO_FATAL_FAILURE(checkDocument(doc));
-    EXPECT_FALSE(flat(doc)) << "the redone noise pass is not in the saved document";
+    EXPECT_FALSE(flat(doc)) << "the redone stroke is not in the saved document";
+    EXPECT_TRUE(std::any_of(doc.points.begin(), doc.points.end(),
+                            [&](const RlmPoint& p) { return p.y > doc.points.front().y; }))
+        << "the upward drag raised nothing";
 
     // Undo then Save: the flat terrain; Redo then Save: the edited one again, byte for byte.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "u"}));
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "s"}));
     const std::string flatDocument = waitDocument(rlm, saved);
     ASSERT_FALSE(flatDocument.empty());
-    EXPECT_TRUE(flat(parseRlm(flatDocument))) << "Undo did not take the noise pass back";
+    EXPECT_TRUE(flat(parseRlm(flatDocument))) << "Undo did not take the stroke back";
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+e", "r"}));
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "s"}));
     ASSERT_EQ(waitDocument(rlm, flatDocument), saved) << "Redo did not restore the edited terrain";
 
     // New again: a saved document asks nothing; the new flat terrain looks as the first one did.
     ASSERT_NO_FATAL_FAILURE(newTerrain());
+    const Image second = settledShot(covered_);
+    EXPECT_LE(viewChange(fresh, second), kSame) << "a second new terrain looks different";
 
     // Open, answering No to the save prompt for the new terrain.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "o"}));
     ASSERT_NO_FATAL_FAILURE(answer("Save File?", {"n"}));
     ASSERT_NO_FATAL_FAILURE(chooseFile("Open Ridgeloft Map File.", rlm));
     ASSERT_NO_FATAL_FAILURE(expectTitle("e2e.rlm - Ridgeloft"));
+    waitView(second, kSeen, &raised, kSame, "the view does not show the opened terrain");
     EXPECT_EQ(readFile(rlm), saved) << "opening changed the document";
 
     // File > Export > Export Options: Best Fit chosen, hint brushes and sky box as the document has
@@ -608,8 +666,9 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     const std::string image = waitFile(bmp, [](const std::string& d) { return d.size() >= 54 + 17 * 52; });
     ASSERT_NO_FATAL_FAILURE(checkBmp(image, doc));
 
-    // One more edit, then Close answered No: the program ends and the document stays as saved.
-    ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+m", "n"}));
+    // One more stroke, then Close answered No: the program ends and the document stays as saved.
+    stroke(settledShot(Image{}));
+    ASSERT_FALSE(HasFailure());
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "c"}));
     ASSERT_NO_FATAL_FAILURE(answer("Save File?", {"n"}));
     ASSERT_TRUE(app_->waitExit(kStepLimit)) << "the program goes on after Close";

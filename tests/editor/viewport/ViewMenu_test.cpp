@@ -103,7 +103,9 @@ TEST_F(ViewMenuTest, LeavingTheViewDropsTheSelectionWhileTheLoopRuns)
         bool loop;
         bool dropped;
     };
-    const Case cases[] = {{"leave", true, true}, {"toolbar", true, true}, {"form", true, true}, {"leave", false, false}};
+    // A move over the view itself, button held or not, keeps the selection (a stroke works on it).
+    const Case cases[] = {{"leave", true, true}, {"toolbar", true, true}, {"form", true, true},
+                          {"leave", false, false}, {"view", true, false}, {"view held", true, false}};
     for (const Case& c : cases) {
         unhighlighted.clear();
         ModMainLoop::LoopRunning = c.loop;
@@ -112,10 +114,13 @@ TEST_F(ViewMenuTest, LeavingTheViewDropsTheSelectionWhileTheLoopRuns)
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(window().pic3D, &leave);
         } else {
-            QWidget* target = std::string(c.what) == "toolbar" ? static_cast<QWidget*>(window().tBar)
-                                                               : window().centralWidget();
+            const std::string what = c.what;
+            QWidget* target = what == "toolbar" ? static_cast<QWidget*>(window().tBar)
+                              : what.rfind("view", 0) == 0 ? static_cast<QWidget*>(window().pic3D)
+                                                           : window().centralWidget();
+            const Qt::MouseButtons held = what == "view held" ? Qt::LeftButton : Qt::NoButton;
             QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
+                             held, Qt::NoModifier);
             QApplication::sendEvent(target, &move);
         }
         EXPECT_EQ(ModMovement::SelectedBlock, c.dropped ? 0 : 3) << c.what << " " << c.loop;
