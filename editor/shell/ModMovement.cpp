@@ -51,9 +51,17 @@ void pointerIntoEngine(qx::InputEngine8& input)
     input.RenderMouse();
 }
 
+// Ctrl or Alt held: the letters are menu accelerators and shortcuts (Alt+E, Ctrl+W), not flying.
+bool commandKeysHeld(const qx::InputEngine8& input)
+{
+    return key(input, qx::QX_KEY_LEFTCONTROL) || key(input, qx::QX_KEY_RCONTROL) || key(input, qx::QX_KEY_ALT_LEFT) ||
+           key(input, qx::QX_KEY_ALT_RIGHT);
+}
+
 // Each test sets (not adds to) a speed; a later one overrides an earlier one.
 void speedsFromKeys(const qx::InputEngine8& input)
 {
+    if (commandKeysHeld(input)) return;
     const float walk = static_cast<float>(static_cast<double>(WalkSpeed) / 10);
     const float strafe = static_cast<float>(static_cast<double>(StrafeSpeed) / 10);
     if (key(input, qx::QX_KEY_UP)) WalkVelocity = walk;
@@ -106,6 +114,7 @@ void turn(const qx::InputEngine8& input, int32_t mx, int32_t my, bool rightDown)
         CameraYaw = static_cast<float>(CameraYaw - mx / sensitivity);
         return;
     }
+    if (commandKeysHeld(input)) return;
     const double rate = static_cast<double>(WalkSpeed) / 2.5 / sensitivity;
     if (key(input, qx::QX_KEY_E)) CameraYaw = static_cast<float>(CameraYaw - rate);
     else if (key(input, qx::QX_KEY_Q)) CameraYaw = static_cast<float>(CameraYaw + rate);

@@ -58,6 +58,29 @@ TEST_F(CameraTest, ForwardKeyMovesAlongTheHeadingScaledByTheFrameTime)
     EXPECT_EQ(ModMovement::WalkVelocity, 0.0f);
 }
 
+TEST_F(CameraTest, LettersHeldWithCtrlOrAltAreCommandsAndNeitherMoveNorTurn)
+{
+    const int32_t modifiers[] = {qx::QX_KEY_LEFTCONTROL, qx::QX_KEY_RCONTROL, qx::QX_KEY_ALT_LEFT, qx::QX_KEY_ALT_RIGHT};
+    const int32_t letters[] = {qx::QX_KEY_W, QX_KEY_S, QX_KEY_A, qx::QX_KEY_D, qx::QX_KEY_E, qx::QX_KEY_Q};
+    for (const int32_t modifier : modifiers) {
+        for (const int32_t letter : letters) {
+            const float x = ModMovement::CameraX, z = ModMovement::CameraZ, yaw = ModMovement::CameraYaw;
+            key(modifier, true);
+            key(letter, true);
+            step(10);
+            key(letter, false);
+            key(modifier, false);
+            EXPECT_EQ(ModMovement::CameraX, x) << modifier << " " << letter;
+            EXPECT_EQ(ModMovement::CameraZ, z) << modifier << " " << letter;
+            EXPECT_EQ(ModMovement::CameraYaw, yaw) << modifier << " " << letter;
+        }
+    }
+    // Without the modifier the same letter flies.
+    key(qx::QX_KEY_W, true);
+    step(10);
+    EXPECT_GT(ModMovement::CameraX, 0.0f);
+}
+
 TEST_F(CameraTest, DecayStepIsAtMostAFifthOfTheHeldSpeed)
 {
     struct Case {
