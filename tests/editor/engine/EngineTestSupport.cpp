@@ -1,5 +1,6 @@
 // The editor on the real engine, offscreen.
 #include "EngineTestSupport.h"
+#include "tests/editor/support/EditorModules.h"
 
 #include "editor/export/ModExport.h"
 #include "editor/shell/MenuModel.h"
@@ -38,21 +39,10 @@ const auto* environment = qttest::installApp<RidgeloftApplication>("engine_test"
 
 void resetModules()
 {
-    ModMainLoop::ResetDefaults();
+    edittest::resetEditorModules();
     ModMainLoop::Iteration = nullptr;
-    ModRender::ResetDefaults();
     ModRender::UpdateMeshesHook = nullptr;
-    ModReset::ResetDefaults();
-    ModVariables::ResetModel();
-    ModVariables::BlockMeshes.redim(0);
-    ModVariables::ResetNewMapDefaults();
-    ModRaiseLower::ResetDefaults();
-    ModExport::ResetDefaults();
-    ModMovement::ResetDefaults();
-    ModSky::ResetDefaults();
-    ModUndoRedo::UndoLevel = 0;
     ModToolInput::Install(nullptr);
-    MenuModel::instance().createItems();
 }
 
 } // namespace

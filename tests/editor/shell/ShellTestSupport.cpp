@@ -1,5 +1,6 @@
 // Test support for the editor shell: the application and a clean start for every test.
 #include "ShellTestSupport.h"
+#include "tests/editor/support/EditorModules.h"
 
 #include "editor/export/ModExport.h"
 #include "editor/shell/MenuModel.h"
@@ -49,21 +50,7 @@ void ShellTest::SetUp()
     ASSERT_TRUE(dir_.isValid());
     rt::setProgramFolder(folder());
     clearHooks();
-    ModMainLoop::ResetDefaults();
-    ModRender::ResetDefaults();
-    ModReset::ResetDefaults();
-    ModVariables::ResetModel();
-    ModVariables::ResetNewMapDefaults();
-    ModRaiseLower::ResetDefaults();
-    ModMountain::ResetDefaults();
-    ModSmooth::ResetDefaults();
-    ModNoise::ResetDefaults();
-    ModFlatten::ResetDefaults();
-    ModTouchUp::ResetDefaults();
-    ModExport::ResetDefaults();
-    ModMovement::ResetDefaults();
-    ModSky::ResetDefaults();
-    MenuModel::instance().createItems();
+    edittest::resetEditorModules();
     ModMessage::Presenter = [this](const ModMessage::Request& request) {
         shown.push_back(request);
         if (answers.empty()) return request.buttons == ModMessage::YesNoCancel ? ModMessage::Cancel : ModMessage::Ok;

@@ -31,6 +31,7 @@
 #include "engine/platform/input/FedInputBackend.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Paths.h"
+#include "editor/support/EditorModules.h"
 #include "editor/support/QtTestApp.h"
 
 #include <cstdio>
@@ -46,23 +47,7 @@ const auto* environment = qttest::installApp<RidgeloftApplication>("viewport_tes
 
 void resetModules()
 {
-    ModMainLoop::ResetDefaults();
-    ModRender::ResetDefaults();
-    ModReset::ResetDefaults();
-    ModVariables::ResetModel();
-    ModVariables::BlockMeshes.redim(0);
-    ModVariables::ResetNewMapDefaults();
-    ModRaiseLower::ResetDefaults();
-    ModMountain::ResetDefaults();
-    ModSmooth::ResetDefaults();
-    ModNoise::ResetDefaults();
-    ModFlatten::ResetDefaults();
-    ModTouchUp::ResetDefaults();
-    ModExport::ResetDefaults();
-    ModMovement::ResetDefaults();
-    ModSky::ResetDefaults();
-    ModUndoRedo::UndoLevel = 0;
-    MenuModel::instance().createItems();
+    edittest::resetEditorModules();
 }
 
 uint32_t rgbAt(const qx::gfx::SurfaceData& s, int x, int y)

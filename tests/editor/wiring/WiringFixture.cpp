@@ -1,5 +1,6 @@
 // The wiring tests' application, clean start and answered dialogs.
 #include "WiringFixture.h"
+#include "tests/editor/support/EditorModules.h"
 
 #include "editor/export/ModExport.h"
 #include "editor/shell/CommonDialog.h"
@@ -55,23 +56,7 @@ void clearHooks()
 
 void resetModules()
 {
-    ModMainLoop::ResetDefaults();
-    ModRender::ResetDefaults();
-    ModReset::ResetDefaults();
-    ModVariables::ResetModel();
-    ModVariables::BlockMeshes.redim(0);
-    ModVariables::ResetNewMapDefaults();
-    ModRaiseLower::ResetDefaults();
-    ModMountain::ResetDefaults();
-    ModSmooth::ResetDefaults();
-    ModNoise::ResetDefaults();
-    ModFlatten::ResetDefaults();
-    ModTouchUp::ResetDefaults();
-    ModExport::ResetDefaults();
-    ModMovement::ResetDefaults();
-    ModSky::ResetDefaults();
-    ModUndoRedo::UndoLevel = 0;
-    MenuModel::instance().createItems();
+    edittest::resetEditorModules();
     qx::resetMeshTable();
 }
 
