@@ -69,39 +69,7 @@ TEST_F(EngineObjects, InternalObjectsHandOutTheDeviceAndANewBackBufferCopyEachCa
     EXPECT_EQ(scenetest::pixel(objects.GetBackbuffer(), 0, 0), 0xFF0000u) << "each call reads the buffer anew";
 }
 
-// An engine object with its settings in the test's folder and message boxes caught.
-class WindowTitle : public GlobalsTest {
-protected:
-    void SetUp() override
-    {
-        GlobalsTest::SetUp();
-        DriverSettings::setFolder(folder());
-        previousBox_ = MessageBoxHandler::setHandler([](const std::string&, const std::string&, int32_t) { return 1; });
-        engineState().core.EngineWindowCaption.reset();
-        engine = std::make_unique<Quillmaren8>();
-        engine->SetDebugFile(folder() + "/debug.txt");
-    }
-    void TearDown() override
-    {
-        engine.reset();
-        engineState().core.EngineWindowCaption.reset();
-        DeviceState& dev = engineState().device;
-        dev.Device3D.reset();
-        dev.SystemFont.reset();
-        dev.PresentParams = {};
-        dev.FullScreen = false;
-        dev.DeviceWindow = 0;
-        dev.OnEngineWindow = false;
-        dev.EngineInitialized = false;
-        MessageBoxHandler::setHandler(previousBox_);
-        DriverSettings::setFolder("");
-        GlobalsTest::TearDown();
-    }
-    std::unique_ptr<Quillmaren8> engine;
-
-private:
-    MessageBoxHandler::Handler previousBox_;
-};
+class WindowTitle : public EngineObjectTest {};
 
 TEST_F(WindowTitle, OffscreenTheCaptionIsKeptForTheEngineWindow)
 {

@@ -4,12 +4,16 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
+#include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/MessageBoxHandler.h"
+#include "engine/core/Quillmaren8.h"
 #include "engine/core/Quillmaren8DeviceSetup.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,5 +82,41 @@ inline void expectVector(const QX_VECTOR3& v, float x, float y, float z, float t
     EXPECT_NEAR(v.y, y, tolerance);
     EXPECT_NEAR(v.z, z, tolerance);
 }
+
+// An engine object with its settings in the test's folder and message boxes caught.
+class EngineObjectTest : public GlobalsTest {
+protected:
+    void SetUp() override
+    {
+        GlobalsTest::SetUp();
+        DriverSettings::setFolder(folder());
+        previousBox_ = MessageBoxHandler::setHandler([](const std::string&, const std::string&, int32_t) { return 1; });
+        engineState().core.EngineWindowCaption.reset();
+        engine = std::make_unique<Quillmaren8>();
+        engine->SetDebugFile(folder() + "/debug.txt");
+    }
+    void TearDown() override
+    {
+        // A test skipped before set-up has nothing to undo.
+        if (!engine) return;
+        engine.reset();
+        engineState().core.EngineWindowCaption.reset();
+        DeviceState& dev = engineState().device;
+        dev.Device3D.reset();
+        dev.SystemFont.reset();
+        dev.PresentParams = {};
+        dev.FullScreen = false;
+        dev.DeviceWindow = 0;
+        dev.OnEngineWindow = false;
+        dev.EngineInitialized = false;
+        MessageBoxHandler::setHandler(previousBox_);
+        DriverSettings::setFolder("");
+        GlobalsTest::TearDown();
+    }
+    std::unique_ptr<Quillmaren8> engine;
+
+private:
+    MessageBoxHandler::Handler previousBox_;
+};
 
 } // namespace globalstest

@@ -10,35 +10,13 @@
 namespace globalstest {
 namespace {
 
-class WindowTitleX11 : public GlobalsTest {
+class WindowTitleX11 : public EngineObjectTest {
 protected:
     void SetUp() override
     {
         if (!gfx::displayReachable()) GTEST_SKIP() << "no display";
-        GlobalsTest::SetUp();
-        DriverSettings::setFolder(folder());
-        previousBox_ = MessageBoxHandler::setHandler([](const std::string&, const std::string&, int32_t) { return 1; });
-        engineState().core.EngineWindowCaption.reset();
-        engine = std::make_unique<Quillmaren8>();
-        engine->SetDebugFile(folder() + "/debug.txt");
+        EngineObjectTest::SetUp();
     }
-    void TearDown() override
-    {
-        if (!engine) return;
-        engine.reset();
-        engineState().core.EngineWindowCaption.reset();
-        DeviceState& dev = engineState().device;
-        dev.DeviceWindow = 0;
-        dev.OnEngineWindow = false;
-        dev.EngineInitialized = false;
-        MessageBoxHandler::setHandler(previousBox_);
-        DriverSettings::setFolder("");
-        GlobalsTest::TearDown();
-    }
-    std::unique_ptr<Quillmaren8> engine;
-
-private:
-    MessageBoxHandler::Handler previousBox_;
 };
 
 TEST_F(WindowTitleX11, TheEngineWindowShowsTheCaption)
