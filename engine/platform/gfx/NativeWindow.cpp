@@ -124,6 +124,25 @@ void raiseWindow(int32_t window)
     XSync(d.get(), False);
 }
 
+void setWindowCaption(int32_t window, const std::string& caption)
+{
+    DisplayHandle d = openDisplay();
+    if (!d || window == 0) return;
+    XStoreName(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), caption.c_str());
+    XSync(d.get(), False);
+}
+
+std::string windowCaption(int32_t window)
+{
+    DisplayHandle d = openDisplay();
+    if (!d || window == 0) return {};
+    char* name = nullptr;
+    if (XFetchName(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), &name) == 0 || name == nullptr) return {};
+    std::string text = name;
+    XFree(name);
+    return text;
+}
+
 void NativeWindow::pumpEvents()
 {
     Display* x = dpy(display_);

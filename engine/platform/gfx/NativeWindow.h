@@ -44,6 +44,10 @@ bool screenSize(int32_t& width, int32_t& height, int32_t& depth);
 // Puts any window above its siblings (for windows of other connections).
 void raiseWindow(int32_t window);
 
+// Sets and reads the caption of any window; nothing happens (or "") without a display or window.
+void setWindowCaption(int32_t window, const std::string& caption);
+std::string windowCaption(int32_t window);
+
 // What the window shows, as packed ARGB pixels row by row from the top (alpha 0xFF); empty on failure.
 std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& height);
 
