@@ -283,12 +283,15 @@ protected:
         return view_;
     }
 
-    // The engine log's last device size is the view's size.
-    void expectDeviceFollowsView()
+    // The engine log's last device size is the view's size. After the window's size changed, the view
+    // must first have changed from `before`: until Qt has laid the window out again the view keeps its
+    // old size, which the log already shows.
+    void expectDeviceFollowsView(const Geometry* before = nullptr)
     {
         std::string size;
         const bool ok = waitFor([&] {
             const Geometry g = view(true);
+            if (before != nullptr && g.width == before->width && g.height == before->height) return false;
             size = std::to_string(g.width) + " " + std::to_string(g.height);
             const std::string log = readFile(programFolder_ + "/debugRL.txt");
             const size_t last = log.rfind("Viewport ");
@@ -368,14 +371,18 @@ protected:
 
     // A Raise/Lower stroke as a user makes one: the pointer onto the terrain in the middle of the view
     // until the block under it lights up and the panel names it; the left button held while the
-    // pointer moves up a few pixels at a time until the view shows the block rising; released. The
-    // settled picture afterwards, with the pointer parked outside the window (the selection dropped).
+    // pointer moves up a few pixels at a time until the view shows the block rising around and above
+    // the pointer (the selection holds while the button is down, so nothing else changes there; the
+    // tool raises by the pointer's motion between two frames, so on a loaded machine the pointer keeps
+    // moving until a frame has run with the button down); released. The settled picture afterwards,
+    // with the pointer parked outside the window (the selection dropped).
     Image stroke(const Image& before)
     {
         const Geometry v = view();
         // The lower middle of the view: the camera looks level, so the terrain lies below the centre.
         const int x = v.x + v.width / 2, y = v.y + v.height * 3 / 4;
         const Geometry spot = around(x, y, 8);
+        const Geometry rising{x - v.width / 8, y - v.height / 4, v.width / 4, v.height / 4 + 8};
         EXPECT_TRUE(pointAt(x, y));
         bool selected = false;
         const Image highlighted = waitShot(
@@ -391,14 +398,14 @@ protected:
         const Image shot = waitShot(
             main_,
             [&](const Image& s) {
-                if (step < 16) pointAt(x, y - 4 * ++step);
-                return step >= 4 && viewChange(highlighted, s) > kSeen;
+                if (y - 4 * (step + 1) > v.y + 8) pointAt(x, y - 4 * ++step);
+                return step >= 4 && viewChange(highlighted, s) > kSeen && changedPixels(highlighted, s, rising) >= 50;
             },
             &ok);
         EXPECT_TRUE(mouseButton(false));
         if (!ok) savePng(shot, v, root_ + "/stroke-held.png", v.width, root_);
         EXPECT_TRUE(ok) << why("the view does not show the dragged block rising") << ": changed "
-                        << viewChange(highlighted, shot);
+                        << viewChange(highlighted, shot) << ", around the block " << changedPixels(highlighted, shot, rising);
         // Parked outside, the selection goes: the panel shows what it showed before the stroke.
         mouseMoveScreen(1279, 1023);
         Image last;
@@ -591,8 +598,11 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     ASSERT_NE(main_, 0u) << why("no main window");
     // The engine's device follows the 3D view: at start-up and when the window is made larger.
     ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
+    const Geometry small = view();
+    const Geometry window = windowGeometry(main_);
+    ASSERT_TRUE(window.width != 640 || window.height != 560) << "the window starts at 640 x 560 already";
     ASSERT_TRUE(runTool({"xdotool", "windowsize", "--sync", std::to_string(main_), "640", "560"}).ok);
-    ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
+    ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView(&small));
 
     // A new terrain with the dialog's settings as they are: the engine draws the view over what the
     // dialog left there.

@@ -2,6 +2,8 @@
 // reading its windows, typing and clicking through XTEST (xdotool), and screenshots (xwd).
 #pragma once
 
+#include "tests/support/SurfacePixels.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // How long one step of the program may take on a loaded machine.
-inline constexpr milliseconds kStepLimit{20000};
+inline constexpr milliseconds kStepLimit{60000};
 
 // Polls until done() holds or the limit passes; true when it held.
 inline bool waitFor(const std::function<bool()>& done, milliseconds limit = kStepLimit)
@@ -327,7 +329,12 @@ struct Image {
     std::vector<uint32_t> rgb; // 0xRRGGBB, rows from the top
     std::string xwd;           // the file as xwd wrote it
 
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    // 0 after a failure naming the pixel and the shot's size when the shot does not hold it.
+    uint32_t at(int x, int y) const
+    {
+        if (!qxtest::onSurface(x, y, width, height)) return 0;
+        return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
     bool empty() const { return rgb.empty(); }
 };
 
@@ -439,23 +446,25 @@ inline Image waitShot(WindowId id, const std::function<bool(const Image&)>& done
     return shot;
 }
 
-// How many pixels of a rectangle differ between two shots of the same size.
+// How many pixels of a rectangle differ between two shots of the same size; SIZE_MAX when the sizes
+// differ or the rectangle is not on them (a failure names both).
 inline size_t changedPixels(const Image& a, const Image& b, const Geometry& area)
 {
     if (a.width != b.width || a.height != b.height) return SIZE_MAX;
+    if (!qxtest::areaOnSurface(area.x, area.y, area.width, area.height, a.width, a.height)) return SIZE_MAX;
     size_t n = 0;
-    for (int y = std::max(0, area.y); y < std::min(a.height, area.y + area.height); ++y)
-        for (int x = std::max(0, area.x); x < std::min(a.width, area.x + area.width); ++x)
-            n += a.at(x, y) != b.at(x, y) ? 1 : 0;
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) n += a.at(x, y) != b.at(x, y) ? 1 : 0;
     return n;
 }
 
 // How many distinct colours a rectangle of the shot holds (a blank area holds one).
 inline size_t colourCount(const Image& img, const Geometry& area)
 {
+    if (!qxtest::areaOnSurface(area.x, area.y, area.width, area.height, img.width, img.height)) return 0;
     std::vector<uint32_t> seen;
-    for (int y = std::max(0, area.y); y < std::min(img.height, area.y + area.height); ++y)
-        for (int x = std::max(0, area.x); x < std::min(img.width, area.x + area.width); ++x) seen.push_back(img.at(x, y));
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) seen.push_back(img.at(x, y));
     std::sort(seen.begin(), seen.end());
     return static_cast<size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
 }

@@ -55,9 +55,10 @@ TEST(NumberText, IgnoresTheLocale)
 {
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
+    ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr)
+        << "no comma-decimal locale installed: scripts/setup generates de_DE.UTF-8";
+    // The locale really puts a comma where the C locale puts a point.
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     EXPECT_EQ(rt::numberText(0.5f), "0.5");
     EXPECT_DOUBLE_EQ(rt::val("1.25"), 1.25);
     std::setlocale(LC_NUMERIC, saved.c_str());

@@ -26,6 +26,7 @@
 #include "engine/scene/Scene8.h"
 #include "runtime/Paths.h"
 #include "tests/editor/support/QtTestApp.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,17 +48,7 @@ void resetModules()
 
 } // namespace
 
-uint32_t pixel(const qx::gfx::SurfaceData& s, int x, int y)
-{
-    const uint8_t* row = s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
-    if (s.format == qx::gfx::FMT_R5G6B5) {
-        const uint32_t v = uint32_t(row[x * 2]) | (uint32_t(row[x * 2 + 1]) << 8);
-        const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return ((r * 255 / 31) << 16) | ((g * 255 / 63) << 8) | (b * 255 / 31);
-    }
-    const uint8_t* p = row + static_cast<size_t>(x) * 4;
-    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
+uint32_t pixel(const qx::gfx::SurfaceData& s, int x, int y) { return qxtest::rgbScaled(s, x, y); }
 
 bool near(uint32_t a, uint32_t b, int tol)
 {

@@ -111,10 +111,11 @@ TEST_F(SkyTest, AboveTheTerrainTheSkyIsDrawnInTheSolidViewOnly)
     for (int32_t i = 1; i <= ModVariables::PointTotal(); ++i) ModVariables::Points[i].Y = 4096;
     ModRender::UpdateMeshes();
     MenuModel::instance().setChecked("cmdSky", true);
-    const uint32_t solid = pixel(frame(), 400, 300);
+    const auto centre = [](const qx::gfx::SurfaceData& s) { return pixel(s, s.width / 2, s.height / 2); };
+    const uint32_t solid = centre(frame());
     EXPECT_TRUE(near(solid, kBottomBmp, 40)) << std::hex << solid;
     MenuModel::instance().setChecked("cmdSky", false);
-    const uint32_t noSky = pixel(frame(), 400, 300);
+    const uint32_t noSky = centre(frame());
     EXPECT_FALSE(near(noSky, kBottomBmp, 40)) << std::hex << noSky;
 }
 

@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -43,6 +44,18 @@ QString xdotool(const QStringList& arguments)
     p.start("xdotool", arguments);
     p.waitForFinished(10000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Polls until done() holds, for at most a minute (a loaded machine starts the program slowly).
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QThread::msleep(50);
+    }
+    return true;
 }
 
 TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
@@ -92,27 +105,25 @@ TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
     ASSERT_TRUE(program.waitForStarted(10000));
 
     QString window;
-    QElapsedTimer timer;
-    timer.start();
-    while (window.isEmpty() && timer.elapsed() < 60000) {
-        QThread::msleep(200);
+    waitUntil([&] {
         window = xdotool({"search", "--onlyvisible", "--name", "^Ridgeloft$"}).section('\n', 0, 0);
-    }
+        return !window.isEmpty();
+    });
     ASSERT_FALSE(window.isEmpty()) << "no window captioned Ridgeloft";
     EXPECT_EQ(xdotool({"getwindowname", window}), "Ridgeloft");
 
-    // File > Close through the menu's access keys; a fresh start has nothing unsaved: no prompt.
-    // A loaded machine may miss a key while the menu opens: try again a few times.
-    bool finished = false;
-    for (int attempt = 0; attempt < 6 && !finished; ++attempt) {
-        xdotool({"windowfocus", "--sync", window});
-        QThread::msleep(300);
-        xdotool({"key", "--clearmodifiers", "alt+f"});
-        QThread::msleep(700);
-        xdotool({"key", "c"});
-        finished = program.waitForFinished(5000);
-        if (!finished) xdotool({"key", "Escape"});
-    }
+    // File > Close through the menu's access keys; a fresh start has nothing unsaved: no prompt. The
+    // "c" goes in only once the File menu is open (a second visible window of the program).
+    const auto programWindows = [] {
+        return xdotool({"search", "--maxdepth", "1", "--onlyvisible", "--class", "ridgeloft"})
+            .split('\n', Qt::SkipEmptyParts)
+            .size();
+    };
+    xdotool({"windowfocus", "--sync", window});
+    xdotool({"key", "--clearmodifiers", "alt+f"});
+    ASSERT_TRUE(waitUntil([&] { return programWindows() >= 2; })) << "the File menu does not open";
+    xdotool({"key", "c"});
+    const bool finished = program.waitForFinished(60000);
     if (!finished) program.kill();
     ASSERT_TRUE(finished) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

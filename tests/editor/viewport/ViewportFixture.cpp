@@ -33,6 +33,7 @@
 #include "runtime/Paths.h"
 #include "editor/support/EditorModules.h"
 #include "editor/support/QtTestApp.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,19 +51,7 @@ void resetModules()
     edittest::resetEditorModules();
 }
 
-uint32_t rgbAt(const qx::gfx::SurfaceData& s, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0xDEADBEEF;
-    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(s.pitch);
-    if (s.format == qx::gfx::FMT_R5G6B5) {
-        const uint8_t* p = s.bytes.data() + row + static_cast<size_t>(x) * 2;
-        const uint32_t v = p[0] | (static_cast<uint32_t>(p[1]) << 8);
-        const uint32_t r = ((v >> 11) & 31) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63, b = (v & 31) * 255 / 31;
-        return (r << 16) | (g << 8) | b;
-    }
-    const uint8_t* p = s.bytes.data() + row + static_cast<size_t>(x) * 4;
-    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-}
+uint32_t rgbAt(const qx::gfx::SurfaceData& s, int x, int y) { return qxtest::rgbScaled(s, x, y); }
 
 } // namespace
 

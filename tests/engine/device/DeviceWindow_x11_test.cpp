@@ -3,6 +3,7 @@
 #include "DeviceTestSupport.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
+#include "tests/support/WindowCentre.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -35,18 +36,10 @@ protected:
     // again until it shows, as other programs may share the display.
     uint32_t shownCentre(int32_t window, uint32_t wanted)
     {
-        uint32_t last = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            gfx::raiseWindow(window);
+        return qxtest::shownWindowCentre(window, wanted, [this] {
             engine->Clear();
             engine->RenderToScreen();
-            int32_t w = 0, h = 0;
-            const std::vector<uint32_t> px = gfx::readWindowPixels(window, w, h);
-            if (!px.empty()) last = px[static_cast<size_t>(h / 2) * static_cast<size_t>(w) + static_cast<size_t>(w / 2)];
-            if (near(last, wanted, 8)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return last;
+        });
     }
 };
 

@@ -7,6 +7,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/platform/gfx/Platform.h"
 #include "engine/platform/gfx/RecordingDevice.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -124,11 +125,7 @@ protected:
 };
 
 // The pixel at (x, y) of a 32-bit frame as 0xRRGGBB.
-inline uint32_t rgb(const SurfaceData& s, int x, int y)
-{
-    const uint8_t* p = s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
-    return (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-}
+inline uint32_t rgb(const SurfaceData& s, int x, int y) { return qxtest::rgb32(s, x, y); }
 
 inline bool near(uint32_t a, uint32_t b, int tol = 12)
 {

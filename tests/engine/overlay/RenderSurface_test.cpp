@@ -105,8 +105,8 @@ TEST_F(Surfaces, CubeFacesFollowTheFaceNumbers)
     cube.StartEnvRender(QX_FACE_POSITIVEX);
     clear(0xFFFFFFFFu);
     cube.EndEnvRender();
-    EXPECT_EQ(cube.texture(1)->ReadLevel(0).bytes[0], 0xFF);
-    EXPECT_EQ(cube.texture(0)->ReadLevel(0).bytes[0], 0x00);
+    EXPECT_EQ(rgb(cube.texture(1)->ReadLevel(0), 0, 0) & 0xFF, 0xFFu);
+    EXPECT_EQ(rgb(cube.texture(0)->ReadLevel(0), 0, 0) & 0xFF, 0x00u);
     // An unknown face moves the camera and keeps the look-at point.
     cube.SetCamera(0, 0, 0, 3, 0, 0);
     cube.SetEnvironmentCamera(6, {1, 1, 1});

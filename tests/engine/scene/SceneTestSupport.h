@@ -12,6 +12,7 @@
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -145,12 +146,7 @@ private:
 };
 
 // The pixel at (x, y) from the top of an X8R8G8B8 or A8R8G8B8 surface as 0xRRGGBB.
-inline uint32_t pixel(const gfx::SurfaceData& s, int x, int y)
-{
-    const uint8_t* p =
-        s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
-    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-}
+inline uint32_t pixel(const gfx::SurfaceData& s, int x, int y) { return qxtest::rgb32(s, x, y); }
 
 inline bool near(uint32_t a, uint32_t b, int tol = 12)
 {

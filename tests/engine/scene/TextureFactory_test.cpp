@@ -129,8 +129,11 @@ TEST_F(TextureFactory, ColourKeyMakesThatColourTransparentAndSwitchesOnTheAlphaT
               (std::vector<std::string>{"SetRenderState(25, 5)", "SetRenderState(15, 1)", "SetRenderState(24, 8)"}));
     const gfx::SurfaceData level = table().TextureTable[1].Texture->ReadLevel(0);
     ASSERT_EQ(level.format, gfx::FMT_A8R8G8B8);
-    EXPECT_EQ(level.bytes[3], 0) << "keyed pixel transparent";
-    EXPECT_EQ(level.bytes[7], 255);
+    const uint8_t* keyed = qxtest::pixelBytes(level, 0, 0);
+    const uint8_t* kept = qxtest::pixelBytes(level, 1, 0);
+    ASSERT_TRUE(keyed && kept);
+    EXPECT_EQ(keyed[3], 0) << "keyed pixel transparent";
+    EXPECT_EQ(kept[3], 255);
 }
 
 TEST_F(TextureFactory, DecodesEveryImageKind)
@@ -144,8 +147,8 @@ TEST_F(TextureFactory, DecodesEveryImageKind)
         const Texture8 t = factory.LoadTexture(base + ext, ext);
         ASSERT_FALSE(t.isNothing()) << ext;
         const gfx::SurfaceData level = table().TextureTable[static_cast<size_t>(t.GetIndex())].Texture->ReadLevel(0);
-        EXPECT_GT(level.bytes[2], 200) << ext;
-        EXPECT_LT(level.bytes[1], 50) << ext;
+        EXPECT_GT((pixel(level, 0, 0) >> 16) & 0xFF, 200u) << ext;
+        EXPECT_LT((pixel(level, 0, 0) >> 8) & 0xFF, 50u) << ext;
     }
 }
 

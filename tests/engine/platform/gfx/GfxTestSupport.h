@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/platform/gfx/Platform.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ inline DevicePtr offscreenDevice(int32_t w = 64, int32_t h = 64, int32_t format 
 // The pixel at (x, y) from the top as packed ARGB, each channel widened to 8 bits by shifting.
 inline uint32_t pixel(const SurfaceData& s, int x, int y)
 {
-    const uint8_t* p = s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) +
-                       static_cast<size_t>(x) * static_cast<size_t>(formatBytes(s.format));
+    const uint8_t* p = qxtest::pixelBytes(s, x, y);
+    if (p == nullptr) return 0;
     const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
     const auto argb = [](uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
         return (a << 24) | (r << 16) | (g << 8) | b;

@@ -44,8 +44,10 @@ TEST(GlDeviceClear, R5G6B5WhiteIsAllOnes)
                                                       params(8, 8, FMT_R5G6B5, FMT_D16));
     dev->Clear(CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
     const SurfaceData s = dev->ReadBackBuffer();
-    EXPECT_EQ(s.bytes[0], 0xFF);
-    EXPECT_EQ(s.bytes[1], 0xFF);
+    const uint8_t* p = qxtest::pixelBytes(s, 0, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 0xFF);
+    EXPECT_EQ(p[1], 0xFF);
 }
 
 TEST(GlDeviceClear, ClearKeepsToTheViewport)

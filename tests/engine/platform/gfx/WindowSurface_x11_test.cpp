@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/NativeWindow.h"
+#include "tests/support/WindowCentre.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -30,18 +31,7 @@ protected:
     // the display, so the window is raised and the picture presented again until it shows.
     static uint32_t centreOf(int32_t window, uint32_t wanted, const std::function<void()>& present)
     {
-        uint32_t last = 0;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            raiseWindow(window);
-            present();
-            int32_t w = 0, h = 0;
-            const std::vector<uint32_t> px = readWindowPixels(window, w, h);
-            if (!px.empty())
-                last = px[static_cast<size_t>(h / 2) * static_cast<size_t>(w) + static_cast<size_t>(w / 2)];
-            if (near(last, wanted, 8)) return last;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return last;
+        return qxtest::shownWindowCentre(window, wanted, present);
     }
 
     PlatformPtr platform;

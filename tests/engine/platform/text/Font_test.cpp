@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/Platform.h"
 #include "engine/platform/gfx/RecordingDevice.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,8 @@ Lit litIn(const SurfaceData& s, const Rect& r, bool inside)
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
             const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-            const uint8_t* p =
-                s.bytes.data() + static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 4;
+            const uint8_t* p = qxtest::pixelBytes(s, x, y);
+            if (p == nullptr) return l;
             if (in != inside || (p[0] < 40 && p[1] < 40 && p[2] < 40)) continue;
             ++l.count;
             l.minX = std::min(l.minX, x);
@@ -223,9 +224,7 @@ TEST(TextureFontAtlas, GlyphsLieWhereTheirCoordinatesSay)
                   y1 = static_cast<int>(a.GlyphV2[i] * static_cast<float>(a.TexHeight));
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
-                sum +=
-                    s.bytes[static_cast<size_t>(y) * static_cast<size_t>(s.pitch) + static_cast<size_t>(x) * 2 + 1] >>
-                    4;
+                if (const uint8_t* p = qxtest::pixelBytes(s, x, y)) sum += p[1] >> 4;
         return sum;
     };
     EXPECT_GT(alphaIn(A), 20);
