@@ -167,6 +167,91 @@ TEST_F(MapText, BestFitChoosesBySlope)
     }
 }
 
+// Every line of one cell per split style on a terrain of 2 x 2 cells with distinct heights: points 1 to
+// 9 row by row, X fastest, from -64 to 64 on both axes; the flat level is the low bound, -32 less 16.
+// Cell 1 (corners 3, 4, 1, 2 = points 1, 2, 4, 5) has h1 h4 = 960 > h2 h3 = 128; cell 2 (points 2, 3,
+// 5, 6) has 64 < 1344, so Best Fit splits them differently.
+const std::vector<std::string> kCell1AlongOneFour{
+    "    {",
+    "        ( 0 -64 24 ) ( -64 -64 8 ) ( -64 0 40 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( -64 0 -48 ) ( -64 -64 -48 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 -64 8 ) ( 0 -64 24 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 0 40 ) ( -64 -64 8 ) ( -64 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 -64 24 ) ( -64 0 40 ) ( -64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+    "    {",
+    "        ( -64 0 40 ) ( 0 0 16 ) ( 0 -64 24 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( 0 -64 -48 ) ( 0 0 -48 ) ( -64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 0 16 ) ( -64 0 40 ) ( -64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 -64 24 ) ( 0 0 16 ) ( 0 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 0 40 ) ( 0 -64 24 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+};
+const std::vector<std::string> kCell1AlongThreeTwo{
+    "    {",
+    "        ( -64 -64 8 ) ( -64 0 40 ) ( 0 0 16 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( 0 0 -48 ) ( -64 0 -48 ) ( -64 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 0 16 ) ( -64 0 40 ) ( -64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 0 40 ) ( -64 -64 8 ) ( -64 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 -64 8 ) ( 0 0 16 ) ( 0 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+    "    {",
+    "        ( 0 0 16 ) ( 0 -64 24 ) ( -64 -64 8 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( -64 -64 -48 ) ( 0 -64 -48 ) ( 0 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( -64 -64 8 ) ( 0 -64 24 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 -64 24 ) ( 0 0 16 ) ( 0 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 0 16 ) ( -64 -64 8 ) ( -64 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+};
+const std::vector<std::string> kCell2AlongThreeTwo{
+    "    {",
+    "        ( 0 -64 24 ) ( 0 0 16 ) ( 64 0 56 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( 64 0 -48 ) ( 0 0 -48 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 64 0 56 ) ( 0 0 16 ) ( 0 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 0 16 ) ( 0 -64 24 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 -64 24 ) ( 64 0 56 ) ( 64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+    "    {",
+    "        ( 64 0 56 ) ( 64 -64 4 ) ( 0 -64 24 ) OUT_DIRT1 0 0 0 2 2",
+    "        ( 0 -64 -48 ) ( 64 -64 -48 ) ( 64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 0 -64 24 ) ( 64 -64 4 ) ( 64 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 64 -64 4 ) ( 64 0 56 ) ( 64 0 -48 ) OUT_RK3 0 0 0 2 2",
+    "        ( 64 0 56 ) ( 0 -64 24 ) ( 0 -64 -48 ) OUT_RK3 0 0 0 2 2",
+    "    }",
+};
+
+TEST_F(MapText, EveryLineOfOneCellPerSplitStyle)
+{
+    TerrainGrid::Build(3, 3, 64);
+    setHeights({8, 24, 4, 40, 16, 56, -32, 88, 72});
+    struct Case {
+        const char* style;
+        std::vector<float> draws; // for "Random": below 0.5 splits along Corner1-Corner4
+        int cell;
+        const std::vector<std::string>* expected;
+    };
+    const std::vector<float> mixed{0.2f, 0.7f, 0.2f, 0.2f};
+    for (const Case& c : std::vector<Case>{{"\\\\", {}, 1, &kCell1AlongOneFour},
+                                           {"//", {}, 1, &kCell1AlongThreeTwo},
+                                           {"X", {}, 1, &kCell1AlongOneFour},
+                                           {"X", {}, 2, &kCell2AlongThreeTwo},
+                                           {"Random", mixed, 1, &kCell1AlongOneFour},
+                                           {"Random", mixed, 2, &kCell2AlongThreeTwo},
+                                           {"Best Fit", {}, 1, &kCell1AlongOneFour},
+                                           {"Best Fit", {}, 2, &kCell2AlongThreeTwo}}) {
+        SCOPED_TRACE(testing::Message() << c.style << " cell " << c.cell);
+        ModExport::ExportType = c.style;
+        if (!c.draws.empty()) rt::setRandomSource(std::make_shared<rt::ScriptedRandomSource>(c.draws));
+        const auto l = lines(ModExport::BuildMapText());
+        rt::setRandomSource(nullptr);
+        // Every cell before this one is two five-sided brushes of 7 lines each.
+        const size_t first = 2 + 14 * static_cast<size_t>(c.cell - 1);
+        ASSERT_GE(l.size(), first + c.expected->size());
+        const auto begin = l.begin() + static_cast<long>(first);
+        EXPECT_EQ(std::vector<std::string>(begin, begin + static_cast<long>(c.expected->size())), *c.expected);
+    }
+}
+
 TEST_F(MapText, BoundsStartFromTheSeeds)
 {
     EXPECT_EQ(ModExport::ComputeBounds().low, -16);

@@ -114,6 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"R", 0, 0, false, false},
                       SequenceCase{"SR", 1, 1, true, false}));
 
+// Heights of 0 are what empty copies hold: start from distinct non-zero ones so that each level must
+// really have been kept.
+TEST_F(UndoRedo, ThreeUndosGiveBackEachStateFromAShapedTerrain)
+{
+    auto heights = [] {
+        std::vector<float> h;
+        for (int i = 1; i <= ModVariables::PointTotal(); ++i) h.push_back(ModVariables::Points[i].Y);
+        return h;
+    };
+    for (int i = 1; i <= ModVariables::PointTotal(); ++i) ModVariables::Points[i].Y = -10.0f * i - 0.5f;
+    std::vector<std::vector<float>> before{heights()};
+    for (int k = 0; k < 3; ++k) {
+        Stroke();
+        before.push_back(heights());
+    }
+    for (int k = 2; k >= 0; --k) {
+        ModUndoRedo::Undo();
+        EXPECT_EQ(heights(), before[static_cast<size_t>(k)]) << "after undo " << 3 - k;
+    }
+    EXPECT_EQ(ModUndoRedo::UndoLevel, 0);
+}
+
 TEST_F(UndoRedo, RedoAfterLateStrokeMakesTheStrokeLevelOne)
 {
     Run("SSUS"); // stroke 3's result on the terrain, the redo copy holds stroke 2's

@@ -54,6 +54,22 @@ TEST_F(MeshTest, BoundsFollowAMovedVertexOnlyWhenComputedAgain)
     expectSphereHoldsEveryVertex(slot(1).Geometry);
 }
 
+TEST_F(MeshTest, SphereReachesTheFirstVertexWhenItLiesFarthest)
+{
+    Mesh8 m = blockMesh();
+    m.MoveVertex(0, -300, 40, -200);
+    m.ComputeSphere();
+    const MeshGeometry& g = slot(1).Geometry;
+    const NormalVertex& first = g.Vertices[0];
+    const double dx = first.x - g.SphereCenter.x, dy = first.y - g.SphereCenter.y, dz = first.z - g.SphereCenter.z;
+    for (int32_t i = 1; i < g.VertexCount; ++i) {
+        const NormalVertex& v = g.Vertices[size_t(i)];
+        const double ex = v.x - g.SphereCenter.x, ey = v.y - g.SphereCenter.y, ez = v.z - g.SphereCenter.z;
+        ASSERT_GT(dx * dx + dy * dy + dz * dz, ex * ex + ey * ey + ez * ez) << "vertex 0 must be the farthest";
+    }
+    expectSphereHoldsEveryVertex(g);
+}
+
 TEST_F(MeshTest, RadiusIsScaledByTheLargestScaleFactor)
 {
     Mesh8 plain = blockMesh(), scaled = blockMesh();

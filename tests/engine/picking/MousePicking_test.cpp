@@ -84,6 +84,40 @@ TEST_F(MousePicking, TheNearerOfTwoOverlappingMeshesWinsWhateverTheSlotOrder)
     EXPECT_EQ(picked(*scene, {64, 48}, 0, QX_TESTTYPE_BOUNDINGSPHERE), high.GetIndex());
 }
 
+TEST_F(MousePicking, TwoIdenticalMeshesGiveTheLowerSlotUnderEveryTest)
+{
+    useGlDevice(128, 96);
+    auto scene = Scene8::create();
+    scene->SetCollisionPrecision(5000);
+    const Mesh8 first = block(0, 0, 0);
+    const Mesh8 second = block(0, 0, 0);
+    ASSERT_LT(first.GetIndex(), second.GetIndex());
+    lookAt(*scene, {32, 0, 32}, 600, 10);
+    for (int32_t type : {int32_t(QX_TESTTYPE_BOUNDINGBOX), int32_t(QX_TESTTYPE_BOUNDINGSPHERE),
+             int32_t(QX_TESTTYPE_ACCURATETESTING)}) {
+        EXPECT_EQ(picked(*scene, {64, 48}, QX_COLLIDE_MESH, type), first.GetIndex()) << "test type " << type;
+    }
+}
+
+// A flat block and one sloping down from the edge they share: their boxes have the same top face, so the
+// box test meets both at the same distance, whichever was made first.
+TEST_F(MousePicking, BlocksWhoseBoxesMeetTheRayTogetherGiveTheLowerSlot)
+{
+    useGlDevice(128, 96);
+    auto scene = Scene8::create();
+    lookAt(*scene, {32, 0, 32}, 600, 10);
+    const auto sloping = [] { return quad({0, 0, 0}, {0, 0, kCell}, {kCell, -50, 0}, {kCell, -50, kCell}); };
+    Mesh8 flat = block(0, 0, 0);
+    Mesh8 slope = sloping();
+    EXPECT_EQ(picked(*scene, {64, 48}), flat.GetIndex());
+    // The same pair made the other way round.
+    flat.Enable(false);
+    slope.Enable(false);
+    const Mesh8 slopeFirst = sloping();
+    const Mesh8 flatSecond = block(0, 0, 0);
+    EXPECT_EQ(picked(*scene, {64, 48}), slopeFirst.GetIndex());
+}
+
 TEST_F(MousePicking, ABlockBehindAHillIsNotPicked)
 {
     useGlDevice(128, 96);
