@@ -20,7 +20,7 @@ inline constexpr const char* kLaunchFailedText = "Unable to launch Web Browser."
 // The program that opens an address: a name looked up in PATH, or a path. Tests put a stand-in here.
 inline std::string BrowserCommand = "xdg-open";
 
-// Started: its exit status is collected later without blocking.
+// What a launch did; a started browser's exit status is collected later without blocking.
 using Launch = qx::desktop::Launch;
 
 // Only http, https and file addresses without blanks or control characters are opened.
