@@ -9,14 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ModHelp {
@@ -82,65 +76,12 @@ void watch(pid_t pid, QWidget* owner)
     if (!reaper()->isActive()) reaper()->start();
 }
 
-Launch spawn(const std::string& url, pid_t& pid)
-{
-    if (BrowserCommand.empty()) return Launch::NotFound;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    // The browser reads nothing from our terminal and starts with no signal blocked.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
-    std::string command = BrowserCommand;
-    std::string address = url;
-    char* argv[] = {command.data(), address.data(), nullptr};
-    const int rc = ::posix_spawnp(&pid, command.c_str(), &actions, &attributes, argv, environ);
-
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc == 0) return Launch::Started;
-    return rc == ENOENT || rc == ENOTDIR ? Launch::NotFound : Launch::Failed;
-}
-
-bool startsWithNoCase(const std::string& text, const std::string& prefix)
-{
-    if (text.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-        return p == static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
-    });
-}
-
 } // namespace
-
-bool IsOpenableUrl(const std::string& url)
-{
-    const bool schemeOk = [&] {
-        for (const char* scheme : {"http://", "https://", "file:"}) {
-            const std::string prefix = scheme;
-            if (startsWithNoCase(url, prefix) && url.size() > prefix.size()) return true;
-        }
-        return false;
-    }();
-    if (!schemeOk) return false;
-    return std::none_of(url.begin(), url.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7F;
-    });
-}
 
 Launch OpenUrl(const std::string& url, QWidget* owner)
 {
-    if (!IsOpenableUrl(url)) {
-        showMessage(kLaunchFailedText, owner);
-        return Launch::Refused;
-    }
     pid_t pid = 0;
-    const Launch result = spawn(url, pid);
+    const Launch result = qx::desktop::openUrl(BrowserCommand, url, pid);
     switch (result) {
     case Launch::Started:
         watch(pid, owner);

@@ -1,6 +1,8 @@
 // Opening a web address in the user's browser (xdg-open, never through a shell) and Help > Online Help.
 #pragma once
 
+#include "engine/platform/desktop/UrlLauncher.h"
+
 #include <string>
 
 class QWidget;
@@ -18,15 +20,11 @@ inline constexpr const char* kLaunchFailedText = "Unable to launch Web Browser."
 // The program that opens an address: a name looked up in PATH, or a path. Tests put a stand-in here.
 inline std::string BrowserCommand = "xdg-open";
 
-enum class Launch {
-    Started,  // running; its exit status is collected later without blocking
-    Refused,  // not an http, https or file address
-    NotFound, // no such program
-    Failed,   // the program could not be started
-};
+// What a launch did; a started browser's exit status is collected later without blocking.
+using Launch = qx::desktop::Launch;
 
 // Only http, https and file addresses without blanks or control characters are opened.
-bool IsOpenableUrl(const std::string& url);
+inline bool IsOpenableUrl(const std::string& url) { return qx::desktop::IsOpenableUrl(url); }
 
 // Starts BrowserCommand with the arguments {BrowserCommand, url} and returns at once. A missing
 // program shows "Unable to find Web Browser."; a refused address, a failed start, or a later exit

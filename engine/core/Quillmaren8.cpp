@@ -2,6 +2,7 @@
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/AreaLinks.h"
 
+#include "engine/core/DriverDialog.h"
 #include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
@@ -161,7 +162,7 @@ void Quillmaren8::SetSearchDirectory(std::string& path)
 bool Quillmaren8::ShowDriverDialog()
 {
     WriteLog("DEVICE INIT : Show Driver Dialog");
-    return false;
+    return DriverDialog::show();
 }
 
 void Quillmaren8::SetDebugMode(bool enable) { engineState().core.DebugMode = enable ? 1 : 0; }

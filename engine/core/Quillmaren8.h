@@ -66,7 +66,7 @@ public:
     void ClosePAKFile();
     // Caption of the engine's own window (kept, and shown when the device draws on that window).
     void SetWindowTitle(const std::string& Title);
-    // Logs its line; the driver dialog is not available, so the answer is False.
+    // Logs its line and shows the driver selection dialog (DriverDialog::show); True after OK.
     bool ShowDriverDialog();
     // Milliseconds of a monotonic clock, wrapping in 32 bits.
     int32_t TickCount() const;
