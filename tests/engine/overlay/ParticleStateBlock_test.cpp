@@ -125,9 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, MalformedBlocks,
     ::testing::Values(
         Malformed{"OtherTag", [](auto& b) { b[0] = 'X'; }},
-        Malformed{"ThreeBytes", [](auto& b) { b.resize(3); }},
-        Malformed{"TruncatedInTheParticles", [](auto& b) { b.resize(kFirstParticle + 52 * 2 + 7); }},
-        Malformed{"TruncatedInTheSettings", [](auto& b) { b.resize(b.size() - 1); }},
+        Malformed{"ThreeBytes", [](auto& b) { b.erase(b.begin() + 3, b.end()); }},
+        Malformed{"TruncatedInTheParticles", [](auto& b) { b.erase(b.begin() + kFirstParticle + 52 * 2 + 7, b.end()); }},
+        Malformed{"TruncatedInTheSettings", [](auto& b) { b.pop_back(); }},
         Malformed{"CountAboveParticleCountPlusOne",
                   [](auto& b) {
                       // One more record inserted and counted: the array no longer matches ParticleCount.
