@@ -378,3 +378,49 @@ TEST_F(BillboardSystem, RenderPresetDrawsThenUpdatesUnlessPaused)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BillboardSystem, RenderSetsThePointSpriteStatesInOrderAndSwitchesThemOff)
+{
+    auto dev = useRecording();
+    qx::engineState().device.PointSize = 64;
+    script(std::vector<float>(4, 0.5f));
+    ParticleSystem8 ps;
+    ps.CreateBillboardSystem(3, 2, 2.0f, {}, 0, {});
+    const std::vector<std::string> states = {
+        "SetTransform(256)",
+        "SetRenderState(156, 1)",
+        "SetRenderState(157, 1)",
+        "SetRenderState(154, 1073741824)", // 2.0
+        "SetRenderState(155, 0)",
+        "SetRenderState(166, 1115684864)", // 64.0
+        "SetRenderState(158, 0)",
+        "SetRenderState(159, 0)",
+        "SetRenderState(160, 1065353216)", // 1.0
+        "SetRenderState(14, 0)",
+        "SetStreamSource(0, buffer, 24)",
+        "SetVertexShader(322)",
+        "SetRenderState(27, 1)",
+        "SetRenderState(20, 2)",
+        "SetRenderState(19, 2)",
+    };
+    const std::vector<std::string> off = {"SetRenderState(156, 0)", "SetRenderState(157, 0)", "SetRenderState(14, 1)"};
+    dev->clearCalls();
+    ps.RenderParticles();
+    std::vector<std::string> drawn = states;
+    drawn.insert(drawn.end(), {"SetTexture(0, none)", "DrawPrimitive(1, 0, 2)"});
+    drawn.insert(drawn.end(), off.begin(), off.end());
+    EXPECT_EQ(dev->calls(), drawn);
+    // With no live particle nothing is drawn, but blending is still switched on.
+    for (int i = 1; i <= 3; ++i) ps.SetParticleLifeTime(0, i);
+    frame(10);
+    ps.UpdateParticles();
+    dev->clearCalls();
+    ps.RenderParticles();
+    std::vector<std::string> empty = states;
+    empty.insert(empty.end(), off.begin(), off.end());
+    EXPECT_EQ(dev->calls(), empty);
+}
+
+} // namespace
