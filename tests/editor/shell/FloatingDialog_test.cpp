@@ -74,6 +74,7 @@ protected:
         EXPECT_FALSE(ModMainLoop::LoopRunning);
         EXPECT_EQ(ModMovement::SelectedBlock, 0);
         const int atOpen = frames;
+        EXPECT_TRUE(qttest::waitFor([&] { return frames > atOpen; })) << "no frame after the dialog opened";
         pump(40);
         EXPECT_EQ(frames, atOpen + 1);
         EXPECT_TRUE(dialog->isVisible());
@@ -83,8 +84,7 @@ protected:
     void expectRunningAgain(int framesBefore)
     {
         EXPECT_TRUE(ModMainLoop::LoopRunning);
-        pump(40);
-        EXPECT_GT(frames, framesBefore + 1);
+        EXPECT_TRUE(qttest::waitFor([&] { return frames > framesBefore + 1; })) << "the loop does not run again";
     }
 
     std::unique_ptr<QMainWindow> owner;

@@ -243,8 +243,7 @@ TEST_F(frmMainTest, TheViewIsANativeChildTheLayoutFollows)
     EXPECT_EQ(w.pic3D->engineWindow(), 0u); // offscreen: the engine renders offscreen
     const int resizes = w.resizeDeviceCount();
     w.resize(700, 500);
-    pump(20);
-    EXPECT_GT(w.resizeDeviceCount(), resizes);
+    EXPECT_TRUE(qttest::waitFor([&] { return w.resizeDeviceCount() > resizes; })) << "the device does not follow";
     const QWidget* client = w.centralWidget();
     EXPECT_EQ(w.pic3D->width(), client->width());
     EXPECT_GT(w.pic3D->height(), client->height() - 40);
@@ -331,6 +330,7 @@ TEST_F(frmMainTest, AnErrorInAHandlerIsShownAndTheProgramGoesOn)
         }
     } thrower;
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    EXPECT_TRUE(qttest::waitFor([&] { return !shown.empty(); })) << "the error is not shown";
     pump(20);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Run-time error '5':\n\nScene8.SetRenderMode: Invalid procedure call");
