@@ -135,6 +135,30 @@ TEST_F(Doc, FailedSaveKeepsThePreviousFile)
         << "only the document and the log, no temporary file left behind";
 }
 
+TEST_F(Doc, SavingOverADocumentKeepsItsModeAndRefusesAReadOnlyOne)
+{
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("private.rlm")));
+    ::chmod(path("private.rlm").c_str(), 0600);
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("private.rlm")));
+    struct stat st{};
+    ::stat(path("private.rlm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("locked.rlm")));
+    ::chmod(path("locked.rlm").c_str(), 0444);
+    const auto before = readBytes(path("locked.rlm"));
+    ModVariables::Points[1].Y = 512;
+    ModVariables::FileSaved = false;
+    EXPECT_FALSE(ModDocument::SaveMapFile(ui, path("locked.rlm")));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Ridgeloft|The map could not be saved to " + path("locked.rlm") + ":\ncannot open " +
+                                  path("locked.rlm") + " for writing: Permission denied");
+    EXPECT_FALSE(ModVariables::FileSaved);
+    EXPECT_EQ(readBytes(path("locked.rlm")), before);
+    ::stat(path("locked.rlm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(Doc, OversizedTextIsRefusedWithAMessage)
 {
     ModSky::SkyFront.assign(70000, 'x');
