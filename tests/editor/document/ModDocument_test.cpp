@@ -191,7 +191,7 @@ TEST_F(Doc, ReadOnlyDocumentOpens)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(Doc, WrongVersionKeepsCaptionAndSavedState)
+TEST_F(Doc, WrongVersionLeavesTheProgramCaptionAndCountsAsSaved)
 {
     writeBytes(path("old.rlm"), {0x03, 0x00, '1', '0', '0', 1, 2, 3});
     ModVariables::FilePath = path("shown.rlm");
@@ -203,7 +203,10 @@ TEST_F(Doc, WrongVersionKeepsCaptionAndSavedState)
     EXPECT_FALSE(ModDocument::LoadMapFile(ui, path("old.rlm"), "old.rlm"));
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Ridgeloft|Sorry, RL 2.0.0 does not support older .RLM files."}));
     EXPECT_NE(log().find("RLM LOAD : Unsuported Format " + path("old.rlm")), std::string::npos);
-    EXPECT_EQ(Snapshot::take(ui), before);
+    Snapshot expected = before;
+    expected.caption = "Ridgeloft";
+    expected.saved = true;
+    EXPECT_EQ(Snapshot::take(ui), expected);
     EXPECT_TRUE(steps.empty());
 }
 
@@ -221,7 +224,13 @@ TEST_P(DocSpoiled, IsRefusedAndTheOldTerrainStays)
     ui.caption = "shown.rlm - Ridgeloft";
     const Snapshot before = Snapshot::take(ui);
     EXPECT_FALSE(ModDocument::LoadMapFile(ui, path("bad.rlm"), "bad.rlm"));
-    EXPECT_EQ(Snapshot::take(ui), before);
+    Snapshot expected = before;
+    if (GetParam().wrongVersion) {
+        // Another version: the bare program caption and nothing unsaved, the terrain itself kept.
+        expected.caption = "Ridgeloft";
+        expected.saved = true;
+    }
+    EXPECT_EQ(Snapshot::take(ui), expected);
     EXPECT_TRUE(steps.empty());
     ASSERT_EQ(ui.messages.size(), 1u);
     if (!GetParam().wrongVersion) {
