@@ -13,6 +13,7 @@
 #include "editor/shell/MainDocumentUi.h"
 #include "editor/shell/MainExportWindow.h"
 #include "editor/shell/FloatingDialog.h"
+#include "editor/shell/FocusReturn.h"
 #include "editor/shell/MenuLayout.h"
 #include "editor/shell/MenuModel.h"
 #include "editor/shell/ModConfig.h"
@@ -464,6 +465,7 @@ void frmMain::installViewport()
     tBar->setMouseTracking(true);
     tBar->installEventFilter(this);
     pic3D->installEventFilter(this);
+    new FocusReturn(this, pic3D);
     // The engine draws into a back buffer of its own size: pointer and width are given in its pixels.
     auto bufferSize = [this] {
         int32_t w = 0, h = 0, format = 0;

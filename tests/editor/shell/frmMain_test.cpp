@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -254,6 +255,20 @@ TEST_F(frmMainTest, TheViewIsANativeChildTheLayoutFollows)
     w.resize(1, 1);
     pump(20);
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(frmMainTest, KeysComeBackToTheMainWindowWhenADialogCloses)
+{
+    frmMain& w = make();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+    QDialog dialog(&w);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &dialog; }));
+    dialog.hide();
+    EXPECT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
 }
 
 TEST_F(frmMainTest, CloseWithASavedDocumentEndsWithoutAPrompt)
