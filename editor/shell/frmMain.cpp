@@ -40,6 +40,7 @@
 #include "editor/tools/ModSmooth.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/MessageBoxHandler.h"
 #include "engine/core/Quillmaren8.h"
 #include "runtime/Paths.h"
@@ -548,6 +549,8 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
     ModVariables::Engine->SetDebugFile(debugFile);
     // Without a window system the device renders into an offscreen surface.
     const int32_t handle = offscreen ? 0 : static_cast<int32_t>(window);
+    // Frames wait for the display's vertical sync where it has one; the main loop paces itself too.
+    qx::engineState().device.PresentParams.PresentationInterval = qx::gfx::PRESENT_INTERVAL_ONE;
     (void)ModVariables::Engine->Init3DWindowedMode(handle, true);
     engineDebugFile_ = debugFile;
     engineStarted_ = true;
