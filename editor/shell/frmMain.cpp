@@ -25,6 +25,7 @@
 #include "editor/shell/ModView.h"
 #include "editor/shell/ModViewport.h"
 #include "editor/shell/ModWiring.h"
+#include "editor/shell/ProgramEngine.h"
 #include "editor/shell/RunTimeError.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmSplash.h"
@@ -466,6 +467,7 @@ void frmMain::installViewport()
     tBar->setMouseTracking(true);
     tBar->installEventFilter(this);
     pic3D->installEventFilter(this);
+    pic3D->Exposed = [] { ProgramEngine::PresentLastFrame(); };
     new FocusReturn(this, pic3D);
     // The engine draws into a back buffer of its own size: pointer and width are given in its pixels.
     auto bufferSize = [this] {
@@ -558,6 +560,7 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
 
 void frmMain::ResizeDevice()
 {
+    ProgramEngine::ForgetLastFrame();
     if (ModVariables::Engine) (void)ModVariables::Engine->ResizeDevice();
     ++resizeDeviceCount_;
 }

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QToolButton>
 
 #include <fstream>
@@ -269,6 +270,19 @@ TEST_F(frmMainTest, KeysComeBackToTheMainWindowWhenADialogCloses)
     ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &dialog; }));
     dialog.hide();
     EXPECT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+}
+
+TEST_F(frmMainTest, AnExposedViewShowsItsLastFrameAgain)
+{
+    frmMain& w = make();
+    int exposed = 0;
+    ASSERT_TRUE(w.pic3D->Exposed) << "the view is not wired to the engine's last frame";
+    w.pic3D->Exposed = [&] { ++exposed; };
+    w.show();
+    ASSERT_TRUE(qttest::waitFor([&] { return w.pic3D->isVisible(); }));
+    QPaintEvent expose(w.pic3D->rect());
+    QCoreApplication::sendEvent(w.pic3D, &expose);
+    EXPECT_EQ(exposed, 1);
 }
 
 TEST_F(frmMainTest, CloseWithASavedDocumentEndsWithoutAPrompt)
