@@ -27,6 +27,7 @@
 #include "editor/shell/ModWiring.h"
 #include "editor/shell/ProgramEngine.h"
 #include "editor/shell/RunTimeError.h"
+#include "editor/shell/ToolbarImages.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmSplash.h"
 #include "editor/terrain/ModDocument.h"
@@ -276,12 +277,14 @@ void frmMain::buildToolbar()
     tBar = addToolBar("tBar");
     tBar->setObjectName("tBar");
     tBar->setMovable(false);
-    tBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Pictures only (the tool tips name them), so every button fits the window's starting width.
+    tBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tBar->setIconSize(QSize(ToolbarImages::kSize, ToolbarImages::kSize));
     for (const MenuEntry& e : MenuLayout::Entries()) {
         const std::string name = e.name;
         const QString text = QString::fromStdString(e.caption);
         if (e.kind == MenuKind::Button) {
-            QAction* a = tBar->addAction(text);
+            QAction* a = tBar->addAction(ToolbarImages::Icon(e.image), text);
             a->setToolTip(QString::fromStdString(e.tip));
             a->setCheckable(e.checkable);
             a->setObjectName(QString::fromStdString(name));
@@ -289,10 +292,12 @@ void frmMain::buildToolbar()
             connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
         } else if (e.kind == MenuKind::DropDown) {
             auto* button = new QToolButton(tBar);
-            auto* a = new QAction(text, button);
+            auto* a = new QAction(ToolbarImages::Icon(e.image), text, button);
             a->setToolTip(QString::fromStdString(e.tip));
             a->setObjectName(QString::fromStdString(name));
             button->setDefaultAction(a);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setIconSize(tBar->iconSize());
             button->setObjectName(QString::fromStdString(name));
             button->setPopupMode(QToolButton::MenuButtonPopup);
             button->setMenu(new QMenu(button));
