@@ -215,10 +215,12 @@ namespace {
 
 std::string cannotOpen(const std::string& path) { return "cannot open " + path + " for writing"; }
 
-// A file the user made read-only (no write bit at all) is not written, even by a process that could.
-bool mayWrite(const std::string& path, const struct stat& st)
+// 0 when the file may be written, else the reason. A file the user made read-only (no write bit at
+// all) is not written, even by a process that could.
+int writeRefusal(const std::string& path, const struct stat& st)
 {
-    return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    if ((st.st_mode & 0222) == 0) return EACCES;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int openTemporary(const std::string& path, std::string& tempPath)
@@ -265,8 +267,8 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
 {
     struct stat old{};
     const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (replacing && !mayWrite(path_, old)) {
-        errno = EACCES;
+    if (const int refusal = replacing ? writeRefusal(path_, old) : 0; refusal != 0) {
+        errno = refusal;
         error_ = errnoText(cannotOpen(path_));
         return;
     }
