@@ -211,20 +211,84 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint6
     return data;
 }
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
+namespace {
+
+std::string cannotOpen(const std::string& path) { return "cannot open " + path + " for writing"; }
+
+// 0 when the file may be written, else the reason. A file the user made read-only (no write bit at
+// all) is not written, even by a process that could.
+int writeRefusal(const std::string& path, const struct stat& st)
 {
-    const fs::path target(path_);
+    if ((st.st_mode & 0222) == 0) return EACCES;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+int openTemporary(const std::string& path, std::string& tempPath)
+{
+    const fs::path target(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
     std::string pattern = joinPath(folder, "." + target.filename().string() + ".XXXXXX");
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    fd_ = ::mkstemp(buf.data());
-    if (fd_ < 0) {
-        error_ = errnoText("cannot create a temporary file beside " + path_);
+    const int fd = ::mkstemp(buf.data());
+    if (fd >= 0) tempPath = buf.data();
+    return fd;
+}
+
+// The replacement takes the old file's owner and group where this process may set them, then its mode
+// (after the owner: a change of owner clears the set-id bits).
+void keepOwnerAndMode(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
+    ::fchmod(fd, old.st_mode & 07777);
+}
+
+bool writeAll(int fd, std::span<const uint8_t> data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
+{
+    struct stat old{};
+    const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (const int refusal = replacing ? writeRefusal(path_, old) : 0; refusal != 0) {
+        errno = refusal;
+        error_ = errnoText(cannotOpen(path_));
         return;
     }
-    tempPath_ = buf.data();
-    ::fchmod(fd_, 0644);
+    fd_ = openTemporary(path_, tempPath_);
+    if (fd_ < 0) {
+        const int reason = errno;
+        // A folder that refuses new files can still hold a file that may be rewritten in place.
+        if (replacing && (reason == EACCES || reason == EPERM)) {
+            inPlace_ = true;
+            return;
+        }
+        errno = reason;
+        error_ = errnoText(cannotOpen(path_));
+        return;
+    }
+    if (replacing) {
+        keepOwnerAndMode(fd_, old);
+    } else {
+        ::fchmod(fd_, 0644);
+    }
 }
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -239,6 +303,8 @@ void AtomicFile::discard()
         ::unlink(tempPath_.c_str());
         tempPath_.clear();
     }
+    inPlace_ = false;
+    pending_.clear();
 }
 
 bool AtomicFile::write(std::string_view data)
@@ -248,28 +314,44 @@ bool AtomicFile::write(std::string_view data)
 
 bool AtomicFile::write(std::span<const uint8_t> data)
 {
+    if (inPlace_) {
+        // Held until commit, so an abandoned write leaves the file as it was.
+        pending_.insert(pending_.end(), data.begin(), data.end());
+        return true;
+    }
     if (fd_ < 0) {
         if (error_.empty()) error_ = "file is not open";
         return false;
     }
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error_ = errnoText("cannot write " + path_);
-            discard();
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!writeAll(fd_, data)) {
+        error_ = errnoText("cannot write " + path_);
+        discard();
+        return false;
     }
     return true;
 }
 
+bool AtomicFile::commitInPlace()
+{
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = errnoText(cannotOpen(path_));
+        discard();
+        return false;
+    }
+    const bool ok = writeAll(fd, pending_) && ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 &&
+                    ::fsync(fd) == 0;
+    if (!ok) error_ = errnoText("cannot write " + path_);
+    if (::close(fd) != 0 && error_.empty()) error_ = errnoText("cannot write " + path_);
+    discard();
+    return error_.empty();
+}
+
 bool AtomicFile::commit()
 {
+    if (inPlace_) {
+        return commitInPlace();
+    }
     if (fd_ < 0) {
         if (error_.empty()) error_ = "file is not open";
         return false;

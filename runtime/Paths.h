@@ -40,11 +40,15 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint6
                                                   std::string* error = nullptr);
 
 // Writes a temporary file in the target's folder, flushes it and renames it over the target, so the
-// target is either the old file or the whole new one. False (with the reason) on any failure.
+// target is either the old file or the whole new one. The replacement keeps the old file's permission
+// bits, and its owner and group where the process may set them. A file without write permission (or
+// without any write bit) is refused as one that cannot be opened for writing; a writable file in a
+// folder that refuses new files is rewritten in place and flushed. False (with the reason) on failure.
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
 
-// A file written through a temporary file and renamed into place by commit(); dropped otherwise.
+// A file written through a temporary file and renamed into place by commit() (or, where the folder
+// refuses the temporary file, written in place by commit()); dropped otherwise.
 class AtomicFile {
 public:
     explicit AtomicFile(std::string path);
@@ -52,7 +56,7 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ >= 0 || inPlace_; }
     const std::string& error() const { return error_; }
     bool write(std::string_view data);
     bool write(std::span<const uint8_t> data);
@@ -61,11 +65,14 @@ public:
 
 private:
     void discard();
+    bool commitInPlace();
 
     std::string path_;
     std::string tempPath_;
     std::string error_;
     int fd_ = -1;
+    bool inPlace_ = false;
+    std::vector<uint8_t> pending_; // the in-place contents, written by commit()
 };
 
 } // namespace rt

@@ -50,12 +50,13 @@ MenuEntry separator(std::string parent, std::string name = "", bool visible = tr
     return e;
 }
 
-MenuEntry button(std::string name, std::string tip, bool enabled, MenuKind kind = MenuKind::Button,
+MenuEntry button(std::string name, std::string tip, std::string image, bool enabled, MenuKind kind = MenuKind::Button,
                  bool checkable = false)
 {
     MenuEntry e;
     e.name = std::move(name);
     e.caption = e.tip = std::move(tip);
+    e.image = std::move(image);
     e.parent = "tBar";
     e.kind = kind;
     e.enabled = enabled;
@@ -181,29 +182,29 @@ void addHelp(std::vector<MenuEntry>& v)
 
 void addToolbar(std::vector<MenuEntry>& v)
 {
-    v.push_back(button("tbNew", "New Map", true));
-    v.push_back(button("tbOpen", "Open Map", true));
-    v.push_back(button("tbSave", "Save Map", false));
-    v.push_back(button("tbUndo", "Undo", false));
-    v.push_back(button("tbRedo", "Redo", false));
-    v.push_back(button("tbRaiseLower", "Raise/Lower Tool", false, MenuKind::Button, true));
-    v.push_back(button("tbMountain", "Mountain/Valley Tool", false, MenuKind::Button, true));
-    v.push_back(button("tbSmooth", "Smooth Tool", false, MenuKind::Button, true));
-    v.push_back(button("tbNoise", "Random Noise", false, MenuKind::Button, true));
-    v.push_back(button("tbFlatten", "Flatten Tool", false, MenuKind::Button, true));
-    v.push_back(button("tbTouchUp", "Touch Up Tool", false, MenuKind::Button, true));
-    v.push_back(button("tbGrid", "Grid", false, MenuKind::DropDown));
+    v.push_back(button("tbNew", "New Map", "new", true));
+    v.push_back(button("tbOpen", "Open Map", "open", true));
+    v.push_back(button("tbSave", "Save Map", "save", false));
+    v.push_back(button("tbUndo", "Undo", "undo", false));
+    v.push_back(button("tbRedo", "Redo", "redo", false));
+    v.push_back(button("tbRaiseLower", "Raise/Lower Tool", "raise", false, MenuKind::Button, true));
+    v.push_back(button("tbMountain", "Mountain/Valley Tool", "mount", false, MenuKind::Button, true));
+    v.push_back(button("tbSmooth", "Smooth Tool", "smooth", false, MenuKind::Button, true));
+    v.push_back(button("tbNoise", "Random Noise", "noise", false, MenuKind::Button, true));
+    v.push_back(button("tbFlatten", "Flatten Tool", "flatten", false, MenuKind::Button, true));
+    v.push_back(button("tbTouchUp", "Touch Up Tool", "touch", false, MenuKind::Button, true));
+    v.push_back(button("tbGrid", "Grid", "grid", false, MenuKind::DropDown));
     const char* steps[] = {"1", "2", "4", "8", "16", "32", "64", "128"};
     for (const char* s : steps) {
         // The current step's item is the disabled one (Grid starts at 16).
         v.push_back(dropItem(std::string("tb") + s, s, "tbGrid", std::string(s) != "16"));
     }
-    v.push_back(button("tbRadius", "Effective Radius", false, MenuKind::DropDown));
+    v.push_back(button("tbRadius", "Effective Radius", "radius", false, MenuKind::DropDown));
     v.push_back(dropItem("tbSmall", "Small", "tbRadius", true));
     v.push_back(dropItem("tbLarge", "Large", "tbRadius", false));
     v.push_back(dropItem("tbXLarge", "X Axes Large", "tbRadius", false));
     v.push_back(dropItem("tbYLarge", "Y Axes Large", "tbRadius", false));
-    v.push_back(button("tbDetails", "Configuration", false));
+    v.push_back(button("tbDetails", "Configuration", "details", false));
 }
 
 std::vector<MenuEntry> build()

@@ -26,6 +26,7 @@ struct MenuEntry {
     bool checkable = false;
     bool visible = true;
     std::string tip;      // toolbar tool tip
+    std::string image;    // toolbar picture key ("new"), enabled and disabled looks
 };
 
 namespace MenuLayout {

@@ -7,8 +7,11 @@
 #include "editor/shell/RunTimeError.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ModMainLoop {
 
@@ -44,8 +47,19 @@ void queue(int delayMs)
 {
     pending = true;
     const uint64_t current = generation;
-    QTimer::singleShot(delayMs, [current] { tick(current); });
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, [current] { tick(current); });
 }
+
+QElapsedTimer& frameClock()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock;
+}
+
+int64_t frameDue = 0;
+
+void queueNextFrame() { queue(FrameDelayMs(frameClock().nsecsElapsed(), frameDue)); }
 
 void runGuarded()
 {
@@ -72,7 +86,7 @@ void tick(uint64_t queuedIn)
     pending = false;
     ++iterations;
     runGuarded();
-    if (LoopRunning && !pending && !halted) queue(0);
+    if (LoopRunning && !pending && !halted) queueNextFrame();
 }
 
 void toolSteps()
@@ -154,6 +168,12 @@ void MainLoop()
     if (!pending) queue(0);
 }
 
+int FrameDelayMs(int64_t nowNs, int64_t& dueNs)
+{
+    dueNs = std::max(dueNs + FrameIntervalNs, nowNs);
+    return static_cast<int>((dueNs - nowNs + 500'000) / 1'000'000);
+}
+
 bool IterationPending() { return pending; }
 
 int64_t IterationCount() { return iterations; }
@@ -168,6 +188,8 @@ void Halt()
 
 void ResetDefaults()
 {
+    FrameIntervalNs = kFrameIntervalNs;
+    frameDue = 0;
     LoopRunning = false;
     halted = false;
     pending = false;

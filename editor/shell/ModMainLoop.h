@@ -40,6 +40,16 @@ inline ToolStepCalls ToolSteps;
 // Replaces the body of one iteration when set (RunIteration otherwise).
 inline std::function<void()> Iteration;
 
+// Iterations start at most this often: 60 frames a second, so an idle editor leaves the processor
+// alone. 0 runs them back to back.
+inline constexpr int64_t kFrameIntervalNs = 1'000'000'000 / 60;
+inline int64_t FrameIntervalNs = kFrameIntervalNs;
+
+// The wait in milliseconds before the next iteration, given the clock now and when the last one was
+// due (both in nanoseconds); advances due to the next start. A late frame starts the next at once,
+// without running extra ones to catch up.
+int FrameDelayMs(int64_t nowNs, int64_t& dueNs);
+
 // Starts the loop: sets the render mode and background of the checked render item, then makes sure an
 // iteration is queued. Each iteration runs from a zero-delay timer, so Qt's event loop (menus,
 // dialogs, Close) runs between iterations and no event loop is ever nested. At least one iteration

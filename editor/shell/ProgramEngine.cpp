@@ -12,6 +12,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Quillmaren8.h"
+#include "engine/core/Quillmaren8Global.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/scene/Scene8.h"
@@ -21,6 +22,8 @@
 namespace ProgramEngine {
 
 namespace {
+
+bool frameFinished = false;
 
 qx::Scene8& scene(const char* method)
 {
@@ -52,7 +55,10 @@ void installLoopCalls()
     e.RenderAllMeshes = frameCall([] { V::EngineScene->RenderAllMeshes(); });
     e.Begin2D = frameCall([] { V::EngineScreen->Begin2D(); });
     e.End2D = frameCall([] { V::EngineScreen->End2D(); });
-    e.RenderToScreen = frameCall([] { V::Engine->RenderToScreen(); });
+    e.RenderToScreen = frameCall([] {
+        V::Engine->RenderToScreen();
+        frameFinished = true;
+    });
 }
 
 void installDocumentSteps()
@@ -125,5 +131,18 @@ bool FrameReady()
 {
     return ModVariables::Engine && ModVariables::EngineScene && ModVariables::EngineScreen;
 }
+
+void PresentLastFrame()
+{
+    if (!frameFinished || !ModVariables::Engine) return;
+    try {
+        qx::QuillmarenGlobal::PresentFrame();
+    } catch (const qx::Error&) {
+        // A device that cannot present now reports it with the next frame.
+        frameFinished = false;
+    }
+}
+
+void ForgetLastFrame() { frameFinished = false; }
 
 } // namespace ProgramEngine

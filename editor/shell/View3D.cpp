@@ -25,7 +25,8 @@ uintptr_t View3D::engineWindow()
 
 void View3D::paintEvent(QPaintEvent* /*event*/)
 {
-    // The engine presents into this window; nothing to paint here.
+    // The engine presents into this window: what it last finished goes up again.
+    if (Exposed) Exposed();
 }
 
 void View3D::mouseMoveEvent(QMouseEvent* event)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class View3D : public QWidget {
     Q_OBJECT
@@ -19,6 +20,10 @@ public:
 
     // True under Qt's offscreen platform.
     static bool offscreenPlatform();
+
+    // Runs whenever the window system asks for the view's picture (uncovered by a menu or dialog,
+    // shown again), also while the main loop is paused.
+    std::function<void()> Exposed;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

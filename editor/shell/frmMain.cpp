@@ -13,6 +13,7 @@
 #include "editor/shell/MainDocumentUi.h"
 #include "editor/shell/MainExportWindow.h"
 #include "editor/shell/FloatingDialog.h"
+#include "editor/shell/FocusReturn.h"
 #include "editor/shell/MenuLayout.h"
 #include "editor/shell/MenuModel.h"
 #include "editor/shell/ModConfig.h"
@@ -24,7 +25,9 @@
 #include "editor/shell/ModView.h"
 #include "editor/shell/ModViewport.h"
 #include "editor/shell/ModWiring.h"
+#include "editor/shell/ProgramEngine.h"
 #include "editor/shell/RunTimeError.h"
+#include "editor/shell/ToolbarImages.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmSplash.h"
 #include "editor/terrain/ModDocument.h"
@@ -39,6 +42,7 @@
 #include "editor/tools/ModSmooth.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/MessageBoxHandler.h"
 #include "engine/core/Quillmaren8.h"
 #include "runtime/Paths.h"
@@ -273,12 +277,14 @@ void frmMain::buildToolbar()
     tBar = addToolBar("tBar");
     tBar->setObjectName("tBar");
     tBar->setMovable(false);
-    tBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Pictures only (the tool tips name them), so every button fits the window's starting width.
+    tBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tBar->setIconSize(QSize(ToolbarImages::kSize, ToolbarImages::kSize));
     for (const MenuEntry& e : MenuLayout::Entries()) {
         const std::string name = e.name;
         const QString text = QString::fromStdString(e.caption);
         if (e.kind == MenuKind::Button) {
-            QAction* a = tBar->addAction(text);
+            QAction* a = tBar->addAction(ToolbarImages::Icon(e.image), text);
             a->setToolTip(QString::fromStdString(e.tip));
             a->setCheckable(e.checkable);
             a->setObjectName(QString::fromStdString(name));
@@ -286,10 +292,12 @@ void frmMain::buildToolbar()
             connect(a, &QAction::triggered, this, [this, name] { onTriggered(name); });
         } else if (e.kind == MenuKind::DropDown) {
             auto* button = new QToolButton(tBar);
-            auto* a = new QAction(text, button);
+            auto* a = new QAction(ToolbarImages::Icon(e.image), text, button);
             a->setToolTip(QString::fromStdString(e.tip));
             a->setObjectName(QString::fromStdString(name));
             button->setDefaultAction(a);
+            button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            button->setIconSize(tBar->iconSize());
             button->setObjectName(QString::fromStdString(name));
             button->setPopupMode(QToolButton::MenuButtonPopup);
             button->setMenu(new QMenu(button));
@@ -464,6 +472,8 @@ void frmMain::installViewport()
     tBar->setMouseTracking(true);
     tBar->installEventFilter(this);
     pic3D->installEventFilter(this);
+    pic3D->Exposed = [] { ProgramEngine::PresentLastFrame(); };
+    new FocusReturn(this, pic3D);
     // The engine draws into a back buffer of its own size: pointer and width are given in its pixels.
     auto bufferSize = [this] {
         int32_t w = 0, h = 0, format = 0;
@@ -546,6 +556,8 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
     ModVariables::Engine->SetDebugFile(debugFile);
     // Without a window system the device renders into an offscreen surface.
     const int32_t handle = offscreen ? 0 : static_cast<int32_t>(window);
+    // Frames wait for the display's vertical sync where it has one; the main loop paces itself too.
+    qx::engineState().device.PresentParams.PresentationInterval = qx::gfx::PRESENT_INTERVAL_ONE;
     (void)ModVariables::Engine->Init3DWindowedMode(handle, true);
     engineDebugFile_ = debugFile;
     engineStarted_ = true;
@@ -553,6 +565,7 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
 
 void frmMain::ResizeDevice()
 {
+    ProgramEngine::ForgetLastFrame();
     if (ModVariables::Engine) (void)ModVariables::Engine->ResizeDevice();
     ++resizeDeviceCount_;
 }

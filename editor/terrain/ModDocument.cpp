@@ -223,6 +223,9 @@ bool LoadMapFile(DocumentUi& ui, const std::string& path, const std::string& tit
     if (result.status == RlmFile::ReadStatus::WrongVersion) {
         ui.showExclamation(kWrongVersionText, kProgramTitle);
         addToDebug("RLM LOAD : Unsuported Format " + path);
+        // The shown terrain stays, under the program's bare caption and counted as saved.
+        ui.setCaption(kProgramTitle);
+        ModVariables::FileSaved = true;
         return false;
     }
     if (result.status != RlmFile::ReadStatus::Ok) {

@@ -99,6 +99,9 @@ std::string checkCounts(const RlmHeader& h)
 
 bool inRange(float v, int32_t max) { return isWhole(v) && v >= 1 && v <= static_cast<float>(max); }
 
+// NaN or infinity in a coordinate would reach the meshes and the export's text.
+bool finitePoint(const TerrainPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
+
 std::string readPoints(rt::BinaryReader& in, rt::Array1<TerrainPoint>& points)
 {
     for (TerrainPoint& p : points) {
@@ -106,9 +109,7 @@ std::string readPoints(rt::BinaryReader& in, rt::Array1<TerrainPoint>& points)
         p.Y = in.readF32();
         p.Z = in.readF32();
         p.Locked = in.readI16() != 0;
-        if (!std::isfinite(p.X) || !std::isfinite(p.Y) || !std::isfinite(p.Z)) {
-            return "a point holds a coordinate that is not a number";
-        }
+        if (!finitePoint(p)) return "a point holds a coordinate that is not a number";
     }
     return {};
 }

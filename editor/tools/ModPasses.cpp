@@ -48,13 +48,6 @@ void runPass(PerPoint perPoint)
     ModToolCommon::MarkChanged();
 }
 
-template <typename Dialog>
-void openDialog(QWidget* owner)
-{
-    ModRender::StopLoop();
-    auto* dialog = new Dialog(owner);
-    dialog->openFloating();
-}
 
 } // namespace
 
@@ -88,8 +81,9 @@ void ScalingPass()
     });
 }
 
-void SmoothPassConfig(QWidget* owner) { openDialog<frmSmoothConfig>(owner); }
-void NoisePassConfig(QWidget* owner) { openDialog<frmNoiseConfig>(owner); }
-void ScalePassConfig(QWidget* owner) { openDialog<frmScaleConfig>(owner); }
+// One copy of each dialog (the tool's Configuration shares the smoothing and noise ones).
+void SmoothPassConfig(QWidget* owner) { FloatingDialog::open<frmSmoothConfig>(owner); }
+void NoisePassConfig(QWidget* owner) { FloatingDialog::open<frmNoiseConfig>(owner); }
+void ScalePassConfig(QWidget* owner) { FloatingDialog::open<frmScaleConfig>(owner); }
 
 } // namespace ModPasses

@@ -284,16 +284,14 @@ void ShowGrid()
 
 void Configuration(QWidget* owner)
 {
-    FloatingDialog* dialog = nullptr;
+    // One copy of each dialog: asked again, the open one comes forward.
     switch (ActiveTool()) {
-    case Tool::RaiseLower: dialog = new frmRaiseLowerConfig(owner); break;
-    case Tool::Mountain: dialog = new frmMountainConfig(owner); break;
-    case Tool::Smooth: dialog = new frmSmoothConfig(owner); break;
-    case Tool::Noise: dialog = new frmNoiseConfig(owner); break;
+    case Tool::RaiseLower: FloatingDialog::open<frmRaiseLowerConfig>(owner); break;
+    case Tool::Mountain: FloatingDialog::open<frmMountainConfig>(owner); break;
+    case Tool::Smooth: FloatingDialog::open<frmSmoothConfig>(owner); break;
+    case Tool::Noise: FloatingDialog::open<frmNoiseConfig>(owner); break;
     default: return; // Flatten and Touch Up have no settings; the loop keeps running.
     }
-    ModRender::StopLoop();
-    dialog->openFloating();
 }
 
 void UnlockAll()

@@ -523,9 +523,31 @@ protected:
         });
     }
 
+    // The X style: two brushes per cell, split along Corner1-Corner4 where the cell's row and column
+    // add up to an even number, along Corner3-Corner2 elsewhere (a checkerboard).
+    void checkCrossSplits(const std::vector<std::vector<MapGeometry::Vec>>& tops, const RlmDocument& doc)
+    {
+        const double x0 = doc.points[0].x, z0 = doc.points[0].z, dz = doc.points[17].z - z0;
+        for (size_t i = 0; i + 1 < tops.size(); i += 2) {
+            std::vector<MapGeometry::Vec> shared;
+            int row = 16, column = 16;
+            for (const auto& a : tops[i]) {
+                row = std::min(row, static_cast<int>(std::lround(std::fabs(a.y - z0) / 256)));
+                column = std::min(column, static_cast<int>(std::lround((a.x - x0) / 256)));
+                for (const auto& b : tops[i + 1]) {
+                    if (a.x == b.x && a.y == b.y) shared.push_back(a);
+                }
+            }
+            ASSERT_EQ(shared.size(), 2u) << "brushes " << i << " and " << i + 1 << " do not split one cell";
+            // Corner1-Corner4 runs against the grid's step along Z, Corner3-Corner2 with it.
+            const double slant = (shared[0].x - shared[1].x) * (shared[0].y - shared[1].y) * dz;
+            EXPECT_EQ(slant < 0, (row + column) % 2 == 0) << "cell at row " << row << ", column " << column;
+        }
+    }
+
     // The .MAP file: every brush a closed convex solid; terrain brushes stand on the document's grid
-    // points and reach the flat level below; Best Fit's count; one hint brush per cell; five sky slabs.
-    void checkMap(const std::string& text, const RlmDocument& doc)
+    // points and reach the flat level below; the style's count; one hint brush per cell; five sky slabs.
+    void checkMap(const std::string& text, const RlmDocument& doc, bool crossStyle = false)
     {
         ASSERT_EQ(text.substr(0, 33), "{\r\n    \"classname\" \"worldspawn\"\r\n");
         ASSERT_GE(text.size(), 3u);
@@ -538,7 +560,7 @@ protected:
             const float h1 = height(b[8]), h2 = height(b[9]), h3 = height(b[10]), h4 = height(b[11]);
             const bool quad = static_cast<float>(double{h1} * h4) == static_cast<float>(double{h2} * h3) &&
                               ((h1 == h2 && h3 == h4) || (h1 == h3 && h2 == h4));
-            terrain += quad ? 1 : 2;
+            terrain += quad && !crossStyle ? 1 : 2;
         }
         ASSERT_EQ(brushes.size(), terrain + 256 + 5);
         std::map<std::pair<double, double>, double> grid;
@@ -548,6 +570,7 @@ protected:
             low = std::min(low, double{p.y});
         }
         low -= 16;
+        std::vector<std::vector<MapGeometry::Vec>> tops(terrain);
         for (size_t i = 0; i < brushes.size(); ++i) {
             std::vector<MapGeometry::Vec> corners;
             ASSERT_EQ(MapGeometry::Check(brushes[i], corners), "") << "brush " << i;
@@ -563,8 +586,10 @@ protected:
                 const auto it = grid.find({v.x, v.y});
                 ASSERT_NE(it, grid.end()) << "brush " << i << " has a corner off the grid";
                 EXPECT_TRUE(v.z == it->second || v.z == low) << "brush " << i << " corner height " << v.z;
+                if (v.z != low) tops[i].push_back(v);
             }
         }
+        if (crossStyle) checkCrossSplits(tops, doc);
     }
 
     // The height image: 17 by 17 grey pixels, 24 bits, rows bottom-up, point 1 at the top left.
@@ -657,17 +682,17 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     waitView(second, kSeen, &raised, kSame, "the view does not show the opened terrain");
     EXPECT_EQ(readFile(rlm), saved) << "opening changed the document";
 
-    // File > Export > Export Options: Best Fit chosen, hint brushes and sky box as the document has
-    // them (on), OK; then File > Export > Export To .MAP.
+    // File > Export > Export Options: the X style instead of the document's Best Fit, hint brushes and
+    // sky box as the document has them (on), OK; then File > Export > Export To .MAP in that style.
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "e", "o"}));
-    ASSERT_NO_FATAL_FAILURE(answer("Exportation Options", {"alt+b", "alt+o"}));
+    ASSERT_NO_FATAL_FAILURE(answer("Exportation Options", {"alt+x", "alt+o"}));
     const std::string map = docs_ + "/e2e.map";
     ASSERT_NO_FATAL_FAILURE(mainKeys({"alt+f", "e", "m"}));
     ASSERT_NO_FATAL_FAILURE(chooseFile("Export Map File.", map));
     const std::string mapText = waitFile(map, [](const std::string& t) {
         return t.size() > 3 && t.compare(t.size() - 3, 3, "}\r\n") == 0;
     });
-    ASSERT_NO_FATAL_FAILURE(checkMap(mapText, doc));
+    ASSERT_NO_FATAL_FAILURE(checkMap(mapText, doc, true));
 
     // File > Export > Export To .BMP: the suggested name is the .MAP file's, as a .bmp.
     const std::string bmp = docs_ + "/e2e.bmp";
@@ -687,6 +712,7 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     const std::string config = readFile(programFolder_ + "/config/Ridgeloft.ini");
     EXPECT_NE(config.find("[RecentMemory]"), std::string::npos) << "Close wrote no configuration";
     EXPECT_NE(config.find("RM1=" + rlm), std::string::npos) << "the opened document is not the first recent file";
+    EXPECT_NE(config.find("ExportType=X\r\n"), std::string::npos) << "the chosen style is not kept";
     const std::string log = readFile(programFolder_ + "/debugRL.txt");
     EXPECT_NE(log.find("MAP EXPORT : Map Exporting " + map), std::string::npos);
     EXPECT_NE(log.find("BMP EXPORT : BitMap Exporting " + bmp), std::string::npos);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -89,6 +91,109 @@ TEST_F(PathsTest, UncommittedAtomicFileLeavesTargetAlone)
     }
     auto data = rt::readWholeFile(path);
     EXPECT_EQ(std::string(data->begin(), data->end()), "previous");
+}
+
+// Saving over an existing file: what the user set on it stays, and a file they made read-only is refused.
+struct OverwriteCase {
+    const char* name;
+    mode_t fileMode;
+    mode_t folderMode;
+    bool written;     // the new contents arrive
+    bool sameInode;   // rewritten in place rather than replaced
+};
+
+const OverwriteCase kOverwriteCases[] = {
+    {"ReadOnlyFile", 0444, 0755, false, true},
+    {"PrivateFile", 0600, 0755, true, false},
+    {"SharedFile", 0644, 0755, true, false},
+    {"ReadOnlyFolder", 0640, 0555, true, true},
+};
+
+class Overwrite : public PathsTest, public ::testing::WithParamInterface<OverwriteCase> {
+protected:
+    // The write, as a user the permissions apply to: this process, or under root a child process
+    // that has become "nobody". Returns whether the write reported success, with its error.
+    bool writeAsUser(const std::string& path, const std::string& text, std::string& error)
+    {
+        if (::geteuid() != 0) return rt::writeFileAtomically(path, text, &error);
+        constexpr uid_t kNobody = 65534;
+        const bool given = ::chown(dir_.c_str(), kNobody, kNobody) == 0 && ::chown(path.c_str(), kNobody, kNobody) == 0;
+        const pid_t child = given ? ::fork() : -1;
+        if (child == 0) {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+            ::_exit(rt::writeFileAtomically(path, text) ? 0 : 1);
+        }
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+        if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 3) {
+            error = "cannot run the write as an unprivileged user";
+            skipped_ = true;
+            return false;
+        }
+        error = WEXITSTATUS(status) == 0 ? "" : "refused";
+        return WEXITSTATUS(status) == 0;
+    }
+    bool skipped_ = false;
+};
+
+TEST_P(Overwrite, KeepsModeAndRefusesReadOnlyFiles)
+{
+    const OverwriteCase& c = GetParam();
+    const std::string path = (dir_ / "doc.rlm").string();
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string(50, 'o')));
+    ::chmod(path.c_str(), c.fileMode);
+    struct stat before{};
+    ::stat(path.c_str(), &before);
+    ::chmod(dir_.c_str(), c.folderMode);
+    std::string error;
+    const bool written = writeAsUser(path, "new", error);
+    ::chmod(dir_.c_str(), 0755);
+    if (skipped_) GTEST_SKIP() << "runs as root and " << error;
+    EXPECT_EQ(written, c.written) << error;
+    if (!c.written && ::geteuid() != 0) {
+        EXPECT_NE(error.find("cannot open " + path + " for writing"), std::string::npos) << error;
+    }
+    const auto data = rt::readWholeFile(path);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(std::string(data->begin(), data->end()), c.written ? "new" : std::string(50, 'o'));
+    struct stat after{};
+    ::stat(path.c_str(), &after);
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.sameInode);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++files;
+    EXPECT_EQ(files, 2) << "no temporary file is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Overwrite, ::testing::ValuesIn(kOverwriteCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PathsTest, ReadOnlyFileIsRefusedWhoeverWrites)
+{
+    // No write bit at all: refused with the cannot-open reason even where the process could write it.
+    const std::string path = (dir_ / "locked.map").string();
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("kept")));
+    ::chmod(path.c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(rt::writeFileAtomically(path, std::string("lost"), &error));
+    EXPECT_EQ(error, "cannot open " + path + " for writing: Permission denied");
+    const auto data = rt::readWholeFile(path);
+    EXPECT_EQ(std::string(data->begin(), data->end()), "kept");
+}
+
+TEST_F(PathsTest, ReplacementKeepsOwnerAndGroup)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may give a test file another owner";
+    const std::string path = (dir_ / "theirs.ini").string();
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("new")));
+    struct stat st{};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(PathsTest, ReadWholeFileRefusesOversizeAndFolders)

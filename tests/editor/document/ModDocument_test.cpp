@@ -135,6 +135,30 @@ TEST_F(Doc, FailedSaveKeepsThePreviousFile)
         << "only the document and the log, no temporary file left behind";
 }
 
+TEST_F(Doc, SavingOverADocumentKeepsItsModeAndRefusesAReadOnlyOne)
+{
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("private.rlm")));
+    ::chmod(path("private.rlm").c_str(), 0600);
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("private.rlm")));
+    struct stat st{};
+    ::stat(path("private.rlm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(ModDocument::SaveMapFile(ui, path("locked.rlm")));
+    ::chmod(path("locked.rlm").c_str(), 0444);
+    const auto before = readBytes(path("locked.rlm"));
+    ModVariables::Points[1].Y = 512;
+    ModVariables::FileSaved = false;
+    EXPECT_FALSE(ModDocument::SaveMapFile(ui, path("locked.rlm")));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Ridgeloft|The map could not be saved to " + path("locked.rlm") + ":\ncannot open " +
+                                  path("locked.rlm") + " for writing: Permission denied");
+    EXPECT_FALSE(ModVariables::FileSaved);
+    EXPECT_EQ(readBytes(path("locked.rlm")), before);
+    ::stat(path("locked.rlm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST_F(Doc, OversizedTextIsRefusedWithAMessage)
 {
     ModSky::SkyFront.assign(70000, 'x');
@@ -167,7 +191,7 @@ TEST_F(Doc, ReadOnlyDocumentOpens)
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(Doc, WrongVersionKeepsCaptionAndSavedState)
+TEST_F(Doc, WrongVersionLeavesTheProgramCaptionAndCountsAsSaved)
 {
     writeBytes(path("old.rlm"), {0x03, 0x00, '1', '0', '0', 1, 2, 3});
     ModVariables::FilePath = path("shown.rlm");
@@ -179,7 +203,10 @@ TEST_F(Doc, WrongVersionKeepsCaptionAndSavedState)
     EXPECT_FALSE(ModDocument::LoadMapFile(ui, path("old.rlm"), "old.rlm"));
     EXPECT_EQ(ui.messages, (std::vector<std::string>{"Ridgeloft|Sorry, RL 2.0.0 does not support older .RLM files."}));
     EXPECT_NE(log().find("RLM LOAD : Unsuported Format " + path("old.rlm")), std::string::npos);
-    EXPECT_EQ(Snapshot::take(ui), before);
+    Snapshot expected = before;
+    expected.caption = "Ridgeloft";
+    expected.saved = true;
+    EXPECT_EQ(Snapshot::take(ui), expected);
     EXPECT_TRUE(steps.empty());
 }
 
@@ -197,7 +224,13 @@ TEST_P(DocSpoiled, IsRefusedAndTheOldTerrainStays)
     ui.caption = "shown.rlm - Ridgeloft";
     const Snapshot before = Snapshot::take(ui);
     EXPECT_FALSE(ModDocument::LoadMapFile(ui, path("bad.rlm"), "bad.rlm"));
-    EXPECT_EQ(Snapshot::take(ui), before);
+    Snapshot expected = before;
+    if (GetParam().wrongVersion) {
+        // Another version: the bare program caption and nothing unsaved, the terrain itself kept.
+        expected.caption = "Ridgeloft";
+        expected.saved = true;
+    }
+    EXPECT_EQ(Snapshot::take(ui), expected);
     EXPECT_TRUE(steps.empty());
     ASSERT_EQ(ui.messages.size(), 1u);
     if (!GetParam().wrongVersion) {

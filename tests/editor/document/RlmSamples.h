@@ -119,6 +119,10 @@ inline std::vector<Spoil> Spoils()
         {"NeighbourInfinite", blockField(3, 2, std::numeric_limits<float>::infinity())},
         {"PointNaN",
          [](std::vector<uint8_t>& b, size_t h) { PutF32(b, h + 14 * 4 + 4, std::numeric_limits<float>::quiet_NaN()); }},
+        {"PointXInfinite",
+         [](std::vector<uint8_t>& b, size_t h) { PutF32(b, h + 14 * 2, std::numeric_limits<float>::infinity()); }},
+        {"PointZMinusInfinite",
+         [](std::vector<uint8_t>& b, size_t h) { PutF32(b, h + 14 * 8 + 8, -std::numeric_limits<float>::infinity()); }},
     };
 }
 

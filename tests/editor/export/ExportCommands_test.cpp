@@ -7,6 +7,7 @@
 #include "runtime/Paths.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -49,6 +50,25 @@ TEST_F(Export, OverwritingReplacesTheWholeFile)
     std::ofstream(path("old.map")) << std::string(200000, 'x');
     ASSERT_TRUE(ModExport::ExportMap(ui, window, path("old.map")));
     EXPECT_EQ(read(path("old.map")), ModExport::BuildMapText());
+}
+
+TEST_F(Export, OverwritingKeepsTheFileModeAndRefusesAReadOnlyFile)
+{
+    std::ofstream(path("shared.map")) << "old";
+    ::chmod(path("shared.map").c_str(), 0640);
+    ASSERT_TRUE(ModExport::ExportMap(ui, window, path("shared.map")));
+    struct stat st{};
+    ::stat(path("shared.map").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    std::ofstream(path("locked.bmp")) << "old";
+    ::chmod(path("locked.bmp").c_str(), 0444);
+    ui.choices = {ScriptedUi::chose(path("locked.bmp"), "locked.bmp")};
+    ModExport::cmdExportBMP_Click(ui, window);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].find("cannot open " + path("locked.bmp") + " for writing"), std::string::npos);
+    EXPECT_EQ(read(path("locked.bmp")), "old");
+    EXPECT_EQ(log().find("BMP EXPORT"), std::string::npos);
 }
 
 struct BadName {

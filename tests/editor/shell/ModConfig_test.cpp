@@ -404,6 +404,28 @@ TEST_F(ModConfigTest, ReadingCreatesFolderAndFileAndWritingReplacesTheFile)
     EXPECT_NE(text.find("Grid=32\r\n"), std::string::npos);
 }
 
+TEST_F(ModConfigTest, WritingKeepsTheFileModeAndLeavesAReadOnlyFileAlone)
+{
+    FakeWindow w;
+    ModConfig::ReadConfig(w);
+    ::chmod(configPath().c_str(), 0600);
+    ASSERT_TRUE(ModConfig::WriteConfig(w));
+    struct stat info {};
+    ::stat(configPath().c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(slurp(configPath()), ModConfig::ConfigText(w));
+
+    {
+        std::ofstream out(configPath(), std::ios::binary);
+        out << "[Tools]\r\nGrid=8\r\n";
+    }
+    ::chmod(configPath().c_str(), 0444);
+    std::string error;
+    EXPECT_FALSE(ModConfig::WriteConfig(w, &error));
+    EXPECT_EQ(error, "cannot open " + configPath() + " for writing: Permission denied");
+    EXPECT_EQ(slurp(configPath()), "[Tools]\r\nGrid=8\r\n");
+}
+
 TEST_F(ModConfigTest, AFailedWriteIsReportedAndDestroysNothing)
 {
     // A folder where the file should be: nothing can replace it.

@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
+        // These tests count iterations across starts, stops and pauses: unpaced, they come quickly.
+        ModMainLoop::FrameIntervalNs = 0;
         ModMainLoop::Engine.RenderToScreen = [this] { ++frames; };
     }
 
@@ -220,6 +222,28 @@ TEST_F(MainLoopTest, AnErrorInAnIterationIsShownAndStopsTheLoop)
     EXPECT_EQ(shown[0].title, "Ridgeloft");
     EXPECT_NE(shown[0].text.find("91"), std::string::npos);
     EXPECT_NE(shown[0].text.find("Object variable not set"), std::string::npos);
+}
+
+TEST(MainLoopPacing, FramesStartSixtyTimesASecondAndALateFrameStartsTheNextAtOnce)
+{
+    ModMainLoop::FrameIntervalNs = ModMainLoop::kFrameIntervalNs;
+    constexpr int64_t ms = 1'000'000;
+    int64_t due = 0;
+    // The first frame after a pause starts at once.
+    EXPECT_EQ(ModMainLoop::FrameDelayMs(5000 * ms, due), 0);
+    EXPECT_EQ(due, 5000 * ms);
+    // A frame that took 2 ms waits out the rest of its sixtieth of a second.
+    EXPECT_EQ(ModMainLoop::FrameDelayMs(5002 * ms, due), 15);
+    // Starts follow the schedule, not the wake-ups: sixty frames take one second.
+    for (int i = 2; i < 60; ++i) ModMainLoop::FrameDelayMs(due, due);
+    EXPECT_EQ(due, 5000 * ms + 59 * ModMainLoop::kFrameIntervalNs);
+    // A frame that took 30 ms: the next starts at once, with no extra frames to catch up.
+    const int64_t late = due + 30 * ms;
+    EXPECT_EQ(ModMainLoop::FrameDelayMs(late, due), 0);
+    EXPECT_EQ(due, late);
+    ModMainLoop::FrameIntervalNs = 0;
+    EXPECT_EQ(ModMainLoop::FrameDelayMs(late + ms, due), 0);
+    ModMainLoop::FrameIntervalNs = ModMainLoop::kFrameIntervalNs;
 }
 
 TEST_F(MainLoopTest, HaltDropsTheQueuedIteration)

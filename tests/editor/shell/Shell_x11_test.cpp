@@ -10,6 +10,8 @@
 #include "tests/editor/support/QtTestApp.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,6 +90,40 @@ TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
     frmMain::EndProgram = nullptr;
     ModMessage::Presenter = nullptr;
     EXPECT_NE(slurp(dir.path().toStdString() + "/config/Ridgeloft.ini").find("[Editor]"), std::string::npos);
+}
+
+TEST(ShellOnDisplay, AClosedDialogOrMenuGivesTheKeysBackToTheMainWindow)
+{
+    QTemporaryDir dir;
+    rt::setProgramFolder(dir.path().toStdString());
+    frmMain::EndProgram = [] {};
+    ModMessage::Presenter = [](const ModMessage::Request&) { return ModMessage::Cancel; };
+    {
+        frmMain w;
+        w.show();
+        w.activateWindow();
+        const QString main = QString::number(w.winId());
+        ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+        QDialog dialog(&w);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &dialog; }));
+        dialog.hide();
+        // No window manager here: only the program can give the keyboard back.
+        EXPECT_TRUE(qttest::waitFor([&] { return xdotool({"getwindowfocus"}) == main; }))
+            << "the keyboard stays on window " << xdotool({"getwindowfocus"}).toStdString();
+        EXPECT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+        // The menus answer their access keys at once, without a click first.
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        EXPECT_TRUE(qttest::waitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+        // One Escape closes the menu and gives the keys back to the view, so the loop goes on.
+        xdotool({"key", "--clearmodifiers", "Escape"});
+        EXPECT_TRUE(qttest::waitFor([&] {
+            return QApplication::activePopupWidget() == nullptr && QApplication::focusWidget() == w.pic3D;
+        })) << "the menu bar keeps the keys after the menu closed";
+    }
+    frmMain::EndProgram = nullptr;
+    ModMessage::Presenter = nullptr;
 }
 
 TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)

@@ -19,9 +19,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <fstream>
@@ -253,6 +257,58 @@ TEST_F(frmMainTest, TheViewIsANativeChildTheLayoutFollows)
     w.resize(1, 1);
     pump(20);
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(frmMainTest, EveryToolbarButtonShowsItsPictureAtTheStartingSize)
+{
+    frmMain& w = make();
+    w.show();
+    ASSERT_TRUE(qttest::waitFor([&] { return w.tBar->isVisible() && w.tBar->width() > 0; }));
+    int buttons = 0;
+    for (const MenuEntry& e : MenuLayout::Entries()) {
+        if (e.parent != "tBar" || e.kind == MenuKind::DropItem) continue;
+        ++buttons;
+        QAction* a = w.action(e.name);
+        ASSERT_NE(a, nullptr) << e.name;
+        EXPECT_FALSE(e.image.empty()) << e.name;
+        const QImage normal = a->icon().pixmap(16, QIcon::Normal).toImage();
+        const QImage disabled = a->icon().pixmap(16, QIcon::Disabled).toImage();
+        EXPECT_EQ(normal.size(), QSize(16, 16)) << e.name;
+        EXPECT_EQ(disabled.size(), QSize(16, 16)) << e.name;
+        EXPECT_NE(normal, disabled) << e.name << " has no disabled look of its own";
+        const QWidget* b = e.kind == MenuKind::DropDown ? w.dropDownButton(e.name) : w.tBar->widgetForAction(a);
+        ASSERT_NE(b, nullptr) << e.name;
+        EXPECT_TRUE(b->isVisible()) << e.name << " is not shown at the starting size";
+        EXPECT_TRUE(w.tBar->rect().contains(b->geometry())) << e.name;
+    }
+    EXPECT_EQ(buttons, 14);
+}
+
+TEST_F(frmMainTest, KeysComeBackToTheMainWindowWhenADialogCloses)
+{
+    frmMain& w = make();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+    QDialog dialog(&w);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &dialog; }));
+    dialog.hide();
+    EXPECT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+}
+
+TEST_F(frmMainTest, AnExposedViewShowsItsLastFrameAgain)
+{
+    frmMain& w = make();
+    int exposed = 0;
+    ASSERT_TRUE(w.pic3D->Exposed) << "the view is not wired to the engine's last frame";
+    w.pic3D->Exposed = [&] { ++exposed; };
+    w.show();
+    ASSERT_TRUE(qttest::waitFor([&] { return w.pic3D->isVisible(); }));
+    QPaintEvent expose(w.pic3D->rect());
+    QCoreApplication::sendEvent(w.pic3D, &expose);
+    EXPECT_EQ(exposed, 1);
 }
 
 TEST_F(frmMainTest, CloseWithASavedDocumentEndsWithoutAPrompt)

@@ -278,6 +278,39 @@ INSTANTIATE_TEST_SUITE_P(Table, Configuration,
                                            ConfigCase{ModTools::Tool::Flatten, ""},
                                            ConfigCase{ModTools::Tool::TouchUp, ""}));
 
+TEST_F(SettingsDialogs, AskedAgainTheOpenDialogComesForward)
+{
+    ModTools::InitMenus();
+    ModTools::ResetMenus();
+    ModTools::SelectTool(ModTools::Tool::Smooth);
+    const auto opened = [&] { return owner->findChildren<FloatingDialog*>().size(); };
+    ModTools::Configuration(owner.get());
+    ModTools::Configuration(owner.get());
+    ModPasses::SmoothPassConfig(owner.get());
+    EXPECT_EQ(opened(), 1);
+    ModPasses::ScalePassConfig(owner.get());
+    ModPasses::ScalePassConfig(owner.get());
+    EXPECT_EQ(opened(), 2);
+    auto* smooth = owner->findChild<frmSmoothConfig*>();
+    ASSERT_NE(smooth, nullptr);
+    smooth->hide();
+    ModTools::Configuration(owner.get());
+    EXPECT_TRUE(smooth->isVisible());
+    EXPECT_EQ(owner->findChild<frmSmoothConfig*>(), smooth);
+    smooth->cancelClicked();
+    owner->findChild<frmScaleConfig*>()->cancelClicked();
+    // Closed, it opens afresh.
+    ModTools::Configuration(owner.get());
+    frmSmoothConfig* fresh = nullptr;
+    for (auto* d : owner->findChildren<frmSmoothConfig*>()) {
+        if (!d->unloaded()) fresh = d;
+    }
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, smooth);
+    EXPECT_TRUE(fresh->isVisible());
+    fresh->cancelClicked();
+}
+
 TEST_F(SettingsDialogs, PassConfigurationOpensThePassDialogs)
 {
     ModPasses::ScalePassConfig(owner.get());
