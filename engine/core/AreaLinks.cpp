@@ -16,16 +16,20 @@ namespace {
 
 void linkFrame(EngineState& es)
 {
-    // Only a 2D layer that exists can hold a background image.
-    es.core.Frame.DrawBackground = [] {
-        if (auto screen = engineState().core.CurrentScreen) screen->DrawBackground();
-    };
+    // The background is engine-wide: a client's own Screen8 loads it, the engine's CurrentScreen draws it.
+    es.core.Frame.DrawBackground = [] { Screen8::current()->DrawBackground(); };
     es.core.Frame.DrawFilledBox = [](float x1, float y1, float x2, float y2, int32_t argb) {
         Screen8::current()->DrawFilledBox(x1, y1, x2, y2, argb, true);
     };
     es.core.Frame.CursorEnabled = [] { return engineState().scene.CursorState.Enabled; };
     es.core.Frame.RenderCursor = [] { currentScene().RenderCursor(); };
     es.core.Frame.ApplyGamma = [] { ScreenEffects::ApplyGamma(); };
+    es.core.Frame.DrawTexture = [](int16_t slot, float x1, float y1, float x2, float y2) {
+        Screen8::current()->DrawTexture(Texture8{slot}, x1, y1, x2, y2, -1, false);
+    };
+    es.core.ReportError = [](const std::string& place, const std::string& description, int32_t number) {
+        QuillmarenGUI::ReportError(place, description, number);
+    };
 }
 
 void linkDevice(EngineState& es)

@@ -43,6 +43,8 @@ struct FrameSlots {
     std::function<bool()> CursorEnabled;   // the enabled flag of CursorState
     std::function<void()> RenderCursor;    // Scene8.RenderCursor of CurrentScene
     std::function<void()> ApplyGamma;      // the gamma ramp over the finished frame
+    // Screen8.DrawTexture of CurrentScreen: texture slot over (x1, y1)-(x2, y2), white, in the 2D layer's states.
+    std::function<void(int16_t slot, float x1, float y1, float x2, float y2)> DrawTexture;
 };
 
 struct CoreState {
@@ -70,6 +72,8 @@ struct CoreState {
     std::shared_ptr<TextureFactory8> CurrentTextureFactory;
 
     FrameSlots Frame;
+    // QuillmarenGUI.ReportError, for the areas below the 2D layer that raise the engine's error report.
+    std::function<void(const std::string& place, const std::string& description, int32_t number)> ReportError;
     // One pass of the client's message loop, run where the engine waits (Pause and the other waits);
     // empty: the engine's own X11 and controller events.
     std::function<void()> MessagePump;

@@ -3,8 +3,8 @@
 
 namespace qx {
 
-constexpr int kEngineMajor = 8;
-constexpr int kEngineMinor = 1;
+constexpr int kEngineMajor = 5;
+constexpr int kEngineMinor = 7;
 constexpr int kEngineRevision = 0;
 
 } // namespace qx

@@ -70,6 +70,8 @@ float Globals8::Rad2Deg(float Radian) const { return static_cast<float>(Radian *
 
 float Globals8::Direction2Ang(float vx, float vz) const
 {
+    // No direction has no heading: 0 rather than the NaN of 0 / 0.
+    if (vx == 0 && vz == 0) return 0;
     // Due south and the X axis use the table's pi, so they read 179.9947 and 269.9947 (vz = 0 divides by zero).
     double a = std::atan(static_cast<double>(vx) / static_cast<double>(vz));
     if (!(vz > 0)) a += 3.1415;
@@ -192,10 +194,11 @@ bool Globals8::GetPlaneIntersection(QX_VECTOR3& RetIntersection, const QX_VECTOR
 {
     const QX_VECTOR3 dir = Math3D::Vec3Subtract(EndLine, StartLine);
     const QX_VECTOR3 n{Plane.a, Plane.b, Plane.c};
+    // Measured against the normal's length, so a plane that is not normalised gives the same crossing.
+    const float length = Math3D::Vec3Length(n);
     const float denom = Math3D::Vec3Dot(dir, n);
-    if (std::fabs(denom) < 0.001f) return false;
-    const QX_VECTOR3 p0 = Math3D::Vec3Scale(n, -Plane.d);
-    const float t = Math3D::Vec3Dot(Math3D::Vec3Subtract(p0, StartLine), n) / denom;
+    if (!(length > 0) || !(std::fabs(denom) >= 0.001f * length)) return false;
+    const float t = -(Math3D::Vec3Dot(StartLine, n) + Plane.d) / denom;
     if (t < 0 || t > 1) return false;
     RetIntersection = {StartLine.x + dir.x * t, StartLine.y + dir.y * t, StartLine.z + dir.z * t};
     return true;

@@ -133,13 +133,19 @@ Mesh8 Globals8::CreateDecal(const QX_VECTOR3& Position, const QX_VECTOR3& normal
     const QX_VECTOR3 p3 = VScale(VAdd(VScale(a, -1), b), h);
     const QX_VECTOR3 p4 = VScale(VAdd(a, b), h);
     const QX_VECTOR3 at = VAdd(Position, normal);
-    mesh.SetPosition(at.x, at.y, at.z);
-    mesh.SetDeathTime(DeathTime);
-    mesh.AddFaceFromPoint(Texture, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z, p4.x, p4.y, p4.z, 1.0f,
-                          1.0f, true, false);
-    mesh.SetPrimitiveType(5);  // triangle strip
-    mesh.SetVertexType(706);   // coloured vertices
-    mesh.SetBlendingMode(3, -1); // colour blending, every group
+    try {
+        mesh.SetPosition(at.x, at.y, at.z);
+        mesh.SetDeathTime(DeathTime);
+        mesh.AddFaceFromPoint(Texture, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z, p4.x, p4.y, p4.z, 1.0f,
+                              1.0f, true, false);
+        mesh.SetPrimitiveType(5);  // triangle strip
+        mesh.SetVertexType(706);   // coloured vertices
+        mesh.SetBlendingMode(3, -1); // colour blending, every group
+    } catch (...) {
+        // A half-built decal would be drawn until the table is reset: it goes with the failure.
+        DestroyMesh(mesh);
+        throw;
+    }
     return mesh;
 }
 

@@ -180,10 +180,12 @@ void open(const std::string& fileName)
     try {
         const std::string path = rt::mapPath(fileName);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
-        if (fd < 0) throw Failure{QX_ERR_FILE_NOT_FOUND, "File not found"};
+        // The name is in the description: the log line is all a client hears of a failed open.
+        const Failure notFound{QX_ERR_FILE_NOT_FOUND, "File not found : " + fileName};
+        if (fd < 0) throw notFound;
         pak.File.reset(fd);
         struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw Failure{QX_ERR_FILE_NOT_FOUND, "File not found"};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notFound;
         pak.FileSize = st.st_size;
         readArchive(pak, fd, pak.FileSize);
         pak.PakFileName = fileName;

@@ -6,6 +6,7 @@
 #include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
+#include "engine/core/Error.h"
 #include "engine/core/EngineWindowCaption.h"
 #include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
@@ -143,6 +144,14 @@ void Quillmaren8::SetDebugFile(const std::string& file) { engineState().core.Deb
 void Quillmaren8::SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool hardware, int16_t adapter)
 {
     const char* method = "SetEngineMode";
+    // The store is shared by every program of the user: a mode no device can take would make each
+    // later full-screen start-up fail. 0 stays allowed (the start-up's 640 x 480).
+    const bool sideFits = width >= 0 && height >= 0 && width <= kMaxModeSide && height <= kMaxModeSide;
+    if (!sideFits || adapter < 0) {
+        throw Error(QX_ERR_INVALID_CALL, method,
+                    "no device can take the mode " + std::to_string(width) + " x " + std::to_string(height) +
+                        " on adapter " + std::to_string(adapter) + "; nothing was stored");
+    }
     DriverSettings::write(method, "Width", std::to_string(width));
     DriverSettings::write(method, "Height", std::to_string(height));
     DriverSettings::write(method, "Format", bpp == 32 ? "22" : "23");

@@ -24,6 +24,9 @@ struct QX_DRIVERSETTINGS {
     std::vector<QX_MODEFORMAT> ModeFormat;
 };
 
+// The largest side of a video mode SetEngineMode stores.
+inline constexpr int32_t kMaxModeSide = 16384;
+
 // Swap effects of the next Initialize.
 enum QX_REFRESHMODE : int32_t { QX_REFRESH_DISCARD = 1, QX_REFRESH_FLIP = 2, QX_REFRESH_COPY = 3 };
 
@@ -59,6 +62,7 @@ public:
     void SetDebugFile(const std::string& file);
     // Stores the full-screen choice for the next Initialize: "Width", "Height", "Format" ("22" for
     // 32 bits per pixel, else "23"), "Direct3D" ("0" hardware, "1" reference) and "Adapter".
+    // A negative side or adapter, or a side above kMaxModeSide, throws qx::Error and stores nothing.
     void SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool hardware, int16_t adapter = 0);
     // Appends "\" to the caller's path when it does not end in one, then makes it the current
     // directory (left unchanged when the folder does not exist).
@@ -119,7 +123,7 @@ private:
     static void setUpEngine();
     static void tearDownEngine() noexcept;
 
-    void reportCreationFailure();
+    void reportCreationFailure(const std::string& reason);
     void frameEnd(int32_t overrideWindow, bool billboardY);
     void UpdateFPS();
 

@@ -340,11 +340,15 @@ bool Quillmaren8::Initialize(int32_t hwnd)
         dev.Device3D.reset();
     }
     gfx::DevicePtr created;
+    std::string reason;
     const auto create = [&](int32_t type, uint32_t flags) {
         try {
             created = p.CreateDevice(s.adapter, type, dev.DeviceWindow, flags, dev.PresentParams);
             return true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The driver's own words are the one clue a user can act on.
+            reason = e.what();
+            WriteLog("DEVICE INIT ERROR : " + reason);
             return false;
         }
     };
@@ -360,7 +364,7 @@ bool Quillmaren8::Initialize(int32_t hwnd)
         }
     }
     if (!ok) {
-        reportCreationFailure();
+        reportCreationFailure(reason);
         return false;
     }
     dev.SystemFont.reset();
@@ -416,7 +420,7 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     return result;
 }
 
-void Quillmaren8::reportCreationFailure()
+void Quillmaren8::reportCreationFailure(const std::string& reason)
 {
     DeviceState& dev = engineState().device;
     const int32_t format = dev.PresentParams.BackBufferFormat;
@@ -444,7 +448,8 @@ void Quillmaren8::reportCreationFailure()
                 "compatible with DirectX8" + crlf +
                 " 4- The video mode isn't compatible with your video card : Try to select another video mode in "
                 "16bits if possible. " + crlf +
-                " 5- Another problem : please write to the support of Quillmaren3D with the debug log of this run." +
+                " 5- Another problem : the device said \"" + reason +
+                "\". Please write to the support of Quillmaren3D with the debug log of this run." +
                 crlf + crlf + "Thanks for using Quillmaren3D !",
             "QX3D", MB_ICONCRITICAL);
     }

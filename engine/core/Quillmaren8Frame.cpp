@@ -63,6 +63,17 @@ void Quillmaren8::Clear()
 {
     CoreState& core = engineState().core;
     gfx::Device& d = device("Clear");
+    if (core.InScene) {
+        // A run-time error between Clear and the frame end left the scene open; every later frame
+        // would fail on it, so it is ended here.
+        QuillmarenGlobal::WriteLog("FRAME : Clear ended the scene the last frame left open");
+        try {
+            d.EndScene();
+        } catch (const Error&) {
+            // the device had no scene open after all
+        }
+        core.InScene = false;
+    }
     d.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(core.BackgroundColor), 1.0f, 0);
     if (core.Frame.DrawBackground) core.Frame.DrawBackground();
     core.TriangleCount = 0;

@@ -1,8 +1,10 @@
 // Mesh8 face building: vertices, faces, the shape builders and the state that steers them.
 #include "engine/mesh/Mesh8.h"
 
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/MeshAccess.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +30,18 @@ int32_t packedColour(double colour)
 
 // Tile fractions are formed in double and stored as float.
 float tile(double fraction, float size) { return static_cast<float>(fraction * size); }
+
+// The unit normal of the front of a vertical wall from (x1, z1) to (X2, z2) rising by height: the
+// cross product of its first strip triangle. A wall without width or height keeps (1, 0, 0), never a
+// zero normal that lighting would normalise into NaN.
+std::array<float, 3> wallNormal(float x1, float z1, float X2, float z2, float height)
+{
+    const double dx = double(X2) - x1, dz = double(z2) - z1;
+    const double sign = height < 0 ? -1.0 : 1.0;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (height == 0 || !(length > 0) || !std::isfinite(length)) return {1, 0, 0};
+    return {static_cast<float>(sign * dz / length), 0, static_cast<float>(-sign * dx / length)};
+}
 
 } // namespace
 
@@ -77,6 +91,12 @@ void Mesh8::SetGroupPointer(int16_t Group)
     }
     if (Group < 0) {
         meshaccess::outOfRange("SetGroupPointer", "face group " + std::to_string(Group) + " cannot be started");
+    }
+    if (int32_t(Group) > int32_t(g.GroupCount) + 1) {
+        // Legal, but rarely meant: the groups in between are made empty and never drawn.
+        QuillmarenGlobal::WriteLog("MESH : SetGroupPointer " + std::to_string(Group) + " on " + rec.Name +
+                                   " skips past group " + std::to_string(g.GroupCount + 1) +
+                                   ": the groups in between are created empty");
     }
     g.Groups.resize(static_cast<size_t>(Group) + 1);
     g.GroupCount = Group;
@@ -163,12 +183,12 @@ void Mesh8::AddWall(Texture8 Texture, float x1, float z1, float X2, float z2, fl
 {
     const char* m = "AddWall";
     startShape(Texture, NewFace);
-    const float n[3] = {1, 0, 0};
-    const float zero[3] = {0, 0, 0};
+    const std::array<float, 3> w = wallNormal(x1, z1, X2, z2, Height);
+    const float n[3] = {w[0], w[1], w[2]};
     const float top = Altitude + Height;
     addShapeVertex({x1, Altitude, z1}, 0, 0, 0, TileW, TileH, OtherFaceSet, n, m);
     addShapeVertex({x1, top, z1}, 0, TileH, 2, TileW, TileH, OtherFaceSet, n, m);
-    addShapeVertex({X2, Altitude, z2}, TileW, 0, 1, TileW, TileH, OtherFaceSet, zero, m);
+    addShapeVertex({X2, Altitude, z2}, TileW, 0, 1, TileW, TileH, OtherFaceSet, n, m);
     addShapeVertex({X2, top, z2}, TileW, TileH, 3, TileW, TileH, OtherFaceSet, n, m);
     SetPrimitiveType(QX_TRIANGLESTRIP);
 }
@@ -178,11 +198,12 @@ void Mesh8::AddWall2(Texture8 Texture, float x1, float z1, float X2, float z2, f
 {
     const char* m = "AddWall2";
     startShape(Texture, NewFace);
-    const float zero[3] = {0, 0, 0};
-    addShapeVertex({x1, Altitude1, z1}, 0, 0, 0, TileW, TileH, OtherFaceSet, zero, m);
-    addShapeVertex({x1, Altitude1 + height1, z1}, 0, TileH, 2, TileW, TileH, OtherFaceSet, zero, m);
-    addShapeVertex({X2, Altitude2, z2}, TileW, 0, 1, TileW, TileH, OtherFaceSet, zero, m);
-    addShapeVertex({X2, Altitude2 + height2, z2}, TileW, TileH, 3, TileW, TileH, OtherFaceSet, zero, m);
+    const std::array<float, 3> w = wallNormal(x1, z1, X2, z2, height1 != 0 ? height1 : height2);
+    const float n[3] = {w[0], w[1], w[2]};
+    addShapeVertex({x1, Altitude1, z1}, 0, 0, 0, TileW, TileH, OtherFaceSet, n, m);
+    addShapeVertex({x1, Altitude1 + height1, z1}, 0, TileH, 2, TileW, TileH, OtherFaceSet, n, m);
+    addShapeVertex({X2, Altitude2, z2}, TileW, 0, 1, TileW, TileH, OtherFaceSet, n, m);
+    addShapeVertex({X2, Altitude2 + height2, z2}, TileW, TileH, 3, TileW, TileH, OtherFaceSet, n, m);
     SetPrimitiveType(QX_TRIANGLESTRIP);
 }
 

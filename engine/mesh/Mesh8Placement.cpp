@@ -135,12 +135,14 @@ void Mesh8::MoveForward(float StepPerSecond, bool FollowLandscape, float Altitud
     const QX_VECTOR3 p = rec.Geometry.Position;
     const QX_VECTOR3 target{static_cast<float>(p.x + step * std::sin(h)), p.y,
                             static_cast<float>(p.z + step * std::cos(h))};
-    // The scene's collision query and the landscape are not part of this engine build yet: both are skipped.
-    (void)CheckCollision;
+    // The mesh's own faces would stop every step, so the query passes over them as MoveMesh's does.
+    if (CheckCollision && currentScene().CollideExcept(p, target, QX_TESTTYPE_ACCURATETESTING, true, GetIndex()))
+        return;
+    // The landscape is not part of this engine build yet: FollowLandscape is skipped.
     (void)FollowLandscape;
     (void)AltitudeOverLandscape;
     SetPosition(target.x, target.y, target.z);
-    rec.MatrixDirty = -1;
+    recordFor("MoveForward").MatrixDirty = -1;
 }
 
 void Mesh8::SetVelocity(float X, float Y, float Z, float Gravity)

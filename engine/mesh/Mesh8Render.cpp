@@ -271,7 +271,7 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
     SceneState& s = engineState().scene;
     const bool list = g.PrimitiveType == QX_TRIANGLELIST;
     const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
-    s.TriangleCount += prims;
+    engineState().core.TriangleCount += prims;
     if (fg.Count < 2) return;
     gfx::Device& dev = device("Render");
     if (texture != s.CurrentTextureIndex) {

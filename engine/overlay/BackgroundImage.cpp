@@ -1,31 +1,12 @@
 // The background image: an image file decoded and stretched to the back buffer's size and format.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wmissing-declarations"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "engine/overlay/BackgroundImage.h"
 
+#include "engine/platform/image/Image.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace qx::BackgroundImage {
@@ -95,13 +76,19 @@ std::optional<gfx::SurfaceData> load(const std::string& path, int32_t width, int
     const auto bytes = rt::readWholeFile(rt::mapPath(path), 1ull << 28);
     if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return std::nullopt;
-    int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &comp)) return std::nullopt;
-    if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > (1 << 26)) return std::nullopt;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(bytes->data(), static_cast<int>(bytes->size()), &w, &h, &comp, 4), stbi_image_free);
-    if (!pixels) return std::nullopt;
-    const auto stretched = stretch(pixels.get(), w, h, width, height);
+    // The one decoder of the engine, with its size checks and memory cap.
+    const auto img = image::decodeImage(*bytes);
+    if (!img) return std::nullopt;
+    const int w = img->width, h = img->height;
+    std::vector<uint8_t> pixels(img->argb.size() * 4);
+    for (size_t i = 0; i < img->argb.size(); ++i) {
+        const uint32_t v = img->argb[i];
+        pixels[i * 4] = static_cast<uint8_t>(v >> 16);
+        pixels[i * 4 + 1] = static_cast<uint8_t>(v >> 8);
+        pixels[i * 4 + 2] = static_cast<uint8_t>(v);
+        pixels[i * 4 + 3] = static_cast<uint8_t>(v >> 24);
+    }
+    const auto stretched = stretch(pixels.data(), w, h, width, height);
     return fromRgba(stretched.data(), width, height, format);
 }
 

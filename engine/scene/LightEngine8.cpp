@@ -141,6 +141,8 @@ void LightEngine8::DeleteAllLights()
 
 void LightEngine8::EnableLight(int16_t LightIndex, bool Enabled)
 {
+    // A light the table never held would be switched on as the device's default white light.
+    slotRecord(LightIndex, "LightEngine8.EnableLight");
     device("LightEngine8.EnableLight").LightEnable(LightIndex, Enabled);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshRender.h"
@@ -74,7 +75,12 @@ void Scene8::RenderAllMeshes()
 
 void Scene8::SetRenderMode(int32_t RM)
 {
-    if (RM < 1 || RM > 3) return;
+    if (RM < 1 || RM > 3) {
+        // The call changes nothing; the log says so rather than leaving the client to guess.
+        QuillmarenGlobal::WriteLog("SCENE : SetRenderMode " + std::to_string(RM) +
+                                   " is not a render mode (1 point, 2 line, 3 solid): nothing changed");
+        return;
+    }
     device("Scene8.SetRenderMode").SetRenderState(gfx::RS_FILLMODE, static_cast<uint32_t>(RM));
 }
 
@@ -138,7 +144,7 @@ void Scene8::SetAutoTransColor(int32_t Colorkey)
 
 int32_t Scene8::GetTriangleNumber() const
 {
-    return engineState().scene.TriangleCount;
+    return engineState().core.TriangleCount;
 }
 
 void Scene8::SetCamera(float xpos, float ypos, float zpos, float xlookat, float ylookat, float zlookat)
@@ -277,16 +283,9 @@ void Scene8::RenderCursor()
         if (c.TextureIndex < 0 || static_cast<size_t>(c.TextureIndex) >= textures.size()) return;
         const float x0 = float(mx) - c.HotSpotX, y0 = float(my) - c.HotSpotY;
         const float x1 = x0 + c.Width, y1 = y0 + c.Height;
-        // A screen quad of the cursor image, white, drawn over everything.
-        const gfx::ScreenVertex quad[4] = {{x0, y0, 0, 1, 0xFFFFFFFF, 0, 0, 0},
-                                           {x1, y0, 0, 1, 0xFFFFFFFF, 0, 1, 0},
-                                           {x0, y1, 0, 1, 0xFFFFFFFF, 0, 0, 1},
-                                           {x1, y1, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
-        gfx::Device& dev = device("Scene8.RenderCursor");
-        dev.SetTexture(0, textures[static_cast<size_t>(c.TextureIndex)].Texture);
+        // Through the 2D layer, so the cursor does not inherit the culling and blending of the last mesh.
+        if (const auto& draw = engineState().core.Frame.DrawTexture) draw(c.TextureIndex, x0, y0, x1, y1);
         engineState().scene.CurrentTextureIndex = -1;
-        dev.SetVertexShader(gfx::FVF_SCREENVERTEX);
-        dev.DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(gfx::ScreenVertex));
     } catch (...) {
         // A cursor problem never stops a frame.
     }

@@ -68,7 +68,6 @@ struct SceneState {
     // Render caches of the mesh pipeline: -1 means nothing is known.
     int16_t CurrentTextureIndex = -1;
     int16_t CurrentMaterialIndex = -1;
-    int32_t TriangleCount = 0;
 
     int32_t AutoTransparentColor = 0;
     float PickingPrecision = 1000.0f;

@@ -189,13 +189,45 @@ std::optional<image::Image> readImage(std::string& path, std::string& error)
     return img;
 }
 
-void logLoadError(const std::string& file, const std::string& why)
+constexpr const char* kNotFound = "file not found";
+
+void logLoadError(const std::string& file, const std::string& why, int32_t number = QX_ERR_INVALID_CALL)
 {
-    if (why == "file not found") {
+    if (why == kNotFound) {
         WriteLog("TEXTURE FACTORY : ERROR " + file + " texture NOT FOUND ! ");
     } else {
-        WriteLog("TEXTURE FACTORY : ERROR " + why + " " + std::to_string(QX_ERR_INVALID_CALL));
+        WriteLog("TEXTURE FACTORY : ERROR " + why + " " + std::to_string(number));
     }
+}
+
+// LoadTexture's failure: the log line, and in debug mode the engine's error report as well.
+void reportLoadError(const std::string& file, const std::string& why, int32_t number = QX_ERR_INVALID_CALL)
+{
+    logLoadError(file, why, number);
+    const CoreState& core = engineState().core;
+    if (core.DebugMode != 1 || !core.ReportError) return;
+    if (why == kNotFound) {
+        core.ReportError("TEXTURE FACTORY : Load Texture",
+                         "Texture " + file + " not found.\r\nTO DO : Check your texture paths", 707);
+    } else {
+        core.ReportError("TEXTURE FACTORY : Unknown Error ",
+                         "during loading texture " + file +
+                             "\r\nTO DO : Check if the texture format is recognized by Quillmaren8",
+                         2080);
+    }
+}
+
+// A size asked for beyond the device's largest texture would be clamped only after gigabytes were spent.
+void refuseOversize(int32_t width, int32_t height)
+{
+    const gfx::Caps caps = device("TextureFactory8.LoadTexture").GetDeviceCaps();
+    const bool wide = caps.MaxTextureWidth > 0 && width > caps.MaxTextureWidth;
+    const bool tall = caps.MaxTextureHeight > 0 && height > caps.MaxTextureHeight;
+    if (!wide && !tall) return;
+    throw Error(QX_ERR_INVALID_CALL, "TextureFactory8.LoadTexture",
+                "texture size " + std::to_string(width) + " x " + std::to_string(height) +
+                    " is above the device's largest texture, " + std::to_string(caps.MaxTextureWidth) + " x " +
+                    std::to_string(caps.MaxTextureHeight));
 }
 
 void releaseSlot(TextureRecord& r)
@@ -222,11 +254,12 @@ Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& 
             format = scene().DefaultAlphaTextureFormat;
             switchOnAlphaTest();
         }
+        refuseOversize(Width, Height);
         const std::string givenName = Filename;
         std::string error;
         std::optional<image::Image> img = readImage(Filename, error);
         if (!img) {
-            logLoadError(Filename, error);
+            reportLoadError(Filename, error);
             if (choice.appended) dropAppendedSlot(choice.slot);
             return Texture8{};
         }
@@ -247,8 +280,8 @@ Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& 
         r.Name = slotName(Name, choice.slot);
         return r.Handle;
     } catch (const std::exception& e) {
-        WriteLog("TEXTURE FACTORY : ERROR " + std::string(e.what()) + " " +
-                 std::to_string(dynamic_cast<const Error*>(&e) ? dynamic_cast<const Error*>(&e)->code() : 0));
+        const auto* error = dynamic_cast<const Error*>(&e);
+        reportLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
         if (choice.appended) dropAppendedSlot(choice.slot);
         return Texture8{};
     }
@@ -271,7 +304,7 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
         QuillmarenGlobal::ExtractPakFile(path);
         const auto bytes = rt::readWholeFile(rt::mapPath(path), 1ull << 30);
         QuillmarenGlobal::DeletePakTempFile(path);
-        std::string error = "file not found";
+        std::string error = kNotFound;
         std::optional<image::DdsFile> dds;
         if (bytes) dds = image::readDds(*bytes, &error);
         if (dds && !dds->cube) {

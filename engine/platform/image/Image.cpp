@@ -2,6 +2,7 @@
 #include "engine/platform/image/Image.h"
 
 #include "engine/platform/image/DdsFile.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -31,21 +32,44 @@
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
+// Every allocation of the decoder counts against the running decode's budget.
+#define STBI_MALLOC(size) qx::image::budgetMalloc(size)
+#define STBI_REALLOC(block, size) qx::image::budgetRealloc(block, size)
+#define STBI_FREE(block) qx::image::budgetFree(block)
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
 namespace qx::image {
 
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes)
+namespace {
+
+std::optional<Image> refuse(std::string* error, const char* why)
 {
-    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return std::nullopt;
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error)
+{
+    constexpr const char* kBroken = "unrecognised or broken image";
+    if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return std::nullopt;
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return std::nullopt;
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
-    if (pixels == nullptr) return std::nullopt;
+    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
+    if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
+    // The pixels handed back are part of the decode's cost.
+    const size_t outputBytes = size_t(w) * size_t(h) * 4;
+    if (outputBytes >= kMaxDecodeBytes) return refuse(error, "image too large");
+    stbi_uc* pixels = nullptr;
+    {
+        const DecodeBudget budget(kMaxDecodeBytes - outputBytes);
+        pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
+    }
+    if (pixels == nullptr) return refuse(error, kBroken);
     Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
     for (size_t i = 0; i < img.argb.size(); ++i) {
         const stbi_uc* p = pixels + i * 4;
@@ -67,9 +91,7 @@ std::optional<Image> loadImageFile(const std::string& path, std::string* error)
         if (!dds) return std::nullopt;
         return std::move(dds->faces.front());
     }
-    auto img = decodeImage(*bytes);
-    if (!img && error != nullptr) *error = "unrecognised or broken image";
-    return img;
+    return decodeImage(*bytes, error);
 }
 
 namespace {

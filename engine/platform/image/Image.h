@@ -23,8 +23,9 @@ struct Image {
 // The largest side the decoders accept; larger images are refused before any allocation.
 inline constexpr int32_t kMaxImageSide = 16384;
 
-// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else or a broken file.
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes);
+// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else, a broken file,
+// a declared size the file cannot hold, or a decode above the memory cap (DecodeLimits.h); why is put in error.
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
 
 // Decodes an image file of either kind: DDS files by their magic, the rest through decodeImage.
 // Cube maps give their first face. Nothing when the file is unreadable or malformed; why is put in error.

@@ -268,7 +268,8 @@ TEST_F(PakArchiveTest, MalformedArchivesTakeTheFailurePath)
     }
     engine->OpenPAKFile("missing.pak");
     EXPECT_FALSE(pak.PakOpen);
-    EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files File not found");
+    EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files File not found : missing.pak")
+        << "the log line names the archive, the only word a client gets of a failed open";
     engine->OpenPAKFile(work.path());
     EXPECT_FALSE(pak.PakOpen);
     ASSERT_EQ(::mkfifo(work.file("pipe.pak").c_str(), 0600), 0);

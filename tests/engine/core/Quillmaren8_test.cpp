@@ -2,7 +2,6 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/EngineVersion.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
@@ -58,9 +57,9 @@ TEST(Quillmaren8, FreshObjectProperties)
     EXPECT_TRUE(engine->Console());
     EXPECT_FALSE(engine->DisplayFPS());
     EXPECT_EQ(engine->MultiSampleTp(), 0);
-    const std::string version =
-        std::to_string(kEngineMajor) + "." + std::to_string(kEngineMinor) + std::to_string(kEngineRevision);
-    EXPECT_FLOAT_EQ(engine->GetEngineVersion(), std::stof(version));
+    // Major 5, minor 7, revision 0: the text 5.70, read as the number 5.7.
+    const std::string version = "5.70";
+    EXPECT_FLOAT_EQ(engine->GetEngineVersion(), 5.7f);
     // The banner shows the same numbers.
     EXPECT_NE(QuillmarenGlobal::LogBanner().find("            Engine Version : " + version + "\r\n"),
               std::string::npos);

@@ -47,7 +47,8 @@ TEST_F(Screenshot, WhiteR5G6B5FrameOf640x480)
     EXPECT_EQ(pixel(b, 54), (std::array<int, 3>{248, 252, 248}));
     EXPECT_EQ(pixel(b, b.size() - 3), (std::array<int, 3>{248, 252, 248}));
     const auto lines = logEntries();
-    EXPECT_EQ(lines.back(), "DEVICE INIT : Initialization finished ...") << "a two-byte format logs no bytes";
+    // The first Clear made the engine's 2D layer; a two-byte format logs no bytes after it.
+    EXPECT_EQ(lines.back(), "SCREEN INTERFACE 2D : Initialized") << "a two-byte format logs no bytes";
 }
 
 TEST_F(Screenshot, X8R8G8B8KeepsTheBytesAndLogsTheFirstPixel)

@@ -73,7 +73,7 @@ TEST_F(Globals8Math, HeadingOfADirection)
         SCOPED_TRACE(testing::Message() << c.vx << ", " << c.vz);
         EXPECT_NEAR(globals().Direction2Ang(c.vx, c.vz), c.degrees, 1e-3f);
     }
-    EXPECT_TRUE(std::isnan(globals().Direction2Ang(0, 0)));
+    EXPECT_EQ(globals().Direction2Ang(0, 0), 0.0f) << "no direction has the heading 0, not NaN";
 }
 
 TEST_F(Globals8Math, DistancesAndVectors)
@@ -176,6 +176,30 @@ TEST_F(Globals8Math, SegmentAndPlane)
     expectVector(hit, 7, 7, 7);
     EXPECT_TRUE(globals().GetPlaneIntersection(hit, {2, 6, 0}, {2, -2, 4}, {0, 1, 0, -2}));
     expectVector(hit, 2, 2, 2);
+}
+
+TEST_F(Globals8Math, APlaneThatIsNotNormalisedCrossesWhereItsUnitFormDoes)
+{
+    // The plane y = 2 written with normals of several lengths, and one tilted plane.
+    struct Case {
+        QX_PLANE plane;
+        QX_VECTOR3 start, end, want;
+    };
+    const Case cases[] = {
+        {{0, 1, 0, -2}, {2, 6, 0}, {2, -2, 4}, {2, 2, 2}},
+        {{0, 3, 0, -6}, {2, 6, 0}, {2, -2, 4}, {2, 2, 2}},
+        {{0, 0.25f, 0, -0.5f}, {2, 6, 0}, {2, -2, 4}, {2, 2, 2}},
+        {{2, 2, 0, -8}, {0, 0, 1}, {8, 0, 1}, {4, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.plane.a << ", " << c.plane.b << ", " << c.plane.c << ", " << c.plane.d);
+        QX_VECTOR3 hit{7, 7, 7};
+        ASSERT_TRUE(globals().GetPlaneIntersection(hit, c.start, c.end, c.plane));
+        expectVector(hit, c.want.x, c.want.y, c.want.z);
+    }
+    QX_VECTOR3 hit{7, 7, 7};
+    EXPECT_FALSE(globals().GetPlaneIntersection(hit, {0, 0, 0}, {0, 1, 0}, {0, 0, 0, 0})) << "a plane without a normal";
+    expectVector(hit, 7, 7, 7);
 }
 
 TEST_F(Globals8Math, UserClipPlanesSetTheEnableMask)

@@ -182,8 +182,8 @@ TEST_F(MeshTest, WallsAndFloorFollowTheirTables)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(g.Vertices[size_t(i)].y, heights[i]) << i;
     }
-    EXPECT_EQ(g.Vertices[2].nx, 0.0f) << "the third wall vertex carries a zero normal";
-    EXPECT_EQ(g.Vertices[3].nx, 1.0f);
+    EXPECT_EQ(g.Vertices[2].nz, -1.0f) << "every wall vertex carries the wall's own normal";
+    EXPECT_EQ(g.Vertices[3].nz, -1.0f);
     EXPECT_EQ(g.Vertices[3].u, 2.0f);
     EXPECT_EQ(g.Vertices[3].v, 3.0f);
     EXPECT_EQ(g.PrimitiveType, QX_TRIANGLESTRIP);

@@ -28,7 +28,7 @@ TEST_F(PrimitiveRender, OptimisedMeshDrawsGroupOneAsSubsetZeroAfterTheMeshStates
     m.CreateSphere(Texture8{}, 1.0f, slice, stack);
     scene->RenderAllMeshes();
     dev->clearCalls();
-    engineState().scene.TriangleCount = 0;
+    engineState().core.TriangleCount = 0;
     scene->RenderAllMeshes();
     const std::vector<std::string> expected = {"SetTransform(256)", "SetRenderState(137, 1)",
         "SetRenderState(143, 1)", "SetRenderState(27, 1)", "SetRenderState(22, 1)", "SetTransform(16)",
@@ -45,7 +45,7 @@ TEST_F(PrimitiveRender, TeapotCountsItsFixedTenTriangles)
     auto scene = Scene8::create();
     Mesh8 m = createMeshInTable("");
     m.CreateTeapot();
-    engineState().scene.TriangleCount = 0;
+    engineState().core.TriangleCount = 0;
     scene->RenderAllMeshes();
     EXPECT_EQ(scene->GetTriangleNumber(), 10);
 }

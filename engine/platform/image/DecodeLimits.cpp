@@ -1,0 +1,124 @@
+// DecodeLimits: the declared-size check of uncompressed BMP and TGA files and the decoder's memory budget.
+#include "engine/platform/image/DecodeLimits.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace qx::image {
+
+namespace {
+
+thread_local size_t budgetLeft = 0;
+thread_local bool budgetActive = false;
+
+// Each block carries its size in front, so freeing gives the budget back.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+uint32_t le16(std::span<const uint8_t> b, size_t at)
+{
+    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8);
+}
+
+uint32_t le32(std::span<const uint8_t> b, size_t at)
+{
+    return le16(b, at) | (le16(b, at + 2) << 16);
+}
+
+bool tgaFits(std::span<const uint8_t> b)
+{
+    if (b.size() < 18) return true; // too short to be a TGA: the decoder refuses it
+    const uint32_t type = b[2];
+    if (type != 1 && type != 2 && type != 3) return true; // run-length packed
+    const uint64_t idLength = b[0];
+    const uint64_t paletteBytes = b[1] != 0 ? uint64_t(le16(b, 5)) * ((uint64_t(b[7]) + 7) / 8) : 0;
+    const uint64_t pixelBytes = (uint64_t(b[16]) + 7) / 8;
+    const uint64_t need = 18 + idLength + paletteBytes + uint64_t(le16(b, 12)) * le16(b, 14) * pixelBytes;
+    return need <= b.size();
+}
+
+bool bmpFits(std::span<const uint8_t> b)
+{
+    if (b.size() < 26) return true;
+    const uint64_t infoSize = le32(b, 14);
+    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (infoSize == 12) {
+        width = le16(b, 18);
+        height = le16(b, 20);
+        bits = le16(b, 24);
+    } else {
+        if (b.size() < 34) return true;
+        const auto w = static_cast<int32_t>(le32(b, 18)), h = static_cast<int32_t>(le32(b, 22));
+        width = static_cast<uint64_t>(w < 0 ? -int64_t(w) : int64_t(w));
+        height = static_cast<uint64_t>(h < 0 ? -int64_t(h) : int64_t(h));
+        bits = le16(b, 28);
+        compression = le32(b, 30);
+    }
+    // Run-length and embedded JPEG or PNG data can be smaller than the picture.
+    if (compression != 0 && compression != 3 && compression != 6) return true;
+    const uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+    return 14 + infoSize + rowBytes * height <= b.size();
+}
+
+bool hasMagic(std::span<const uint8_t> b, const char* magic)
+{
+    const size_t n = std::strlen(magic);
+    return b.size() >= n && std::memcmp(b.data(), magic, n) == 0;
+}
+
+} // namespace
+
+bool declaredSizeFits(std::span<const uint8_t> bytes)
+{
+    if (hasMagic(bytes, "BM")) return bmpFits(bytes);
+    // PNG, JPEG and GIF are compressed; a TGA has no magic, so whatever else the decoder takes is one.
+    if (hasMagic(bytes, "\x89PNG") || hasMagic(bytes, "\xFF\xD8") || hasMagic(bytes, "GIF8")) return true;
+    return tgaFits(bytes);
+}
+
+void* budgetMalloc(size_t size)
+{
+    if (size > std::numeric_limits<size_t>::max() - kHeader) return nullptr;
+    if (budgetActive && size > budgetLeft) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    if (budgetActive) budgetLeft -= size;
+    return block + kHeader;
+}
+
+void budgetFree(void* block)
+{
+    if (block == nullptr) return;
+    auto* start = static_cast<unsigned char*>(block) - kHeader;
+    size_t size = 0;
+    std::memcpy(&size, start, sizeof size);
+    if (budgetActive) budgetLeft += size;
+    std::free(start);
+}
+
+void* budgetRealloc(void* block, size_t size)
+{
+    if (block == nullptr) return budgetMalloc(size);
+    void* grown = budgetMalloc(size);
+    if (grown == nullptr) return nullptr;
+    size_t old = 0;
+    std::memcpy(&old, static_cast<unsigned char*>(block) - kHeader, sizeof old);
+    std::memcpy(grown, block, old < size ? old : size);
+    budgetFree(block);
+    return grown;
+}
+
+DecodeBudget::DecodeBudget(size_t bytes) : previous_(budgetLeft), previousActive_(budgetActive)
+{
+    budgetLeft = bytes;
+    budgetActive = true;
+}
+
+DecodeBudget::~DecodeBudget()
+{
+    budgetLeft = previous_;
+    budgetActive = previousActive_;
+}
+
+} // namespace qx::image
