@@ -68,4 +68,8 @@ private:
     int fd_ = -1;
 };
 
+// The path of a file to write: like mapPath, but when the file does not exist yet its folder is still
+// matched without regard to case (mapPath keeps the whole name unmapped then).
+std::string mapPathForWrite(std::string_view path);
+
 } // namespace rt
