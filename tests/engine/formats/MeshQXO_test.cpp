@@ -30,14 +30,16 @@ protected:
     {
         Mesh8 m = createMeshInTable(name);
         m.SetVertexType(vertexType);
-        m.AddFaceFromPoint(Texture8{2}, 0, 0, 0, 0, 0, 64, 64, 0, 0, 64, 0, 64, 1, 1, true, false);
+        m.AddFaceFromPoint(Texture8{2}, 0, 0, 0, 0, 0, 64, 64, 0, 0, 64, 0, 64, 1, 1, false, false); // group 1
         m.AddFaceFromPoint(Texture8{3}, 0, 8, 0, 0, 8, 32, 32, 8, 0, 32, 8, 32, 2, 2, true, false);
         m.SetPrimitiveType(QX_TRIANGLESTRIP);
         m.SetPosition(1, 2, 3);
         m.SetRotation(10, 20, 30);
         m.ScaleMesh(2, 3, 4);
         MeshGeometry& g = m.record().Geometry;
+        EXPECT_EQ(g.GroupCount, 2);
         g.Billboard = -1;
+        g.Groups[1].TextureSlot = 2;
         g.Groups[1].GroupSphereMapping = -1;
         g.Groups[2].Blending = 3;
         g.Groups[1].MaterialSlot = 4;
