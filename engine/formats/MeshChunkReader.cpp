@@ -98,7 +98,6 @@ void MeshChunkReader::act(int16_t type, std::span<const uint8_t> data)
         if (count < 0) throw Error(QX_ERR_SUBSCRIPT, method_, "negative face group count");
         g_.Groups.assign(size_t(count) + 1, FaceGroup{});
         g_.GroupCount = count;
-        g_.Groups[size_t(count)].First = g_.VertexCount;
         faceCounter_ = 0;
         break;
     }
