@@ -30,19 +30,6 @@ std::string framed(const std::string& inner)
     return line.substr(0, 50) + "#";
 }
 
-// The path of a file to write: when the file does not exist yet, its folder is still matched
-// without regard to case.
-std::string mapPathForWrite(const std::string& name)
-{
-    const std::string mapped = rt::mapPath(name);
-    struct stat st{};
-    if (::stat(mapped.c_str(), &st) == 0) return mapped;
-    const std::string plain = rt::normalizeSeparators(name);
-    const size_t slash = plain.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return mapped;
-    return rt::mapPath(plain.substr(0, slash)) + plain.substr(slash);
-}
-
 } // namespace
 
 std::string LogBanner()
@@ -71,7 +58,7 @@ void WriteLog(const std::string& text, bool header)
     try {
         const std::string& name = engineState().core.DebugFileName;
         if (name.empty()) return;
-        const std::string path = mapPathForWrite(name);
+        const std::string path = rt::mapPathForWrite(name);
         std::FILE* file = std::fopen(path.c_str(), header ? "wb" : "ab");
         if (file == nullptr) return;
         const std::string out = header ? LogBanner() : rt::logDateTimeNow() + " | " + text + "\r\n";

@@ -1,0 +1,38 @@
+// Whole-file reads and atomic writes of object container files.
+#include "engine/formats/QxoFileIO.h"
+
+#include "engine/core/Error.h"
+
+#include "runtime/Paths.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace qx {
+
+namespace {
+
+// Positions in the file are 32-bit.
+constexpr uint64_t kMaxQxoBytes = 0x7FFFFFFFull;
+
+} // namespace
+
+std::vector<uint8_t> readQxoFile(const std::string& fileName, const char* method)
+{
+    const std::string path = rt::mapPath(fileName);
+    if (!rt::fileExists(path)) throw Error(QX_ERR_FILE_NOT_FOUND, method, fileName + ": file not found");
+    std::string error;
+    auto bytes = rt::readWholeFile(path, kMaxQxoBytes, &error);
+    if (!bytes) throw Error(QX_ERR_PATH_ACCESS, method, fileName + ": " + (error.empty() ? "cannot be read" : error));
+    return std::move(*bytes);
+}
+
+void writeQxoFile(const std::string& fileName, const std::vector<uint8_t>& bytes, const char* method)
+{
+    std::string error;
+    if (!rt::writeFileAtomically(rt::mapPathForWrite(fileName), bytes, &error)) {
+        throw Error(QX_ERR_PATH_ACCESS, method, fileName + ": " + error);
+    }
+}
+
+} // namespace qx
