@@ -16,7 +16,9 @@
 #include "runtime/RandomSource.h"
 #include "runtime/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <utility>
@@ -56,11 +58,11 @@ const TerrainPoint& point(float number) { return ModVariables::Points[static_cas
 
 void appendPoint(std::string& out, const MapPoint& p)
 {
-    out += rt::numberText(p.x);
+    rt::appendNumberText(out, p.x);
     out += ' ';
-    out += rt::numberText(p.y);
+    rt::appendNumberText(out, p.y);
     out += ' ';
-    out += rt::numberText(p.z);
+    rt::appendNumberText(out, p.z);
 }
 
 void writeFace(std::string& out, const MapPoint& a, const MapPoint& b, const MapPoint& c, const std::string& texture,
@@ -78,7 +80,28 @@ void writeFace(std::string& out, const MapPoint& a, const MapPoint& b, const Map
     out += kEol;
 }
 
-std::string scaleTail(float x, float y) { return " 0 0 0 " + rt::numberText(x) + " " + rt::numberText(y); }
+// The end of a face line with texture scales, made again only when the scales change (a brush writes five).
+struct ScaleTail {
+    bool made = false;
+    uint32_t bits[2] = {};
+    std::string text;
+};
+
+const std::string& scaleTail(ScaleTail& tail, float x, float y)
+{
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &x, sizeof x);
+    std::memcpy(&bits[1], &y, sizeof y);
+    if (!tail.made || std::memcmp(bits, tail.bits, sizeof bits) != 0) {
+        tail.text = " 0 0 0 " + rt::numberText(x) + " " + rt::numberText(y);
+        std::memcpy(tail.bits, bits, sizeof bits);
+        tail.made = true;
+    }
+    return tail.text;
+}
+
+ScaleTail topTail;
+ScaleTail sideTail;
 const std::string kPlainTail = " 0 0 0 1 1";
 
 // A face of a terrain brush: +k is point k on the surface, -k point k at the flat level.
@@ -92,17 +115,20 @@ void writeTerrainBrush(std::string& out, std::initializer_list<float> numbers, f
     if (ExportPosition == 0 || ExportPosition == 1) {
         const bool top = ExportPosition == 1;
         const float flat = top ? high : low;
-        std::vector<MapPoint> surface;
-        std::vector<MapPoint> level;
+        MapPoint surface[4];
+        MapPoint level[4];
+        size_t count = 0;
         for (float n : numbers) {
+            if (count == 4) break;
             const TerrainPoint& p = point(n);
-            surface.push_back({p.X, p.Z, p.Y});
-            level.push_back({p.X, p.Z, flat});
+            surface[count] = {p.X, p.Z, p.Y};
+            level[count] = {p.X, p.Z, flat};
+            ++count;
         }
         // With a flat top the surface and the flat level swap places in every face.
         auto at = [&](int ref) {
             const bool onSurface = (ref > 0) != top;
-            const size_t k = static_cast<size_t>(std::abs(ref) - 1);
+            const size_t k = std::min(static_cast<size_t>(std::abs(ref) - 1), count - 1);
             return onSurface ? surface[k] : level[k];
         };
         int index = 0;
@@ -112,7 +138,8 @@ void writeTerrainBrush(std::string& out, std::initializer_list<float> numbers, f
             const std::string* texture = &SideTexture;
             if (index == 1) texture = top ? &SideTexture : &TopTexture;
             if (index == 2) texture = top ? &TopTexture : &SideTexture;
-            const std::string tail = index == 1 ? scaleTail(TopScaleX, TopScaleY) : scaleTail(SideScaleX, SideScaleY);
+            const std::string& tail =
+                index == 1 ? scaleTail(topTail, TopScaleX, TopScaleY) : scaleTail(sideTail, SideScaleX, SideScaleY);
             writeFace(out, at(r[0]), at(r[1]), at(r[2]), *texture, tail);
         }
     }
@@ -311,6 +338,8 @@ std::string BuildMapText(ExportWindow* window)
     rt::randomize();
     const Bounds bounds = ComputeBounds();
     std::string out;
+    // Room for the usual text of every cell (about 800 bytes, 1,300 with its hint brush) in one piece.
+    out.reserve(static_cast<size_t>(std::max(ModVariables::BlockTotal(), 0)) * (AddHint ? 1408u : 896u) + 4096u);
     out += "{";
     out += kEol;
     out += "    \"classname\" \"worldspawn\"";
