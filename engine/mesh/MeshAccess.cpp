@@ -1,8 +1,6 @@
 // The failure paths of the checked mesh table accesses, and the vertex change counter.
 #include "engine/mesh/MeshAccess.h"
 
-#include <atomic>
-
 namespace qx::meshaccess {
 
 void slotOutOfRange(int64_t slot, size_t tableSize, const char* method)
@@ -19,10 +17,10 @@ void indexOutOfRange(int64_t index, size_t size, const char* method, const char*
 
 void verticesChanged(MeshGeometry& g)
 {
-    // One counter for every geometry: a copied geometry and its original never share a number once either
-    // is written, even when both draw from one device copy.
-    static std::atomic<uint64_t> counter{0};
-    g.VertexChange = counter.fetch_add(1, std::memory_order_relaxed) + 1;
+    // One counter for every geometry of the thread (a thread's meshes draw on its own device only): a
+    // copied geometry and its original never share a number once either is written.
+    static thread_local uint64_t counter = 0;
+    g.VertexChange = ++counter;
 }
 
 } // namespace qx::meshaccess
