@@ -86,6 +86,8 @@ void BM_IterationIdle(benchmark::State& state)
 {
     newMap(static_cast<int>(state.range(0)));
     pointer = {400, 300, true};
+    // The first frame makes the meshes' device buffers; later frames reuse them.
+    ModMainLoop::RunIteration();
     for (auto _ : state) ModMainLoop::RunIteration();
     frames(state);
 }
