@@ -112,15 +112,12 @@ void ExportMapText(benchmark::State& state)
     ModExport::ExportType = "Best Fit";
     ModExport::AddHint = true;
     ModExport::AddSky = true;
-    size_t size = 0;
+    const std::string path = benchFile("bench_export.map");
     bool written = true;
-    for (auto _ : state) {
-        const std::string text = ModExport::BuildMapText();
-        size = text.size();
-        written = rt::writeFileAtomically(benchFile("bench_export.map"), text) && written;
-    }
+    for (auto _ : state) written = ModExport::WriteMapFile(path, nullptr, nullptr) && written;
+    const auto size = std::filesystem::file_size(path);
     state.counters["bytes"] = static_cast<double>(size);
-    if (!written || size == 0) state.SkipWithError("the export failed");
+    if (!written || size != ModExport::BuildMapText().size()) state.SkipWithError("the export failed");
 }
 BENCHMARK(ExportMapText)->Unit(benchmark::kMillisecond);
 

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -333,13 +334,21 @@ Bounds ComputeBounds()
     return b;
 }
 
-std::string BuildMapText(ExportWindow* window)
+namespace {
+
+// Text handed on in pieces of about this size.
+constexpr size_t kPieceBytes = 1 << 20;
+
+// Builds the .MAP text; every piece of about kPieceBytes goes to `piece` as it is complete, and the rest
+// stays in `out`.
+void buildMapText(std::string& out, const std::function<void(std::string&)>& piece, ExportWindow* window)
 {
     rt::randomize();
     const Bounds bounds = ComputeBounds();
-    std::string out;
-    // Room for the usual text of every cell (about 800 bytes, 1,300 with its hint brush) in one piece.
-    out.reserve(static_cast<size_t>(std::max(ModVariables::BlockTotal(), 0)) * (AddHint ? 1408u : 896u) + 4096u);
+    out.reserve(kPieceBytes + 8192);
+    const auto handOn = [&] {
+        if (piece && out.size() >= kPieceBytes) piece(out);
+    };
     out += "{";
     out += kEol;
     out += "    \"classname\" \"worldspawn\"";
@@ -347,6 +356,7 @@ std::string BuildMapText(ExportWindow* window)
     const int32_t blocks = ModVariables::BlockTotal();
     for (int32_t b = 1; b <= blocks; ++b) {
         if (writeCell(out, b, bounds) && window != nullptr) window->setProgress(static_cast<float>(b));
+        handOn();
     }
     if (AddHint) {
         if (window != nullptr) {
@@ -357,12 +367,41 @@ std::string BuildMapText(ExportWindow* window)
             const TerrainBlock& cell = ModVariables::Blocks[b];
             WriteHintBrush(out, cell.Corner1, cell.Corner2, cell.Corner4, cell.Corner3, bounds.low, bounds.high);
             if (window != nullptr) window->setProgress(static_cast<float>(b));
+            handOn();
         }
     }
     if (AddSky) writeSkyBox(out, bounds);
     out += "}";
     out += kEol;
+}
+
+} // namespace
+
+std::string BuildMapText(ExportWindow* window)
+{
+    std::string out;
+    // Room for the usual text of every cell (about 800 bytes, 1,300 with its hint brush) in one piece.
+    out.reserve(static_cast<size_t>(std::max(ModVariables::BlockTotal(), 0)) * (AddHint ? 1408u : 896u) + 4096u);
+    buildMapText(out, nullptr, window);
     return out;
+}
+
+bool WriteMapFile(const std::string& path, ExportWindow* window, std::string* error)
+{
+    rt::AtomicFile file(path);
+    // After a failed write the text is still made to the end, so the progress shown is the same.
+    bool ok = true;
+    std::string out;
+    buildMapText(
+        out,
+        [&](std::string& piece) {
+            ok = ok && file.write(piece);
+            piece.clear();
+        },
+        window);
+    ok = ok && file.write(out) && file.commit();
+    if (!ok && error != nullptr) *error = file.error();
+    return ok;
 }
 
 std::string TextureProblem()
@@ -419,7 +458,7 @@ bool ExportMap(DocumentUi& ui, ExportWindow& window, const std::string& path)
     std::string error;
     bool written = false;
     try {
-        written = rt::writeFileAtomically(rt::mapPath(path), BuildMapText(&window), &error);
+        written = WriteMapFile(rt::mapPath(path), &window, &error);
     } catch (const std::exception& e) {
         error = e.what();
     }
