@@ -9,6 +9,7 @@
 #include "editor/shell/ProgramEngine.h"
 #include "editor/terrain/BlockMeshes.h"
 #include "editor/terrain/GenerationProgress.h"
+#include "editor/terrain/ModReset.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/NewMapPipeline.h"
 #include "editor/terrain/ProgramGenerationSteps.h"
@@ -160,3 +161,16 @@ BENCHMARK(BM_IterationIdle)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_IterationStroke)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The engine objects go while the thread's engine state still exists: left to the static destructors,
+    // they would log their teardown through a state already destroyed (into a file with a garbage name).
+    ModReset::ResetMap();
+    ModVariables::Engine.reset();
+    return 0;
+}
