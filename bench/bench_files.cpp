@@ -1,5 +1,6 @@
 // Saving and loading documents and exporting a .MAP file, each against moving the same number of
-// bytes with one call in the same run.
+// bytes plainly in the same run: a flushed write and rename for the save, one read for the load, one
+// write for the export.
 #include "editor/export/ModExport.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/RlmFile.h"
@@ -8,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -44,10 +47,12 @@ void SaveDocument(benchmark::State& state)
     makeTerrain(static_cast<int>(state.range(0)));
     const RlmDocument doc = currentDocument();
     const std::string path = benchFile("bench_save.rlm");
+    bool saved = true;
     for (auto _ : state) {
         const std::vector<uint8_t> bytes = RlmFile::Write(doc);
-        benchmark::DoNotOptimize(rt::writeFileAtomically(path, bytes));
+        saved = rt::writeFileAtomically(path, bytes) && saved;
     }
+    if (!saved) state.SkipWithError("the document was not saved");
 }
 BENCHMARK(SaveDocument)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
 
@@ -56,30 +61,49 @@ void LoadDocument(benchmark::State& state)
     makeTerrain(static_cast<int>(state.range(0)));
     const std::string path = benchFile("bench_load.rlm");
     rt::writeFileAtomically(path, RlmFile::Write(currentDocument()));
+    bool read = true;
     for (auto _ : state) {
         const auto data = rt::readWholeFile(path);
-        benchmark::DoNotOptimize(RlmFile::Read(*data).status);
+        const RlmFile::ReadResult result = RlmFile::Read(*data);
+        read = read && result.status == RlmFile::ReadStatus::Ok && result.document.points.size() == ModVariables::Points.size();
     }
+    if (!read) state.SkipWithError("the document did not load");
 }
 BENCHMARK(LoadDocument)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same number of bytes written and read back with one call each.
-void BaselineSameBytes(benchmark::State& state)
+// Baselines: the same bytes written through a temporary file, flushed and renamed (as a safe save
+// does), and read with one call.
+void BaselineSaveBytes(benchmark::State& state)
 {
     makeTerrain(static_cast<int>(state.range(0)));
     const std::vector<uint8_t> bytes = RlmFile::Write(currentDocument());
-    const std::string path = benchFile("bench_plain.bin");
-    std::vector<uint8_t> back(bytes.size());
+    const std::string path = benchFile("bench_plain.rlm");
+    const std::string temp = path + ".tmp";
     for (auto _ : state) {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fclose(out);
-        std::FILE* in = std::fopen(path.c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(back.data(), 1, back.size(), in));
-        std::fclose(in);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temp.c_str(), path.c_str());
     }
 }
-BENCHMARK(BaselineSameBytes)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
+BENCHMARK(BaselineSaveBytes)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
+
+void BaselineLoadBytes(benchmark::State& state)
+{
+    makeTerrain(static_cast<int>(state.range(0)));
+    const std::vector<uint8_t> bytes = RlmFile::Write(currentDocument());
+    const std::string path = benchFile("bench_plain.rlm");
+    rt::writeFileAtomically(path, bytes);
+    for (auto _ : state) {
+        std::vector<uint8_t> back(bytes.size());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        benchmark::DoNotOptimize(::read(fd, back.data(), back.size()));
+        ::close(fd);
+        benchmark::DoNotOptimize(back.data());
+    }
+}
+BENCHMARK(BaselineLoadBytes)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
 
 void ExportMapText(benchmark::State& state)
 {
@@ -88,25 +112,25 @@ void ExportMapText(benchmark::State& state)
     ModExport::ExportType = "Best Fit";
     ModExport::AddHint = true;
     ModExport::AddSky = true;
-    size_t size = 0;
-    for (auto _ : state) {
-        const std::string text = ModExport::BuildMapText();
-        size = text.size();
-        benchmark::DoNotOptimize(rt::writeFileAtomically(benchFile("bench_export.map"), text));
-    }
+    const std::string path = benchFile("bench_export.map");
+    bool written = true;
+    for (auto _ : state) written = ModExport::WriteMapFile(path, nullptr, nullptr) && written;
+    const auto size = std::filesystem::file_size(path);
     state.counters["bytes"] = static_cast<double>(size);
+    if (!written || size != ModExport::BuildMapText().size()) state.SkipWithError("the export failed");
 }
 BENCHMARK(ExportMapText)->Unit(benchmark::kMillisecond);
 
+// Baseline: one write of the same number of bytes.
 void BaselineExportBytes(benchmark::State& state)
 {
     makeTerrain(181);
     const std::string text(ModExport::BuildMapText().size(), 'x');
     const std::string path = benchFile("bench_plain.map");
     for (auto _ : state) {
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        benchmark::DoNotOptimize(std::fwrite(text.data(), 1, text.size(), out));
-        std::fclose(out);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
+        ::close(fd);
     }
 }
 BENCHMARK(BaselineExportBytes)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "editor/terrain/BlockMeshes.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/TerrainGrid.h"
+#include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/scene/Scene8.h"
 
@@ -33,16 +34,40 @@ void dropTerrain()
     qx::resetMeshTable();
 }
 
+// Every point raised by one step: every block changed.
 void BM_UpdateMeshes(benchmark::State& state)
 {
     makeTerrain(int(state.range(0)));
     float h = 0;
     for (auto _ : state) {
         h += 16;
-        ModVariables::Points[1].Y = h; // a tool's change; the update moves every block anyway
+        for (TerrainPoint& p : ModVariables::Points) p.Y = h;
         ModRender::UpdateMeshes();
     }
     state.counters["blocks"] = double(ModVariables::BlockTotal());
+    if (ModVariables::BlockMeshes[1].GetVertexPosition(0).y != h) state.SkipWithError("the meshes were not moved");
+    dropTerrain();
+}
+
+// A radius-4 stroke: the points within four cells of the middle raised by one step, then updated.
+void BM_UpdateMeshesStroke(benchmark::State& state)
+{
+    const int points = int(state.range(0));
+    makeTerrain(points);
+    ModRender::UpdateMeshes();
+    const int middle = points / 2;
+    float h = 0;
+    for (auto _ : state) {
+        h += 16;
+        for (int r = middle - 4; r <= middle + 4; ++r)
+            for (int c = middle - 4; c <= middle + 4; ++c) ModVariables::Points[int64_t(r) * points + c + 1].Y = h;
+        ModRender::UpdateMeshes();
+    }
+    const int64_t centreBlock = int64_t(middle) * (points - 1) + middle + 1;
+    int64_t corner[BlockMeshes::kVertexCount];
+    BlockMeshes::CornerPoints(centreBlock, corner);
+    if (ModVariables::BlockMeshes[centreBlock].GetVertexPosition(0).y != ModVariables::Points[corner[0]].Y || h == 0)
+        state.SkipWithError("the stroke's meshes were not moved");
     dropTerrain();
 }
 
@@ -62,4 +87,5 @@ void BM_CopyVertexBytes(benchmark::State& state)
 
 BENCHMARK(BM_CopyVertexBytes)->Arg(129)->Arg(181)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateMeshes)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateMeshesStroke)->Arg(181)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,9 +4,12 @@
 #include "editor/shell/MenuModel.h"
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
+#include "editor/shell/ModRender.h"
 #include "editor/shell/ModViewport.h"
 #include "editor/shell/ProgramEngine.h"
+#include "editor/terrain/BlockMeshes.h"
 #include "editor/terrain/GenerationProgress.h"
+#include "editor/terrain/ModReset.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/NewMapPipeline.h"
 #include "editor/terrain/ProgramGenerationSteps.h"
@@ -42,6 +45,9 @@ void startEngine()
     MenuModel::instance().createItems();
     ModTools::InitMenus();
     ModViewport::Window.PointerInView = [] { return pointer; };
+    // The main window installs the same step for every tool item; the checked tool's step runs.
+    const auto step = [] { ModTools::RunActiveToolStep(); };
+    ModMainLoop::ToolSteps = {step, step, step, step, step, step};
 }
 
 // A new flat map as the new-terrain dialog makes it, seen from high above its middle.
@@ -81,26 +87,63 @@ void BM_IterationIdle(benchmark::State& state)
 {
     newMap(static_cast<int>(state.range(0)));
     pointer = {400, 300, true};
+    // The first frame makes the meshes' device buffers; later frames reuse them.
+    ModMainLoop::RunIteration();
     for (auto _ : state) ModMainLoop::RunIteration();
     frames(state);
 }
+
+// Counts the mesh updates of a stroke and the ones that followed a height change of the selected block.
+struct StrokeCheck {
+    int64_t updates = 0;
+    int64_t changed = 0;
+    float lastHeight = 0;
+
+    void install()
+    {
+        ModRender::UpdateMeshesHook = [this] {
+            ++updates;
+            const float h = selectedHeight();
+            if (h != lastHeight) ++changed;
+            lastHeight = h;
+            BlockMeshes::Update();
+        };
+        lastHeight = selectedHeight();
+    }
+    static float selectedHeight()
+    {
+        const int32_t b = ModMovement::SelectedBlock;
+        if (b < 1 || b > ModVariables::BlockTotal()) return 0;
+        return ModVariables::Points[static_cast<int64_t>(ModVariables::Blocks[b].Corner1)].Y;
+    }
+};
 
 void BM_IterationStroke(benchmark::State& state)
 {
     newMap(static_cast<int>(state.range(0)));
     pointer = {400, 300, true};
     ModMainLoop::RunIteration();
+    // The first frame of the stroke takes the pointer's starting height.
     leftButton(true);
-    // The pointer moves up and down by 8 pixels: every frame changes heights and updates every mesh.
-    bool up = false;
+    ModMainLoop::RunIteration();
+    StrokeCheck check;
+    check.install();
+    // The pointer moves up and down by 8 pixels: every frame the Raise/Lower step changes heights and
+    // the block meshes are updated.
+    bool up = true;
     for (auto _ : state) {
         pointer.y = up ? 292 : 300;
         up = !up;
         ModMainLoop::RunIteration();
     }
+    ModRender::UpdateMeshesHook = nullptr;
     frames(state);
+    state.counters["updates"] = static_cast<double>(check.updates);
     leftButton(false);
     ModMainLoop::RunIteration();
+    if (check.updates != static_cast<int64_t>(state.iterations()) || check.changed != check.updates) {
+        state.SkipWithError("the stroke did not change heights and update the meshes every frame");
+    }
 }
 
 void BM_BareFrame(benchmark::State& state)
@@ -118,3 +161,16 @@ BENCHMARK(BM_IterationIdle)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_IterationStroke)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The engine objects go while the thread's engine state still exists: left to the static destructors,
+    // they would log their teardown through a state already destroyed (into a file with a garbage name).
+    ModReset::ResetMap();
+    ModVariables::Engine.reset();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // The text of a number and the number at the start of a text, both independent of the locale.
 #include "runtime/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,82 +12,120 @@ namespace rt {
 
 namespace {
 
-std::string stripZeros(std::string digits)
+// Largest whole value written without rounding for each digit count (10^digits), up to 10^15.
+constexpr double kWholeLimit[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+char* copyText(char* out, const char* text)
 {
-    while (!digits.empty() && digits.back() == '0') {
-        digits.pop_back();
-    }
-    return digits;
+    while (*text != '\0') *out++ = *text++;
+    return out;
 }
 
-std::string exponentText(int exponent)
+// The digits of a whole number below 10^15, with no rounding involved.
+char* wholeText(char* out, double magnitude)
 {
-    std::string text = exponent < 0 ? "E-" : "E+";
+    char digits[20];
+    auto value = static_cast<uint64_t>(magnitude);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
+}
+
+// Digits without trailing zeros; at least the first is kept.
+size_t significantLength(const char* digits, size_t count)
+{
+    while (count > 1 && digits[count - 1] == '0') --count;
+    return count;
+}
+
+char* exponentText(char* out, int exponent)
+{
+    *out++ = 'E';
+    *out++ = exponent < 0 ? '-' : '+';
     const int magnitude = std::abs(exponent);
-    if (magnitude < 10) {
-        text += '0';
+    if (magnitude < 10) *out++ = '0';
+    const auto r = std::to_chars(out, out + 4, magnitude);
+    return r.ptr;
+}
+
+// Lays out `count` significant digits (rounded, the first not 0) of decimal exponent `exponent`.
+char* layOut(char* out, const char* digits, int count, int exponent)
+{
+    if (exponent >= count || exponent < -4) {
+        *out++ = digits[0];
+        const size_t kept = significantLength(digits, static_cast<size_t>(count));
+        if (kept > 1) {
+            *out++ = '.';
+            for (size_t k = 1; k < kept; ++k) *out++ = digits[k];
+        }
+        return exponentText(out, exponent);
     }
-    return text + std::to_string(magnitude);
+    const size_t kept = significantLength(digits, static_cast<size_t>(count));
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int k = 0; k < -exponent - 1; ++k) *out++ = '0';
+        for (size_t k = 0; k < kept; ++k) *out++ = digits[k];
+        return out;
+    }
+    const auto whole = static_cast<size_t>(exponent) + 1;
+    for (size_t k = 0; k < whole; ++k) *out++ = digits[k];
+    if (kept > whole) {
+        *out++ = '.';
+        for (size_t k = whole; k < kept; ++k) *out++ = digits[k];
+    }
+    return out;
+}
+
+// Writes the text of numberText into out (at least kNumberTextMax bytes) and returns its end.
+char* writeNumber(char* out, double value, int digits)
+{
+    if (std::isnan(value)) return copyText(out, "NaN");
+    if (std::isinf(value)) return copyText(out, value < 0 ? "-Infinity" : "Infinity");
+    if (value == 0.0) return copyText(out, "0");
+    digits = std::clamp(digits, 1, 17);
+    if (value < 0) *out++ = '-';
+    const double magnitude = std::fabs(value);
+    // A whole number of at most `digits` digits is its own rounding: no scientific text is needed.
+    if (digits <= 15 && magnitude < kWholeLimit[digits] && std::trunc(magnitude) == magnitude) {
+        return wholeText(out, magnitude);
+    }
+    // Scientific text rounds to the significant digits; the digits and exponent are then laid out.
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, digits - 1);
+    if (result.ec != std::errc()) return copyText(out - (value < 0 ? 1 : 0), "0");
+    char significant[20];
+    int count = 0;
+    const char* c = buffer;
+    for (; c != result.ptr && *c != 'e'; ++c) {
+        if (*c != '.') significant[count++] = *c;
+    }
+    int exponent = 0;
+    if (c != result.ptr) {
+        const char* e = c + 1;
+        if (*e == '+') ++e;
+        std::from_chars(e, result.ptr, exponent);
+    }
+    return layOut(out, significant, count, exponent);
 }
 
 } // namespace
 
 std::string numberText(double value, int digits)
 {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value < 0 ? "-Infinity" : "Infinity";
-    }
-    if (value == 0.0) {
-        return "0";
-    }
-    if (digits < 1) {
-        digits = 1;
-    }
-    if (digits > 17) {
-        digits = 17;
-    }
+    char text[kNumberTextMax];
+    return std::string(text, writeNumber(text, value, digits));
+}
 
-    // Scientific text rounds to the significant digits; the digits and exponent are then laid out.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, digits - 1);
-    if (result.ec != std::errc()) {
-        return "0";
-    }
-    const std::string text(buffer, result.ptr);
-    const auto ePos = text.find('e');
-    std::string mantissa = text.substr(0, ePos);
-    const int exponent = std::atoi(text.c_str() + ePos + 1);
-    std::string allDigits;
-    for (char c : mantissa) {
-        if (c != '.') {
-            allDigits += c;
-        }
-    }
-
-    std::string out = value < 0 ? "-" : "";
-    if (exponent >= digits || exponent < -4) {
-        const std::string fraction = stripZeros(allDigits.substr(1));
-        out += allDigits[0];
-        if (!fraction.empty()) {
-            out += '.' + fraction;
-        }
-        return out + exponentText(exponent);
-    }
-    if (exponent < 0) {
-        const std::string fraction = stripZeros(std::string(static_cast<size_t>(-exponent - 1), '0') + allDigits);
-        return out + "0." + fraction;
-    }
-    const size_t wholeCount = static_cast<size_t>(exponent) + 1;
-    out += allDigits.substr(0, wholeCount);
-    const std::string fraction = stripZeros(allDigits.substr(wholeCount));
-    if (!fraction.empty()) {
-        out += '.' + fraction;
-    }
-    return out;
+void appendNumberText(std::string& out, double value, int digits)
+{
+    char text[kNumberTextMax];
+    out.append(text, writeNumber(text, value, digits));
 }
 
 namespace {

@@ -14,6 +14,13 @@ std::string numberText(double value, int digits = 7);
 // numberText of a 32-bit float with seven significant digits.
 inline std::string numberText(float value) { return numberText(static_cast<double>(value), 7); }
 
+// The longest text numberText gives, with room to spare.
+inline constexpr size_t kNumberTextMax = 48;
+
+// Appends numberText(value, digits) to out without making a string of its own (for writers of long texts).
+void appendNumberText(std::string& out, double value, int digits = 7);
+inline void appendNumberText(std::string& out, float value) { appendNumberText(out, static_cast<double>(value), 7); }
+
 // The number at the start of a text: leading blanks skipped, optional sign, digits with ".",
 // an exponent with E or D in either case, the &H and &O prefixes, blanks between digits
 // skipped; the scan stops at the first other character; 0 when there is no number.

@@ -16,8 +16,11 @@
 #include "runtime/RandomSource.h"
 #include "runtime/Rounding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -56,11 +59,11 @@ const TerrainPoint& point(float number) { return ModVariables::Points[static_cas
 
 void appendPoint(std::string& out, const MapPoint& p)
 {
-    out += rt::numberText(p.x);
+    rt::appendNumberText(out, p.x);
     out += ' ';
-    out += rt::numberText(p.y);
+    rt::appendNumberText(out, p.y);
     out += ' ';
-    out += rt::numberText(p.z);
+    rt::appendNumberText(out, p.z);
 }
 
 void writeFace(std::string& out, const MapPoint& a, const MapPoint& b, const MapPoint& c, const std::string& texture,
@@ -78,7 +81,28 @@ void writeFace(std::string& out, const MapPoint& a, const MapPoint& b, const Map
     out += kEol;
 }
 
-std::string scaleTail(float x, float y) { return " 0 0 0 " + rt::numberText(x) + " " + rt::numberText(y); }
+// The end of a face line with texture scales, made again only when the scales change (a brush writes five).
+struct ScaleTail {
+    bool made = false;
+    uint32_t bits[2] = {};
+    std::string text;
+};
+
+const std::string& scaleTail(ScaleTail& tail, float x, float y)
+{
+    uint32_t bits[2];
+    std::memcpy(&bits[0], &x, sizeof x);
+    std::memcpy(&bits[1], &y, sizeof y);
+    if (!tail.made || std::memcmp(bits, tail.bits, sizeof bits) != 0) {
+        tail.text = " 0 0 0 " + rt::numberText(x) + " " + rt::numberText(y);
+        std::memcpy(tail.bits, bits, sizeof bits);
+        tail.made = true;
+    }
+    return tail.text;
+}
+
+ScaleTail topTail;
+ScaleTail sideTail;
 const std::string kPlainTail = " 0 0 0 1 1";
 
 // A face of a terrain brush: +k is point k on the surface, -k point k at the flat level.
@@ -92,17 +116,20 @@ void writeTerrainBrush(std::string& out, std::initializer_list<float> numbers, f
     if (ExportPosition == 0 || ExportPosition == 1) {
         const bool top = ExportPosition == 1;
         const float flat = top ? high : low;
-        std::vector<MapPoint> surface;
-        std::vector<MapPoint> level;
+        MapPoint surface[4];
+        MapPoint level[4];
+        size_t count = 0;
         for (float n : numbers) {
+            if (count == 4) break;
             const TerrainPoint& p = point(n);
-            surface.push_back({p.X, p.Z, p.Y});
-            level.push_back({p.X, p.Z, flat});
+            surface[count] = {p.X, p.Z, p.Y};
+            level[count] = {p.X, p.Z, flat};
+            ++count;
         }
         // With a flat top the surface and the flat level swap places in every face.
         auto at = [&](int ref) {
             const bool onSurface = (ref > 0) != top;
-            const size_t k = static_cast<size_t>(std::abs(ref) - 1);
+            const size_t k = std::min(static_cast<size_t>(std::abs(ref) - 1), count - 1);
             return onSurface ? surface[k] : level[k];
         };
         int index = 0;
@@ -112,7 +139,8 @@ void writeTerrainBrush(std::string& out, std::initializer_list<float> numbers, f
             const std::string* texture = &SideTexture;
             if (index == 1) texture = top ? &SideTexture : &TopTexture;
             if (index == 2) texture = top ? &TopTexture : &SideTexture;
-            const std::string tail = index == 1 ? scaleTail(TopScaleX, TopScaleY) : scaleTail(SideScaleX, SideScaleY);
+            const std::string& tail =
+                index == 1 ? scaleTail(topTail, TopScaleX, TopScaleY) : scaleTail(sideTail, SideScaleX, SideScaleY);
             writeFace(out, at(r[0]), at(r[1]), at(r[2]), *texture, tail);
         }
     }
@@ -306,11 +334,21 @@ Bounds ComputeBounds()
     return b;
 }
 
-std::string BuildMapText(ExportWindow* window)
+namespace {
+
+// Text handed on in pieces of about this size.
+constexpr size_t kPieceBytes = 1 << 20;
+
+// Builds the .MAP text; every piece of about kPieceBytes goes to `piece` as it is complete, and the rest
+// stays in `out`.
+void buildMapText(std::string& out, const std::function<void(std::string&)>& piece, ExportWindow* window)
 {
     rt::randomize();
     const Bounds bounds = ComputeBounds();
-    std::string out;
+    out.reserve(kPieceBytes + 8192);
+    const auto handOn = [&] {
+        if (piece && out.size() >= kPieceBytes) piece(out);
+    };
     out += "{";
     out += kEol;
     out += "    \"classname\" \"worldspawn\"";
@@ -318,6 +356,7 @@ std::string BuildMapText(ExportWindow* window)
     const int32_t blocks = ModVariables::BlockTotal();
     for (int32_t b = 1; b <= blocks; ++b) {
         if (writeCell(out, b, bounds) && window != nullptr) window->setProgress(static_cast<float>(b));
+        handOn();
     }
     if (AddHint) {
         if (window != nullptr) {
@@ -328,12 +367,41 @@ std::string BuildMapText(ExportWindow* window)
             const TerrainBlock& cell = ModVariables::Blocks[b];
             WriteHintBrush(out, cell.Corner1, cell.Corner2, cell.Corner4, cell.Corner3, bounds.low, bounds.high);
             if (window != nullptr) window->setProgress(static_cast<float>(b));
+            handOn();
         }
     }
     if (AddSky) writeSkyBox(out, bounds);
     out += "}";
     out += kEol;
+}
+
+} // namespace
+
+std::string BuildMapText(ExportWindow* window)
+{
+    std::string out;
+    // Room for the usual text of every cell (about 800 bytes, 1,300 with its hint brush) in one piece.
+    out.reserve(static_cast<size_t>(std::max(ModVariables::BlockTotal(), 0)) * (AddHint ? 1408u : 896u) + 4096u);
+    buildMapText(out, nullptr, window);
     return out;
+}
+
+bool WriteMapFile(const std::string& path, ExportWindow* window, std::string* error)
+{
+    rt::AtomicFile file(path);
+    // After a failed write the text is still made to the end, so the progress shown is the same.
+    bool ok = true;
+    std::string out;
+    buildMapText(
+        out,
+        [&](std::string& piece) {
+            ok = ok && file.write(piece);
+            piece.clear();
+        },
+        window);
+    ok = ok && file.write(out) && file.commit();
+    if (!ok && error != nullptr) *error = file.error();
+    return ok;
 }
 
 std::string TextureProblem()
@@ -390,7 +458,7 @@ bool ExportMap(DocumentUi& ui, ExportWindow& window, const std::string& path)
     std::string error;
     bool written = false;
     try {
-        written = rt::writeFileAtomically(rt::mapPath(path), BuildMapText(&window), &error);
+        written = WriteMapFile(rt::mapPath(path), &window, &error);
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -9,6 +9,8 @@
 #include "runtime/NumberText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace BlockMeshes {
 
@@ -26,6 +28,128 @@ void step(bool passOver, Call&& call)
         call();
     } catch (...) {
     }
+}
+
+// What the block meshes were last moved to: the corners of every block and the coordinates of every point
+// (as bits, so that a change of -0 to 0 counts), with the blocks each point is a corner of.
+struct Snapshot {
+    bool valid = false;
+    std::vector<float> corners;          // kVertexCount per block, in mesh vertex order
+    std::vector<uint32_t> coords;        // X, Y, Z of every point
+    std::vector<int32_t> firstUse;       // per point: where its blocks start in `uses`
+    std::vector<int32_t> uses;           // block numbers, grouped by point
+    std::vector<uint8_t> queued;         // per block: already in `dirty`
+    std::vector<int32_t> dirty;
+};
+
+Snapshot snapshot;
+
+void pointBits(const TerrainPoint& p, uint32_t* bits)
+{
+    std::memcpy(bits, &p.X, sizeof(float));
+    std::memcpy(bits + 1, &p.Y, sizeof(float));
+    std::memcpy(bits + 2, &p.Z, sizeof(float));
+}
+
+void blockCorners(const TerrainBlock& k, float* out)
+{
+    out[0] = k.Corner3;
+    out[1] = k.Corner4;
+    out[2] = k.Corner1;
+    out[3] = k.Corner2;
+}
+
+// Point number of a stored corner, or 0 outside the points (the update itself reports such a corner).
+int64_t cornerPoint(float corner, int64_t points)
+{
+    const auto p = static_cast<int64_t>(corner);
+    return (p >= 1 && p <= points) ? p : 0;
+}
+
+// Takes the snapshot of `blocks` blocks as the meshes now stand.
+void takeSnapshot(int64_t blocks)
+{
+    Snapshot& s = snapshot;
+    const int64_t points = static_cast<int64_t>(ModVariables::Points.size());
+    s.valid = false;
+    s.corners.resize(static_cast<size_t>(blocks) * kVertexCount);
+    s.coords.resize(static_cast<size_t>(points) * 3);
+    s.firstUse.assign(static_cast<size_t>(points) + 2, 0);
+    for (int64_t b = 1; b <= blocks; ++b) {
+        float* c = &s.corners[static_cast<size_t>(b - 1) * kVertexCount];
+        blockCorners(ModVariables::Blocks[b], c);
+        for (int v = 0; v < kVertexCount; ++v) ++s.firstUse[static_cast<size_t>(cornerPoint(c[v], points)) + 1];
+    }
+    for (size_t i = 1; i < s.firstUse.size(); ++i) s.firstUse[i] += s.firstUse[i - 1];
+    s.uses.resize(static_cast<size_t>(s.firstUse.back()));
+    std::vector<int32_t> next(s.firstUse.begin(), s.firstUse.end() - 1);
+    for (int64_t b = 1; b <= blocks; ++b) {
+        const float* c = &s.corners[static_cast<size_t>(b - 1) * kVertexCount];
+        for (int v = 0; v < kVertexCount; ++v) {
+            s.uses[static_cast<size_t>(next[static_cast<size_t>(cornerPoint(c[v], points))]++)] = static_cast<int32_t>(b);
+        }
+    }
+    for (int64_t p = 1; p <= points; ++p) pointBits(ModVariables::Points[p], &s.coords[static_cast<size_t>(p - 1) * 3]);
+    s.queued.assign(static_cast<size_t>(blocks) + 1, 0);
+    s.dirty.clear();
+    s.valid = true;
+}
+
+// Whether the snapshot still describes the blocks, their corners and the number of points.
+bool snapshotFits(int64_t blocks)
+{
+    const Snapshot& s = snapshot;
+    if (!s.valid || s.corners.size() != static_cast<size_t>(blocks) * kVertexCount ||
+        s.coords.size() != ModVariables::Points.size() * 3) {
+        return false;
+    }
+    if (ModVariables::Blocks.size() < static_cast<size_t>(blocks)) return false;
+    const TerrainBlock* block = ModVariables::Blocks.data();
+    for (int64_t b = 0; b < blocks; ++b) {
+        float c[kVertexCount];
+        blockCorners(block[b], c);
+        if (std::memcmp(c, &s.corners[static_cast<size_t>(b) * kVertexCount], sizeof c) != 0) return false;
+    }
+    return true;
+}
+
+// Queues the blocks of every point that moved since the snapshot, in block order, and updates the snapshot.
+void collectDirty()
+{
+    Snapshot& s = snapshot;
+    s.dirty.clear();
+    const int64_t points = static_cast<int64_t>(ModVariables::Points.size());
+    const TerrainPoint* point = ModVariables::Points.data();
+    for (int64_t p = 1; p <= points; ++p) {
+        uint32_t bits[3];
+        pointBits(point[p - 1], bits);
+        uint32_t* kept = &s.coords[static_cast<size_t>(p - 1) * 3];
+        if (std::memcmp(bits, kept, sizeof bits) == 0) continue;
+        std::memcpy(kept, bits, sizeof bits);
+        const auto first = static_cast<size_t>(s.firstUse[static_cast<size_t>(p)]);
+        const auto last = static_cast<size_t>(s.firstUse[static_cast<size_t>(p) + 1]);
+        for (size_t i = first; i < last; ++i) {
+            const int32_t b = s.uses[i];
+            if (s.queued[static_cast<size_t>(b)] != 0) continue;
+            s.queued[static_cast<size_t>(b)] = 1;
+            s.dirty.push_back(b);
+        }
+    }
+    std::sort(s.dirty.begin(), s.dirty.end());
+    for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+}
+
+void moveBlock(int64_t b)
+{
+    qx::Mesh8& mesh = ModVariables::BlockMeshes[b];
+    if (mesh.isNothing()) return;
+    int64_t corner[kVertexCount];
+    CornerPoints(b, corner);
+    for (int v = 0; v < kVertexCount; ++v) {
+        const TerrainPoint& p = ModVariables::Points[corner[v]];
+        mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+    }
+    mesh.ComputeSphere();
 }
 
 qx::Scene8& scene()
@@ -69,12 +193,14 @@ void CornerPoints(int64_t block, int64_t (&points)[kVertexCount])
 
 void Allocate()
 {
+    snapshot.valid = false;
     const int32_t count = ModVariables::BlockTotal();
     ModVariables::BlockMeshes.redim(count > 0 ? static_cast<size_t>(count) : 0);
 }
 
 void Build(GenerationProgress* progress, bool passOverErrors)
 {
+    snapshot.valid = false;
     const int64_t count = ModVariables::BlockTotal();
     for (int64_t b = 1; b <= count; ++b) {
         if (passOverErrors && !ModVariables::BlockMeshes.valid(b)) continue;
@@ -87,16 +213,19 @@ void Update()
 {
     const int64_t count =
         std::min<int64_t>(ModVariables::BlockTotal(), static_cast<int64_t>(ModVariables::BlockMeshes.size()));
-    for (int64_t b = 1; b <= count; ++b) {
-        qx::Mesh8& mesh = ModVariables::BlockMeshes[b];
-        if (mesh.isNothing()) continue;
-        int64_t corner[kVertexCount];
-        CornerPoints(b, corner);
-        for (int v = 0; v < kVertexCount; ++v) {
-            const TerrainPoint& p = ModVariables::Points[corner[v]];
-            mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+    try {
+        if (!snapshotFits(count)) {
+            snapshot.valid = false;
+            for (int64_t b = 1; b <= count; ++b) moveBlock(b);
+            takeSnapshot(count);
+            return;
         }
-        mesh.ComputeSphere();
+        collectDirty();
+        for (int32_t b : snapshot.dirty) moveBlock(b);
+    } catch (...) {
+        // Blocks after the failing one were not moved: the next update moves every block again.
+        snapshot.valid = false;
+        throw;
     }
 }
 

@@ -23,7 +23,8 @@ void Allocate();
 void Build(GenerationProgress* progress, bool passOverErrors);
 
 // Every block mesh's four vertices moved to its corner points and its bounds recomputed. A block
-// without a mesh (its building failed) is left out.
+// without a mesh (its building failed) is left out. Only the blocks with a corner point that changed
+// since the last update are moved; after a build, or when any block's corners changed, every block is.
 void Update();
 
 } // namespace BlockMeshes

@@ -77,12 +77,14 @@ void iteration(int count)
     Line lines[3];
     for (int k = 0; k < count; ++k) lines[k] = lineThrough(ends[k].first, ends[k].second);
     const int selector = drawSelector(count);
+    int required[3] = {};
+    for (int k = 0; k < count; ++k) required[k] = SideRequired(count, selector, k + 1);
     const int32_t total = V::PointTotal();
     for (int32_t j = 1; j <= total; ++j) {
         TerrainPoint& p = V::Points[j];
         bool match = true;
         for (int k = 0; k < count && match; ++k) {
-            match = side(lines[k], p) == SideRequired(count, selector, k + 1);
+            match = side(lines[k], p) == required[k];
         }
         if (match) p.Y = static_cast<float>(static_cast<double>(step) + p.Y);
     }

@@ -7,41 +7,42 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 namespace GenerationRandom {
 
 namespace {
 
-std::string upper(std::string text)
+// Equal ignoring ASCII case; `upper` is in capitals. Asked for every new height, so it makes no copy.
+bool sameWord(const std::string& text, std::string_view upper)
 {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+    return text.size() == upper.size() &&
+           std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+           });
 }
 
 } // namespace
 
 bool KnownStyle(const std::string& style)
 {
-    const std::string u = upper(style);
-    return u == "AUGMENT" || u == "DIMINISH" || u == "RANDOM";
+    return sameWord(style, "AUGMENT") || sameWord(style, "DIMINISH") || sameWord(style, "RANDOM");
 }
 
 float LimitedFactor(const std::string& style, float l)
 {
-    const std::string u = upper(style);
     const float lower = static_cast<float>(1.0 - (static_cast<double>(l) - 1.0));
-    if (u == "AUGMENT") {
+    if (sameWord(style, "AUGMENT")) {
         float f = static_cast<float>(1.0 + rt::rnd());
         if (f > l) f = l;
         return f;
     }
-    if (u == "DIMINISH") {
+    if (sameWord(style, "DIMINISH")) {
         float f = rt::rnd();
         if (f < lower) f = lower;
         return f;
     }
-    if (u == "RANDOM") {
+    if (sameWord(style, "RANDOM")) {
         const double a = rt::rnd();
         const double b = rt::rnd();
         float f = static_cast<float>(a + b);

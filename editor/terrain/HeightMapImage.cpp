@@ -34,6 +34,29 @@ int32_t colourAt(const QImage& image, int x, int y)
     return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
 }
 
+// One row of the preview: read straight from its pixels where they are stored as QRgb values.
+class PreviewRow {
+public:
+    PreviewRow(const QImage& image, int y)
+        : image_(image), y_(y),
+          line_(image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
+                    ? reinterpret_cast<const QRgb*>(image.constScanLine(y))
+                    : nullptr)
+    {
+    }
+    int32_t colour(int x) const
+    {
+        if (line_ == nullptr) return colourAt(image_, x, y_);
+        const QRgb rgb = line_[x];
+        return qRed(rgb) | (qGreen(rgb) << 8) | (qBlue(rgb) << 16);
+    }
+
+private:
+    const QImage& image_;
+    int y_;
+    const QRgb* line_;
+};
+
 } // namespace
 
 uint8_t ExtractR(int32_t currentColor) { return static_cast<uint8_t>(currentColor % 256); }
@@ -80,9 +103,9 @@ void Run(const QImage& preview, GenerationProgress& progress)
     const double multi = V::BitMapHeightMulti;
     float row = 0;
     for (int32_t i = 1; i <= count; i += nx) {
-        const int py = pixelAt(row * sz, h);
+        const PreviewRow line(preview, pixelAt(row * sz, h));
         for (int32_t j = 1; j <= nx; ++j) {
-            const int32_t colour = colourAt(preview, pixelAt(static_cast<float>(j - 1) * sx, w), py);
+            const int32_t colour = line.colour(pixelAt(static_cast<float>(j - 1) * sx, w));
             const int sum = ExtractR(colour) + ExtractG(colour) + ExtractB(colour);
             const float grey = static_cast<float>(sum / 3.0);
             float v = static_cast<float>((grey * (257.0 / 256.0) - 128.0) * multi);

@@ -4,6 +4,7 @@
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -72,6 +73,27 @@ void readHeaderBody(rt::BinaryReader& in, RlmHeader& h)
 
 bool isWhole(float v) { return std::isfinite(v) && std::nearbyint(v) == v; }
 
+// The records are read and written through raw little-endian fields: their total size is checked
+// (reading) or reserved (writing) once, before the first record.
+uint32_t loadU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+float loadF32(const uint8_t* p) { return std::bit_cast<float>(loadU32(p)); }
+
+uint8_t* storeU32(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+    return p + 4;
+}
+
+uint8_t* storeF32(uint8_t* p, float v) { return storeU32(p, std::bit_cast<uint32_t>(v)); }
+
 // Empty when the three counts describe a grid of at least 2 by 2 points within the 16-bit limits.
 std::string checkCounts(const RlmHeader& h)
 {
@@ -97,30 +119,41 @@ std::string checkCounts(const RlmHeader& h)
     return {};
 }
 
-bool inRange(float v, int32_t max) { return isWhole(v) && v >= 1 && v <= static_cast<float>(max); }
+// A whole number from 1 to max. The range is compared first, so only a value within int32 is converted
+// (NaN and the infinities fail the comparisons).
+bool inRange(float v, int32_t max)
+{
+    return v >= 1 && v <= static_cast<float>(max) && static_cast<float>(static_cast<int32_t>(v)) == v;
+}
 
 // NaN or infinity in a coordinate would reach the meshes and the export's text.
 bool finitePoint(const TerrainPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 
-std::string readPoints(rt::BinaryReader& in, rt::Array1<TerrainPoint>& points)
+// Reads every point record from `data`, which holds them all.
+std::string readPoints(const uint8_t* data, rt::Array1<TerrainPoint>& points)
 {
     for (TerrainPoint& p : points) {
-        p.X = in.readF32();
-        p.Y = in.readF32();
-        p.Z = in.readF32();
-        p.Locked = in.readI16() != 0;
+        p.X = loadF32(data);
+        p.Y = loadF32(data + 4);
+        p.Z = loadF32(data + 8);
+        p.Locked = (data[12] | data[13]) != 0;
+        data += kPointRecordSize;
         if (!finitePoint(p)) return "a point holds a coordinate that is not a number";
     }
     return {};
 }
 
-std::string readBlocks(rt::BinaryReader& in, rt::Array1<TerrainBlock>& blocks, int32_t pointCount)
+// Reads every block record from `data`, which holds them all.
+std::string readBlocks(const uint8_t* data, rt::Array1<TerrainBlock>& blocks, int32_t pointCount)
 {
     const auto blockCount = static_cast<int32_t>(blocks.size());
     for (TerrainBlock& b : blocks) {
         float* fields[12] = {&b.Neighbour1, &b.Neighbour2, &b.Neighbour3, &b.Neighbour4, &b.Neighbour5, &b.Neighbour6,
                              &b.Neighbour7, &b.Neighbour8, &b.Corner1,    &b.Corner2,    &b.Corner3,    &b.Corner4};
-        for (float* f : fields) *f = in.readF32();
+        for (float* f : fields) {
+            *f = loadF32(data);
+            data += 4;
+        }
         for (int i = 0; i < 8; ++i) {
             if (*fields[i] != 0 && !inRange(*fields[i], blockCount)) return "a block names a neighbour that does not exist";
         }
@@ -164,8 +197,10 @@ ReadResult Read(std::span<const uint8_t> data)
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
     result.document.points.redim(static_cast<size_t>(pointCount));
     result.document.blocks.redim(static_cast<size_t>(blockCount));
-    if (std::string problem = readPoints(in, result.document.points); !problem.empty()) return malformed(problem);
-    if (std::string problem = readBlocks(in, result.document.blocks, pointCount); !problem.empty()) {
+    const uint8_t* records = data.data() + in.position();
+    if (std::string problem = readPoints(records, result.document.points); !problem.empty()) return malformed(problem);
+    records += kPointRecordSize * static_cast<size_t>(pointCount);
+    if (std::string problem = readBlocks(records, result.document.blocks, pointCount); !problem.empty()) {
         return malformed(problem);
     }
     result.status = ReadStatus::Ok;
@@ -227,19 +262,26 @@ std::vector<uint8_t> Write(const RlmDocument& document)
     out.writeCountedString(h.SkyRight);
     out.writeCountedString(h.SkyLeft);
     out.writeCountedString(h.GroundTexture);
-    for (const TerrainPoint& p : document.points) {
-        out.writeF32(p.X);
-        out.writeF32(p.Y);
-        out.writeF32(p.Z);
-        out.writeBool16(p.Locked);
+    std::vector<uint8_t>& bytes = out.bytes();
+    const size_t headerEnd = bytes.size();
+    bytes.resize(headerEnd + kPointRecordSize * document.points.size() + kBlockRecordSize * document.blocks.size());
+    uint8_t* p = bytes.data() + headerEnd;
+    for (const TerrainPoint& point : document.points) {
+        p = storeF32(p, point.X);
+        p = storeF32(p, point.Y);
+        p = storeF32(p, point.Z);
+        // A Boolean is -1 or 0 in 16 bits.
+        const uint8_t locked = point.Locked ? 0xFF : 0x00;
+        *p++ = locked;
+        *p++ = locked;
     }
     for (const TerrainBlock& b : document.blocks) {
         for (float f : {b.Neighbour1, b.Neighbour2, b.Neighbour3, b.Neighbour4, b.Neighbour5, b.Neighbour6,
                         b.Neighbour7, b.Neighbour8, b.Corner1, b.Corner2, b.Corner3, b.Corner4}) {
-            out.writeF32(f);
+            p = storeF32(p, f);
         }
     }
-    return std::move(out.bytes());
+    return std::move(bytes);
 }
 
 } // namespace RlmFile

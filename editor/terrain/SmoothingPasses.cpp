@@ -63,11 +63,8 @@ void ring(int64_t i, int64_t k, bool diagonals, Sum& sum)
     }
 }
 
-} // namespace
-
-float NewHeight(int32_t i, const std::string& kindName)
+float newHeight(int32_t i, const Kind* kind)
 {
-    const Kind* kind = findKind(kindName);
     const float y = ModVariables::Points[i].Y;
     if (kind == nullptr) return y;
     Sum sum;
@@ -82,6 +79,10 @@ float NewHeight(int32_t i, const std::string& kindName)
     return a;
 }
 
+} // namespace
+
+float NewHeight(int32_t i, const std::string& kindName) { return newHeight(i, findKind(kindName)); }
+
 void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, GenerationProgress& progress)
 {
     const Kind* kind = findKind(kindName);
@@ -91,7 +92,7 @@ void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, Gen
     progress.setMax(ModVariables::PointCount);
     progress.setStatus(kind->text + rt::numberText(static_cast<double>(pass)) + "...");
     for (int32_t i = 1; i <= count; ++i) {
-        scratch[i] = NewHeight(i, kindName);
+        scratch[i] = newHeight(i, kind);
         progress.setValue(static_cast<float>(i));
     }
     for (int32_t i = 1; i <= count; ++i) ModVariables::Points[i].Y = scratch[i];

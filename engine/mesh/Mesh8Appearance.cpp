@@ -92,6 +92,7 @@ void Mesh8::SetColor(int32_t Color, int16_t Vertex)
     if (g.Optimized != 0) return;
     for (int32_t i = 0; i < g.VertexCount; ++i)
         if (Vertex == -1 || Vertex == i) meshaccess::element(g.ColorVertices, i, "SetColor", "vertex").diffuse = Color;
+    meshaccess::verticesChanged(g);
 }
 
 void Mesh8::EnableSphereMapping(bool OnOff, int32_t Mode)

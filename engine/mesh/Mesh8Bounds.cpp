@@ -177,6 +177,7 @@ void Mesh8::ComputeNormals()
             setNormal(g, first + i + 2, n);
         }
     }
+    meshaccess::verticesChanged(g);
 }
 
 void Mesh8::FlipBillboard(bool LeftRight, bool TopBottom)
@@ -204,6 +205,7 @@ void Mesh8::FlipBillboard(bool LeftRight, bool TopBottom)
     };
     flip(g.Vertices);
     flip(g.ColorVertices);
+    meshaccess::verticesChanged(g);
 }
 
 } // namespace qx

@@ -71,6 +71,7 @@ int32_t Mesh8::AddVertex(float X, float Y, float Z, double Color, float u, float
     g.Vertices[size - 1] = NormalVertex{};
     g.ColorVertices[size - 2] = ColorVertex{X, Y, Z, colour, colour, u, v, u, v};
     g.ColorVertices[size - 1] = ColorVertex{};
+    meshaccess::verticesChanged(g);
     g.VertexCount = n + 1;
     if (target) {
         target->Count += 1;

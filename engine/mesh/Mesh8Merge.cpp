@@ -34,6 +34,7 @@ Mesh8 Mesh8::DuplicateMesh(const std::string& NewMeshName)
     dst.WorldTransform = src.WorldTransform;
     dst.LocalTransform = src.LocalTransform;
     dst.Geometry = src.Geometry;
+    meshaccess::verticesChanged(dst.Geometry);
     dst.KeyFrames = src.KeyFrames;
     dst.Water = src.Water; // cells and tables copied, device buffers shared
     dst.Children = src.Children;
@@ -87,6 +88,7 @@ void Mesh8::MergeMesh(const Mesh8& OtherMesh)
     g.ColorVertices.resize(size);
     std::copy(vertices.begin(), vertices.end(), g.Vertices.begin() + vertexBase);
     std::copy(colorVertices.begin(), colorVertices.end(), g.ColorVertices.begin() + vertexBase);
+    meshaccess::verticesChanged(g);
     g.GroupCount = static_cast<int16_t>(groupBase + og);
     g.VertexCount = vertexBase + ov;
 }

@@ -15,9 +15,11 @@ namespace qx {
 
 struct MeshDeviceBuffer {
     std::weak_ptr<gfx::Device> device; // the buffer belongs to this device only
+    const gfx::Device* deviceAddress = nullptr;
     uint32_t fvf = 0;
     gfx::VertexBufferPtr buffer;
     std::vector<uint8_t> shadow; // what the buffer holds
+    uint64_t change = 0;         // the geometry's VertexChange when the shadow was taken
 };
 
 namespace QuillmarenGlobalTypes {
@@ -50,6 +52,12 @@ QX_MATRIX sphereMapMatrix()
     return m;
 }
 
+// Whether the buffer was made on this device, which still exists (a new device may reuse an address).
+bool onDevice(const MeshDeviceBuffer& b, const gfx::DevicePtr& devPtr)
+{
+    return b.deviceAddress == devPtr.get() && !b.device.expired();
+}
+
 // Brings the device copy of the mesh's vertices in step with its CPU copy, writing only the changed bytes.
 MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
 {
@@ -62,17 +70,21 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
     const uint32_t fvf = color ? gfx::FVF_COLORVERTEX : gfx::FVF_NORMALVERTEX;
     if (!rec.DeviceBuffer) rec.DeviceBuffer = std::make_shared<MeshDeviceBuffer>();
     MeshDeviceBuffer& b = *rec.DeviceBuffer;
-    if (b.device.lock() != devPtr || b.fvf != fvf || b.shadow.size() != size || !b.buffer) {
+    if (!onDevice(b, devPtr) || b.fvf != fvf || b.shadow.size() != size || !b.buffer) {
         b.buffer = dev.CreateVertexBuffer(static_cast<int32_t>(size), fvf);
         b.device = devPtr;
+        b.deviceAddress = devPtr.get();
         b.fvf = fvf;
         b.shadow.assign(bytes, bytes + size);
+        b.change = g.VertexChange;
         std::span<uint8_t> out = b.buffer->Lock(0, 0);
         std::memcpy(out.data(), bytes, std::min(size, out.size()));
         b.buffer->Unlock();
         return b;
     }
-    // Most frames change nothing: one block compare answers that.
+    // Most frames change nothing: the vertex arrays were not written since the shadow was taken.
+    if (b.change == g.VertexChange) return b;
+    b.change = g.VertexChange;
     if (size == 0 || std::memcmp(b.shadow.data(), bytes, size) == 0) return b;
     size_t first = 0;
     while (first < size && b.shadow[first] == bytes[first])

@@ -79,6 +79,7 @@ void Mesh8::MoveVertexInFace(int32_t Vertex, int16_t FaceGroup, float X, float Y
     } else {
         setPosition(cv, X, Y, Z);
     }
+    meshaccess::verticesChanged(g);
 }
 
 void Mesh8::UpdateVertex(int32_t Vertex, QX_VECTOR3 Position, int32_t Color, float u, float v, float nx, float ny,
@@ -97,6 +98,7 @@ void Mesh8::UpdateVertexInFace(int32_t Vertex, int16_t FaceGroup, QX_VECTOR3 Pos
     nv = NormalVertex{Position.x, Position.y, Position.z, nx, ny, nz, u, v, u, v};
     ColorVertex& cv = meshaccess::element(g.ColorVertices, n, m, "vertex");
     cv = ColorVertex{Position.x, Position.y, Position.z, Color, cv.specular, u, v, u, v};
+    meshaccess::verticesChanged(g);
 }
 
 void Mesh8::UpdateVertexAdvanced(int32_t Vertex, QX_VECTOR3 Position, int32_t Color, float u1, float v1, float u2,
@@ -115,6 +117,7 @@ void Mesh8::UpdateVertexInFaceAdvanced(int32_t Vertex, int16_t FaceGroup, QX_VEC
         NormalVertex{Position.x, Position.y, Position.z, nx, ny, nz, u1, v1, u2, v2};
     meshaccess::element(g.ColorVertices, n, m, "vertex") =
         ColorVertex{Position.x, Position.y, Position.z, Color, Specular, u1, v1, u2, v2};
+    meshaccess::verticesChanged(g);
 }
 
 QX_VECTOR3 Mesh8::GetVertexPosition(int32_t Vertex, int16_t FaceGroup) const

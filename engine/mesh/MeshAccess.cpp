@@ -1,4 +1,4 @@
-// The failure paths of the checked mesh table accesses.
+// The failure paths of the checked mesh table accesses, and the vertex change counter.
 #include "engine/mesh/MeshAccess.h"
 
 namespace qx::meshaccess {
@@ -13,6 +13,14 @@ void indexOutOfRange(int64_t index, size_t size, const char* method, const char*
 {
     outOfRange(method, std::string(what) + " " + std::to_string(index) + " is outside 0.." +
                            std::to_string(static_cast<int64_t>(size) - 1));
+}
+
+void verticesChanged(MeshGeometry& g)
+{
+    // One counter for every geometry of the thread (a thread's meshes draw on its own device only): a
+    // copied geometry and its original never share a number once either is written.
+    static thread_local uint64_t counter = 0;
+    g.VertexChange = ++counter;
 }
 
 } // namespace qx::meshaccess

@@ -88,6 +88,9 @@ inline int64_t vertexIndex(const MeshGeometry& g, int32_t vertex, int16_t faceGr
     return int64_t(group(g, faceGroup, method).First) + vertex;
 }
 
+// Called after any write of g's vertex arrays.
+void verticesChanged(MeshGeometry& g);
+
 [[noreturn]] inline void overflow(const char* method, const std::string& limit)
 {
     throw Error(kMeshOverflow, methodName(method), limit);

@@ -47,6 +47,9 @@ struct MeshGeometry {
     // Elements 0..VertexCount, the last a spare zero element. Kept on the CPU: the render pipeline uploads them.
     std::vector<NormalVertex> Vertices;
     std::vector<ColorVertex> ColorVertices;
+    // Taken from one counter of the thread at every write of the vertex arrays (meshaccess::verticesChanged):
+    // the render pipeline keeps the device copy while this number is the one it was made from.
+    uint64_t VertexChange = 0;
     int32_t VertexCount = 0;
     int16_t VertexType = 0;
     int16_t GroupCount = 0;

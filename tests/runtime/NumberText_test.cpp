@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -24,6 +31,87 @@ TEST(NumberText, FloatsBySevenSignificantDigits)
     for (const auto& c : cases) {
         EXPECT_EQ(rt::numberText(c.in), c.out) << c.in;
     }
+}
+
+// The text the writers must give, made a second way: printf's correctly rounded scientific digits laid out
+// by string operations.
+std::string referenceText(double value, int digits)
+{
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+    if (value == 0) return "0";
+    digits = std::min(std::max(digits, 1), 17);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
+    std::string mantissa;
+    const char* c = buffer;
+    for (; *c != 'e'; ++c)
+        if (*c >= '0' && *c <= '9') mantissa += *c;
+    const int exponent = std::atoi(c + 1);
+    const auto strip = [](std::string t) {
+        while (!t.empty() && t.back() == '0') t.pop_back();
+        return t;
+    };
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= digits || exponent < -4) {
+        const std::string fraction = strip(mantissa.substr(1));
+        const int magnitude = std::abs(exponent);
+        return out + mantissa[0] + (fraction.empty() ? "" : "." + fraction) + (exponent < 0 ? "E-" : "E+") +
+               (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+    }
+    if (exponent < 0) return out + "0." + strip(std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa);
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    const std::string fraction = strip(mantissa.substr(whole));
+    return out + mantissa.substr(0, whole) + (fraction.empty() ? "" : "." + fraction);
+}
+
+// numberText and appendNumberText against the reference for one value.
+void expectText(double value, int digits)
+{
+    const std::string want = referenceText(value, digits);
+    EXPECT_EQ(rt::numberText(value, digits), want) << value << " digits " << digits;
+    std::string appended = "x";
+    rt::appendNumberText(appended, value, digits);
+    EXPECT_EQ(appended, "x" + want) << value << " digits " << digits;
+    EXPECT_LT(want.size(), rt::kNumberTextMax);
+}
+
+TEST(NumberText, EdgeValuesMatchTheReference)
+{
+    const double edges[] = {
+        0.0, -0.0, 1, -1, 9, 10, 99, 100, 9999999, 10000000, 9999999.5, 9999999.4, 99999995, 12345675,
+        12345685, 0.5, 0.05, 0.0001, 0.00009999999, 0.000099999995, 1e-5, 1.5e-5, 0.3333333, 2.5, 1e15, 1e15 - 1,
+        1e16, 123456789012345.0, 9007199254740993.0, 4294967296.0, 18446744073709551616.0, 1e300, 1e-300,
+        FLT_MIN, FLT_MAX, FLT_TRUE_MIN, -FLT_MAX, DBL_MIN, DBL_MAX, DBL_TRUE_MIN, -4096, 4095.9999, 0.7f, 1.4f,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), 65535.5, 1048576.25, -0.000123456789};
+    for (double v : edges) {
+        for (int digits : {-3, 0, 1, 2, 6, 7, 8, 15, 16, 17, 40}) {
+            expectText(v, digits);
+            expectText(-v, digits);
+        }
+        expectText(static_cast<float>(v), 7);
+    }
+}
+
+TEST(NumberText, AMillionRandomFloatsMatchTheReference)
+{
+    std::mt19937 random(41);
+    std::uniform_int_distribution<uint32_t> bits;
+    std::uniform_int_distribution<int32_t> steps(-4096 * 16, 4096 * 16);
+    std::string failures;
+    int failed = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        // Every bit pattern (NaNs, infinities, subnormals) and heights on a 1/16 grid as the terrain has them.
+        const float f = (i % 2 == 0) ? std::bit_cast<float>(bits(random)) : static_cast<float>(steps(random)) / 16.0f;
+        const std::string want = referenceText(f, 7);
+        std::string appended;
+        rt::appendNumberText(appended, f);
+        if (rt::numberText(f) != want || appended != want) {
+            if (++failed <= 5) failures += std::to_string(f) + " -> " + rt::numberText(f) + " want " + want + "\n";
+        }
+    }
+    EXPECT_EQ(failed, 0) << failures;
 }
 
 TEST(NumberText, ValByTable)

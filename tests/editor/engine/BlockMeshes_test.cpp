@@ -15,6 +15,7 @@
 #include "engine/mesh/MeshTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,59 @@ TEST_F(BlockMeshesTest, TheUpdateMovesEveryVertexToItsCornerAndRecomputesTheBoun
     qx::QX_VECTOR3 hi;
     mesh(1).GetBoundingBox(lo, hi, true);
     EXPECT_EQ(hi.y, 320.0f);
+}
+
+TEST_F(BlockMeshesTest, AnUpdateMovesOnlyTheBlocksOfThePointsThatChanged)
+{
+    terrain(5, 5, 64);
+    ASSERT_EQ(ModVariables::BlockTotal(), 16);
+    ModRender::UpdateMeshes();
+    const auto changes = [] {
+        std::vector<uint64_t> c;
+        for (int64_t b = 1; b <= 16; ++b) c.push_back(mesh(b).record().Geometry.VertexChange);
+        return c;
+    };
+    const auto usesPoint = [](int64_t b, int64_t point) {
+        const TerrainBlock& k = ModVariables::Blocks[b];
+        for (float c : {k.Corner1, k.Corner2, k.Corner3, k.Corner4})
+            if (static_cast<int64_t>(c) == point) return true;
+        return false;
+    };
+    std::vector<uint64_t> before = changes();
+    ModRender::UpdateMeshes();
+    EXPECT_EQ(changes(), before) << "nothing changed, nothing is moved";
+
+    // Point 7 is a corner of four blocks; point 25 (the last) of one; -0 counts as a change of 0.
+    ModVariables::Points[7].Y = 48;
+    ModVariables::Points[25].Y = -0.0f;
+    ModRender::UpdateMeshes();
+    const std::vector<uint64_t> after = changes();
+    int moved = 0;
+    for (int64_t b = 1; b <= 16; ++b) {
+        const bool changed = usesPoint(b, 7) || usesPoint(b, 25);
+        EXPECT_EQ(after[static_cast<size_t>(b - 1)] != before[static_cast<size_t>(b - 1)], changed) << "block " << b;
+        moved += changed ? 1 : 0;
+        int64_t corners[4];
+        BlockMeshes::CornerPoints(b, corners);
+        for (int32_t v = 0; v < 4; ++v) expectAt(mesh(b), v, corners[v]);
+    }
+    EXPECT_EQ(moved, 5);
+    EXPECT_TRUE(std::signbit(mesh(16).GetVertexPosition(3).y)) << "the last point is block 16's Corner2";
+    qx::QX_VECTOR3 lo;
+    qx::QX_VECTOR3 hi;
+    mesh(6).GetBoundingBox(lo, hi, true);
+    EXPECT_EQ(hi.y, 48.0f) << "the bounds follow";
+}
+
+TEST_F(BlockMeshesTest, ABlockWhoseCornersChangedIsMovedToItsNewCorners)
+{
+    terrain(4, 4, 64);
+    ModRender::UpdateMeshes();
+    ModVariables::Points[16].Y = 96;
+    ModVariables::Blocks[1].Corner2 = 16;
+    ModRender::UpdateMeshes();
+    expectAt(mesh(1), 3, 16);
+    EXPECT_EQ(mesh(1).GetVertexPosition(3).y, 96.0f);
 }
 
 TEST_F(BlockMeshesTest, ASecondNewLeavesExactlyTheNewMapsMeshes)

@@ -45,6 +45,21 @@ TEST_F(Export, FailedExportIsShownAndRestoresTheWindow)
     EXPECT_EQ(log().find("MAP EXPORT"), std::string::npos);
 }
 
+TEST_F(Export, ALargeMapIsWrittenInPiecesThatJoinToTheWholeText)
+{
+    // Uneven heights on 65 x 65 points: several megabytes of text, written as it is made.
+    TerrainGrid::Build(65, 65, 64);
+    for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i)
+        ModVariables::Points[i].Y = static_cast<float>(16 * ((i * 7919) % 37)) - 0.5f * static_cast<float>(i % 3);
+    const std::string whole = ModExport::BuildMapText();
+    ASSERT_GT(whole.size(), 3u << 20);
+    std::string error;
+    ASSERT_TRUE(ModExport::WriteMapFile(path("large.map"), nullptr, &error)) << error;
+    EXPECT_TRUE(read(path("large.map")) == whole);
+    EXPECT_FALSE(ModExport::WriteMapFile(path("missing/large.map"), nullptr, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
 TEST_F(Export, OverwritingReplacesTheWholeFile)
 {
     std::ofstream(path("old.map")) << std::string(200000, 'x');

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace qx;
 using qxtest::MeshTest;
@@ -176,4 +177,38 @@ TEST_F(MeshTest, GetDataAccessRefusesACountPastTheArrays)
     int32_t num = 0;
     EXPECT_EQ(errorCode([&] { m.GetDataAccess(positions, num); }), QX_ERR_SUBSCRIPT);
     EXPECT_TRUE(positions.empty());
+}
+
+// The render pipeline keeps its device copy while the change number stays: every write of the vertex
+// arrays must take a new one, and copies of a geometry must not reuse one.
+TEST_F(MeshTest, EveryWriteOfTheVertexArraysTakesANewChangeNumber)
+{
+    Mesh8 other = blockMesh("other");
+    const std::pair<const char*, std::function<void(Mesh8&)>> writes[] = {
+        {"MoveVertex", [](Mesh8& m) { m.MoveVertex(1, 5, 6, 7); }},
+        {"MoveVertexInFace", [](Mesh8& m) { m.MoveVertexInFace(0, 1, 1, 1, 1, true); }},
+        {"UpdateVertex", [](Mesh8& m) { m.UpdateVertex(0, QX_VECTOR3{1, 2, 3}, 9, 0, 0, 0, 1, 0); }},
+        {"UpdateVertexAdvanced",
+         [](Mesh8& m) { m.UpdateVertexAdvanced(0, QX_VECTOR3{1, 2, 3}, 9, 0, 0, 0, 0, 0, 1, 0, 4, false); }},
+        {"SetColor", [](Mesh8& m) { m.SetColor(0x123456); }},
+        {"ComputeNormals", [](Mesh8& m) { m.ComputeNormals(); }},
+        {"FlipBillboard", [](Mesh8& m) { m.FlipBillboard(true, true); }},
+        {"AddVertex", [](Mesh8& m) { m.AddVertex(1, 2, 3, 0, 0, 0); }},
+        {"AddFaceFromPoint",
+         [](Mesh8& m) { m.AddFaceFromPoint(Texture8{}, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, true, false); }},
+        {"MergeMesh", [&other](Mesh8& m) { m.MergeMesh(other); }},
+    };
+    for (const auto& [name, write] : writes) {
+        Mesh8 m = blockMesh(name);
+        const uint64_t before = m.record().Geometry.VertexChange;
+        write(m);
+        EXPECT_NE(m.record().Geometry.VertexChange, before) << name;
+    }
+    Mesh8 original = blockMesh("original");
+    Mesh8 copy = original.DuplicateMesh("copy");
+    EXPECT_NE(copy.record().Geometry.VertexChange, original.record().Geometry.VertexChange);
+    original.MoveVertex(0, 1, 1, 1);
+    copy.MoveVertex(0, 1, 1, 1);
+    EXPECT_NE(copy.record().Geometry.VertexChange, original.record().Geometry.VertexChange)
+        << "the same write to two meshes gives two numbers";
 }

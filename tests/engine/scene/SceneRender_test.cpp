@@ -189,6 +189,28 @@ TEST_F(SceneRender, OnlyChangedVertexBytesReachTheDeviceBuffer)
     EXPECT_EQ(m.record().DeviceBuffer == nullptr, false);
 }
 
+TEST_F(SceneRender, MovedVerticesAreDrawnWhereTheyMovedToAndBack)
+{
+    auto dev = useGlDevice();
+    auto scene = Scene8::create();
+    scene->SetSceneBackGround(0, 0, 1);
+    const Texture8 tex = scene->LoadTexture(writeBmp("red.bmp", 8, 8, 0xFF0000));
+    ASSERT_FALSE(tex.isNothing());
+    Mesh8 m = blockMesh(tex);
+    placeCamera(*scene);
+    ASSERT_TRUE(near(pixel(frame(*scene, *dev), 64, 48), 0xFF0000));
+    // The quad slides away from under the camera's centre, frame after frame, and then returns.
+    const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+    const auto slide = [&](float dx) {
+        for (int v = 0; v < 4; ++v) m.MoveVertex(v, corners[v][0] + dx, 0, corners[v][1]);
+    };
+    slide(200);
+    EXPECT_TRUE(near(pixel(frame(*scene, *dev), 64, 48), 0x0000FF));
+    EXPECT_TRUE(near(pixel(frame(*scene, *dev), 64, 48), 0x0000FF)) << "an unchanged frame keeps the moved quad";
+    slide(0);
+    EXPECT_TRUE(near(pixel(frame(*scene, *dev), 64, 48), 0xFF0000));
+}
+
 TEST_F(SceneRender, CulledMeshAndItsChildrenAreNotDrawn)
 {
     auto dev = useRecordingDevice();
