@@ -109,6 +109,13 @@ public:
     bool IntersectRay(QX_VECTOR3 origin, QX_VECTOR3 direction, QX_VECTOR3& normal, float& distance) const;
     bool IntersectSegment(QX_VECTOR3 start, QX_VECTOR3 end, float length, int16_t skipGroup) const;
 
+    // Optimisation and level of detail. Optimize logs and leaves the mesh drawn from its arrays when it
+    // cannot build the optimised mesh; InitLOD optimises first and, when that fails, returns with both flags 0.
+    void Optimize();
+    void InitLOD(int32_t MinVertex = 1);
+    void SetLODIndex(float LODIndex);
+    void SetLODVertexes(int32_t NumVertices);
+
     // Duplication and merging
     Mesh8 DuplicateMesh(const std::string& NewMeshName = "");
     void MergeMesh(const Mesh8& OtherMesh);

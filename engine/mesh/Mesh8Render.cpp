@@ -5,6 +5,7 @@
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/DxMesh.h"
+#include "engine/mesh/DxProgressiveMesh.h"
 #include "engine/mesh/MeshAccess.h"
 
 #include <cctype>
@@ -198,8 +199,11 @@ void setBlendFactors(const FaceGroup& fg, gfx::Device& dev)
 // An optimised mesh draws group g as subset g - 1 of its optimised mesh.
 void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
 {
-    // The progressive mesh of level-of-detail drawing has no drawing code in this pipeline yet.
-    if (rec.Geometry.LODEnabled == -1) throw Error(QX_ERR_OBJECT_MISSING, "Render", "no progressive mesh to draw");
+    if (rec.Geometry.LODEnabled == -1) {
+        if (!rec.ProgressiveMesh) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the progressive mesh is missing");
+        rec.ProgressiveMesh->DrawSubset(static_cast<uint32_t>(group - 1));
+        return;
+    }
     if (!rec.OptimizedMesh) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the optimised mesh is missing");
     rec.OptimizedMesh->DrawSubset(static_cast<uint32_t>(group - 1));
 }
