@@ -116,6 +116,11 @@ public:
     void SetLODIndex(float LODIndex);
     void SetLODVertexes(int32_t NumVertices);
 
+    // Light maps. GenerateLightMap divides the caller's precision by 16; SaveLightmaps replaces the file
+    // whole, and leaves it alone when no group has a light map.
+    void GenerateLightMap(float& LightMapPrecision, bool Shadow, int32_t AmbientColor = 0);
+    void SaveLightmaps(const std::string& Filename);
+
     // Duplication and merging
     Mesh8 DuplicateMesh(const std::string& NewMeshName = "");
     void MergeMesh(const Mesh8& OtherMesh);

@@ -1,7 +1,6 @@
 // Optimising meshes: faces and attributes from the groups, index widths, refusals, levels of detail, pixels.
-#include "../scene/SceneTestSupport.h"
+#include "MeshDeviceTestSupport.h"
 
-#include "../core/CoreTestSupport.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/DxProgressiveMesh.h"
@@ -17,26 +16,8 @@ using namespace qx;
 using scenetest::near;
 using scenetest::pixel;
 
-class MeshOptimize : public scenetest::SceneTest {
+class MeshOptimize : public meshtest::MeshDeviceTest {
 protected:
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        engineState().core.DebugFileName = folder() + "/debug.txt";
-    }
-    void TearDown() override
-    {
-        engineState().core.DebugFileName.clear();
-        SceneTest::TearDown();
-    }
-
-    std::vector<std::string> logLines() const
-    {
-        const std::string path = folder() + "/debug.txt";
-        if (!std::filesystem::exists(path)) return {};
-        return coretest::logTexts(path);
-    }
-
     // A mesh of count vertices, vertex i at (i, i * i, 0), and the given groups as (first, count).
     static Mesh8 rawMesh(int32_t count, int16_t primitive, const std::vector<std::pair<int32_t, int32_t>>& groups,
         const std::string& name = "Raw")
