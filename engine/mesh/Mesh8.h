@@ -116,6 +116,12 @@ public:
     void SetLODIndex(float LODIndex);
     void SetLODVertexes(int32_t NumVertices);
 
+    // Dynamic water. Details must be 2, 4, 8, 16, 32 or 64 (the simulation walks the grid with bit masks).
+    void AddDynamicWater(float PosX, float PosY, float PosZ, int16_t Details, bool EnvironmentMapping = false,
+        bool Ripples = true, bool Caustics = false);
+    void MakeWave(int32_t X, int32_t Z, float amp);
+    void UpdateWater();
+
     // Light maps. GenerateLightMap divides the caller's precision by 16; SaveLightmaps replaces the file
     // whole, and leaves it alone when no group has a light map.
     void GenerateLightMap(float& LightMapPrecision, bool Shadow, int32_t AmbientColor = 0);
