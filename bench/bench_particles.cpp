@@ -1,4 +1,6 @@
 // Benchmark of updating and drawing both particle systems per frame against a bare loop writing the same vertex bytes.
+#include "OffscreenDevice.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenMath.h"
@@ -26,17 +28,8 @@ struct Fixture {
 
     Fixture()
     {
-        platform = gfx::Platform::create(true);
-        gfx::PresentParameters p;
-        p.BackBufferWidth = 800;
-        p.BackBufferHeight = 600;
-        p.BackBufferFormat = gfx::FMT_X8R8G8B8;
-        p.Windowed = 1;
-        p.AutoDepthStencilFormat = gfx::FMT_D24S8;
-        device = platform->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::CREATE_SOFTWARE_VERTEXPROCESSING, p);
+        qxbench::useOffscreenDevice(platform, device);
         EngineState& es = engineState();
-        es.device.Direct3D = platform;
-        es.device.Device3D = device;
         es.device.DeviceCaps = device->GetDeviceCaps();
         es.device.PointSize = es.device.DeviceCaps.MaxPointSize;
         scene = Scene8::create();

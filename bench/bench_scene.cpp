@@ -1,4 +1,6 @@
 // Benchmark of drawing the terrain's block meshes through the scene against the same triangles as one buffer.
+#include "OffscreenDevice.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/Mesh8.h"
@@ -35,16 +37,7 @@ struct Fixture {
     Fixture()
     {
         using namespace qx;
-        platform = gfx::Platform::create(true);
-        gfx::PresentParameters p;
-        p.BackBufferWidth = 800;
-        p.BackBufferHeight = 600;
-        p.BackBufferFormat = gfx::FMT_X8R8G8B8;
-        p.Windowed = 1;
-        p.AutoDepthStencilFormat = gfx::FMT_D24S8;
-        device = platform->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::CREATE_SOFTWARE_VERTEXPROCESSING, p);
-        engineState().device.Direct3D = platform;
-        engineState().device.Device3D = device;
+        qxbench::useOffscreenDevice(platform, device);
         resetMaterialTable();
         scene = Scene8::create();
         scene->SetViewFrustum(60, 20000);

@@ -4,6 +4,7 @@
 #include "engine/core/CoreState.h"
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
+#include "engine/mesh/LightmapState.h"
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
 #include "engine/scene/SceneState.h"
@@ -24,6 +25,7 @@ struct EngineState {
     MeshState mesh;       // the mesh table
     SceneState scene;     // scene, camera, texture, material and light tables
     OverlayState overlay; // 2D layer, fonts, screen effects
+    LightmapState lightmap; // light-map textures of mesh groups
 };
 
 // The calling thread's engine state.

@@ -151,22 +151,7 @@ void DxMesh::DrawSubset(uint32_t attribId)
 
 void DxMesh::ComputeBoundingSphere(QX_VECTOR3& center, float& radius) const
 {
-    double sx = 0, sy = 0, sz = 0;
-    for (int32_t i = 0; i < vertices_; ++i) {
-        const QX_VECTOR3 p = position(i);
-        sx += p.x;
-        sy += p.y;
-        sz += p.z;
-    }
-    center = {float(sx / vertices_), float(sy / vertices_), float(sz / vertices_)};
-    double far2 = 0;
-    for (int32_t i = 0; i < vertices_; ++i) {
-        const QX_VECTOR3 p = position(i);
-        const double dx = double(p.x) - center.x, dy = double(p.y) - center.y, dz = double(p.z) - center.z;
-        far2 = std::max(far2, dx * dx + dy * dy + dz * dz);
-    }
-    // Rounded up to the next float so that every position lies inside the stored radius.
-    radius = std::nextafter(float(std::sqrt(far2)), std::numeric_limits<float>::infinity());
+    meshmath::boundingSphereOf(vertices_, [this](int32_t i) { return position(i); }, center, radius);
 }
 
 void DxMesh::ComputeBoundingBox(QX_VECTOR3& boxMin, QX_VECTOR3& boxMax) const

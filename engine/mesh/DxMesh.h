@@ -14,6 +14,14 @@ namespace qx {
 // Option bit of a new mesh: 32-bit indices. Without it the indices are 16-bit.
 inline constexpr uint32_t DXMESH_32BIT = 0x001;
 
+// Flags of OptimizeInplace: drop unused vertices, sort faces by attribute, reorder for the vertex cache.
+inline constexpr uint32_t DXMESHOPT_COMPACT = 0x1;
+inline constexpr uint32_t DXMESHOPT_ATTRSORT = 0x2;
+inline constexpr uint32_t DXMESHOPT_VERTEXCACHE = 0x4;
+
+// Adjacency entry of a face edge that no other face shares.
+inline constexpr uint32_t DXMESH_NO_NEIGHBOUR = 0xFFFFFFFFu;
+
 // The nearest face a ray meets: its number, the barycentric u and v of the hit and the distance along the ray.
 struct DxMeshHit {
     bool Hit = false;
@@ -53,6 +61,29 @@ public:
     // Draws the faces whose attribute id is attribId on the engine's device, one indexed triangle list per run
     // of consecutive such faces; a subset without faces draws nothing. Throws qx::Error without a device.
     void DrawSubset(uint32_t attribId);
+
+    // A copy in another vertex format that keeps a leading part of each vertex (fewer texture-coordinate
+    // pairs); other conversions throw qx::Error.
+    std::shared_ptr<DxMesh> CloneMeshFVF(uint32_t options, uint32_t fvf, gfx::DevicePtr device) const;
+
+    // Three entries per face: the face across each edge (corners 0-1, 1-2, 2-0), or DXMESH_NO_NEIGHBOUR.
+    // Corners at equal positions count as one (an epsilon of 0). adjacency holds 3 x faces.
+    void GenerateAdjacency(std::span<uint32_t> adjacency) const;
+
+    // Reorders the mesh in place by the DXMESHOPT_ flags; the adjacency given must cover every face.
+    // Returns the vertex remap: the old number of each new vertex.
+    std::vector<uint32_t> OptimizeInplace(uint32_t flags, std::span<const uint32_t> adjacency);
+
+    // Whether every index names a vertex and the adjacency covers every face with faces of the mesh.
+    bool Validate(std::span<const uint32_t> adjacency) const;
+
+    // Every index as a 32-bit value, and a whole new index list of 3 x faces values that fit the width.
+    std::vector<uint32_t> indexList() const;
+    void setIndexList(const std::vector<uint32_t>& indices);
+
+    // Read-only views of the vertex bytes and the attribute ids.
+    std::span<const uint8_t> vertexData() const { return vertexBytes_; }
+    std::span<const uint32_t> attributeData() const { return attributes_; }
 
     // Position of a vertex and the value of an index (both checked against the mesh).
     QX_VECTOR3 position(int32_t vertex) const;

@@ -61,6 +61,7 @@ void Mesh8::ResetMesh()
     rec.LocalTransform = QX_MATRIX{};
     rec.Geometry.PrimitiveType = QX_TRIANGLELIST;
     rec.Geometry.Optimized = 0;
+    rec.Geometry.LODEnabled = 0;
     rec.Geometry.Scale = QX_VECTOR3{1, 1, 1};
     rec.Geometry.GroupCount = 1;
     SetGroupPointer(1);

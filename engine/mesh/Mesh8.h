@@ -109,6 +109,24 @@ public:
     bool IntersectRay(QX_VECTOR3 origin, QX_VECTOR3 direction, QX_VECTOR3& normal, float& distance) const;
     bool IntersectSegment(QX_VECTOR3 start, QX_VECTOR3 end, float length, int16_t skipGroup) const;
 
+    // Optimisation and level of detail. Optimize logs and leaves the mesh drawn from its arrays when it
+    // cannot build the optimised mesh; InitLOD optimises first and, when that fails, returns with both flags 0.
+    void Optimize();
+    void InitLOD(int32_t MinVertex = 1);
+    void SetLODIndex(float LODIndex);
+    void SetLODVertexes(int32_t NumVertices);
+
+    // Dynamic water. Details must be 2, 4, 8, 16, 32 or 64 (the simulation walks the grid with bit masks).
+    void AddDynamicWater(float PosX, float PosY, float PosZ, int16_t Details, bool EnvironmentMapping = false,
+        bool Ripples = true, bool Caustics = false);
+    void MakeWave(int32_t X, int32_t Z, float amp);
+    void UpdateWater();
+
+    // Light maps. GenerateLightMap divides the caller's precision by 16; SaveLightmaps replaces the file
+    // whole, and leaves it alone when no group has a light map.
+    void GenerateLightMap(float& LightMapPrecision, bool Shadow, int32_t AmbientColor = 0);
+    void SaveLightmaps(const std::string& Filename);
+
     // Duplication and merging
     Mesh8 DuplicateMesh(const std::string& NewMeshName = "");
     void MergeMesh(const Mesh8& OtherMesh);

@@ -1,6 +1,7 @@
 // Mesh8 collision tests: the line test by box, sphere or triangles, the exact walks and the mesh-mesh tests.
 #include "engine/mesh/Mesh8.h"
 
+#include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
 #include "engine/mesh/QuillmarenGlobalTypes.h"
@@ -147,7 +148,11 @@ static std::optional<float> modelHit(Mesh8& self, const ModelRay& ray, int16_t C
     case QX_TESTTYPE_ACCURATETESTING: {
         const MeshGeometry& g = self.record().Geometry;
         if (g.Optimized != 0) {
-            return std::nullopt; // the optimised mesh is not tested by this engine build
+            // The optimised mesh answers for the whole ray, not only up to the collision precision.
+            const auto& mesh = self.record().OptimizedMesh;
+            if (!mesh) return std::nullopt;
+            const DxMeshHit hit = mesh->Intersect(ray.o, ray.d);
+            return hit.Hit ? std::optional<float>(hit.Distance) : std::nullopt;
         }
         return nearestTriangle(g, ray, engineState().mesh.CollisionPrecision);
     }

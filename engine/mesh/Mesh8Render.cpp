@@ -5,6 +5,8 @@
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/DxMesh.h"
+#include "engine/mesh/DeviceBuffers.h"
+#include "engine/mesh/DxProgressiveMesh.h"
 #include "engine/mesh/MeshAccess.h"
 
 #include <cctype>
@@ -137,6 +139,22 @@ QX_MATRIX environmentMatrix()
     return multiply(Math3D::MatrixScaling(1, 1, -1), view);
 }
 
+// Stage 1 adds the reflection of the camera-space view; its texture would be a cube map.
+void setEnvironmentStage(gfx::Device& dev)
+{
+    // The device has no cube textures: stage 1 stays without one and its additive stage adds nothing.
+    dev.SetTexture(1, nullptr);
+    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
+    dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
+    dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);
+    dev.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, 259);
+    dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_ADD);
+    dev.SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_CURRENT);
+    dev.SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_TEXTURE);
+    dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
+}
+
 void setMeshStates(MeshRecord& rec, gfx::Device& dev)
 {
     const MeshGeometry& g = rec.Geometry;
@@ -162,19 +180,7 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
         dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
         dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
     }
-    if (g.EnvironmentMap == -1) {
-        // The device has no cube textures: stage 1 stays without one and its additive stage adds nothing.
-        dev.SetTexture(1, nullptr);
-        dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
-        dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
-        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
-        dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);
-        dev.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, 259);
-        dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_ADD);
-        dev.SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_CURRENT);
-        dev.SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_TEXTURE);
-        dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
-    }
+    if (g.EnvironmentMap == -1) setEnvironmentStage(dev);
 }
 
 void undoEnvironmentMap(gfx::Device& dev)
@@ -210,8 +216,11 @@ void setBlendFactors(const FaceGroup& fg, gfx::Device& dev)
 // An optimised mesh draws group g as subset g - 1 of its optimised mesh.
 void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
 {
-    // The progressive mesh of level-of-detail drawing has no drawing code in this pipeline yet.
-    if (rec.Geometry.LODEnabled == -1) throw Error(QX_ERR_OBJECT_MISSING, "Render", "no progressive mesh to draw");
+    if (rec.Geometry.LODEnabled == -1) {
+        if (!rec.ProgressiveMesh) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the progressive mesh is missing");
+        rec.ProgressiveMesh->DrawSubset(static_cast<uint32_t>(group - 1));
+        return;
+    }
     if (!rec.OptimizedMesh) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the optimised mesh is missing");
     rec.OptimizedMesh->DrawSubset(static_cast<uint32_t>(group - 1));
 }
@@ -258,8 +267,12 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
     }
     if (skinned) rec.MatrixDirty = -1;
     buildWorldMatrix(rec);
-    // Skinned and water meshes belong to their own renderers, which are not part of this pipeline.
-    if (skinned || rec.Water.IsWater == -1) return;
+    // Skinned meshes belong to their own renderer, which is not part of this pipeline.
+    if (skinned) return;
+    if (rec.Water.IsWater == -1) {
+        RenderWaterSurface(slot);
+        return;
+    }
     gfx::Device& dev = device("Render");
     if (rec.ObjectType == QX_NORMAL_MESH) {
         setMeshStates(rec, dev);
@@ -313,6 +326,41 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
     const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
     dev.SetStreamSource(0, b.buffer, stride);
     dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
+}
+
+void RenderWaterSurface(int16_t slot)
+{
+    const MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
+    const WaterGrid& w = rec.Water;
+    const FaceGroup& fg = meshaccess::group(rec.Geometry, 1, "Render");
+    const SceneState& s = engineState().scene;
+    gfx::Device& dev = device("Render");
+    // Bound directly: the texture and material caches are left as they are.
+    if (fg.TextureSlot != 0)
+        dev.SetTexture(0, meshaccess::element(s.TextureTable, fg.TextureSlot, "Render", "texture").Texture);
+    else
+        dev.SetTexture(0, nullptr);
+    dev.SetMaterial(meshaccess::element(s.MaterialTable, std::max<int16_t>(fg.MaterialSlot, 0), "Render", "material").Material);
+    const bool environment = rec.Geometry.EnvironmentMap == -1;
+    if (environment) setEnvironmentStage(dev);
+    dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+    dev.SetRenderState(gfx::RS_LIGHTING, 0);
+    dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ONE);
+    dev.SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_ONE);
+    dev.SetRenderState(gfx::RS_COLORVERTEX, 0xFFFFFFFFu);
+    dev.SetTransform(gfx::TS_WORLD, rec.WorldTransform);
+    dev.SetVertexShader(0x152);
+    if (!w.GridVertexBuffer || !w.GridIndexBuffer) throw Error(QX_ERR_OBJECT_MISSING, "Render", "the water has no buffers");
+    dev.SetStreamSource(0, w.GridVertexBuffer->Buffer, 36);
+    dev.SetIndices(w.GridIndexBuffer->Buffer, 0);
+    dev.DrawIndexedPrimitive(gfx::PT_TRIANGLESTRIP, 0, w.GridVertexCount, 0, w.GridIndexCount - 2);
+    dev.SetStreamSource(0, nullptr, 0);
+    if (environment) {
+        dev.SetTexture(1, nullptr);
+        dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0);
+        dev.SetTextureStageState(1, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_DISABLE);
+    }
 }
 
 void SetVertexFormat(int16_t fvf)

@@ -5,6 +5,7 @@
 #include "engine/core/QxTypes.h"
 #include "engine/core/RayTriangle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -52,6 +53,28 @@ inline bool intersectTriangle(QX_VECTOR3 origin, QX_VECTOR3 dir, QX_VECTOR3 v0, 
     float u = 0;
     float v = 0;
     return RayTriangle::twoSided(origin, dir, v0, v1, v2, t, u, v, nullptr, nullptr);
+}
+
+// The sphere about the mean of count positions that reaches the farthest one; at(i) gives position i.
+template <typename PositionAt>
+void boundingSphereOf(int32_t count, PositionAt at, QX_VECTOR3& center, float& radius)
+{
+    double sx = 0, sy = 0, sz = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const QX_VECTOR3 p = at(i);
+        sx += p.x;
+        sy += p.y;
+        sz += p.z;
+    }
+    center = {float(sx / count), float(sy / count), float(sz / count)};
+    double far2 = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const QX_VECTOR3 p = at(i);
+        const double dx = double(p.x) - center.x, dy = double(p.y) - center.y, dz = double(p.z) - center.z;
+        far2 = std::max(far2, dx * dx + dy * dy + dz * dz);
+    }
+    // Rounded up to the next float so that every position lies inside the stored radius.
+    radius = std::nextafter(float(std::sqrt(far2)), std::numeric_limits<float>::infinity());
 }
 
 } // namespace qx::meshmath

@@ -14,6 +14,8 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
 
 // Draws one group of one mesh with the given texture and material slots.
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material);
+// Draws a water mesh's grid as one indexed strip, added to what is drawn, after its world matrix was built.
+void RenderWaterSurface(int16_t slot);
 
 // Sets the device's fixed-function vertex type.
 void SetVertexFormat(int16_t fvf);

@@ -9,14 +9,7 @@ namespace {
 
 class PrimitiveRender : public PrimitivesTest {
 protected:
-    gfx::SurfaceData frame(Scene8& scene, gfx::Device& dev)
-    {
-        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(engineState().core.BackgroundColor), 1.0f, 0);
-        dev.BeginScene();
-        scene.RenderAllMeshes();
-        dev.EndScene();
-        return dev.ReadBackBuffer();
-    }
+    gfx::SurfaceData frame(Scene8& scene, gfx::Device& dev) { return scenetest::renderFrame(scene, dev); }
 };
 
 TEST_F(PrimitiveRender, OptimisedMeshDrawsGroupOneAsSubsetZeroAfterTheMeshStates)

@@ -19,14 +19,7 @@ protected:
         scene.SetCamera(32, 90, 20, 32, 0, 32);
     }
 
-    gfx::SurfaceData frame(Scene8& scene, gfx::Device& dev)
-    {
-        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(engineState().core.BackgroundColor), 1.0f, 0);
-        dev.BeginScene();
-        scene.RenderAllMeshes();
-        dev.EndScene();
-        return dev.ReadBackBuffer();
-    }
+    gfx::SurfaceData frame(Scene8& scene, gfx::Device& dev) { return scenetest::renderFrame(scene, dev); }
 
     static int countNot(const gfx::SurfaceData& s, uint32_t background)
     {

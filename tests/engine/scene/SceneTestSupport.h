@@ -11,6 +11,7 @@
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "tests/support/SurfacePixels.h"
 
@@ -153,6 +154,16 @@ inline bool near(uint32_t a, uint32_t b, int tol = 12)
     for (int shift = 0; shift < 24; shift += 8)
         if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tol) return false;
     return true;
+}
+
+// One frame of every mesh of the scene on a cleared back buffer, read back.
+inline gfx::SurfaceData renderFrame(Scene8& scene, gfx::Device& dev)
+{
+    dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, static_cast<uint32_t>(engineState().core.BackgroundColor), 1.0f, 0);
+    dev.BeginScene();
+    scene.RenderAllMeshes();
+    dev.EndScene();
+    return dev.ReadBackBuffer();
 }
 
 // A terrain block: one quad from (x, 0, z) to (x + 64, 0, z + 64).

@@ -1,0 +1,35 @@
+// Fixture of the mesh tests that need a device: the scene fixture's fresh tables and a debug log of its own.
+#pragma once
+
+#include "../scene/SceneTestSupport.h"
+
+#include "../core/CoreTestSupport.h"
+#include "engine/mesh/LightmapState.h"
+
+namespace meshtest {
+
+class MeshDeviceTest : public scenetest::SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        qx::engineState().lightmap = qx::LightmapState{};
+        qx::engineState().core.DebugFileName = folder() + "/debug.txt";
+    }
+    void TearDown() override
+    {
+        qx::engineState().lightmap = qx::LightmapState{};
+        qx::engineState().core.DebugFileName.clear();
+        SceneTest::TearDown();
+    }
+
+    // The log's entry texts; none when nothing was logged.
+    std::vector<std::string> logLines() const
+    {
+        const std::string path = folder() + "/debug.txt";
+        if (!std::filesystem::exists(path)) return {};
+        return coretest::logTexts(path);
+    }
+};
+
+} // namespace meshtest
