@@ -419,7 +419,12 @@ protected:
                 return same;
             },
             &settled);
-        if (!settled) savePng(after, v, root_ + "/stroke-after.png", v.width, root_);
+        if (!settled) {
+            savePng(before, v, root_ + "/stroke-before.png", v.width, root_);
+            savePng(highlighted, v, root_ + "/stroke-pointed.png", v.width, root_);
+            savePng(shot, v, root_ + "/stroke-held.png", v.width, root_);
+            savePng(after, v, root_ + "/stroke-after.png", v.width, root_);
+        }
         EXPECT_TRUE(settled) << why("no settled picture of the raised terrain without the selection: changed ")
                              << viewChange(before, after) << ", panel " << changedPixels(before, after, panel());
         return after;
