@@ -7,6 +7,7 @@
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
 #include "engine/scene/SceneState.h"
+#include "engine/scene/ShaderState.h"
 
 namespace qx {
 
@@ -24,6 +25,7 @@ struct EngineState {
     MeshState mesh;       // the mesh table
     SceneState scene;     // scene, camera, texture, material and light tables
     OverlayState overlay; // 2D layer, fonts, screen effects
+    ShaderState shader;   // the shader table
 };
 
 // The calling thread's engine state.

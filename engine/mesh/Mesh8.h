@@ -15,6 +15,7 @@
 namespace qx {
 
 class KeyFrameAnim8;
+class Shader8;
 struct MeshRecord;
 
 // Copies share one handle object and one count; the mesh table's Owner is one of them. When the last copy
@@ -130,6 +131,8 @@ public:
     void SetMaterial(int32_t MaterialIndex, float Group = -1.0f);
     int32_t GetMaterial(float Group = -1.0f) const;
     void DeleteMaterial(float Group = -1.0f);
+    // Draws the matching groups with the shader's stages (nothing: plainly again) and restarts their animation.
+    void SetShader(const std::shared_ptr<Shader8>& Shader, int16_t Group = -1);
     void SetBlendingMode(int16_t Blending = 0, int16_t Groups = -1);
     void SetAdvancedBlending(bool Enabled, int32_t Scr = 5, int32_t dest = 6, int32_t SkipPixelsLowerAs = 0,
         int16_t Groups = -1);

@@ -6,6 +6,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshAccess.h"
+#include "engine/mesh/ShaderStages.h"
 
 #include <cctype>
 #include <cmath>
@@ -209,7 +210,10 @@ void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx:
     for (int32_t g = first; g <= last; ++g) {
         const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
         if (fg.Disabled != 0) continue;
-        // Shader stages are drawn by the shader-stage renderer; without it such a group draws plainly.
+        if (fg.ShaderSlot != 0) {
+            DrawShaderStages(slot, static_cast<int16_t>(g));
+            continue;
+        }
         setBlendFactors(fg, dev);
         DrawGroup(slot, static_cast<int16_t>(g), fg.TextureSlot, fg.MaterialSlot);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/mesh/MeshRecord.h"
+#include "engine/platform/gfx/Device.h"
 
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,10 @@ struct MeshState {
     // Handles watch it: once it has expired (the state is gone, or the table was reset) their teardown
     // leaves the table alone.
     std::shared_ptr<int> Life = std::make_shared<int>(0);
+
+    // Light-map textures in slots 1..LightmapCount (slot 0 is never filled), named by FaceGroup.LightMapSlot.
+    std::vector<gfx::TexturePtr> LightmapTextures;
+    int16_t LightmapCount = 0;
 };
 
 // Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.
