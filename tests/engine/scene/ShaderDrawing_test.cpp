@@ -55,6 +55,16 @@ protected:
         ms.LightmapCount = 1;
     }
 
+    // A red texture and the shader "lit": a red stage, then a light-map stage; a blue light map in slot 1.
+    Texture8 loadLitShader()
+    {
+        writeBmp("red.bmp", 4, 4, 0xFF0000);
+        writeBmp("lm.bmp", 4, 4, 0x0000FF);
+        loadScript("TEXTURES 2\nred.bmp > red\nlm.bmp > lm\nSHADER lit\n{\n{\nmap red\n}\n{\nmap $lightmap\n}\n}\n");
+        useAsLightMap(textureSlotByName("lm"));
+        return Texture8{textureSlotByName("red")};
+    }
+
     static void newFrame()
     {
         for (MeshRecord& r : engineState().mesh.MeshTable)
@@ -172,11 +182,7 @@ TEST_F(ShaderDrawing, AnimatedStageShowsTheFrameOfItsTimeAndAdvancesOncePerFrame
 TEST_F(ShaderDrawing, LightMapStageBindsTheLightMapOutsideTheTextureCache)
 {
     auto dev = useRecordingDevice();
-    writeBmp("red.bmp", 4, 4, 0xFF0000);
-    writeBmp("lm.bmp", 4, 4, 0x0000FF);
-    loadScript("TEXTURES 2\nred.bmp > red\nlm.bmp > lm\nSHADER lit\n{\n{\nmap red\n}\n{\nmap $lightmap\n}\n}\n");
-    useAsLightMap(textureSlotByName("lm"));
-    const Texture8 red{textureSlotByName("red")};
+    const Texture8 red = loadLitShader();
     Mesh8 shaded = blockMesh(red);
     shaded.SetShader(shader("lit"), 2);
     shaded.record().Geometry.Groups.at(2).LightMapSlot = 1;
@@ -216,11 +222,7 @@ TEST_F(ShaderDrawing, TwoAdditiveStagesShowTheSumOfTheirColours)
 TEST_F(ShaderDrawing, GroupAfterALightMapStageShowsItsOwnTexture)
 {
     auto dev = useGlDevice();
-    writeBmp("red.bmp", 4, 4, 0xFF0000);
-    writeBmp("lm.bmp", 4, 4, 0x0000FF);
-    loadScript("TEXTURES 2\nred.bmp > red\nlm.bmp > lm\nSHADER lit\n{\n{\nmap red\n}\n{\nmap $lightmap\n}\n}\n");
-    useAsLightMap(textureSlotByName("lm"));
-    const Texture8 red{textureSlotByName("red")};
+    const Texture8 red = loadLitShader();
     Mesh8 left = blockMesh(red, -64, -32);
     left.SetShader(shader("lit"));
     left.record().Geometry.Groups.at(2).LightMapSlot = 1;
