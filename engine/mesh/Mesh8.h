@@ -117,6 +117,9 @@ public:
 
     // Drawing (the render pipeline)
     void Render();
+    // Draws groups StartGroup to EndGroup (0: the last), light-mapped ones over their light map, then the
+    // children whole. No shaders, blending modes or render caches.
+    void RenderGroupRange(int32_t StartGroup, int32_t EndGroup);
 
     // Generated shapes, held in the mesh's optimised mesh and drawn from it. CreateSphere raises the caller's
     // Slice and Stack by one each and builds from the values before the raise.

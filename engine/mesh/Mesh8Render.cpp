@@ -140,17 +140,7 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
     }
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
-    if (g.SphereMapping == -1) {
-        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
-        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
-        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
-    } else {
-        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    }
+    SetSphereMapStates(g, dev);
     if (g.EnvironmentMap == -1) {
         // The device has no cube textures: stage 1 stays without one and its additive stage adds nothing.
         dev.SetTexture(1, nullptr);
@@ -220,6 +210,21 @@ void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx:
 }
 
 } // namespace
+
+void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    if (g.SphereMapping == -1) {
+        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
+        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    } else {
+        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    }
+}
 
 void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
 {
