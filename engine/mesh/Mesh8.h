@@ -128,6 +128,18 @@ public:
     void Create3DText(const std::string& Text, const std::string& FontName, float FontSize, float Extrude = 1.0f,
         float Deviation = 0, bool FontBold = false, const Variant& FontUnderline = int16_t{0});
 
+    // Walls and Bezier patches. The thick wall is a box around the segment (x1, z1)-(X2, z2): a side strip of
+    // 16 vertices, then bottom and top quads; the mesh turns to strips. A wall along +Z has no thickness.
+    void AddWall3D(Texture8 Texture, float x1, float z1, float X2, float z2, float Height, float Size = 10.0f,
+        bool DisableTop = false, bool DisableBottom = false, float Altitude = 0, float TileW = 1.0f,
+        float TileH = 1.0f);
+    // A patch of 2^(Details + 1) segments a side (Details -1 to 6) from 4 x 4 or 3 x 3 control points, row
+    // by row, held in the optimised mesh and drawn as group 1. The Set methods move its control points.
+    void AddCubicBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint, int16_t Details, Texture8 Texture);
+    void AddQuadraticBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint, int16_t Details, Texture8 Texture);
+    void SetCubicBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint);
+    void SetQuadraticBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint);
+
     // Group appearance: a group number, or -1 for every group
     void SetTexture(Texture8 Texture, float Group = -1.0f);
     Texture8 GetTexture(int16_t Group) const;
@@ -183,6 +195,8 @@ private:
     void addShapeVertex(const float (&pos)[3], float u, float v, int element, float TileW, float TileH,
         bool OtherFaceSet, const float (&normal)[3], const char* method);
     void startShape(Texture8 Texture, bool NewFace);
+    void addPatch(const std::vector<QX_VECTOR3>& points, int16_t Details, Texture8 Texture, bool cubic);
+    void setPatch(const std::vector<QX_VECTOR3>& points, bool cubic);
 
     std::shared_ptr<State> state_;
 
