@@ -348,6 +348,11 @@ int16_t ParseShader(ScriptLines& lines, const std::string& ShaderName, bool Load
 void LoadShaderScript(const std::string& Filename)
 {
     ScriptLines lines = ScriptLines::fromFile(Filename, "Scene8.LoadShaders");
+    ReadShaderScript(lines);
+}
+
+void ReadShaderScript(ScriptLines& lines)
+{
     // An empty script fails as reading its first line would.
     if (lines.count() == 0) nextLine(lines, "Scene8.LoadShaders");
     std::string line, keyword, argument;

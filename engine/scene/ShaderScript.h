@@ -38,5 +38,7 @@ std::string StripTabs(std::string& Text);
 // Reads a whole shader script (what Scene8.LoadShaders does). A file that cannot be read, a texture line
 // without ">" or a script that ends where a line is needed fails; what was read before stays.
 void LoadShaderScript(const std::string& Filename);
+// The same for a script already split into lines.
+void ReadShaderScript(ScriptLines& lines);
 
 } // namespace qx::QuillmarenGlobalTypes
