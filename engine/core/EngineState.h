@@ -8,6 +8,7 @@
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
 #include "engine/scene/SceneState.h"
+#include "engine/scene/ShaderState.h"
 
 namespace qx {
 
@@ -26,6 +27,7 @@ struct EngineState {
     SceneState scene;     // scene, camera, texture, material and light tables
     OverlayState overlay; // 2D layer, fonts, screen effects
     LightmapState lightmap; // light-map textures of mesh groups
+    ShaderState shader;   // the shader table
 };
 
 // The calling thread's engine state.

@@ -86,9 +86,14 @@ Mesh8 Globals8::GetMesh2(int16_t MeshID) const
     return table[static_cast<size_t>(MeshID)].Owner;
 }
 
-std::shared_ptr<Shader8> Globals8::GetShader(const std::string& /*ShaderName*/) const
+std::shared_ptr<Shader8> Globals8::GetShader(const std::string& ShaderName) const
 {
-    // The engine keeps no shader table yet, so no name matches.
+    const ShaderState& st = engineState().shader;
+    const std::string wanted = upper(ShaderName);
+    for (int32_t i = 1; i <= st.ShaderCount && static_cast<size_t>(i) < st.ShaderTable.size(); ++i) {
+        const ShaderRecord& rec = st.ShaderTable[static_cast<size_t>(i)];
+        if (upper(rec.Name) == wanted) return rec.Handle;
+    }
     return nullptr;
 }
 

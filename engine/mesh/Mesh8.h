@@ -15,6 +15,7 @@
 namespace qx {
 
 class KeyFrameAnim8;
+class Shader8;
 struct MeshRecord;
 
 // Copies share one handle object and one count; the mesh table's Owner is one of them. When the last copy
@@ -134,6 +135,9 @@ public:
 
     // Drawing (the render pipeline)
     void Render();
+    // Draws groups StartGroup to EndGroup (0: the last), light-mapped ones over their light map, then the
+    // children whole. No shaders, blending modes or render caches.
+    void RenderGroupRange(int32_t StartGroup, int32_t EndGroup);
 
     // Generated shapes, held in the mesh's optimised mesh and drawn from it. CreateSphere raises the caller's
     // Slice and Stack by one each and builds from the values before the raise.
@@ -142,12 +146,26 @@ public:
     void Create3DText(const std::string& Text, const std::string& FontName, float FontSize, float Extrude = 1.0f,
         float Deviation = 0, bool FontBold = false, const Variant& FontUnderline = int16_t{0});
 
+    // Walls and Bezier patches. The thick wall is a box around the segment (x1, z1)-(X2, z2): a side strip of
+    // 16 vertices, then bottom and top quads; the mesh turns to strips. A wall along +Z has no thickness.
+    void AddWall3D(Texture8 Texture, float x1, float z1, float X2, float z2, float Height, float Size = 10.0f,
+        bool DisableTop = false, bool DisableBottom = false, float Altitude = 0, float TileW = 1.0f,
+        float TileH = 1.0f);
+    // A patch of 2^(Details + 1) segments a side (Details -1 to 6) from 4 x 4 or 3 x 3 control points, row
+    // by row, held in the optimised mesh and drawn as group 1. The Set methods move its control points.
+    void AddCubicBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint, int16_t Details, Texture8 Texture);
+    void AddQuadraticBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint, int16_t Details, Texture8 Texture);
+    void SetCubicBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint);
+    void SetQuadraticBezierPatch(const std::vector<QX_VECTOR3>& ControlPoint);
+
     // Group appearance: a group number, or -1 for every group
     void SetTexture(Texture8 Texture, float Group = -1.0f);
     Texture8 GetTexture(int16_t Group) const;
     void SetMaterial(int32_t MaterialIndex, float Group = -1.0f);
     int32_t GetMaterial(float Group = -1.0f) const;
     void DeleteMaterial(float Group = -1.0f);
+    // Draws the matching groups with the shader's stages (nothing: plainly again) and restarts their animation.
+    void SetShader(const std::shared_ptr<Shader8>& Shader, int16_t Group = -1);
     void SetBlendingMode(int16_t Blending = 0, int16_t Groups = -1);
     void SetAdvancedBlending(bool Enabled, int32_t Scr = 5, int32_t dest = 6, int32_t SkipPixelsLowerAs = 0,
         int16_t Groups = -1);
@@ -195,6 +213,8 @@ private:
     void addShapeVertex(const float (&pos)[3], float u, float v, int element, float TileW, float TileH,
         bool OtherFaceSet, const float (&normal)[3], const char* method);
     void startShape(Texture8 Texture, bool NewFace);
+    void addPatch(const std::vector<QX_VECTOR3>& points, int16_t Details, Texture8 Texture, bool cubic);
+    void setPatch(const std::vector<QX_VECTOR3>& points, bool cubic);
 
     std::shared_ptr<State> state_;
 

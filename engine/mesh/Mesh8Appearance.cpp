@@ -1,5 +1,6 @@
 // Mesh8 group appearance: texture, material, blending, vertex colour, sphere and environment mapping.
 #include "engine/mesh/MeshAccess.h"
+#include "engine/scene/Shader8.h"
 
 #include <cmath>
 
@@ -66,6 +67,20 @@ void Mesh8::DeleteMaterial(float Group)
     MeshRecord& rec = recordFor("DeleteMaterial");
     if (rec.Geometry.Groups.empty()) meshaccess::outOfRange("DeleteMaterial", "no face groups");
     forGroupsFloat(rec.Geometry, Group, [](FaceGroup& fg) { fg.MaterialSlot = 0; });
+}
+
+void Mesh8::SetShader(const std::shared_ptr<Shader8>& Shader, int16_t Group)
+{
+    try {
+        MeshRecord& rec = recordFor("SetShader");
+        const int16_t slot = Shader ? Shader->GetIndex() : int16_t{0};
+        forGroups(rec.Geometry, Group, "SetShader", [&](FaceGroup& fg) {
+            fg.ShaderSlot = slot;
+            fg.StageTime = 1.0f;
+        });
+    } catch (const Error&) {
+        // passes over every failure
+    }
 }
 
 void Mesh8::SetBlendingMode(int16_t Blending, int16_t Groups)

@@ -8,6 +8,7 @@
 #include "engine/mesh/DeviceBuffers.h"
 #include "engine/mesh/DxProgressiveMesh.h"
 #include "engine/mesh/MeshAccess.h"
+#include "engine/mesh/ShaderStages.h"
 
 #include <cctype>
 #include <cmath>
@@ -169,17 +170,7 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
     }
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
-    if (g.SphereMapping == -1) {
-        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
-        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
-        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
-    } else {
-        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    }
+    SetSphereMapStates(g, dev);
     if (g.EnvironmentMap == -1) setEnvironmentStage(dev);
 }
 
@@ -230,13 +221,31 @@ void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx:
     for (int32_t g = first; g <= last; ++g) {
         const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
         if (fg.Disabled != 0) continue;
-        // Shader stages are drawn by the shader-stage renderer; without it such a group draws plainly.
+        if (fg.ShaderSlot != 0) {
+            DrawShaderStages(slot, static_cast<int16_t>(g));
+            continue;
+        }
         setBlendFactors(fg, dev);
         DrawGroup(slot, static_cast<int16_t>(g), fg.TextureSlot, fg.MaterialSlot);
     }
 }
 
 } // namespace
+
+void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    if (g.SphereMapping == -1) {
+        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
+        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    } else {
+        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    }
+}
 
 void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
 {

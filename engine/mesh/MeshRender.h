@@ -6,6 +6,13 @@
 #include <cstdint>
 #include <string>
 
+namespace qx {
+struct MeshGeometry;
+namespace gfx {
+class Device;
+}
+} // namespace qx
+
 namespace qx::QuillmarenGlobalTypes {
 
 // Draws one mesh and then its children. With range false every group is drawn, else StartGroup to
@@ -16,6 +23,9 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material);
 // Draws a water mesh's grid as one indexed strip, added to what is drawn, after its world matrix was built.
 void RenderWaterSurface(int16_t slot);
+
+// Sphere mapping on stage 0 (drawn without culling) or the plain texture coordinates.
+void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev);
 
 // Sets the device's fixed-function vertex type.
 void SetVertexFormat(int16_t fvf);

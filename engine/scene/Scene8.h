@@ -58,6 +58,8 @@ public:
     void SetTextureFilter(int32_t filter);
     // The projection uses the back buffer's width over height.
     void SetViewFrustum(float sAngleFOV, float sFarPlane);
+    // Reads a shader script: texture blocks into the texture table, shaders into the shader table.
+    void LoadShaders(const std::string& Filename);
     Mesh8 CreateBillboard(Texture8 Texture, float X, float Y, float Z, float Width, float Height,
                           const std::string& Name = "");
 

@@ -82,6 +82,7 @@ protected:
         es.device.CameraRoll = 0;
         es.device.BillboardMatrix = QX_MATRIX{};
         es.core.ViewMatrix = QX_MATRIX{};
+        es.core.BackgroundColor = 0; // a scene's background outlives it
     }
 
     // A recording device (no GL) placed where the engine keeps its device.

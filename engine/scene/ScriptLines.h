@@ -1,0 +1,36 @@
+// ScriptLines: the lines of a text script, split at CR, LF or CR LF, read one after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class ScriptLines {
+public:
+    // Largest script file read: scripts are small hand-written texts.
+    static constexpr uint64_t kMaxFileBytes = 16u << 20;
+
+    ScriptLines() = default;
+    // A CR, an LF or a CR LF ends a line; a last line without an ending counts, an ending at the very
+    // end adds no empty line. NUL bytes are kept as they are.
+    explicit ScriptLines(const std::string& text);
+    // The lines of a file (through the path rules); fails with a file error when it cannot be read or
+    // is larger than kMaxFileBytes.
+    static ScriptLines fromFile(const std::string& fileName, const char* method);
+
+    // The next line into line; false (line untouched) at the end.
+    bool next(std::string& line);
+    bool atEnd() const { return next_ >= lines_.size(); }
+    size_t count() const { return lines_.size(); }
+    // The 1-based number of the line read last (0 before the first).
+    size_t lineNumber() const { return next_; }
+
+private:
+    std::vector<std::string> lines_;
+    size_t next_ = 0;
+};
+
+} // namespace qx
