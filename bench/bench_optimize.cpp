@@ -92,12 +92,12 @@ void drawOnly(benchmark::State& state, qx::Mesh8& mesh)
     for (auto _ : state) {
         f.device->Clear(qx::gfx::CLEAR_TARGET | qx::gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         f.device->BeginScene();
-        qx::engineState().scene.TriangleCount = 0;
+        qx::engineState().core.TriangleCount = 0;
         f.scene->RenderAllMeshes();
         f.device->EndScene();
         benchmark::DoNotOptimize(f.device->ReadBackBuffer().bytes.data());
     }
-    state.counters["triangles"] = double(qx::engineState().scene.TriangleCount);
+    state.counters["triangles"] = double(qx::engineState().core.TriangleCount);
     mesh.Enable(false);
 }
 

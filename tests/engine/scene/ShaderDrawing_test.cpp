@@ -127,7 +127,7 @@ TEST_F(ShaderDrawing, StagesDrawInOrderWithTheirBlendFactorsAndMaterials)
     auto scene = Scene8::create();
     scene->RenderAllMeshes();
     dev->clearCalls();
-    engineState().scene.TriangleCount = 0;
+    engineState().core.TriangleCount = 0;
     newFrame();
     scene->RenderAllMeshes();
     std::vector<std::string> calls = dev->calls();
@@ -140,7 +140,7 @@ TEST_F(ShaderDrawing, StagesDrawInOrderWithTheirBlendFactorsAndMaterials)
     EXPECT_EQ(std::vector<std::string>(first, calls.end()), expected);
     EXPECT_NE(rec.Stages.at(1).Material, rec.Stages.at(2).Material);
     // The empty first group counts -2, the shaded quad 2 per stage.
-    EXPECT_EQ(engineState().scene.TriangleCount, 2);
+    EXPECT_EQ(engineState().core.TriangleCount, 2);
 
     // A shader without stages draws nothing for the group; no shader draws it plainly again.
     m.SetShader(shader("none"), 2);
