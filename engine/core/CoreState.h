@@ -54,6 +54,8 @@ struct CoreState {
     int16_t DebugMode = 0;        // 1: loaders and lookups also raise the error report
     bool ConsoleEnabled = false;  // long loaders show progress on screen
     bool DisplayFPS = false;
+    // The step a long loader has reached (terrain grids, level textures), appended to its error lines.
+    std::string TextureLoadStep;
 
     // Engine objects alive on this thread, oldest first. Engine-wide set-up runs with the first,
     // teardown with the last.
