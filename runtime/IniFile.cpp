@@ -1,5 +1,6 @@
 // INI files read and written the way the Windows profile functions do.
 #include "runtime/IniFile.h"
+#include "runtime/TextCase.h"
 
 #include "runtime/Paths.h"
 
@@ -15,13 +16,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // The section name of a "[name]" line, or nothing.

@@ -1,5 +1,6 @@
 // Paths from Windows-style data, the program folder, the per-user folder, and atomic file writes.
 #include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,14 +29,6 @@ bool exists(const std::string& path)
 {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::optional<std::string> findNoCase(const std::string& folder, std::string_view name)

@@ -59,3 +59,6 @@ private:
     std::vector<std::pair<int, Listener>> listeners_;
     int lastListener_ = 0;
 };
+
+// Whether a menu item or toolbar button is checked.
+inline bool menuChecked(const std::string& name) { return MenuModel::instance().checked(name); }

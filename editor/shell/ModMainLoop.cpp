@@ -34,8 +34,6 @@ bool pausedByModal()
            qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
 }
 
-bool checked(const char* name) { return MenuModel::instance().checked(name); }
-
 void call(const std::function<void()>& f)
 {
     if (f) f();
@@ -96,7 +94,7 @@ void toolSteps()
         {"cmdSmooth", &ToolSteps.SmoothStep},         {"cmdFlatten", &ToolSteps.FlattenStep},
         {"cmdNoise", &ToolSteps.NoiseStep},           {"cmdTouchUp", &ToolSteps.TouchUpStep}};
     for (const auto& [item, step] : steps) {
-        if (checked(item)) call(*step);
+        if (menuChecked(item)) call(*step);
     }
 }
 
@@ -107,7 +105,7 @@ void setMode(RenderMode mode)
 
 void drawMeshes()
 {
-    if (checked("cmdSolidWire")) {
+    if (menuChecked("cmdSolidWire")) {
         setMode(QX_SOLID);
         call(Engine.RenderAllMeshes);
         setMode(QX_LINE);
@@ -121,9 +119,9 @@ void drawMeshes()
 void drawOverlays()
 {
     call(Engine.Begin2D);
-    if (checked("cmdShowLocked")) ModRender::DrawLockedPoints();
-    if (checked("cmdHighlight")) ModRender::DrawHighlights();
-    if (checked("cmdInfo")) ModRender::DrawInfo();
+    if (menuChecked("cmdShowLocked")) ModRender::DrawLockedPoints();
+    if (menuChecked("cmdHighlight")) ModRender::DrawHighlights();
+    if (menuChecked("cmdInfo")) ModRender::DrawInfo();
     call(Engine.End2D);
 }
 
@@ -134,15 +132,15 @@ void EnterLoop()
     auto background = [](float r, float g, float b) {
         if (Engine.SetSceneBackGround) Engine.SetSceneBackGround(r, g, b);
     };
-    if (checked("cmdSolid")) {
+    if (menuChecked("cmdSolid")) {
         setMode(QX_SOLID);
         background(0.5f, 0.5f, 0.2f);
     }
-    if (checked("cmdWireframe")) {
+    if (menuChecked("cmdWireframe")) {
         setMode(QX_LINE);
         background(0.5f, 0.5f, 0.2f);
     }
-    if (checked("cmdPoints")) {
+    if (menuChecked("cmdPoints")) {
         setMode(QX_POINT);
         background(0, 0, 0);
     }
@@ -155,7 +153,7 @@ void RunIteration()
     if (ModMovement::SelectedBlock != 0) toolSteps();
     ModRender::SyncInterface();
     call(Engine.Clear);
-    if (checked("cmdSky") && (checked("cmdSolid") || checked("cmdSolidWire"))) call(Engine.RenderSky);
+    if (menuChecked("cmdSky") && (menuChecked("cmdSolid") || menuChecked("cmdSolidWire"))) call(Engine.RenderSky);
     drawMeshes();
     drawOverlays();
     call(Engine.RenderToScreen);

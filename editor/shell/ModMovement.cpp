@@ -14,7 +14,6 @@
 #include "engine/scene/Scene8.h"
 #include "runtime/NumberText.h"
 
-
 #include <cmath>
 
 namespace ModMovement {
@@ -28,8 +27,6 @@ constexpr float kPitchLimit = 1.3f;
 constexpr float kKeyRepeatMs = 250;
 constexpr int16_t kBlendNo = 0;
 constexpr int16_t kBlendAdd = 2;
-
-bool checked(const char* item) { return MenuModel::instance().checked(item); }
 
 bool key(const qx::InputEngine8& input, int32_t code) { return input.IsKeyPressed(code); }
 
@@ -98,8 +95,8 @@ void wheel()
 {
     const int direction = Wheel > LastWheel ? 1 : (Wheel < LastWheel ? -1 : 0);
     if (direction != 0) {
-        if (checked("cmdTouchUp")) ModTouchUp::CycleCorner(direction);
-        if (checked("cmdMountain")) ModMountain::CycleRadius(direction);
+        if (menuChecked("cmdTouchUp")) ModTouchUp::CycleCorner(direction);
+        if (menuChecked("cmdMountain")) ModMountain::CycleRadius(direction);
     }
     LastWheel = Wheel;
 }
@@ -195,7 +192,7 @@ void MoveCamera()
     Wheel = roll;
     const int32_t elapsed = ModVariables::Engine->TimeElapsed();
     speedsFromKeys(*input);
-    if (checked("cmdTouchUp")) touchUpKeys(*input, elapsed, middle != 0);
+    if (menuChecked("cmdTouchUp")) touchUpKeys(*input, elapsed, middle != 0);
     WalkVelocity = Decay(WalkVelocity, WalkSpeed, WalkAcceleration);
     StrafeVelocity = Decay(StrafeVelocity, StrafeSpeed, StrafeAcceleration);
     wheel();
@@ -223,7 +220,7 @@ void PickBlock()
     const bool inView = ModViewport::PointerInView().inside;
     int32_t block = 0;
     const bool hit = inView && pickedBlock(*scene, x, y, block);
-    if (checked("cmdTouchUp")) {
+    if (menuChecked("cmdTouchUp")) {
         EditButtonDown = key(*input, qx::QX_KEY_PAGEUP) || key(*input, qx::QX_KEY_PAGEDOWN) || leftDown;
     } else {
         EditButtonDown = leftDown;

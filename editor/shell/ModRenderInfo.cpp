@@ -25,8 +25,6 @@ constexpr float kPanelLeft = 125, kPanelRight = 5, kPanelTop = 5, kPanelBottom =
 constexpr float kTextLeft = 122;
 constexpr int32_t kLineTops[5] = {8, 20, 32, 44, 56};
 
-bool checked(const char* item) { return MenuModel::instance().checked(item); }
-
 float roundedFloat(double v) { return static_cast<float>(rt::roundHalfEven(v)); }
 
 std::string smallOrLarge(int16_t radius) { return radius == 1 ? "Radius: Small" : "Radius: Large"; }
@@ -44,27 +42,27 @@ std::string flattenRadius()
 
 void toolLines(std::string& tool, std::string& radius)
 {
-    if (checked("cmdRaiseLower")) {
+    if (menuChecked("cmdRaiseLower")) {
         tool = "Tool: Raise\\Lower";
         radius = smallOrLarge(ModRaiseLower::RaiseLowerRadius);
     }
-    if (checked("cmdMountain")) {
+    if (menuChecked("cmdMountain")) {
         tool = "Tool: Mountain\\Valley";
         radius = "Radius: " + std::to_string(ModMountain::MountVallRadius) + " Blocks";
     }
-    if (checked("cmdSmooth")) {
+    if (menuChecked("cmdSmooth")) {
         tool = "Tool: Smooth";
         radius = smallOrLarge(ModSmooth::SmoothRadius);
     }
-    if (checked("cmdNoise")) {
+    if (menuChecked("cmdNoise")) {
         tool = "Tool: Noise";
         radius = smallOrLarge(ModNoise::NoiseRadius);
     }
-    if (checked("cmdFlatten")) {
+    if (menuChecked("cmdFlatten")) {
         tool = "Tool: Flatten";
         radius = flattenRadius();
     }
-    if (checked("cmdTouchUp")) {
+    if (menuChecked("cmdTouchUp")) {
         tool = "Tool: Touch Up";
         radius = "Radius: N/A";
     }
@@ -82,7 +80,7 @@ Origin SelectionOrigin()
     Origin o;
     const int32_t selected = ModMovement::SelectedBlock;
     if (selected == 0) return o;
-    if (checked("cmdTouchUp")) {
+    if (menuChecked("cmdTouchUp")) {
         const float corner = ModTouchUp::SelectedCornerPoint();
         if (corner == 0) return o;
         const TerrainPoint& p = ModVariables::Points[static_cast<int64_t>(corner)];
@@ -107,7 +105,7 @@ std::array<std::string, 5> InfoLines()
         lines[3] = "Origin: No Selection.";
     } else {
         lines[2] = "Block: " + rt::numberText(static_cast<float>(selected));
-        if (checked("cmdTouchUp")) {
+        if (menuChecked("cmdTouchUp")) {
             const float corner = ModTouchUp::SelectedCornerPoint();
             if (corner != 0) lines[2] += " Point: " + rt::numberText(corner);
         }
@@ -134,7 +132,7 @@ void DrawInfo()
     if (screen == nullptr) return;
     const std::array<std::string, 5> lines = InfoLines();
     const float w = static_cast<float>(ModViewport::ViewWidth() - 4);
-    const int32_t border = checked("cmdPoints") ? PackColor(0.8f, 0.8f, 0.8f) : PackColor(0, 0, 0);
+    const int32_t border = menuChecked("cmdPoints") ? PackColor(0.8f, 0.8f, 0.8f) : PackColor(0, 0, 0);
     screen->End2D();
     screen->DrawFilledBox(w - kPanelLeft, kPanelTop, w - kPanelRight, kPanelBottom, PackColor(0.35f, 0.35f, 0.35f, 0.5f),
                           true);

@@ -27,8 +27,6 @@ constexpr double kLabelDistance = 2048;
 // Labels further off screen than this are never drawn (and never converted to an integer).
 constexpr double kLabelLimit = 1.0e6;
 
-bool checked(const char* item) { return MenuModel::instance().checked(item); }
-
 const TerrainPoint& point(float number) { return ModVariables::Points[static_cast<int64_t>(number)]; }
 
 void line(qx::Screen8& screen, const TerrainPoint& a, const TerrainPoint& b, int32_t color)
@@ -51,14 +49,14 @@ void diagonal(qx::Screen8& screen, float block)
 
 void affectedBlocks(qx::Screen8& screen, const TerrainBlock& block)
 {
-    if (checked("cmdRaiseLower") && ModRaiseLower::RaiseLowerRadius == 2) {
+    if (menuChecked("cmdRaiseLower") && ModRaiseLower::RaiseLowerRadius == 2) {
         outlines(block, {1, 2, 3, 4, 5, 8});
         diagonal(screen, block.Neighbour6);
         diagonal(screen, block.Neighbour7);
     }
-    if (checked("cmdSmooth") && ModSmooth::SmoothRadius == 2) outlines(block, {1, 2, 3, 4, 5, 6, 7, 8});
-    if (checked("cmdNoise") && ModNoise::NoiseRadius == 2) outlines(block, {1, 2, 3, 4, 5, 6, 7, 8});
-    if (checked("cmdFlatten")) {
+    if (menuChecked("cmdSmooth") && ModSmooth::SmoothRadius == 2) outlines(block, {1, 2, 3, 4, 5, 6, 7, 8});
+    if (menuChecked("cmdNoise") && ModNoise::NoiseRadius == 2) outlines(block, {1, 2, 3, 4, 5, 6, 7, 8});
+    if (menuChecked("cmdFlatten")) {
         switch (ModFlatten::FlattenRadius) {
         case 2: outlines(block, {1, 2, 3, 4, 5, 6, 7, 8}); break;
         case 3: outlines(block, {1, 2}); break;
@@ -148,7 +146,7 @@ void DrawPointMarker(float number, float red, float green, float blue, bool show
     }
     for (int i = 0; i < 4; ++i) screen->DrawLine3D(xs[i], p.Y + h, zs[i], xs[i], p.Y - h, zs[i], color);
 
-    if (!showInfo || !checked("cmdPointInfo") || !LabelAllowed(p.X, p.Y, p.Z)) return;
+    if (!showInfo || !menuChecked("cmdPointInfo") || !LabelAllowed(p.X, p.Y, p.Z)) return;
     float sx = 0, sy = 0;
     screen->Project3DPoint(qx::QX_VECTOR3{p.X, p.Y, p.Z}, sx, sy);
     int32_t x = 0, y = 0;
@@ -167,8 +165,8 @@ void DrawHighlights()
     if (selected == 0 || !ModVariables::EngineScreen) return;
     DrawBlockOutline(static_cast<float>(selected), 1, 0, 0);
     const TerrainBlock& block = ModVariables::Blocks[selected];
-    if (checked("cmdHighlightEffected")) affectedBlocks(*ModVariables::EngineScreen, block);
-    if (!checked("cmdTouchUp")) return;
+    if (menuChecked("cmdHighlightEffected")) affectedBlocks(*ModVariables::EngineScreen, block);
+    if (!menuChecked("cmdTouchUp")) return;
     const float corner = ModTouchUp::SelectedCornerPoint();
     if (corner == 0) return;
     if (point(corner).Locked) {

@@ -32,5 +32,7 @@ struct EngineState {
 
 // The calling thread's engine state.
 EngineState& engineState();
+// The engine's device; throws qx::Error (object missing) naming the method when there is none.
+gfx::Device& requireDevice(const char* method);
 
 } // namespace qx

@@ -27,13 +27,6 @@ constexpr float kFlashDurationMs = 500.0f;
 constexpr uint32_t kLongGapMs = 200;
 constexpr int32_t kLongGapElapsed = 50;
 
-gfx::Device& device(const char* method)
-{
-    DeviceState& dev = engineState().device;
-    if (!dev.Device3D) throw Error(QX_ERR_OBJECT_MISSING, method, "the device has not been created");
-    return *dev.Device3D;
-}
-
 // Milliseconds from earlier to later on the wrapping tick count.
 uint32_t ticksBetween(int32_t earlier, int32_t later)
 {
@@ -62,7 +55,7 @@ void rebuildBillboard()
 void Quillmaren8::Clear()
 {
     CoreState& core = engineState().core;
-    gfx::Device& d = device("Clear");
+    gfx::Device& d = requireDevice("Clear");
     if (core.InScene) {
         // A run-time error between Clear and the frame end left the scene open; every later frame
         // would fail on it, so it is ended here.
@@ -90,7 +83,7 @@ void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
 {
     EngineState& es = engineState();
     CoreState& core = es.core;
-    gfx::Device& d = device(overrideWindow ? "RenderToOtherHwnd" : "RenderToScreen");
+    gfx::Device& d = requireDevice(overrideWindow ? "RenderToOtherHwnd" : "RenderToScreen");
     if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 0);
     UpdateFPS();
     QuillmarenSurface::DrawScreenEffects();
@@ -149,7 +142,7 @@ void Quillmaren8::Pause(int32_t milliseconds)
 void Quillmaren8::Start2D()
 {
     if (!engineState().core.FogEnabled) return;
-    device("Start2D").SetRenderState(gfx::RS_FOGENABLE, 0);
+    requireDevice("Start2D").SetRenderState(gfx::RS_FOGENABLE, 0);
 }
 
 int32_t Quillmaren8::TickCount() const { return EngineClock::tickCount(); }
@@ -158,7 +151,7 @@ int32_t Quillmaren8::TickCount() const { return EngineClock::tickCount(); }
 
 namespace qx::QuillmarenGlobal {
 
-void PresentFrame() { device("PresentFrame").Present(0); }
+void PresentFrame() { requireDevice("PresentFrame").Present(0); }
 
 } // namespace qx::QuillmarenGlobal
 

@@ -14,23 +14,12 @@ namespace qx {
 
 using QuillmarenGlobal::WriteLog;
 
-namespace {
-
-gfx::Device& device(const char* method)
-{
-    DeviceState& dev = engineState().device;
-    if (!dev.Device3D) throw Error(QX_ERR_OBJECT_MISSING, method, "the device has not been created");
-    return *dev.Device3D;
-}
-
-} // namespace
-
 bool Quillmaren8::ResizeDevice()
 {
     if (!resizeEnabled_) return false;
     EngineState& es = engineState();
     DeviceState& dev = es.device;
-    gfx::Device& d = device("ResizeDevice");
+    gfx::Device& d = requireDevice("ResizeDevice");
     if (!dev.Direct3D) throw Error(QX_ERR_OBJECT_MISSING, "ResizeDevice", "the adapter has not been opened");
     dev.FullScreen = false;
     const auto [width, height] = dev.Direct3D->clientSize(dev.DeviceWindow);
@@ -57,7 +46,7 @@ bool Quillmaren8::ResizeDevice()
 
 void Quillmaren8::ResetDevice()
 {
-    gfx::Device& d = device("ResetDevice");
+    gfx::Device& d = requireDevice("ResetDevice");
     d.Reset(engineState().device.PresentParams);
 }
 
@@ -65,7 +54,7 @@ void Quillmaren8::SetVSync(bool enabled) { engineState().device.VSyncEnabled = e
 
 void Quillmaren8::EnableAntialising(bool enable)
 {
-    device("EnableAntialising").SetRenderState(gfx::RS_MULTISAMPLEANTIALIAS, enable ? 1u : 0u);
+    requireDevice("EnableAntialising").SetRenderState(gfx::RS_MULTISAMPLEANTIALIAS, enable ? 1u : 0u);
 }
 
 void Quillmaren8::GetVideoMode(int32_t& Width, int32_t& Height, int32_t& Format) const

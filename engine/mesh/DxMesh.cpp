@@ -1,5 +1,6 @@
 // DxMesh: the indexed mesh's buffers, subset drawing, bounds, ray test and normals.
 #include "engine/mesh/DxMesh.h"
+#include "engine/mesh/DxMeshError.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -18,10 +19,7 @@ namespace {
 
 constexpr int32_t kMax16BitVertices = 65536;
 
-[[noreturn]] void fail(int32_t code, const char* method, const std::string& what)
-{
-    throw Error(code, std::string("DxMesh.") + method, what);
-}
+using dxmesh::fail;
 
 } // namespace
 

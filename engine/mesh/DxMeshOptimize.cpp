@@ -1,5 +1,6 @@
 // DxMesh: cloning to another vertex format, face adjacency, validation and in-place optimisation.
 #include "engine/mesh/DxMesh.h"
+#include "engine/mesh/DxMeshError.h"
 
 #include "engine/core/Error.h"
 
@@ -14,10 +15,7 @@ namespace qx {
 
 namespace {
 
-[[noreturn]] void fail(int32_t code, const char* method, const std::string& what)
-{
-    throw Error(code, std::string("DxMesh.") + method, what);
-}
+using dxmesh::fail;
 
 // A format that only drops texture-coordinate pairs of another keeps a leading part of each vertex.
 bool keepsLeadingPart(uint32_t from, uint32_t to)

@@ -38,13 +38,6 @@ QX_MATRIX multiply(const QX_MATRIX& a, const QX_MATRIX& b)
 
 constexpr float kPi = 3.141592f;
 
-gfx::Device& device(const char* method)
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
-    return *dev;
-}
-
 QX_MATRIX sphereMapMatrix()
 {
     QX_MATRIX m;
@@ -282,7 +275,7 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
         RenderWaterSurface(slot);
         return;
     }
-    gfx::Device& dev = device("Render");
+    gfx::Device& dev = requireDevice("Render");
     if (rec.ObjectType == QX_NORMAL_MESH) {
         setMeshStates(rec, dev);
         drawGroups(slot, rec, first, last, dev);
@@ -307,7 +300,7 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
     const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
     engineState().core.TriangleCount += prims;
     if (fg.Count < 2) return;
-    gfx::Device& dev = device("Render");
+    gfx::Device& dev = requireDevice("Render");
     if (texture != s.CurrentTextureIndex) {
         s.CurrentTextureIndex = texture;
         if (texture <= 0) {
@@ -343,7 +336,7 @@ void RenderWaterSurface(int16_t slot)
     const WaterGrid& w = rec.Water;
     const FaceGroup& fg = meshaccess::group(rec.Geometry, 1, "Render");
     const SceneState& s = engineState().scene;
-    gfx::Device& dev = device("Render");
+    gfx::Device& dev = requireDevice("Render");
     // Bound directly: the texture and material caches are left as they are.
     if (fg.TextureSlot != 0)
         dev.SetTexture(0, meshaccess::element(s.TextureTable, fg.TextureSlot, "Render", "texture").Texture);
@@ -374,7 +367,7 @@ void RenderWaterSurface(int16_t slot)
 
 void SetVertexFormat(int16_t fvf)
 {
-    device("Render").SetVertexShader(static_cast<uint32_t>(fvf));
+    requireDevice("Render").SetVertexShader(static_cast<uint32_t>(fvf));
 }
 
 float CameraHeading()

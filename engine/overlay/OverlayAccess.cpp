@@ -12,12 +12,7 @@
 
 namespace qx::OverlayAccess {
 
-gfx::Device& device(const char* method)
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "The graphics device has not been created.");
-    return *dev;
-}
+gfx::Device& device(const char* method) { return requireDevice(method); }
 
 gfx::TexturePtr slotTexture(int16_t slot)
 {

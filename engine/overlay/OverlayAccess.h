@@ -9,6 +9,9 @@
 
 namespace qx::OverlayAccess {
 
+// The error text of an index outside its table.
+inline constexpr const char* SubscriptText = "Subscript out of range";
+
 // The engine's device; throws qx::Error (object missing) naming the method when there is none.
 gfx::Device& device(const char* method);
 // The device texture of a texture-table slot, nullptr when the slot holds none.

@@ -20,7 +20,7 @@ namespace qx {
 
 namespace {
 
-constexpr const char* SubscriptText = "Subscript out of range";
+using OverlayAccess::SubscriptText;
 
 // Runs one creation statement; a failure is logged and the creation goes on.
 template <typename F>

@@ -14,7 +14,7 @@ namespace qx {
 
 namespace {
 
-constexpr const char* SubscriptText = "Subscript out of range";
+using OverlayAccess::SubscriptText;
 // Above this many particles the quads' vertex numbers no longer fit 16-bit indices.
 constexpr int32_t Max16BitParticles = 16384;
 constexpr uint32_t White = 0xFFFFFFFFu;

@@ -16,7 +16,7 @@ namespace qx {
 
 namespace {
 
-constexpr const char* SubscriptText = "Subscript out of range";
+using OverlayAccess::SubscriptText;
 
 // Four floats to packed ARGB as the device's colour type converts them: each clamped to 0..1.
 uint32_t packColor(const QX_COLOR& c)

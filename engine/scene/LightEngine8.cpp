@@ -17,13 +17,6 @@ LightRecord& slotRecord(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-gfx::Device& device(const char* method)
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
-    return *dev;
-}
-
 // The first free slot from 1, or a new one at the end; marked in use.
 int16_t takeSlot()
 {
@@ -52,7 +45,7 @@ template <typename Edit> void editLight(int16_t index, const char* method, Edit 
 {
     LightRecord& r = slotRecord(index, method);
     edit(r.Light);
-    device(method).SetLight(index, r.Light);
+    requireDevice(method).SetLight(index, r.Light);
 }
 
 } // namespace
@@ -94,7 +87,7 @@ int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float 
     l.Attenuation2 = 0;
     l.Position = {};
     l.Type = gfx::LIGHT_POINT;
-    gfx::Device& dev = device("LightEngine8.CreatePointLight");
+    gfx::Device& dev = requireDevice("LightEngine8.CreatePointLight");
     dev.SetLight(i, l);
     dev.LightEnable(i, true);
     l.Position = {Position.x, Position.y, Position.z};
@@ -113,7 +106,7 @@ int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, fl
     l.Type = gfx::LIGHT_DIRECTIONAL;
     const QX_VECTOR3 d = QuillmarenMath::NormalizeVector(Orientation);
     l.Direction = {d.x, d.y, d.z};
-    gfx::Device& dev = device("LightEngine8.CreateDirectionalLight");
+    gfx::Device& dev = requireDevice("LightEngine8.CreateDirectionalLight");
     dev.SetLight(i, l);
     dev.LightEnable(i, true);
     return i;
@@ -143,7 +136,7 @@ void LightEngine8::EnableLight(int16_t LightIndex, bool Enabled)
 {
     // A light the table never held would be switched on as the device's default white light.
     slotRecord(LightIndex, "LightEngine8.EnableLight");
-    device("LightEngine8.EnableLight").LightEnable(LightIndex, Enabled);
+    requireDevice("LightEngine8.EnableLight").LightEnable(LightIndex, Enabled);
 }
 
 void LightEngine8::SetLightAmbientColor(int16_t Index, float r, float g, float b, float a)

@@ -21,13 +21,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.01745328888888889f;
 
-gfx::Device& device(const char* method)
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
-    return *dev;
-}
-
 void setProjection(const QX_MATRIX& projection)
 {
     engineState().core.ProjectionMatrix = projection;
@@ -38,7 +31,7 @@ void setProjection(const QX_MATRIX& projection)
 void applyViewMatrix(const QX_MATRIX& view, bool toDevice)
 {
     engineState().core.ViewMatrix = view;
-    if (toDevice) device("SetCamera").SetTransform(gfx::TS_VIEW, view);
+    if (toDevice) requireDevice("SetCamera").SetTransform(gfx::TS_VIEW, view);
 }
 
 std::shared_ptr<Scene8> Scene8::create()
@@ -81,22 +74,22 @@ void Scene8::SetRenderMode(int32_t RM)
                                    " is not a render mode (1 point, 2 line, 3 solid): nothing changed");
         return;
     }
-    device("Scene8.SetRenderMode").SetRenderState(gfx::RS_FILLMODE, static_cast<uint32_t>(RM));
+    requireDevice("Scene8.SetRenderMode").SetRenderState(gfx::RS_FILLMODE, static_cast<uint32_t>(RM));
 }
 
 void Scene8::SetShadeMode(int32_t Shade)
 {
-    device("Scene8.SetShadeMode").SetRenderState(gfx::RS_SHADEMODE, static_cast<uint32_t>(Shade));
+    requireDevice("Scene8.SetShadeMode").SetRenderState(gfx::RS_SHADEMODE, static_cast<uint32_t>(Shade));
 }
 
 void Scene8::SetDithering(bool OnOff)
 {
-    device("Scene8.SetDithering").SetRenderState(gfx::RS_DITHERENABLE, OnOff ? 0xFFFFFFFFu : 0u);
+    requireDevice("Scene8.SetDithering").SetRenderState(gfx::RS_DITHERENABLE, OnOff ? 0xFFFFFFFFu : 0u);
 }
 
 void Scene8::SetDepthBuffer(int32_t ZW)
 {
-    gfx::Device& dev = device("Scene8.SetDepthBuffer");
+    gfx::Device& dev = requireDevice("Scene8.SetDepthBuffer");
     DeviceState& ds = engineState().device;
     if (ZW == QX_WBUFFER) {
         ds.DepthBufferMode = (dev.GetDeviceCaps().RasterCaps & gfx::RASTERCAPS_WBUFFER) ? 2 : 1;
@@ -108,7 +101,7 @@ void Scene8::SetDepthBuffer(int32_t ZW)
 
 void Scene8::EnableMipMapping(bool Linear)
 {
-    gfx::Device& dev = device("Scene8.EnableMipMapping");
+    gfx::Device& dev = requireDevice("Scene8.EnableMipMapping");
     const bool linear = Linear && (engineState().device.DeviceCaps.TextureFilterCaps & gfx::PTFILTERCAPS_MIPFLINEAR);
     const uint32_t filter = linear ? gfx::TEXF_LINEAR : gfx::TEXF_POINT;
     dev.SetTextureStageState(0, gfx::TSS_MIPFILTER, filter);
@@ -120,7 +113,7 @@ void Scene8::SetTextureFilter(int32_t filter)
     static constexpr uint32_t kMinMag[7] = {1, 2, 2, 3, 4, 5, 0};
     static constexpr uint32_t kMip[7] = {0, 0, 2, 2, 3, 3, 0};
     if (filter < 0 || filter > 6) return;
-    gfx::Device& dev = device("Scene8.SetTextureFilter");
+    gfx::Device& dev = requireDevice("Scene8.SetTextureFilter");
     const auto f = static_cast<size_t>(filter);
     for (int32_t stage = 0; stage < 2; ++stage) {
         dev.SetTextureStageState(stage, gfx::TSS_MINFILTER, kMinMag[f]);
@@ -174,7 +167,7 @@ void Scene8::RotateCamera(float degangX, float degangY, float degangZ)
 void Scene8::SetViewFrustum(float sAngleFOV, float sFarPlane)
 {
     DeviceState& ds = engineState().device;
-    gfx::Device& dev = device("Scene8.SetViewFrustum");
+    gfx::Device& dev = requireDevice("Scene8.SetViewFrustum");
     ds.FieldOfView = static_cast<float>(double(sAngleFOV) * 3.141592 / 180.0);
     ds.FarPlane = sFarPlane;
     const gfx::PresentParameters& pp = dev.GetPresentParameters();
@@ -200,7 +193,7 @@ Texture8 Scene8::LoadTexture(const std::string& Filename, int32_t Width, int32_t
 
 void Scene8::DrawText(const std::string& Text, int32_t X, int32_t Y, int32_t Color)
 {
-    gfx::Device& dev = device("Scene8.DrawText");
+    gfx::Device& dev = requireDevice("Scene8.DrawText");
     const auto& materials = engineState().scene.MaterialTable;
     if (materials.empty()) throw Error(QX_ERR_SUBSCRIPT, "Scene8.DrawText", "no default material");
     dev.SetMaterial(materials.front().Material);

@@ -89,13 +89,6 @@ gfx::Platform* platform()
     return engineState().device.Direct3D.get();
 }
 
-gfx::Device& device(const char* method)
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
-    return *dev;
-}
-
 // The size and format the device takes; sizes of -1 (or 0) come from the image.
 void checkRequirements(int32_t& width, int32_t& height, int32_t& levels, int32_t& format)
 {
@@ -151,7 +144,7 @@ gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t
         for (int32_t s = std::max(width, height); s > 1; s /= 2)
             ++levels;
     }
-    gfx::TexturePtr texture = device("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
+    gfx::TexturePtr texture = requireDevice("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
     image::Image level = image::resize(source, texture->Width(0), texture->Height(0), linear);
     for (int32_t i = 0; i < texture->LevelCount(); ++i) {
         if (i > 0) level = image::halve(level);
@@ -169,7 +162,7 @@ void applyColorKey(image::Image& img, int32_t key)
 
 void switchOnAlphaTest()
 {
-    gfx::Device& dev = device("TextureFactory8.LoadTexture");
+    gfx::Device& dev = requireDevice("TextureFactory8.LoadTexture");
     dev.SetRenderState(gfx::RS_ALPHAFUNC, gfx::CMP_GREATER);
     dev.SetRenderState(gfx::RS_ALPHATESTENABLE, 1);
     dev.SetRenderState(gfx::RS_ALPHAREF, 8);
@@ -220,7 +213,7 @@ void reportLoadError(const std::string& file, const std::string& why, int32_t nu
 // A size asked for beyond the device's largest texture would be clamped only after gigabytes were spent.
 void refuseOversize(int32_t width, int32_t height)
 {
-    const gfx::Caps caps = device("TextureFactory8.LoadTexture").GetDeviceCaps();
+    const gfx::Caps caps = requireDevice("TextureFactory8.LoadTexture").GetDeviceCaps();
     const bool wide = caps.MaxTextureWidth > 0 && width > caps.MaxTextureWidth;
     const bool tall = caps.MaxTextureHeight > 0 && height > caps.MaxTextureHeight;
     if (!wide && !tall) return;
@@ -397,7 +390,7 @@ void TextureFactory8::SetTextureMode(int32_t Depth)
 
 int64_t TextureFactory8::GetFreeTextureMemory() const
 {
-    return device("TextureFactory8.GetFreeTextureMemory").GetAvailableTextureMem();
+    return requireDevice("TextureFactory8.GetFreeTextureMemory").GetAvailableTextureMem();
 }
 
 int64_t TextureFactory8::GetUsedTextureMemory() const

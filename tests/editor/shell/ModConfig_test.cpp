@@ -14,6 +14,7 @@
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModSmooth.h"
 #include "runtime/Paths.h"
+#include "tests/support/FileBytes.h"
 
 #include <fstream>
 #include <sstream>
@@ -51,14 +52,6 @@ std::vector<std::string> lines(const std::string& text)
         start = end + 2;
     }
     return out;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool checked(const char* name) { return MenuModel::instance().checked(name); }
@@ -398,7 +391,7 @@ TEST_F(ModConfigTest, ReadingCreatesFolderAndFileAndWritingReplacesTheFile)
     ModConfig::ReadConfig(w);
     EXPECT_EQ(ModVariables::Grid, 32);
     ASSERT_TRUE(ModConfig::WriteConfig(w));
-    const std::string text = slurp(configPath());
+    const std::string text = qxtest::fileBytes(configPath());
     EXPECT_EQ(text, ModConfig::ConfigText(w));
     EXPECT_EQ(text.find("junk"), std::string::npos);
     EXPECT_NE(text.find("Grid=32\r\n"), std::string::npos);
@@ -413,7 +406,7 @@ TEST_F(ModConfigTest, WritingKeepsTheFileModeAndLeavesAReadOnlyFileAlone)
     struct stat info {};
     ::stat(configPath().c_str(), &info);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(slurp(configPath()), ModConfig::ConfigText(w));
+    EXPECT_EQ(qxtest::fileBytes(configPath()), ModConfig::ConfigText(w));
 
     {
         std::ofstream out(configPath(), std::ios::binary);
@@ -423,7 +416,7 @@ TEST_F(ModConfigTest, WritingKeepsTheFileModeAndLeavesAReadOnlyFileAlone)
     std::string error;
     EXPECT_FALSE(ModConfig::WriteConfig(w, &error));
     EXPECT_EQ(error, "cannot open " + configPath() + " for writing: Permission denied");
-    EXPECT_EQ(slurp(configPath()), "[Tools]\r\nGrid=8\r\n");
+    EXPECT_EQ(qxtest::fileBytes(configPath()), "[Tools]\r\nGrid=8\r\n");
 }
 
 TEST_F(ModConfigTest, AFailedWriteIsReportedAndDestroysNothing)

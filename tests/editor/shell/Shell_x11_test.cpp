@@ -8,6 +8,7 @@
 #include "editor/shell/frmMain.h"
 #include "runtime/Paths.h"
 #include "tests/editor/support/QtTestApp.h"
+#include "tests/support/FileBytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,14 +30,6 @@ namespace {
 // These tests are about the real X11 platform.
 const bool displayed = setenv("QX_HEADLESS", "0", 1) == 0;
 const auto* environment = qttest::installApp<RidgeloftApplication>("shell_x11_test", "xcb");
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 using qttest::pump;
 
@@ -89,7 +82,7 @@ TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
     }
     frmMain::EndProgram = nullptr;
     ModMessage::Presenter = nullptr;
-    EXPECT_NE(slurp(dir.path().toStdString() + "/config/Ridgeloft.ini").find("[Editor]"), std::string::npos);
+    EXPECT_NE(qxtest::fileBytes(dir.path().toStdString() + "/config/Ridgeloft.ini").find("[Editor]"), std::string::npos);
 }
 
 TEST(ShellOnDisplay, AClosedDialogOrMenuGivesTheKeysBackToTheMainWindow)
@@ -164,7 +157,7 @@ TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
     ASSERT_TRUE(finished) << "the program did not end";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    const std::string config = slurp(dir.path().toStdString() + "/config/Ridgeloft.ini");
+    const std::string config = qxtest::fileBytes(dir.path().toStdString() + "/config/Ridgeloft.ini");
     EXPECT_EQ(config.rfind("\r\n[Editor]\r\n", 0), 0u);
     EXPECT_NE(config.find("[RecentMemory]\r\nRM1=\r\n"), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "engine/core/Error.h"
 #include "runtime/Paths.h"
+#include "tests/support/FileBytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,14 +35,6 @@
 namespace {
 
 using shelltest::pump;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A main window whose save can be told how to end.
 class TestMain : public frmMain {
@@ -84,7 +77,7 @@ protected:
         ModVariables::FileSaved = false;
         ModVariables::FileTitle = "newmap.rlm";
     }
-    bool configWritten() const { return !slurp(configPath()).empty(); }
+    bool configWritten() const { return !qxtest::fileBytes(configPath()).empty(); }
 
     std::unique_ptr<TestMain> window;
     int ended = 0;

@@ -171,18 +171,18 @@ TEST_F(SettingsDialogs, NoiseMagnitude)
     EXPECT_EQ(ModNoise::MaxNoise, 30);
 }
 
-struct ScaleCase {
+struct ScaleTextCase {
     const char* typed;
     float stored;
 };
 
-std::ostream& operator<<(std::ostream& out, const ScaleCase& c)
+std::ostream& operator<<(std::ostream& out, const ScaleTextCase& c)
 {
     out << "typed=" << c.typed << " stored=" << c.stored;
     return out;
 }
 
-class ScaleField : public SettingsDialogs, public ::testing::WithParamInterface<ScaleCase> {};
+class ScaleField : public SettingsDialogs, public ::testing::WithParamInterface<ScaleTextCase> {};
 
 TEST_P(ScaleField, SignKeptNoBounds)
 {
@@ -194,8 +194,8 @@ TEST_P(ScaleField, SignKeptNoBounds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScaleField,
-                         ::testing::Values(ScaleCase{"-50", -0.5f}, ScaleCase{"abc", 0.0f}, ScaleCase{"250", 2.5f},
-                                           ScaleCase{"1e50", 0.75f}));
+                         ::testing::Values(ScaleTextCase{"-50", -0.5f}, ScaleTextCase{"abc", 0.0f}, ScaleTextCase{"250", 2.5f},
+                                           ScaleTextCase{"1e50", 0.75f}));
 
 TEST_F(SettingsDialogs, NoTextScaleThenChangesNothing)
 {

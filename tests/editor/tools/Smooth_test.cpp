@@ -147,19 +147,19 @@ TEST_F(Smooth, SmallJumpRepeatsEveryIteration)
     EXPECT_NE(CornerHeights(13), afterFirst);
 }
 
-struct ReachCase {
+struct SmoothReachCase {
     int16_t radius;
     int block;
     int smoothed;
 };
 
-std::ostream& operator<<(std::ostream& out, const ReachCase& c)
+std::ostream& operator<<(std::ostream& out, const SmoothReachCase& c)
 {
     out << "radius=" << c.radius << " block=" << c.block << " smoothed=" << c.smoothed;
     return out;
 }
 
-class SmoothReach : public Smooth, public ::testing::WithParamInterface<ReachCase> {};
+class SmoothReach : public Smooth, public ::testing::WithParamInterface<SmoothReachCase> {};
 
 TEST_P(SmoothReach, PointsReached)
 {
@@ -176,8 +176,8 @@ TEST_P(SmoothReach, PointsReached)
 
 // Interior block: 4 corners or the 16 points of the square; at the grid's edges only the points that exist.
 INSTANTIATE_TEST_SUITE_P(Table, SmoothReach,
-                         ::testing::Values(ReachCase{1, 13, 4}, ReachCase{2, 13, 16}, ReachCase{2, 1, 9},
-                                           ReachCase{2, 25, 9}, ReachCase{2, 3, 12}));
+                         ::testing::Values(SmoothReachCase{1, 13, 4}, SmoothReachCase{2, 13, 16}, SmoothReachCase{2, 1, 9},
+                                           SmoothReachCase{2, 25, 9}, SmoothReachCase{2, 3, 12}));
 
 TEST_F(Smooth, UnknownTypeChangesNothingButUpdatesMeshes)
 {

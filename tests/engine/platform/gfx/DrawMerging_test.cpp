@@ -13,7 +13,7 @@ using namespace gfxtest;
 
 namespace {
 
-constexpr uint32_t black = 0xFF000000u;
+constexpr uint32_t kBlack = 0xFF000000u;
 
 GlDevice& gl(const DevicePtr& d)
 {
@@ -153,7 +153,7 @@ TEST(DrawMerging, KeptBatchFollowsChangesOfItsBuffers)
         d->SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
         d->SetRenderState(RS_LIGHTING, 0);
         d->SetRenderState(RS_CULLMODE, CULL_NONE);
-        d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, black, 1.0f, 0);
+        d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, kBlack, 1.0f, 0);
         d->BeginScene();
         d->SetVertexShader(FVF_NORMALVERTEX);
         for (const auto& vb : buffers) {
@@ -169,11 +169,11 @@ TEST(DrawMerging, KeptBatchFollowsChangesOfItsBuffers)
     EXPECT_TRUE(frame().bytes == first.bytes);
     // Move the first quad far away: its corner of the picture turns black.
     const uint32_t corner = pixel(first, 10, 53);
-    EXPECT_NE(corner, black);
+    EXPECT_NE(corner, kBlack);
     auto out = buffers[0]->Lock(0, 0);
     for (size_t k = 0; k < 4; ++k) reinterpret_cast<NormalVertex*>(out.data())[k].x += 100.0f;
     buffers[0]->Unlock();
-    EXPECT_EQ(pixel(frame(), 10, 53), black);
+    EXPECT_EQ(pixel(frame(), 10, 53), kBlack);
 }
 
 // A write to a buffer or a texture after a draw that is still held back does not reach that draw.
@@ -185,7 +185,7 @@ TEST(DrawMerging, WritesAfterAHeldBackDrawDoNotReachIt)
         d->SetRenderState(RS_LIGHTING, 0);
         d->SetRenderState(RS_CULLMODE, CULL_NONE);
         const TexturePtr tex = checker(*d, 0xFFFF0000u, 0xFFFF0000u);
-        d->Clear(CLEAR_TARGET, black, 1.0f, 0);
+        d->Clear(CLEAR_TARGET, kBlack, 1.0f, 0);
         d->BeginScene();
         d->SetTexture(0, tex);
         d->SetVertexShader(FVF_SCREENVERTEX);
@@ -248,7 +248,7 @@ TEST(RenderTarget, TextureKeepsThePictureUprightAndTheBackBufferIsLeftAlone)
     EXPECT_EQ(d->GetViewport().Width, 16);
     EXPECT_EQ(d->GetViewport().Height, 8);
     EXPECT_THROW(d->SetViewport({0, 0, 20, 8, 0, 1}), qx::Error); // the viewport lies within the target
-    d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, black, 1.0f, 0);
+    d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, kBlack, 1.0f, 0);
     d->SetVertexShader(FVF_SCREENVERTEX);
     // A red marker in the top-left corner, wider than high; clockwise, so it survives culling of
     // counter-clockwise faces.
