@@ -39,50 +39,9 @@ protected:
     }
 };
 
-// Two sectors (10 with the sector texture and additive blending, 20 plain) and a face of sector 99.
-void writeLevel(const std::string& path, int32_t envMapCount)
-{
-    FileBuilder f;
-    f.list(1); // a wall of sector 20: x 0 to 64, feet at 0 and 8, heights 32 and 48, tiles 2 x 3
-    f.floats({0, 64, 32, 0, 48, 8, 0, 0, 2, 3, 7});
-    f.w.writeCountedString("wall.bmp");
-    f.i32(20);
-    f.floats({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f});
-    f.list(1); // a floor of sector 10
-    f.floats({0, 0, 64, 32, 0, 2, 2, 0});
-    f.w.writeCountedString("floor.bmp");
-    f.i32(10);
-    f.floats({0, 0, 0, 0, 0, 0, 0, 0});
-    f.list(1); // a ceiling of sector 20
-    f.floats({0, 0, 64, 64, 96, 1, 1, 0});
-    f.w.writeCountedString("ceil.bmp");
-    f.i32(20);
-    f.floats({0, 0, 0, 0, 0, 0, 0, 0});
-    f.list(1); // a triangle of sector 99, which has no record
-    f.floats({0, 10, 0, 0, 0, 10, 0, 0, 10, 1, 1, 0});
-    f.w.writeCountedString("tri.bmp");
-    f.i32(99);
-    f.floats({0, 0, 0, 0, 0, 0});
-    f.list(1); // an oblique of sector 20
-    f.floats({0, 0, 16, 16, 0, 16, 0, 16, 0, 16, 0, 16, 1, 1, 0});
-    f.w.writeCountedString("obl.bmp");
-    f.i32(20);
-    f.floats({0, 0, 0, 0, 0, 0, 0, 0});
-    for (int32_t count : {1, 1, 1, 1, 1}) f.i32(count);
-    f.list(3);
-    f.sector(0, 0, 0, "", 0, 0, 0, 0, 0);
-    f.sector(5, 6, 7, "sec.bmp", -1, -1, 10, 1, 1);
-    f.sector(0, 0, 0, "", 0, 0, 20, 1, 1);
-    f.i32(2);
-    f.unsized();
-    f.i32(0);
-    f.i32(envMapCount);
-    f.list(2);
-    f.i32(0);
-    f.i32(1);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(f.bytes().data()), std::streamsize(f.bytes().size()));
-}
+// The level's sector 10 has the sector texture and additive blending, sector 20 is plain, sector 99 has
+// no record.
+void writeLevel(const std::string& path, int32_t envMapCount) { qxotest::writeFileBytes(path, levelFile(envMapCount)); }
 
 TEST_F(Mesh3DGBuildTest, EachSectorGetsItsMeshGroupsAndSettings)
 {

@@ -2,6 +2,7 @@
 // a recording device for textures, and a writer of sector data files built field by field.
 #pragma once
 
+#include "QxoTestSupport.h"
 #include "engine/scene/SceneTestSupport.h"
 
 #include "runtime/BinaryRecord.h"
@@ -14,7 +15,7 @@
 
 namespace sectortest {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = qxotest::Bytes;
 
 class FormatsTest : public scenetest::SceneTest {
 protected:
@@ -37,17 +38,8 @@ protected:
 
     std::string file(const std::string& name) const { return folder() + "/" + name; }
 
-    static Bytes readBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    static void writeBytes(const std::string& path, const Bytes& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    static Bytes readBytes(const std::string& path) { return qxotest::fileBytes(path); }
+    static void writeBytes(const std::string& path, const Bytes& bytes) { qxotest::writeFileBytes(path, bytes); }
 
     std::string log() const
     {
@@ -105,5 +97,53 @@ struct FileBuilder {
     void i32(int32_t v) { w.writeI32(v); }
     const Bytes& bytes() const { return w.bytes(); }
 };
+
+// A level as a level tool writes it: every kind of face, two sectors with their settings, a spare sector,
+// an environment-map list, a stale oblique beyond its count, and uninterpreted bytes.
+inline Bytes levelFile(int32_t envMapCount = 0)
+{
+    FileBuilder f;
+    f.list(1); // walls
+    f.floats({0, 64, 32, 0, 48, 8, 0, 0, 2, 3, 7});
+    f.w.writeCountedString("wall.bmp");
+    f.i32(20);
+    f.floats({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f});
+    f.list(1); // floors
+    f.floats({0, 0, 64, 32, 0, 1, 1, 0});
+    f.w.writeCountedString("floor.bmp");
+    f.i32(10);
+    f.floats({0, 0, 0, 0, 0, 0, 0, 0});
+    f.list(1); // ceilings
+    f.floats({0, 0, 64, 64, 96, 1, 1, 0});
+    f.w.writeCountedString("ceil.bmp");
+    f.i32(20);
+    f.floats({0, 0, 0, 0, 0, 0, 0, 0});
+    f.list(1); // triangles
+    f.floats({0, 10, 0, 0, 0, 10, 0, 0, 10, 1, 1, 0});
+    f.w.writeCountedString("tri.bmp");
+    f.i32(99);
+    f.floats({0, 0, 0, 0, 0, 0});
+    f.list(2); // obliques: the second entry is stale
+    for (const char* texture : {"obl.bmp", "stale.bmp"}) {
+        f.floats({0, 0, 16, 16, 0, 16, 0, 16, 0, 16, 0, 16, 1, 1, 0});
+        f.w.writeCountedString(texture);
+        f.i32(20);
+        f.floats({0, 0, 0, 0, 0, 0, 0, 0});
+    }
+    for (int32_t count : {1, 1, 1, 1, 1}) f.i32(count);
+    f.list(3);
+    f.sector(0, 0, 0, "", 0, 0, 0, 0, 0);
+    f.sector(5, 6, 7, "sec.bmp", -1, -1, 10, 64, 64);
+    f.sector(0, 0, 0, "", 0, 0, 20, 1, 1);
+    f.i32(2);
+    f.list(1);
+    f.sector(1, 2, 3, "spare", 5, 6, 7, 8, 9);
+    f.i32(1);
+    f.i32(envMapCount);
+    f.list(2);
+    f.i32(0);
+    f.i32(1);
+    return f.bytes();
+}
 
 } // namespace sectortest
