@@ -167,7 +167,7 @@ VRMLFaceSet readFaceSet(const VRMLText& t, size_t from)
         rest = end + 1;
     }
     for (double e : commaEntries(t.bracketList(t.require("coordindex", rest), end))) {
-        if (e < double(INT32_MIN) || e >= double(INT32_MAX)) VRMLText::fail("a face index out of range");
+        if (!(e >= double(INT32_MIN) && e < double(INT32_MAX))) VRMLText::fail("a face index out of range");
         const auto n = static_cast<int32_t>(std::nearbyint(e));
         set.FaceIndices.push_back(n == -1 ? n : n + 1);
     }
@@ -233,15 +233,15 @@ VRMLLoader::~VRMLLoader() = default;
 
 const VRMLLoader::VRMLObject& VRMLLoader::currentObject() const
 {
-    if (objects_.empty()) throw Error(QX_ERR_SUBSCRIPT, "VRMLLoader", "no object started");
-    return objects_.back();
+    if (!current_) throw Error(QX_ERR_SUBSCRIPT, "VRMLLoader", "no object started");
+    return *current_;
 }
 
 VRMLLoader::VRMLObject& VRMLLoader::record()
 {
     // Text before the first object line of a file has no record of its own.
-    if (objects_.empty() || !objectInFile_) throw Error(QX_ERR_SUBSCRIPT, kMethod, "text before the first object");
-    return objects_.back();
+    if (!current_ || !objectInFile_) throw Error(QX_ERR_SUBSCRIPT, kMethod, "text before the first object");
+    return *current_;
 }
 
 bool VRMLLoader::LoadVRMLMesh(const std::string& Filename)
@@ -279,9 +279,9 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
 void VRMLLoader::BeginVRMLObject(const std::string& name)
 {
     countUp(objectCount_, "objects");
-    objects_.assign(size_t(objectCount_) + 1, VRMLObject{});
+    current_ = VRMLObject{};
     objectInFile_ = true;
-    VRMLObject& rec = objects_.back();
+    VRMLObject& rec = *current_;
     rec.Name = name;
     rec.Mesh = currentScene().CreateMeshBuilder(name);
     translation_ = {};

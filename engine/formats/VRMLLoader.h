@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ private:
     void finishObject();
     VRMLObject& record();
 
-    std::vector<VRMLObject> objects_; // indices 0 to objectCount_; only the last holds data
+    // Only the current object's record is kept: earlier records are dropped (their meshes stay in the scene).
+    std::optional<VRMLObject> current_;
     int16_t objectCount_ = 0;
     bool objectInFile_ = false; // an object line was met in the file being read
     int16_t textureCount_ = 0;
