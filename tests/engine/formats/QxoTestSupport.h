@@ -21,6 +21,18 @@ namespace qxotest {
 
 using Bytes = std::vector<uint8_t>;
 
+inline Bytes fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFileBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // A fresh folder that is the current directory during the test, an empty mesh table and a debug log.
 class QxoTest : public qxtest::MeshTest {
 protected:
@@ -48,17 +60,8 @@ protected:
 
     std::string file(const std::string& name) const { return folder_ + "/" + name; }
 
-    static Bytes readBytes(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-
-    static void writeBytes(const std::string& path, const Bytes& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
+    static Bytes readBytes(const std::string& path) { return fileBytes(path); }
+    static void writeBytes(const std::string& path, const Bytes& bytes) { writeFileBytes(path, bytes); }
 
     // The debug log's last line, without its time stamp.
     std::string lastLog() const

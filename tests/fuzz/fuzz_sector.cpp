@@ -1,0 +1,84 @@
+// Fuzzes the sector builder's data file: any bytes give a record or a refusal, an accepted record writes
+// back the bytes it was read from, and the builder's operations and meshes stay inside its lists.
+#include "engine/core/Error.h"
+#include "engine/formats/Data3DGFile.h"
+#include "engine/formats/Mesh3DG.h"
+#include "engine/mesh/MeshTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The builder reads files, so each input goes through one file of this process, removed at exit.
+struct InputFile {
+    std::string path = "/tmp/fuzz_sector_" + std::to_string(::getpid()) + ".3dg";
+    ~InputFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& inputPath()
+{
+    static const InputFile file;
+    return file.path;
+}
+
+bool writeInput(const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Texture names are paths: the build runs only on records that name none, so no input reads other files.
+bool namesNoTexture(const qx::Data3DG& d)
+{
+    bool none = true;
+    const auto check = [&](const auto& list) {
+        for (const auto& e : list.Items) none = none && e.Texture.empty();
+    };
+    check(d.Walls), check(d.Floors), check(d.Ceilings), check(d.Triangles), check(d.Obliques), check(d.Sectors);
+    return none;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qx::Data3DG record;
+    try {
+        record = qx::Data3DGFile::read(std::span<const uint8_t>(data, size), "fuzz");
+    } catch (const qx::Error&) {
+        return 0;
+    }
+    const std::vector<uint8_t> written = qx::Data3DGFile::write(record);
+    if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0) __builtin_trap();
+
+    if (!writeInput(data, size)) return 0;
+    qx::resetMeshTable();
+    {
+        qx::Mesh3DG builder;
+        builder.OpenFromFile(inputPath());
+        builder.MoveSector(0, qx::QX_VECTOR3{1, 2, 3});
+        for (int32_t kind = 0; kind <= 4; ++kind) {
+            try {
+                builder.DeleteFace(1, static_cast<qx::G3DGEnum>(kind));
+            } catch (const qx::Error&) {
+                // An empty list refuses the delete.
+            }
+        }
+        builder.AddWall(0, 1, 1, 1, 0, 0, 1, 1, 0, "", 0, 0, 0);
+        if (namesNoTexture(builder.data())) {
+            builder.Make3DMesh();
+            if (builder.sectorMeshes().size() != size_t(builder.data().SectorCount) + 1) __builtin_trap();
+            builder.ComputeSphere();
+        }
+    }
+    qx::resetMeshTable();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Fuzzes the VRML reader: any text builds its objects or fails with an engine error, and a file that
+// loads has made one mesh per object line.
+#include "engine/core/Error.h"
+#include "engine/core/EngineState.h"
+#include "engine/formats/VRMLLoader.h"
+#include "engine/mesh/MeshTable.h"
+#include "engine/scene/MaterialFactory8.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct InputFile {
+    std::string path = "/tmp/fuzz_vrml_" + std::to_string(::getpid()) + ".wrl";
+    ~InputFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& inputPath()
+{
+    static const InputFile file;
+    return file.path;
+}
+
+bool writeInput(const uint8_t* data, size_t size)
+{
+    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+int meshesInUse()
+{
+    const qx::MeshState& ms = qx::engineState().mesh;
+    int n = 0;
+    for (int16_t slot = 1; slot <= ms.MeshCount && size_t(slot) < ms.MeshTable.size(); ++slot)
+        n += ms.MeshTable[size_t(slot)].InUse != 0;
+    return n;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!writeInput(data, size)) return 0;
+    qx::resetMeshTable();
+    qx::resetMaterialTable();
+    {
+        qx::VRMLLoader loader;
+        try {
+            loader.LoadVRMLMesh(inputPath());
+            if (meshesInUse() != loader.objectCount()) __builtin_trap();
+        } catch (const qx::Error&) {
+            // The reader stops at the first failure.
+        }
+    }
+    qx::resetMeshTable();
+    qx::resetMaterialTable();
+    return 0;
+}
