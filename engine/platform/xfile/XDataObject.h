@@ -13,11 +13,13 @@ namespace qx::xfile {
 class XDataObject;
 
 // A child is an object nested in its parent, or a reference "{ Name }" to a named object elsewhere; an
-// unresolved reference has no object.
+// unresolved reference has no object. References do not own (a reference may name its own ancestor), so the
+// object stays valid while the XFile that read it lives.
 struct XChild {
-    std::shared_ptr<const XDataObject> object;
+    const XDataObject* object = nullptr;
     bool reference = false;
     std::string referenceName;
+    std::shared_ptr<XDataObject> nested; // the owner of a nested object
 };
 
 class XDataObject {

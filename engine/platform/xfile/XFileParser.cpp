@@ -95,7 +95,8 @@ void XFileParser::readChildren(XDataObject& object, int depth)
         }
         if (auto child = readObject(depth + 1)) {
             XChild c;
-            c.object = std::move(child);
+            c.object = child.get();
+            c.nested = std::move(child);
             object.children_.push_back(std::move(c));
         }
     }
@@ -199,9 +200,9 @@ void XFileParser::resolve(XDataObject& object, int depth)
     for (XChild& c : object.children_) {
         if (c.reference) {
             const auto it = named_.find(c.referenceName);
-            if (it != named_.end()) c.object = it->second;
-        } else if (c.object) {
-            resolve(const_cast<XDataObject&>(*c.object), depth + 1); // made non-const here
+            if (it != named_.end()) c.object = it->second.get();
+        } else if (c.nested) {
+            resolve(*c.nested, depth + 1);
         }
     }
 }

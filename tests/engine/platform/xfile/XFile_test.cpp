@@ -44,7 +44,7 @@ void expectSameObject(const XDataObject& a, const XDataObject& b, const std::str
         const XChild& cb = b.children()[k];
         EXPECT_EQ(ca.reference, cb.reference);
         EXPECT_EQ(ca.referenceName, cb.referenceName);
-        ASSERT_EQ(bool(ca.object), bool(cb.object));
+        ASSERT_EQ(ca.object != nullptr, cb.object != nullptr);
         if (ca.object && !ca.reference) expectSameObject(*ca.object, *cb.object, path + "/" + ca.object->name());
     }
 }
@@ -97,7 +97,7 @@ TEST(XFile, TextFixtureGivesNamedObjectsWithPackedDataAndStandardNames)
     const XChild& materialRef = child(mesh, 0).children().at(0);
     EXPECT_TRUE(materialRef.reference);
     EXPECT_EQ(materialRef.referenceName, "Red");
-    EXPECT_EQ(materialRef.object.get(), &red);
+    EXPECT_EQ(materialRef.object, &red);
 
     const XDataObject& key = child(child(*f.objects()[3], 0), 1);
     EXPECT_EQ(key.templateName(), "TID_D3DRMAnimationKey");
