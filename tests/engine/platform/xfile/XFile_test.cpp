@@ -165,6 +165,16 @@ TEST(XFile, AUnknownTemplateIsPassedOverAndAMissingReferenceStaysEmpty)
     EXPECT_FALSE(ref.object);
 }
 
+TEST(XFile, AReferenceToItsOwnAncestorResolvesWithoutOwningIt)
+{
+    const XFile f = XFile::parse(qxtest::textBytes("xof 0303txt 0032\nFrame A { Frame B { { A } } }\n"));
+    const XDataObject& a = *f.objects().at(0);
+    const XChild& ref = child(a, 0).children().at(0);
+    EXPECT_TRUE(ref.reference);
+    EXPECT_EQ(ref.object, &a);
+    EXPECT_FALSE(ref.nested); // an owning reference would keep the tree alive for ever (the leak checker sees it)
+}
+
 TEST(XFile, ReadsPastTheDataAreRefused)
 {
     const XFile f = XFile::parse(qxtest::textBytes("xof 0303txt 0032\nHeader { 1; 2; 3; }\n"));
