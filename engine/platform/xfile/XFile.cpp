@@ -32,14 +32,17 @@ XFile XFile::parse(std::span<const uint8_t> bytes)
     if (floatBytes == 0) throw rt::FormatError("the float size is neither 32 nor 64 bits");
     const std::span<const uint8_t> rest = bytes.subspan(kHeaderBytes);
     std::vector<Token> tokens;
+    std::vector<uint8_t> expanded; // the tokens point into it until the parser is done
     if (headerIs(bytes, 8, "txt ")) {
         tokens = tokenizeText(rest);
     } else if (headerIs(bytes, 8, "bin ")) {
         tokens = tokenizeBinary(rest, floatBytes);
     } else if (headerIs(bytes, 8, "tzip")) {
-        tokens = tokenizeText(inflateMsZip(rest, kMaxFileBytes));
+        expanded = inflateMsZip(rest, kMaxFileBytes);
+        tokens = tokenizeText(expanded);
     } else if (headerIs(bytes, 8, "bzip")) {
-        tokens = tokenizeBinary(inflateMsZip(rest, kMaxFileBytes), floatBytes);
+        expanded = inflateMsZip(rest, kMaxFileBytes);
+        tokens = tokenizeBinary(expanded, floatBytes);
     } else {
         throw rt::FormatError("unknown X file format");
     }

@@ -22,7 +22,7 @@ int64_t integerValue(const Token& t)
 {
     if (t.kind != TokenKind::Integer && t.kind != TokenKind::Float) throw rt::FormatError("a number expected");
     if (t.number != std::floor(t.number) || t.number < -2147483648.0 || t.number > 4294967295.0)
-        throw rt::FormatError("an integer expected, not " + t.text);
+        throw rt::FormatError("an integer expected, not " + std::string(t.text));
     return int64_t(t.number);
 }
 
@@ -59,10 +59,10 @@ std::shared_ptr<XDataObject> XFileParser::readObject(int depth)
     if (depth > kMaxDepth) throw rt::FormatError("objects nest too deeply");
     const Token& head = in_.next();
     if (head.kind != TokenKind::Name) throw rt::FormatError("a template name expected at the start of an object");
-    const std::string templateName = head.text;
+    const std::string templateName(head.text);
     auto object = std::make_shared<XDataObject>();
     const Token& second = in_.peek();
-    if (second.kind != TokenKind::Punct && second.kind != TokenKind::Guid) object->name_ = in_.next().text;
+    if (second.kind != TokenKind::Punct && second.kind != TokenKind::Guid) object->name_ = std::string(in_.next().text);
     in_.skipGuid();
     in_.expect('{', "after an object's name");
     const XTemplate* t = templates_.find(templateName);
@@ -87,7 +87,7 @@ void XFileParser::readChildren(XDataObject& object, int depth)
             XChild ref;
             ref.reference = true;
             if (in_.peek().kind != TokenKind::Punct && in_.peek().kind != TokenKind::Guid)
-                ref.referenceName = in_.next().text;
+                ref.referenceName = std::string(in_.next().text);
             in_.skipGuid();
             in_.expect('}', "after a reference");
             object.children_.push_back(std::move(ref));
@@ -160,7 +160,7 @@ void XFileParser::readValue(XDataObject& object, XType type, uint32_t* scalar)
         if (t.kind != TokenKind::String && t.kind != TokenKind::Name) throw rt::FormatError("a string expected");
         if (object.strings_.size() >= std::numeric_limits<uint32_t>::max()) throw rt::FormatError("too many strings");
         const uint32_t index = uint32_t(object.strings_.size());
-        object.strings_.push_back(t.text);
+        object.strings_.emplace_back(t.text);
         append(out, &index, 4);
         return;
     }

@@ -4,18 +4,32 @@
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
 
-#include <cerrno>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace qx::xfile {
 
 namespace {
 
-bool isPunct(char c) { return std::strchr("{}()[]<>,;", c) != nullptr && c != '\0'; }
+enum CharClass : uint8_t { WORD_CHAR = 0, SPACE = 1, PUNCT = 2, QUOTE = 3, NUL = 4 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// One look-up per character: the word loop runs over every byte of a text file.
+constexpr std::array<uint8_t, 256> kClasses = [] {
+    std::array<uint8_t, 256> t{};
+    for (unsigned char c : std::string_view(" \t\r\n\f\v")) t[c] = SPACE;
+    for (unsigned char c : std::string_view("{}()[]<>,;")) t[c] = PUNCT;
+    t['"'] = QUOTE;
+    t[0] = NUL;
+    return t;
+}();
+
+uint8_t charClass(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+bool isPunct(char c) { return charClass(c) == PUNCT; }
+
+bool isSpace(char c) { return charClass(c) == SPACE; }
 
 Token punct(char c)
 {
@@ -26,27 +40,29 @@ Token punct(char c)
 }
 
 // A word of the text form: an unsigned integer, a float, or a name.
-Token word(std::string text)
+Token word(std::string_view text)
 {
     Token t;
-    t.text = std::move(text);
-    const char* s = t.text.c_str();
-    bool digits = !t.text.empty() && t.text.size() <= 10;
-    for (char c : t.text) digits = digits && c >= '0' && c <= '9';
+    t.text = text;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    bool digits = !text.empty() && text.size() <= 10;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
     if (digits) {
-        const unsigned long long v = std::strtoull(s, nullptr, 10);
+        uint64_t v = 0;
+        std::from_chars(begin, end, v);
         if (v <= 0xFFFFFFFFull) {
             t.kind = TokenKind::Integer;
             t.number = double(v);
             return t;
         }
     }
-    const char first = t.text.empty() ? '\0' : t.text[0];
+    const char first = text.empty() ? '\0' : text[0];
     if ((first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.') {
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(s, &end);
-        if (end != s && *end == '\0' && std::isfinite(v)) {
+        if (first == '+') ++begin;
+        double v = 0;
+        const auto [at, ec] = std::from_chars(begin, end, v);
+        if (ec == std::errc() && at == end && std::isfinite(v)) {
             t.kind = TokenKind::Float;
             t.number = v;
             return t;
@@ -61,8 +77,10 @@ Token word(std::string text)
 std::vector<Token> tokenizeText(std::span<const uint8_t> body)
 {
     std::vector<Token> out;
+    out.reserve(body.size() / 2 + 16); // typical; only reserved, so untouched pages cost nothing
     const size_t n = body.size();
     size_t i = 0;
+    const char* chars = reinterpret_cast<const char*>(body.data());
     auto at = [&](size_t k) { return k < n ? char(body[k]) : '\0'; };
     while (i < n) {
         const char c = at(i);
@@ -82,17 +100,17 @@ std::vector<Token> tokenizeText(std::span<const uint8_t> body)
             if (i >= n) throw rt::FormatError("a string runs to the end of the file");
             Token t;
             t.kind = TokenKind::String;
-            t.text.assign(reinterpret_cast<const char*>(body.data()) + start, i - start);
+            t.text = std::string_view(chars + start, i - start);
             out.push_back(std::move(t));
             ++i;
         } else {
             const size_t start = i;
-            while (i < n && !isSpace(at(i)) && !isPunct(at(i)) && at(i) != '"' && at(i) != '\0') ++i;
+            while (i < n && charClass(chars[i]) == WORD_CHAR) ++i;
             if (i == start) {
                 ++i; // a NUL byte: nothing to make of it
                 continue;
             }
-            out.push_back(word(std::string(reinterpret_cast<const char*>(body.data()) + start, i - start)));
+            out.push_back(word(std::string_view(chars + start, i - start)));
         }
     }
     return out;
@@ -120,10 +138,11 @@ Token number(TokenKind kind, double v)
     return t;
 }
 
-std::string chars(rt::BinaryReader& in)
+std::string_view chars(rt::BinaryReader& in)
 {
     const uint32_t count = in.readU32();
-    return in.readFixedString(count);
+    const std::span<const uint8_t> bytes = in.readBytes(count);
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 } // namespace
@@ -132,6 +151,7 @@ std::vector<Token> tokenizeBinary(std::span<const uint8_t> body, int floatBytes)
 {
     if (floatBytes != 4 && floatBytes != 8) throw rt::FormatError("floats must be 32 or 64 bits");
     std::vector<Token> out;
+    out.reserve(body.size() / 2 + 1); // every token takes at least two bytes: no growth ever copies
     rt::BinaryReader in(body);
     while (!in.atEnd()) {
         const uint16_t id = in.readU16();
@@ -158,12 +178,10 @@ std::vector<Token> tokenizeBinary(std::span<const uint8_t> body, int floatBytes)
         } else if (id == TOKEN_INTEGER_LIST) {
             const uint32_t count = in.readU32();
             in.requireRecords(count, 4);
-            out.reserve(out.size() + count);
             for (uint32_t k = 0; k < count; ++k) out.push_back(number(TokenKind::Integer, in.readU32()));
         } else if (id == TOKEN_FLOAT_LIST) {
             const uint32_t count = in.readU32();
             in.requireRecords(count, uint64_t(floatBytes));
-            out.reserve(out.size() + count);
             for (uint32_t k = 0; k < count; ++k) {
                 double v = floatBytes == 4 ? double(in.readF32()) : in.readF64();
                 if (!std::isfinite(v)) v = 0; // kept finite so a float never becomes undefined as an integer

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx::xfile {
@@ -13,11 +14,13 @@ enum class TokenKind : uint8_t { Name, String, Integer, Float, Guid, Punct };
 
 // Binary keywords (template, array, the primitive types) come out as names with their text spelling, so one
 // parser serves both forms. A text word that reads as a number is a number; its text is kept for names.
+// Small and trivially copied: a file holds hundreds of thousands of them. The text points into the bytes the
+// tokenizer read (or at a keyword's constant spelling), so those bytes must outlive the tokens.
 struct Token {
     TokenKind kind = TokenKind::Name;
-    char punct = 0;     // Punct: one of { } ( ) [ ] < > . , ;
-    double number = 0;  // Integer and Float
-    std::string text;   // Name, String, and the spelling of a text number
+    char punct = 0;         // Punct: one of { } ( ) [ ] < > . , ;
+    double number = 0;      // Integer and Float
+    std::string_view text;  // Name, String, and the spelling of a text number
 };
 
 // The body of a text file (after the 16-byte header). Throws rt::FormatError on an unterminated string.

@@ -80,13 +80,13 @@ constexpr TypeName kTypes[] = {{"WORD", XType::Word}, {"DWORD", XType::Dword}, {
     {"CSTRING", XType::String}, {"UNICODE", XType::String}, {"ULONGLONG", XType::Double}};
 
 // The text of a name token, or of a number used as a name.
-const std::string& nameText(const Token& t, const char* where)
+std::string_view nameText(const Token& t, const char* where)
 {
     if (t.kind != TokenKind::Name) throw rt::FormatError(std::string("a name expected ") + where);
     return t.text;
 }
 
-XMember readMemberType(const std::string& typeName)
+XMember readMemberType(std::string_view typeName)
 {
     XMember m;
     for (const TypeName& t : kTypes) {
@@ -96,7 +96,7 @@ XMember readMemberType(const std::string& typeName)
         }
     }
     m.type = XType::Struct;
-    m.structName = typeName;
+    m.structName = std::string(typeName);
     return m;
 }
 
@@ -107,7 +107,7 @@ XDimension readDimension(TokenCursor& in)
     if (t.kind == TokenKind::Integer) {
         d.constant = uint32_t(t.number);
     } else {
-        d.member = nameText(t, "as an array size");
+        d.member = std::string(nameText(t, "as an array size"));
     }
     in.expect(']', "after an array size");
     return d;
@@ -119,7 +119,7 @@ XMember readMember(TokenCursor& in)
     const bool isArray = !in.atEnd() && in.peek().kind == TokenKind::Name && in.peek().text == "array";
     if (isArray) in.next();
     XMember m = readMemberType(nameText(in.next(), "as a member type"));
-    if (!in.atEnd() && in.peek().kind == TokenKind::Name) m.name = in.next().text;
+    if (!in.atEnd() && in.peek().kind == TokenKind::Name) m.name = std::string(in.next().text);
     if (isArray) {
         while (in.accept('[')) m.dimensions.push_back(readDimension(in));
         if (m.dimensions.empty()) throw rt::FormatError("an array member without a size");
@@ -176,7 +176,7 @@ const XTemplate* XTemplateSet::find(const std::string& name) const
 void XTemplateSet::declare(TokenCursor& in)
 {
     XTemplate t;
-    t.name = nameText(in.next(), "after \"template\"");
+    t.name = std::string(nameText(in.next(), "after \"template\""));
     in.expect('{', "after a template name");
     in.skipGuid();
     while (!in.accept('}')) {
