@@ -1,13 +1,13 @@
 // Mesh8 vertex editing and the queries of faces, groups, vertices, hierarchy and placement.
 #include "engine/mesh/Mesh8.h"
 
+#include "engine/mesh/FrameSearch.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <set>
 
 namespace qx {
 
@@ -33,26 +33,6 @@ void setPosition(ColorVertex& v, float x, float y, float z)
     v.x = x;
     v.y = y;
     v.z = z;
-}
-
-// Depth-first: this slot, then its children in order. A slot met twice (a cycle of children) is not entered again.
-int16_t findChildByFrameName(int16_t slot, const std::string& frameName, std::set<int16_t>& seen)
-{
-    if (!seen.insert(slot).second) {
-        return 0;
-    }
-    const MeshRecord& rec = meshaccess::slotRecord(slot, "GetChildFrame");
-    if (rec.FrameName == frameName) {
-        return slot;
-    }
-    for (int32_t i = 1; i <= rec.ChildCount; ++i) {
-        const int16_t child = meshaccess::element(rec.Children, i, "GetChildFrame", "child");
-        const int16_t found = findChildByFrameName(child, frameName, seen);
-        if (found != 0) {
-            return found;
-        }
-    }
-    return 0;
 }
 
 } // namespace
@@ -224,8 +204,7 @@ std::string Mesh8::GetMeshName() const { return recordFor("GetMeshName").Name; }
 
 Mesh8 Mesh8::GetChildFrame(const std::string& FrameName) const
 {
-    std::set<int16_t> seen;
-    const int16_t found = findChildByFrameName(state("GetChildFrame").Slot, FrameName, seen);
+    const int16_t found = QuillmarenGlobal::FindChildByFrameName(state("GetChildFrame").Slot, FrameName);
     if (found == 0) {
         return Mesh8();
     }

@@ -1,0 +1,32 @@
+// IrrlichtPeer: Irrlicht 1.8's mesh loading behind a plain interface (its headers do not compile as C++20).
+#include "IrrlichtPeer.h"
+
+#include <irrlicht.h>
+
+namespace qxbench {
+
+IrrlichtPeer::IrrlichtPeer()
+{
+    irr::SIrrlichtCreationParameters p;
+    p.DriverType = irr::video::EDT_NULL;
+    p.LoggingLevel = irr::ELL_NONE; // also keeps the start-up banner out of the report
+    device_ = irr::createDeviceEx(p);
+}
+
+IrrlichtPeer::~IrrlichtPeer()
+{
+    if (device_ != nullptr) static_cast<irr::IrrlichtDevice*>(device_)->drop();
+}
+
+uint32_t IrrlichtPeer::load(const std::string& path)
+{
+    if (device_ == nullptr) return 0;
+    irr::scene::ISceneManager* scene = static_cast<irr::IrrlichtDevice*>(device_)->getSceneManager();
+    irr::scene::IAnimatedMesh* mesh = scene->getMesh(path.c_str());
+    if (mesh == nullptr) return 0;
+    const uint32_t buffers = mesh->getMeshBufferCount();
+    scene->getMeshCache()->removeMesh(mesh);
+    return buffers;
+}
+
+} // namespace qxbench

@@ -1,0 +1,26 @@
+// IrrlichtPeer: Irrlicht 1.8's mesh loading behind a plain interface (its headers do not compile as C++20).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qxbench {
+
+// An Irrlicht device on the null driver: no display, no drawing.
+class IrrlichtPeer {
+public:
+    IrrlichtPeer();
+    ~IrrlichtPeer();
+    IrrlichtPeer(const IrrlichtPeer&) = delete;
+    IrrlichtPeer& operator=(const IrrlichtPeer&) = delete;
+
+    bool started() const { return device_ != nullptr; }
+    // Reads the file through Irrlicht's loaders, then drops the mesh from its cache so the next call reads the
+    // file again. Returns the mesh buffers loaded, 0 when the load failed.
+    uint32_t load(const std::string& path);
+
+private:
+    void* device_ = nullptr;
+};
+
+} // namespace qxbench

@@ -1,0 +1,40 @@
+// MeshXFile: the steps the X readers share: the missing-file report, opening the file, frame matrices.
+#include "engine/formats/MeshXFile.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/overlay/QuillmarenGUI.h"
+#include "runtime/Errors.h"
+
+namespace qx::MeshX {
+
+bool reportMissingFile(const std::string& fileName, const std::string& logText, const std::string& reportText)
+{
+    if (QuillmarenGlobal::FileExists(fileName)) return true;
+    QuillmarenGlobal::WriteLog("MESH MANAGER : " + logText + " : " + fileName);
+    if (engineState().core.DebugMode != 1) return true;
+    QuillmarenGUI::ReportError("MESH MANAGER",
+        reportText + fileName + ". File not found\r\nTODO : Check your path to this file and check the filename", 9);
+    return false;
+}
+
+xfile::XFile openXFile(const std::string& fileName, const char* method)
+{
+    try {
+        return xfile::XFile::load(fileName);
+    } catch (const rt::IoError& e) {
+        throw Error(QX_ERR_FILE_NOT_FOUND, method, e.what());
+    } catch (const rt::FormatError& e) {
+        throw Error(QX_ERR_BAD_RECORD_NUMBER, method, fileName + ": " + e.what());
+    }
+}
+
+QX_MATRIX frameMatrix(const xfile::XDataObject& object)
+{
+    QX_MATRIX m;
+    if (!object.dataFromOffset(0, &m.m, sizeof(m.m))) throw rt::FormatError("a frame matrix is too short");
+    return m;
+}
+
+} // namespace qx::MeshX

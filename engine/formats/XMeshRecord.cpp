@@ -1,0 +1,67 @@
+// XMeshRecord: a built X mesh placed into a mesh record, with the X material conversion of its groups.
+#include "engine/formats/XMeshRecord.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/mesh/DxBuffer.h"
+#include "engine/mesh/DxMesh.h"
+#include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/SceneState.h"
+#include "engine/scene/TextureFactory8.h"
+
+#include <stdexcept>
+
+namespace qx {
+
+namespace {
+
+void optimise(MeshRecord& rec)
+{
+    try {
+        rec.OptimizedMesh->OptimizeInplace(DXMESHOPT_COMPACT | DXMESHOPT_ATTRSORT | DXMESHOPT_VERTEXCACHE,
+            rec.AdjacencyBuffer->words());
+    } catch (const std::exception&) {
+        // The mesh is then drawn as built, with the same subsets.
+    }
+}
+
+int16_t loadTexture(const std::string& textureName, const std::string& fileName)
+{
+    std::string name = textureName;
+    if (!QuillmarenGlobal::FileExists(name)) name = xFileFolder(fileName) + name;
+    return TextureFactory8()
+        .LoadTexture(name, name, -1, -1, engineState().scene.AutoTransparentColor, true)
+        .GetIndex();
+}
+
+} // namespace
+
+std::string xFileFolder(const std::string& fileName)
+{
+    const size_t cut = fileName.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : fileName.substr(0, cut + 1);
+}
+
+void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName)
+{
+    rec.OptimizedMesh = std::move(built.Mesh);
+    rec.AdjacencyBuffer = std::make_shared<DxBuffer>(size_t(rec.OptimizedMesh->GetNumFaces()) * 12);
+    rec.OptimizedMesh->GenerateAdjacency(rec.AdjacencyBuffer->words());
+    optimise(rec);
+    MeshGeometry& g = rec.Geometry;
+    const size_t n = std::min<size_t>(built.Materials.size(), 32767);
+    g.Groups.assign(n + 1, FaceGroup{});
+    g.GroupCount = int16_t(n);
+    MaterialFactory8 materials;
+    for (size_t k = 0; k < n; ++k) {
+        const XMaterial& m = built.Materials[k];
+        FaceGroup& group = g.Groups[k + 1];
+        group.MaterialSlot = materials.CreateMaterialQuick(m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], 1.0f, "Xfilemat");
+        group.Count = 3;
+        if (!m.TextureFilename.empty()) group.TextureSlot = loadTexture(m.TextureFilename, fileName);
+    }
+    g.Optimized = -1;
+    g.VertexCount = rec.OptimizedMesh->GetNumVertices();
+}
+
+} // namespace qx

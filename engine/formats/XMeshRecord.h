@@ -1,0 +1,21 @@
+// XMeshRecord: a built X mesh placed into a mesh record, with the X material conversion of its groups.
+#pragma once
+
+#include "engine/formats/XMeshBuilder.h"
+#include "engine/mesh/MeshRecord.h"
+
+#include <string>
+
+namespace qx {
+
+// The folder of an X file: the path up to and including its last "/" or "\"; "" when it has none.
+std::string xFileFolder(const std::string& fileName);
+
+// Makes the built mesh the record's device mesh with its adjacency, optimises it in place (compact, attribute
+// sort, vertex cache; a failure leaves it as built), and replaces the groups by one per material: group g is
+// material g - 1 as an engine material "Xfilemat" of its diffuse colour with alpha 1, vertex count 3, and the
+// material's texture. A texture name not found as written is looked for in the X file's folder. Sets the
+// optimised flag and the vertex count.
+void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName);
+
+} // namespace qx

@@ -1,0 +1,30 @@
+// XFile: an X file read whole: the header, the text, binary or compressed body, and its data objects.
+#pragma once
+
+#include "engine/platform/xfile/XDataObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qx::xfile {
+
+// Header: "xof ", a 4-digit version, a 4-character format ("txt ", "bin ", "tzip", "bzip") and the float size
+// ("0032" or "0064"). Templates the file declares are used for its own objects; objects of undeclared templates
+// are passed over.
+class XFile {
+public:
+    // Throws rt::FormatError for a malformed file, rt::IoError when it cannot be read.
+    static XFile load(const std::string& path);
+    static XFile parse(std::span<const uint8_t> bytes);
+
+    // Top-level data objects in file order.
+    const std::vector<std::shared_ptr<XDataObject>>& objects() const { return objects_; }
+
+private:
+    std::vector<std::shared_ptr<XDataObject>> objects_;
+};
+
+} // namespace qx::xfile
