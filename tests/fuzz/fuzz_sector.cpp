@@ -4,6 +4,7 @@
 #include "engine/formats/Data3DGFile.h"
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTable.h"
+#include "tests/fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,24 +16,10 @@
 
 namespace {
 
-// The builder reads files, so each input goes through one file of this process, removed at exit.
-struct InputFile {
-    std::string path = "/tmp/fuzz_sector_" + std::to_string(::getpid()) + ".3dg";
-    ~InputFile() { ::unlink(path.c_str()); }
-};
-
-const std::string& inputPath()
+const qxfuzz::InputFile& input()
 {
-    static const InputFile file;
-    return file.path;
-}
-
-bool writeInput(const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    static const qxfuzz::InputFile file("fuzz_sector", ".3dg");
+    return file;
 }
 
 // Texture names are paths: the build runs only on records that name none, so no input reads other files.
@@ -59,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> written = qx::Data3DGFile::write(record);
     if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0) __builtin_trap();
 
-    if (!writeInput(data, size)) return 0;
+    if (!input().write(data, size)) return 0;
     qx::resetMeshTable();
     {
         qx::Mesh3DG builder;
-        builder.OpenFromFile(inputPath());
+        builder.OpenFromFile(input().path());
         builder.MoveSector(0, qx::QX_VECTOR3{1, 2, 3});
         for (int32_t kind = 0; kind <= 4; ++kind) {
             try {

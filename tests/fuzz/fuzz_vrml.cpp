@@ -5,6 +5,7 @@
 #include "engine/formats/VRMLLoader.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/scene/MaterialFactory8.h"
+#include "tests/fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,23 +15,10 @@
 
 namespace {
 
-struct InputFile {
-    std::string path = "/tmp/fuzz_vrml_" + std::to_string(::getpid()) + ".wrl";
-    ~InputFile() { ::unlink(path.c_str()); }
-};
-
-const std::string& inputPath()
+const qxfuzz::InputFile& input()
 {
-    static const InputFile file;
-    return file.path;
-}
-
-bool writeInput(const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    static const qxfuzz::InputFile file("fuzz_vrml", ".wrl");
+    return file;
 }
 
 int meshesInUse()
@@ -46,13 +34,13 @@ int meshesInUse()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!writeInput(data, size)) return 0;
+    if (!input().write(data, size)) return 0;
     qx::resetMeshTable();
     qx::resetMaterialTable();
     {
         qx::VRMLLoader loader;
         try {
-            loader.LoadVRMLMesh(inputPath());
+            loader.LoadVRMLMesh(input().path());
             if (meshesInUse() != loader.objectCount()) __builtin_trap();
         } catch (const qx::Error&) {
             // The reader stops at the first failure.
