@@ -50,26 +50,28 @@ void checkGrid(int32_t Width, int32_t Height, const char* method)
 
 void Landscape8::showStartPanel()
 {
-    QuillmarenGlobal::ClearDevice();
-    device().BeginScene();
-    Screen8& s = *Screen8::current();
-    s.DrawFilledBox(5, 5, 300, 200, kDarkGreen, false);
-    s.DrawBox(5, 5, 300, 200, QuillmarenMath::MakeRGBA(0, 1, 0, 1));
-    s.DrawText("Quillmaren 8 Huge Terrain generator", 10, 10, QuillmarenMath::MakeRGBA(0, 1, 0, 1));
-    device().EndScene();
-    QuillmarenGlobal::PresentFrame();
+    // Each drawing statement is a step of its own: one that fails leaves the others (and the scene's end) to run.
+    hugeStep([] { QuillmarenGlobal::ClearDevice(); });
+    hugeStep([] { device().BeginScene(); });
+    hugeStep([] { Screen8::current()->DrawFilledBox(5, 5, 300, 200, kDarkGreen, false); });
+    hugeStep([] { Screen8::current()->DrawBox(5, 5, 300, 200, QuillmarenMath::MakeRGBA(0, 1, 0, 1)); });
+    hugeStep([] {
+        Screen8::current()->DrawText("Quillmaren 8 Huge Terrain generator", 10, 10, QuillmarenMath::MakeRGBA(0, 1, 0, 1));
+    });
+    hugeStep([] { device().EndScene(); });
+    hugeStep([] { QuillmarenGlobal::PresentFrame(); });
 }
 
 void Landscape8::showChunkProgress(int32_t i, int32_t j, int32_t Width, int32_t Height)
 {
     const int32_t p = int32_t(std::floor(double(j * Width + i) / (double(Width) * Height) * 100.0));
-    device().BeginScene();
-    Screen8& s = *Screen8::current();
-    s.DrawFilledBox(10, 60, 200, 80, kDarkGreen, false);
-    s.DrawText("Create (" + std::to_string(i) + "," + std::to_string(j) + ") terrain. (" + std::to_string(p) + "%)",
-               15, 70, QuillmarenMath::MakeRGBA(1, 1, 0, 1));
-    device().EndScene();
-    QuillmarenGlobal::PresentFrame();
+    const std::string text =
+        "Create (" + std::to_string(i) + "," + std::to_string(j) + ") terrain. (" + std::to_string(p) + "%)";
+    hugeStep([] { device().BeginScene(); });
+    hugeStep([] { Screen8::current()->DrawFilledBox(10, 60, 200, 80, kDarkGreen, false); });
+    hugeStep([&] { Screen8::current()->DrawText(text, 15, 70, QuillmarenMath::MakeRGBA(1, 1, 0, 1)); });
+    hugeStep([] { device().EndScene(); });
+    hugeStep([] { QuillmarenGlobal::PresentFrame(); });
 }
 
 void Landscape8::raiseCreating(int32_t total)
@@ -88,12 +90,12 @@ void Landscape8::GenerateHugeTerrain(const std::string& heightmap, int32_t Preci
     const int16_t first = static_cast<int16_t>(State.ChunkCount + 1);
     QuillmarenGlobal::WriteLog("LANDSCAPE CREATOR : Generate huge terrain");
     core.TextureLoadStep = "GenerateHugeTerrain";
-    if (core.ConsoleEnabled) hugeStep([&] { showStartPanel(); });
+    if (core.ConsoleEnabled) showStartPanel();
     State.Water.GridChunksX = Width;
     State.Water.GridChunksZ = Height;
     for (int32_t j = 0; j < Height; ++j) {
         for (int32_t i = 0; i < Width; ++i) {
-            if (core.ConsoleEnabled) hugeStep([&] { showChunkProgress(i, j, Width, Height); });
+            if (core.ConsoleEnabled) showChunkProgress(i, j, Width, Height);
             core.TextureLoadStep = "Create : Terrain " + std::to_string(i) + " " + std::to_string(j);
             hugeStep([&] {
                 std::string file = heightmap;
