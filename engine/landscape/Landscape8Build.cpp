@@ -140,6 +140,7 @@ void Landscape8::BuildChunk(std::string& fileName, int32_t precision, float PosX
 {
     using LandscapeFailure::logged;
     const int32_t n = vertsPerSide(precision);
+    if (State.ChunkCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "Landscape8.BuildChunk", "Overflow (chunk number)");
     const float c = static_cast<float>(precision);
     if (!Flat && (Reload || HeightMapLoaded == 0)) logged(kBuildPrefix, [&] { loadHeightMap(fileName); });
 
