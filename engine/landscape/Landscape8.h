@@ -72,6 +72,10 @@ public:
     // Appends one chunk built from a window of the height-map image (fractions of its width and height).
     void BuildChunk(std::string& fileName, int32_t precision, float PosX, float PosZ, float StartU, float StartV,
                     float SpanU, float SpanV, const std::string& name, bool Reload, bool Affine, bool Flat);
+    // The inline water: a water mesh per chunk of the last grid over the cells whose ground lies below
+    // altitude + 10, on a square grid of the given step; and a raise of the water grid's points.
+    void BuildHeightGrid(int32_t step, float altitude);
+    void RaiseHeightGrid(float X, float Z, float value);
     // The ray test of the scene's picking and collision: the segment from start to end.
     std::shared_ptr<CollisionResult8> CollideRay(QX_VECTOR3 start, QX_VECTOR3 end);
     const LandscapeState& state() const { return State; }

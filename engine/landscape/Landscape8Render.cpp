@@ -184,9 +184,9 @@ void Landscape8::renderInlineWater()
     for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         step([&] {
             const LandscapeChunk& c = chunk(i);
-            if (c.Visible != 1) return;
+            // A chunk with no cell under water has no water mesh: nothing to draw there.
+            if (c.Visible != 1 || !c.WaterMesh) return;
             dev().SetTransform(gfx::TS_WORLD, Math3D::MatrixTranslation(c.Origin.x, w.Altitude, c.Origin.z));
-            if (!c.WaterMesh) throw Error(QX_ERR_OBJECT_MISSING, "Landscape8.Render", "Object variable not set");
             c.WaterMesh->DrawSubset(0);
         });
     }
