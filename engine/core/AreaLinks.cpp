@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
+#include "engine/landscape/Landscape8.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/overlay/ScreenEffects.h"
@@ -74,6 +75,14 @@ void linkOverlay(EngineState& es)
     hooks.Pump = [] { MessagePump::runOnce(); };
 }
 
+void linkLandscape(EngineState& es)
+{
+    es.landscape.CollideRay = [](Landscape8& land, QX_VECTOR3 start, QX_VECTOR3 end) {
+        return land.CollideRay(start, end);
+    };
+    es.landscape.GetHeight = [](const Landscape8& land, float x, float z) { return land.GetHeight(x, z); };
+}
+
 } // namespace
 
 void linkAreas()
@@ -82,6 +91,7 @@ void linkAreas()
     linkFrame(es);
     linkDevice(es);
     linkOverlay(es);
+    linkLandscape(es);
 }
 
 } // namespace qx

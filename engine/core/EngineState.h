@@ -4,6 +4,7 @@
 #include "engine/core/CoreState.h"
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
+#include "engine/landscape/LandscapeAreaState.h"
 #include "engine/mesh/LightmapState.h"
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
@@ -28,6 +29,7 @@ struct EngineState {
     OverlayState overlay; // 2D layer, fonts, screen effects
     LightmapState lightmap; // light-map textures of mesh groups
     ShaderState shader;   // the shader table
+    LandscapeAreaState landscape; // the slots into the current landscape
 };
 
 // The calling thread's engine state.

@@ -37,34 +37,6 @@ bool toModelSpace(const MeshRecord& rec, QX_VECTOR3 origin, QX_VECTOR3 end, Mode
     return true;
 }
 
-// Ray (t >= 0) against the box, inclusive on every side: a box of zero extent is hit where the ray meets it.
-std::optional<float> boxEntry(QX_VECTOR3 lo, QX_VECTOR3 hi, QX_VECTOR3 o, QX_VECTOR3 d)
-{
-    const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z};
-    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
-    double tmin = -std::numeric_limits<double>::infinity();
-    double tmax = std::numeric_limits<double>::infinity();
-    for (int a = 0; a < 3; ++a) {
-        if (ds[a] == 0) {
-            if (os[a] < los[a] || os[a] > his[a]) {
-                return std::nullopt;
-            }
-            continue;
-        }
-        double t1 = (double(los[a]) - os[a]) / ds[a];
-        double t2 = (double(his[a]) - os[a]) / ds[a];
-        if (t1 > t2) {
-            std::swap(t1, t2);
-        }
-        tmin = std::max(tmin, t1);
-        tmax = std::min(tmax, t2);
-    }
-    if (!(tmin <= tmax) || tmax < 0) {
-        return std::nullopt;
-    }
-    return static_cast<float>(std::max(tmin, 0.0));
-}
-
 // Ray (t >= 0) through the sphere; grazing it is no hit.
 std::optional<float> sphereEntry(QX_VECTOR3 c, float r, QX_VECTOR3 o, QX_VECTOR3 d)
 {
@@ -139,7 +111,7 @@ static std::optional<float> modelHit(Mesh8& self, const ModelRay& ray, int16_t C
     switch (CheckType) {
     case QX_TESTTYPE_BOUNDINGBOX: {
         const MeshGeometry& g = bounded();
-        return boxEntry(g.BoxMin, g.BoxMax, ray.o, ray.d);
+        return rayBoxEntry(g.BoxMin, g.BoxMax, ray.o, ray.d);
     }
     case QX_TESTTYPE_BOUNDINGSPHERE: {
         const MeshGeometry& g = bounded();

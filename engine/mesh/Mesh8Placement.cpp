@@ -138,10 +138,17 @@ void Mesh8::MoveForward(float StepPerSecond, bool FollowLandscape, float Altitud
     // The mesh's own faces would stop every step, so the query passes over them as MoveMesh's does.
     if (CheckCollision && currentScene().CollideExcept(p, target, QX_TESTTYPE_ACCURATETESTING, true, GetIndex()))
         return;
-    // The landscape is not part of this engine build yet: FollowLandscape is skipped.
-    (void)FollowLandscape;
-    (void)AltitudeOverLandscape;
     SetPosition(target.x, target.y, target.z);
+    if (FollowLandscape) {
+        const EngineState& es = engineState();
+        if (!es.core.CurrentLandscape || !es.landscape.GetHeight) {
+            // The step has moved the mesh already: its matrix follows before the failure is reported.
+            recordFor("MoveForward").MatrixDirty = -1;
+            throw Error(QX_ERR_OBJECT_MISSING, "Mesh8.MoveForward", "there is no current landscape to follow");
+        }
+        recordFor("MoveForward").Geometry.Position.y =
+            es.landscape.GetHeight(*es.core.CurrentLandscape, target.x, target.z) + AltitudeOverLandscape;
+    }
     recordFor("MoveForward").MatrixDirty = -1;
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace qx::meshmath {
 
@@ -75,6 +77,34 @@ void boundingSphereOf(int32_t count, PositionAt at, QX_VECTOR3& center, float& r
     }
     // Rounded up to the next float so that every position lies inside the stored radius.
     radius = std::nextafter(float(std::sqrt(far2)), std::numeric_limits<float>::infinity());
+}
+
+// Ray (t >= 0) against the box, inclusive on every side: a box of zero extent is hit where the ray meets it.
+inline std::optional<float> rayBoxEntry(QX_VECTOR3 lo, QX_VECTOR3 hi, QX_VECTOR3 o, QX_VECTOR3 d)
+{
+    const float os[3] = {o.x, o.y, o.z}, ds[3] = {d.x, d.y, d.z};
+    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    double tmin = -std::numeric_limits<double>::infinity();
+    double tmax = std::numeric_limits<double>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        if (ds[a] == 0) {
+            if (os[a] < los[a] || os[a] > his[a]) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        double t1 = (double(los[a]) - os[a]) / ds[a];
+        double t2 = (double(his[a]) - os[a]) / ds[a];
+        if (t1 > t2) {
+            std::swap(t1, t2);
+        }
+        tmin = std::max(tmin, t1);
+        tmax = std::min(tmax, t2);
+    }
+    if (!(tmin <= tmax) || tmax < 0) {
+        return std::nullopt;
+    }
+    return static_cast<float>(std::max(tmin, 0.0));
 }
 
 } // namespace qx::meshmath

@@ -144,14 +144,19 @@ void Camera8::LookAtMesh(const Mesh8& Mesh)
 void Camera8::MoveForward(float StepPerSecond, bool FollowLandscapeAltitude, bool CheckCollide)
 {
     (void)CheckCollide;
-    // No landscape exists in this engine build, so the altitude step is always skipped.
-    (void)FollowLandscapeAltitude;
     DeviceState& ds = camera();
     const double step = double(engineState().core.TimeElapsed) * StepPerSecond / 1000.0;
     const double a = (90.0 - QuillmarenGlobalTypes::CameraHeading()) * kDegreesToRadians;
     const QX_VECTOR3 d{static_cast<float>(std::cos(a) * step), 0, static_cast<float>(std::sin(a) * step)};
     ds.CameraLookAt = add(ds.CameraLookAt, d);
     ds.CameraPosition = add(ds.CameraPosition, d);
+    const EngineState& es = engineState();
+    if (FollowLandscapeAltitude && es.core.CurrentLandscape && es.landscape.GetHeight) {
+        const float ground = es.landscape.GetHeight(*es.core.CurrentLandscape, ds.CameraPosition.x, ds.CameraPosition.z);
+        const float dy = ground + PlayerEyeHeight - ds.CameraPosition.y;
+        ds.CameraLookAt.y += dy;
+        ds.CameraPosition.y += dy;
+    }
     applyViewMatrix(lookAt(), false);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/mesh/MeshRecord.h"
 
+#include <cmath>
 #include <optional>
 
 namespace qx {
@@ -66,6 +67,16 @@ int16_t nearestMesh(QX_VECTOR3 s, QX_VECTOR3 e, int32_t testType)
     return bestDistance ? best : int16_t(-1);
 }
 
+// The landscape's segment test, a hit counting only within CollisionPrecision of the start's height.
+bool landscapeHit(QX_VECTOR3 s, QX_VECTOR3 e)
+{
+    const EngineState& es = engineState();
+    const auto& land = es.core.CurrentLandscape;
+    if (!land || !es.landscape.CollideRay) return false;
+    const std::shared_ptr<CollisionResult8> r = es.landscape.CollideRay(*land, s, e);
+    return r && r->IsCollision() && std::fabs(r->GetImpactPoint().y - s.y) < es.mesh.CollisionPrecision;
+}
+
 } // namespace
 
 void Scene8::SetCollisionPrecision(float Collide)
@@ -94,8 +105,13 @@ std::shared_ptr<CollisionResult8> Scene8::MousePicking(int32_t X, int32_t Y, int
             return result;
         }
     }
-    if (wants(ObjectTypeToTest, QX_COLLIDE_LANDSCAPE) && !core.CurrentLandscape) {
-        QuillmarenGlobal::WriteLog("local Land nothing");
+    if (wants(ObjectTypeToTest, QX_COLLIDE_LANDSCAPE)) {
+        if (!core.CurrentLandscape) {
+            QuillmarenGlobal::WriteLog("local Land nothing");
+        } else if (const auto& ray = engineState().landscape.CollideRay) {
+            // The landscape's answer replaces the result, hit or not; its ray starts at the camera.
+            result = ray(*core.CurrentLandscape, engineState().device.CameraPosition, e);
+        }
     }
     return result;
 }
@@ -108,7 +124,6 @@ bool Scene8::Collide(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType, boo
 bool Scene8::CollideExcept(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType, bool CLLandscape,
     int16_t skipSlot)
 {
-    (void)CLLandscape; // the landscape's ray test is consulted once a landscape can exist
     const MeshState& ms = engineState().mesh;
     for (int32_t slot = 1; slot <= ms.MeshCount && static_cast<size_t>(slot) < ms.MeshTable.size(); ++slot) {
         const MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
@@ -116,7 +131,7 @@ bool Scene8::CollideExcept(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestTyp
         Mesh8 mesh = rec.Owner;
         if (mesh.Collision(Start, EndLine, static_cast<int16_t>(TestType))) return true;
     }
-    return false;
+    return CLLandscape && landscapeHit(Start, EndLine);
 }
 
 CameraGravity Scene8::CheckGravity(std::vector<CameraGravity>& Camera, float TimeElapsed, float ValueDown,

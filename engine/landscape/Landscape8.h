@@ -1,0 +1,140 @@
+// Landscape8: a chunked height-field landscape built from height-map images, queried, picked and drawn.
+#pragma once
+
+#include "engine/core/QxTypes.h"
+#include "engine/landscape/LandscapeRecords.h"
+#include "engine/platform/image/Image.h"
+#include "engine/scene/Texture8.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+class CollisionResult8;
+
+class Landscape8 : public std::enable_shared_from_this<Landscape8> {
+public:
+    // A new empty landscape, which becomes CurrentLandscape.
+    static std::shared_ptr<Landscape8> create();
+    ~Landscape8();
+    Landscape8(const Landscape8&) = delete;
+    Landscape8& operator=(const Landscape8&) = delete;
+
+    // Object and state.
+    void DeleteAll();
+    LandscapeState GetState() const { return State; }
+    void SetState(const LandscapeState& state);
+
+    // How the chunk builder reads heights.
+    void SetFactorY(float factor) { State.FactorY = factor; }
+    void SetHeightMapColor(int32_t ReadColor) { HeightMapColor = ReadColor; }
+    void SetAffineDetail(int32_t value) { AffineDetail = value; }
+
+    // Creation.
+    void GenerateHugeTerrain(const std::string& heightmap, int32_t Precision, int32_t Width, int32_t Height,
+                             float PosX, float PosZ, bool AffineTerrain = false);
+    void CreateEmptyTerrain(int32_t Precision, int32_t Width, int32_t Height, float PositionX, float PositionZ);
+    void GenerateTerrain(const std::string& heightmap, int32_t Precision, float PositionX, float PositionZ,
+                         const std::string& Name = "");
+    void CreateTrackFromFile(const std::string& TrackDescFile, Texture8 RoadTexture);
+    // Raised after each chunk a creator builds: the grid's chunk count, the chunk's number, the percentage.
+    std::function<void(int16_t NumTotalTerrain, int16_t CurrentTerrain, float Percentage)> CreatingLandscape;
+
+    // Queries and point editing.
+    float GetHeight(float X, float Z) const;
+    QX_VECTOR3 GetNormal(float X, float Z) const;
+    float GetSlope(float X, float Z, float x1, float z1) const;
+    float GetSlopeAngle(float X, float Z, float x1, float z1) const;
+    void ChangePointAltitude(float fX, float fZ, float Height);
+    void SetTerrainScale(float X, float Y, float Z);
+
+    // Picking and collision.
+    std::shared_ptr<CollisionResult8> MousePick(int32_t X, int32_t Y);
+    std::shared_ptr<CollisionResult8> AdvancedCollide(QX_VECTOR3 StartPos, QX_VECTOR3 EndPos);
+
+    // Rendering and the chunks' appearance.
+    void Render(bool WaterFog = true, bool RenderWater = true);
+    void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
+    void SetMaterial(int32_t MatIndex, int32_t NumTerrain = -1);
+    void DeleteMaterial(int32_t NumTerrain = -1);
+    int32_t GetMaterial(int32_t NumTerrain = -1) const;
+    void SetTextureScale(float tuScale, float tvScale, int16_t Terrainindex = -1);
+    void SetDetailTextureScale(float tuScale, float tvScale, int16_t Terrainindex = -1);
+    void SetDetailTexture(Texture8 Texture);
+    void SetCustomLightMap(Texture8 lightmap);
+
+    // Engine-internal.
+    // Appends one chunk built from a window of the height-map image (fractions of its width and height).
+    void BuildChunk(std::string& fileName, int32_t precision, float PosX, float PosZ, float StartU, float StartV,
+                    float SpanU, float SpanV, const std::string& name, bool Reload, bool Affine, bool Flat);
+    // The inline water: a water mesh per chunk of the last grid over the cells whose ground lies below
+    // altitude + 10, on a square grid of the given step; and a raise of the water grid's points.
+    void BuildHeightGrid(int32_t step, float altitude);
+    void RaiseHeightGrid(float X, float Z, float value);
+    // The ray test of the scene's picking and collision: the segment from start to end.
+    std::shared_ptr<CollisionResult8> CollideRay(QX_VECTOR3 start, QX_VECTOR3 end);
+    const LandscapeState& state() const { return State; }
+    LandscapeState& state() { return State; }
+    const std::vector<PickCandidate>& pickCandidates() const { return PickCandidates; }
+    int16_t pickCandidateCount() const { return PickCandidateCount; }
+    bool heightMapLoaded() const { return HeightMapLoaded != 0; }
+
+private:
+    Landscape8();
+    void setDefaults();
+
+    // Chunk builder.
+    void loadHeightMap(std::string& fileName);
+    float sampleHeight(int32_t px, int32_t pz, bool& outside) const;
+    void buildPatchTree(LandscapeChunk& c, int16_t p, QX_VECTOR3& hi, QX_VECTOR3& lo);
+    void buildStrip(int32_t n);
+    void smoothSeams(int16_t first, int32_t Width, int32_t Height, int32_t Precision);
+    void showStartPanel();
+    void showChunkProgress(int32_t i, int32_t j, int32_t Width, int32_t Height);
+    void raiseCreating(int32_t total);
+
+    // Queries.
+    std::optional<float> heightInChunk(const LandscapeChunk& c, float x, float z) const;
+    void refitPatches(LandscapeChunk& c, int32_t col, int32_t row);
+
+    // Picking.
+    std::shared_ptr<CollisionResult8> IntersectRay(QX_VECTOR3 Start, QX_VECTOR3 End, bool segment);
+    void CollectPatchCells(int16_t chunk, int16_t patch, QX_VECTOR3 S, QX_VECTOR3 R);
+
+    // Rendering.
+    void renderTerrainPass();
+    void renderReflectionPass();
+    void renderInlineWater();
+    void SetDetailStage();
+    void SetLightMapStage();
+    void ResetTextureStages();
+    void bindCached(const LandscapeChunk& c, int32_t& lastTexture, int32_t& lastMaterial);
+    void bindStrip(int32_t n, gfx::IndexBuffer*& bound, int32_t& count);
+    void drawReflected(const LandscapeChunk& c);
+    void rewriteCoordinates(float tuScale, float tvScale, int16_t Terrainindex, bool detail);
+    LandscapeChunk& chunk(int32_t number);
+    const LandscapeChunk& chunk(int32_t number) const;
+
+    // Passes of the paging, water and sky code, called in the render order.
+    void RenderPaged();
+    void UpdateWaterQuad();
+    void renderSkyPasses(bool WaterFog, bool RenderWater);
+
+    std::optional<image::Image> ImageSurface;
+    std::vector<uint8_t> ImageBytes; // 3 bytes a pixel (blue, green, red), rows from the top
+    int32_t ImageWidth = 0;
+    int32_t ImageHeight = 0;
+    LandscapeState State;
+    int16_t HeightMapLoaded = 0;
+    int32_t AffineDetail = 0;
+    int32_t HeightMapColor = 0;
+    std::vector<PickCandidate> PickCandidates;
+    int16_t PickCandidateCount = 0;
+};
+
+} // namespace qx
