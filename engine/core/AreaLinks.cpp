@@ -1,6 +1,7 @@
 // Connects the frame cycle and device start-up to the scene, texture table and 2D layer.
 #include "engine/core/AreaLinks.h"
 
+#include "engine/actors/ActorQueries.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
 #include "engine/overlay/QuillmarenGUI.h"
@@ -74,6 +75,12 @@ void linkOverlay(EngineState& es)
     hooks.Pump = [] { MessagePump::runOnce(); };
 }
 
+void linkActors(EngineState& es)
+{
+    es.core.Actors.HitListedActors = ActorQueries::hitListedActors;
+    es.core.Actors.PickActor = ActorQueries::pickActor;
+}
+
 } // namespace
 
 void linkAreas()
@@ -82,6 +89,7 @@ void linkAreas()
     linkFrame(es);
     linkDevice(es);
     linkOverlay(es);
+    linkActors(es);
 }
 
 } // namespace qx

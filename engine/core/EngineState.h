@@ -1,6 +1,7 @@
 // The engine-wide state: one structure per thread, with a sub-structure per area.
 #pragma once
 
+#include "engine/actors/ActorState.h"
 #include "engine/core/CoreState.h"
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
@@ -28,6 +29,7 @@ struct EngineState {
     OverlayState overlay; // 2D layer, fonts, screen effects
     LightmapState lightmap; // light-map textures of mesh groups
     ShaderState shader;   // the shader table
+    ActorState actors;    // the actor list
 };
 
 // The calling thread's engine state.
