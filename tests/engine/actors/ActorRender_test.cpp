@@ -67,6 +67,28 @@ TEST_F(ActorRender, TheSkinnedQuadIsDrawnWhereItsBonePutsIt)
     EXPECT_LT(a->StudioModel().BoxMin.x, 18.0f);
 }
 
+TEST_F(ActorRender, UpdatingOnlyDrawsNothingAndAnActorOutOfViewIsNotPosed)
+{
+    auto dev = useRecordingDevice();
+    auto a = load(MdlBuilder{}.build());
+    a->Render(true);
+    EXPECT_TRUE(dev->callsStartingWith("DrawPrimitiveUP").empty());
+    a->Render();
+    EXPECT_EQ(dev->callsStartingWith("DrawPrimitiveUP").size(), 1u);
+    // A frustum whose left plane keeps everything at x >= 1000 out of view.
+    engineState().core.FrustumPlanes = {};
+    engineState().core.FrustumPlanes[0] = QX_PLANE{1, 0, 0, -1000};
+    a->StudioModel().BoneTable.Entries[1].Transform = QX_MATRIX{};
+    dev->clearCalls();
+    a->Render();
+    EXPECT_TRUE(dev->callsStartingWith("DrawPrimitiveUP").empty());
+    EXPECT_EQ(a->StudioModel().BoneTable.Entries[1].Transform.m[3][0], 0.0f); // SetupBones did not run
+    a->SetPosition(1100, 0, 0);
+    a->Render();
+    EXPECT_EQ(dev->callsStartingWith("DrawPrimitiveUP").size(), 1u);
+    engineState().core.FrustumPlanes = {};
+}
+
 TEST_F(ActorRender, ChromeSkinsAreSphereMappedAndOthersKeepTheirCoordinates)
 {
     for (int32_t flags : {2, 3}) {

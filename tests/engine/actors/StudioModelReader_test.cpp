@@ -172,6 +172,26 @@ TEST_F(StudioModelReader, DamagedFilesFailTheLoadAndKeepTheModelBefore)
     }
 }
 
+TEST_F(StudioModelReader, BodyPartsAndSubModelsAreFoundByTheirWholeFieldAndChosenForDrawing)
+{
+    auto a = Actor8::create();
+    a->Load(writeFile("m.mdl", MdlBuilder{}.build()));
+    a->SetAnimation(0);
+    const std::string quad = std::string("QUAD").append(60, '\0');
+    EXPECT_EQ(a->GetModelFromName(0, quad), 0);
+    EXPECT_EQ(a->GetModelFromName(0, "quad"), -1);
+    EXPECT_EQ(errorCode([&] { (void)a->GetModelFromName(3, quad); }), QX_ERR_SUBSCRIPT);
+    a->SetModelInBodyPart(5, 0); // beyond the last body part: nothing, not even a restart
+    EXPECT_EQ(a->StudioModel().Sequence, 0);
+    a->SetModelInBodyPart(0, 0);
+    EXPECT_EQ(a->StudioModel().Sequence, 0); // the only sequence is chosen again
+    EXPECT_EQ(errorCode([&] { (void)a->GetBoneNameFromID(3); }), QX_ERR_SUBSCRIPT);
+    EXPECT_EQ(a->GetBoneNameFromID(2), std::string(32, '\0')); // the record after the bone table
+    auto empty = Actor8::create();
+    EXPECT_EQ(errorCode([&] { (void)empty->GetBodyPartFromName("body"); }), QX_ERR_SUBSCRIPT);
+    EXPECT_EQ(empty->GetModelInfo().NumSequences, 1);
+}
+
 TEST_F(StudioModelReader, AMissingCompanionTextureFileIsLoggedAndTheModelLoads)
 {
     MdlBuilder b;
