@@ -29,4 +29,16 @@ uint32_t IrrlichtPeer::load(const std::string& path)
     return buffers;
 }
 
+int IrrlichtPeer::loadAndPose(const std::string& path)
+{
+    if (device_ == nullptr) return -1;
+    irr::scene::ISceneManager* scene = static_cast<irr::IrrlichtDevice*>(device_)->getSceneManager();
+    irr::scene::IAnimatedMesh* mesh = scene->getMesh(path.c_str());
+    if (mesh == nullptr) return -1;
+    irr::scene::IMesh* posed = mesh->getMesh(1);
+    const int buffers = posed != nullptr ? static_cast<int>(posed->getMeshBufferCount()) : 0;
+    scene->getMeshCache()->removeMesh(mesh);
+    return buffers;
+}
+
 } // namespace qxbench

@@ -1,6 +1,7 @@
 // Connects the frame cycle and device start-up to the scene, texture table and 2D layer.
 #include "engine/core/AreaLinks.h"
 
+#include "engine/actors/ActorQueries.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
 #include "engine/landscape/Landscape8.h"
@@ -83,6 +84,12 @@ void linkLandscape(EngineState& es)
     es.landscape.GetHeight = [](const Landscape8& land, float x, float z) { return land.GetHeight(x, z); };
 }
 
+void linkActors(EngineState& es)
+{
+    es.core.Actors.HitListedActors = ActorQueries::hitListedActors;
+    es.core.Actors.PickActor = ActorQueries::pickActor;
+}
+
 } // namespace
 
 void linkAreas()
@@ -92,6 +99,7 @@ void linkAreas()
     linkDevice(es);
     linkOverlay(es);
     linkLandscape(es);
+    linkActors(es);
 }
 
 } // namespace qx

@@ -1,6 +1,7 @@
 // Engine-wide state of one area: log, settings, object slots, camera matrices, math tables, PAK.
 #pragma once
 
+#include "engine/core/ActorLinks.h"
 #include "engine/core/PakState.h"
 #include "engine/core/QxTypes.h"
 
@@ -135,6 +136,9 @@ struct CoreState {
 
     // The open PAK archive.
     PakState Pak;
+
+    // The actor tests of picking and collision, empty until the areas are linked.
+    ActorLinks Actors;
 };
 
 } // namespace qx

@@ -1,6 +1,7 @@
 // The engine-wide state: one structure per thread, with a sub-structure per area.
 #pragma once
 
+#include "engine/actors/ActorState.h"
 #include "engine/core/CoreState.h"
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
@@ -30,6 +31,7 @@ struct EngineState {
     LightmapState lightmap; // light-map textures of mesh groups
     ShaderState shader;   // the shader table
     LandscapeAreaState landscape; // the slots into the current landscape
+    ActorState actors;    // the actor list
 };
 
 // The calling thread's engine state.

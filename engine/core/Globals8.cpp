@@ -236,10 +236,10 @@ bool Globals8::ActorPicking(const std::shared_ptr<Actor8>& Actor, std::string& R
     input->GetAbsMouseState(mx, my);
     QX_VECTOR3 origin, farPoint;
     QuillmarenMath::ScreenToRay(mx, my, origin, farPoint);
-    // The engine has no actors yet, so no actor object can be handed in: every call ends here.
     if (!Actor) throw Error(QX_ERR_OBJECT_MISSING, "Globals8.ActorPicking", "the actor object is nothing");
-    (void)ReturnBoneTouched;
-    throw Error(QX_ERR_OBJECT_MISSING, "Globals8.ActorPicking", "actors are not available");
+    const auto& pick = engineState().core.Actors.PickActor;
+    if (!pick) throw Error(QX_ERR_OBJECT_MISSING, "Globals8.ActorPicking", "actors are not available");
+    return pick(*Actor, origin, farPoint, ReturnBoneTouched);
 }
 
 } // namespace qx

@@ -96,12 +96,21 @@ std::shared_ptr<CollisionResult8> Scene8::MousePicking(int32_t X, int32_t Y, int
     QX_VECTOR3 s, e;
     pickRay(X, Y, s, e);
     const CoreState& core = engineState().core;
-    // The level (bit 8) and the actors (bit 32) are tested once those subsystems provide their tests;
-    // while there is no level and no actor list they are skipped, as an absent level is.
+    // The level (bit 8) is tested once that subsystem provides its test; while there is no level it
+    // is skipped, as an absent level is.
     if (wants(ObjectTypeToTest, QX_COLLIDE_MESH)) {
         const int16_t slot = nearestMesh(s, e, TestType);
         if (slot >= 0) {
             result->SetResult(true, 0, 0, 0, core.CollisionNormal, float(slot), core.CollisionImpactPoint, 0, 0);
+            return result;
+        }
+    }
+    if (wants(ObjectTypeToTest, QX_COLLIDE_ACTOR) && core.Actors.HitListedActors) {
+        // Actors are tested from the camera; the distance field carries the bone touched.
+        const QX_VECTOR3 camera = engineState().device.CameraPosition;
+        if (const std::optional<int16_t> bone = core.Actors.HitListedActors(camera, e)) {
+            result->SetResult(true, float(*bone), 0, 0, core.CollisionNormal, float(QX_COLLIDE_ACTOR),
+                core.CollisionImpactPoint, 0, 0);
             return result;
         }
     }
@@ -131,6 +140,8 @@ bool Scene8::CollideExcept(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestTyp
         Mesh8 mesh = rec.Owner;
         if (mesh.Collision(Start, EndLine, static_cast<int16_t>(TestType))) return true;
     }
+    const ActorLinks& actors = engineState().core.Actors;
+    if (actors.HitListedActors && actors.HitListedActors(Start, EndLine)) return true;
     return CLLandscape && landscapeHit(Start, EndLine);
 }
 

@@ -1,0 +1,25 @@
+// Engine-wide state of the actors: the actor list and the header buffer of the model loader.
+#pragma once
+
+#include "engine/actors/StudioModelTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qx {
+
+class Actor8;
+
+struct ActorState {
+    // Entries 0..ActorCount; entry 0 is never used and slots are never reused. The list watches its
+    // actors without keeping them alive: a released actor's entry is empty.
+    std::vector<std::weak_ptr<Actor8>> ActorList{1};
+    int16_t ActorCount = 0;
+    // The first 244 bytes of the last model file opened on this thread.
+    MDLHeader LoadHeader;
+    // Actors watch it: once it has expired (the state is gone or was reset) their teardown leaves the list.
+    std::shared_ptr<int> Life = std::make_shared<int>(0);
+};
+
+} // namespace qx
