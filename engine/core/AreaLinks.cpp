@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
+#include "engine/levels/BSPTree8.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/overlay/ScreenEffects.h"
@@ -74,6 +75,14 @@ void linkOverlay(EngineState& es)
     hooks.Pump = [] { MessagePump::runOnce(); };
 }
 
+void linkLevels(EngineState& es)
+{
+    es.level.DetectCollision = [](QX_VECTOR3& start, QX_VECTOR3& end) {
+        const std::shared_ptr<BSPTree8> level = engineState().core.CurrentLevelTree;
+        return level && level->DetectCollision(start, end);
+    };
+}
+
 } // namespace
 
 void linkAreas()
@@ -82,6 +91,7 @@ void linkAreas()
     linkFrame(es);
     linkDevice(es);
     linkOverlay(es);
+    linkLevels(es);
 }
 
 } // namespace qx

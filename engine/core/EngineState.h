@@ -4,6 +4,7 @@
 #include "engine/core/CoreState.h"
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
+#include "engine/levels/LevelState.h"
 #include "engine/mesh/LightmapState.h"
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
@@ -28,6 +29,7 @@ struct EngineState {
     OverlayState overlay; // 2D layer, fonts, screen effects
     LightmapState lightmap; // light-map textures of mesh groups
     ShaderState shader;   // the shader table
+    LevelState level;     // the current level's collision slot
 };
 
 // The calling thread's engine state.
