@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/LoadingPanel.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
 
@@ -119,15 +120,35 @@ void BSPTree8::faceLightmap(size_t f)
     ++LightmapPageCount;
 }
 
+namespace {
+
+void logLightmapError(const std::exception& e)
+{
+    const auto* qe = dynamic_cast<const Error*>(&e);
+    WriteLog(std::string("Error in BSP Loading ") + (qe ? qe->description() : e.what()) + " " +
+             std::to_string(qe ? qe->code() : 0));
+}
+
+} // namespace
+
 void BSPTree8::LoadHalfLifeLightmaps()
 {
-    for (size_t f = 0; f < Level.Faces.size() && f < RenderFaces.size(); ++f) {
+    try {
+        LoadingPanel::drawLightmapFrame();
+    } catch (const std::exception& e) {
+        logLightmapError(e);
+    }
+    const int32_t count = int32_t(std::min(Level.Faces.size(), RenderFaces.size()));
+    for (int32_t f = 0; f < count; ++f) {
         try {
-            faceLightmap(f);
+            LoadingPanel::drawLightmapBar(f, count);
         } catch (const std::exception& e) {
-            const auto* qe = dynamic_cast<const Error*>(&e);
-            WriteLog(std::string("Error in BSP Loading ") + (qe ? qe->description() : e.what()) + " " +
-                     std::to_string(qe ? qe->code() : 0));
+            logLightmapError(e);
+        }
+        try {
+            faceLightmap(size_t(f));
+        } catch (const std::exception& e) {
+            logLightmapError(e);
         }
     }
     writeVertexBuffer();

@@ -1,12 +1,12 @@
 // BSPTree8 loading: the loading panel, the format by magic, the Half-Life pipeline and its log lines.
 #include "engine/levels/BSPTree8.h"
 
+#include "engine/levels/LoadingPanel.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
-#include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/overlay/Screen8.h"
 #include "runtime/Errors.h"
 #include "runtime/Paths.h"
 
@@ -38,33 +38,13 @@ void logLoadError(const std::exception& e)
     WriteLog("BSP TREE : Error during loading : " + errorText(e) + " " + std::to_string(errorCode(e)));
 }
 
-void drawLoadingPanel(const std::string& fileName)
-{
-    CoreState& core = engineState().core;
-    if (!core.ConsoleEnabled) return;
-    auto& dev = engineState().device.Device3D;
-    QuillmarenGlobal::ClearDevice();
-    if (dev) dev->BeginScene();
-    std::shared_ptr<Screen8> screen = Screen8::current();
-    screen->CreateUserFont("BSP", "Tahoma", 8, true, false, false);
-    screen->DrawFilledColorBox(10, 5, 200, 130, int32_t(0xff777700), int32_t(0xff007700), int32_t(0xff007777),
-                               int32_t(0xff770000), true);
-    screen->DrawBox(10, 5, 200, 130, int32_t(0xff00ff00));
-    std::string font = "BSP";
-    screen->DrawText("BSP Loader for Quillmaren 8 ", 20, 10, int32_t(0xffff0000), font);
-    screen->DrawText("----------------------------", 20, 20, int32_t(0xffff0000), font);
-    screen->DrawText("Load file " + fileName + "...", 20, 30, int32_t(0xff00ffff), font);
-    if (dev) dev->EndScene();
-    QuillmarenGlobal::PresentFrame();
-}
-
 } // namespace
 
 void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture, bool TextureNumber,
                     const std::string& TexturePath, bool CreateDynamicLights, bool CreateMipmaps_)
 {
     try {
-        drawLoadingPanel(Filename);
+        LoadingPanel::drawPanel(Filename);
     } catch (const std::exception& e) {
         logLoadError(e);
     }

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/LoadingPanel.h"
 #include "engine/levels/Wad3Pack.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/QuillmarenSurface.h"
@@ -150,6 +151,11 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
 
 void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t Height, const std::string& folder)
 {
+    try {
+        LoadingPanel::drawLine("Load textures...", 46);
+    } catch (const std::exception& e) {
+        logTextureError(e, -1);
+    }
     std::optional<Wad3Pack> pack;
     if (WadOpen) {
         try {

@@ -6,6 +6,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/levels/LoadingPanel.h"
 #include "runtime/NumberText.h"
 
 #include <cmath>
@@ -128,6 +129,11 @@ void BSPTree8::buildFace(size_t f)
 void BSPTree8::BuildHalfLifeWorld(bool LoadLightMaps)
 {
     RenderFaces.assign(Level.Faces.size(), LevelFace{});
+    try {
+        LoadingPanel::drawLine("Create world...", 62);
+    } catch (const std::exception& e) {
+        logWorldError(e);
+    }
     applyBrushEntities();
     for (size_t f = 0; f < Level.Faces.size(); ++f) {
         try {

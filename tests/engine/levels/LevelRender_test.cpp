@@ -136,6 +136,87 @@ TEST_F(LevelRender, TheCameraLeafComesFromTheNodeWalkAndItsRowMarksTheRoom)
     EXPECT_EQ(std::count(level->VisibleFaces.begin(), level->VisibleFaces.end(), 1), 6);
 }
 
+// The room with a panel in front of the north wall as brush model 1, named by an entity.
+BspFixture roomWithPanel(const std::string& entity, const std::string& texture = "WALL")
+{
+    BspFixture f = roomFixture();
+    f.TextureNames.push_back(texture);
+    f.addFace({facing({{{-16, -32, 48}, {16, -32, 48}, {16, -32, 80}, {-16, -32, 80}}}, {0, 1, 0}), {0, 1, 0}, 2, 255,
+               {1, 0, 0}, {0, 0, 1}});
+    HlModel panel;
+    panel.Mins = {-16, -32, 48};
+    panel.Maxs = {16, -32, 80};
+    panel.FirstFace = 6;
+    panel.FaceCount = 1;
+    f.Models.push_back(panel);
+    f.Entities += entity;
+    return f;
+}
+
+TEST_F(LevelRender, TranslucentBrushModelsAreBlendedAfterTheWorldAndTriggersNeverDrawn)
+{
+    auto dev = useRecordingDevice();
+    auto level = loadRoom(roomWithPanel("{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n\"renderamt\" \"128\"\n}\n"));
+    ASSERT_EQ(level->RenderFaces.size(), 7u);
+    EXPECT_TRUE(level->RenderFaces[6].Translucent);
+    EXPECT_NEAR(level->RenderFaces[6].Material.Diffuse.a, 128.0f / 255.0f, 1e-6);
+    EXPECT_FALSE(level->RenderFaces[0].Translucent);
+    auto scene = Scene8::create();
+    scene->SetCamera(0, 64, 0, 0, 64, 64);
+    dev->clearCalls();
+    level->Render();
+    const auto& calls = dev->calls();
+    const auto blend = std::find(calls.begin(), calls.end(), "SetRenderState(19, 5)");
+    ASSERT_NE(blend, calls.end());
+    EXPECT_NE(std::find(blend, calls.end(), "DrawPrimitive(6, 24, 2)"), calls.end()) << "the panel, blended";
+    EXPECT_EQ(std::find(calls.begin(), blend, "DrawPrimitive(6, 24, 2)"), blend);
+
+    auto trigger = loadRoom(roomWithPanel("{\n\"model\" \"*1\"\n}\n", "AAATRIGGER"));
+    EXPECT_EQ(trigger->TriggerTexture, 2);
+    dev->clearCalls();
+    trigger->Render();
+    const auto& after = dev->calls();
+    EXPECT_EQ(std::find(after.begin(), after.end(), "DrawPrimitive(6, 24, 2)"), after.end());
+}
+
+TEST_F(LevelRender, ADynamicLightReachesOnlyFacesCloserThanItsRange)
+{
+    auto dev = useRecordingDevice();
+    auto level = loadRoom();
+    auto scene = Scene8::create();
+    scene->SetCamera(0, 64, 0, 0, 64, 64);
+    LightEngine8 lights;
+    lights.KeepLightsOnTerminate();
+    // From the middle of the room every face is 64 units away (the rotation leaves a little rounding).
+    const int16_t id = lights.CreatePointLight({0, 64, 0}, 64, 1, 1, 1, 1);
+    level->AddDynamicLight(id, Texture8{});
+    const struct {
+        float range;
+        size_t lit;
+    } cases[] = {{63.9f, 0}, {64.5f, 6}, {10, 0}};
+    for (const auto& c : cases) {
+        engineState().scene.LightTable[size_t(id)].Light.Range = c.range;
+        level->LastVisibilityTime = -1000; // the marks are rebuilt
+        dev->clearCalls();
+        level->Render();
+        EXPECT_EQ(dev->callsStartingWith("DrawPrimitiveUP(6").size(), c.lit) << "range " << c.range;
+        const auto& calls = dev->calls();
+        const auto last = std::find(calls.rbegin(), calls.rend(), "SetRenderState(19, 1)");
+        EXPECT_NE(last, calls.rend()) << "the blend is left at zero and source colour";
+    }
+}
+
+TEST_F(LevelRender, TheLoadingPanelIsDrawnWhileTheConsoleIsOn)
+{
+    auto dev = useRecordingDevice();
+    engineState().core.ConsoleEnabled = true;
+    auto level = loadRoom();
+    engineState().core.ConsoleEnabled = false;
+    EXPECT_EQ(level->RenderFaces.size(), 6u);
+    EXPECT_GE(dev->callsStartingWith("Present(").size(), 5u) << "panel, textures, world, lightmap frame and bar";
+    EXPECT_EQ(log().find("BSP TREE : Error during loading"), std::string::npos);
+}
+
 TEST_F(LevelRender, DeleteAllReleasesTheLevelsTexturesAndBuffers)
 {
     useRecordingDevice();
