@@ -10,7 +10,6 @@
 #include "engine/scene/Texture8.h"
 
 #include <array>
-#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>

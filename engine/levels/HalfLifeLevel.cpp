@@ -38,7 +38,7 @@ void checkRange(int64_t first, int64_t count, int64_t total, const char* what, s
 
 class LumpTable {
 public:
-    explicit LumpTable(std::span<const uint8_t> file) : file_(file)
+    explicit LumpTable(std::span<const uint8_t> file)
     {
         if (file.size() < kHeaderSize) fail(QX_ERR_INPUT_PAST_END, "file shorter than the 124-byte header");
         rt::BinaryReader r(file);
@@ -50,7 +50,6 @@ public:
                                                 ", length " + std::to_string(length) + ") lies outside the " +
                                                 std::to_string(file.size()) + "-byte file");
             lumps_[size_t(i)] = file.subspan(size_t(offset), size_t(length));
-            offsets_[size_t(i)] = size_t(offset);
         }
     }
     int32_t version() const { return version_; }
@@ -59,10 +58,8 @@ public:
     size_t count(Lump l, size_t recordSize) const { return lumps_[size_t(l)].size() / recordSize; }
 
 private:
-    std::span<const uint8_t> file_;
     int32_t version_ = 0;
     std::array<std::span<const uint8_t>, kLumpCount> lumps_{};
-    std::array<size_t, kLumpCount> offsets_{};
 };
 
 QX_VECTOR3 readVec(rt::BinaryReader& r)

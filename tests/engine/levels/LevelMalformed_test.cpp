@@ -35,8 +35,8 @@ TEST_F(LevelMalformed, BrokenFilesFailWithTheirReason)
         std::function<void(BspFixture&)> breakFixture;
         std::function<void(std::vector<uint8_t>&)> breakBytes;
     } cases[] = {
-        {"truncated header", nullptr, [](auto& b) { b.resize(100); }},
-        {"truncated lump", nullptr, [](auto& b) { b.resize(b.size() - 10); }},
+        {"truncated header", nullptr, [](auto& b) { b.erase(b.begin() + 100, b.end()); }},
+        {"truncated lump", nullptr, [](auto& b) { b.erase(b.end() - 10, b.end()); }},
         {"lump offset past the end", nullptr, [](auto& b) { putI32(b, BspFixture::lumpEntry(12), int32_t(b.size()) + 4); }},
         {"negative lump offset", nullptr, [](auto& b) { putI32(b, BspFixture::lumpEntry(7), -8); }},
         {"huge lump length", nullptr, [](auto& b) { putI32(b, BspFixture::lumpEntry(3) + 4, 0x7fffffff); }},
@@ -172,7 +172,7 @@ TEST_F(LevelMalformed, BrokenPacksFailWithTheirReason)
         std::function<void(std::vector<uint8_t>&)> breakBytes;
         bool readsDirectory;
     } cases[] = {
-        {"truncated header", [](auto& b) { b.resize(8); }, false},
+        {"truncated header", [](auto& b) { b.erase(b.begin() + 8, b.end()); }, false},
         {"directory past the end", [](auto& b) { putI32(b, 8, int32_t(b.size())); }, false},
         {"huge entry count", [](auto& b) { putI32(b, 4, 0x7fffffff); }, false},
         {"negative directory offset", [](auto& b) { putI32(b, 8, -4); }, false},
