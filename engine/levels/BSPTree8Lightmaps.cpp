@@ -18,8 +18,9 @@ using QuillmarenGlobal::WriteLog;
 
 namespace {
 
-// Real faces span at most a few dozen luxels; a larger extent comes from a broken texture projection.
-constexpr float kMaxLuxels = 1024;
+// Half-Life faces span at most 17 luxels a side; a larger extent comes from a broken texture projection
+// (and many faces sharing one block of luxels would otherwise make as many large textures).
+constexpr float kMaxLuxels = 64;
 
 std::string trimmedUpper(const std::string& s)
 {

@@ -67,6 +67,8 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     if (magic == "QBSP" || magic == "IBSP") {
         WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
         LevelFormat = magic == "QBSP" ? 2 : 1;
+        // Their readers are not part of this engine yet: nothing keeps the expanded copy.
+        QuillmarenGlobal::DeletePakTempFile(Filename);
         return;
     }
     LevelFormat = 0;

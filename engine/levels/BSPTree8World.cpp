@@ -146,6 +146,8 @@ void BSPTree8::BuildHalfLifeWorld(bool LoadLightMaps)
     LevelMaterial.Diffuse = LevelMaterial.Ambient = LevelMaterial.Specular = LevelMaterial.Emissive =
         colour(1, 1, 1, 1);
     try {
+        if (LevelVertexTotal > INT32_MAX / 40)
+            throw Error(QX_ERR_OVERFLOW, "BSPTree8.BuildHalfLifeWorld", "too many vertices for one buffer");
         if (auto& dev = engineState().device.Device3D; dev && LevelVertexTotal > 0) {
             LevelVertexBuffer = dev->CreateVertexBuffer(LevelVertexTotal * 40, gfx::FVF_NORMALVERTEX);
             LevelVertexBufferCount = LevelVertexTotal;

@@ -4,6 +4,7 @@
 #include "engine/core/Error.h"
 #include "runtime/BinaryRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qx {
@@ -204,6 +205,13 @@ void readTextureHeaders(const LumpTable& t, HalfLifeLevel& L)
 
 void checkFaces(const HalfLifeLevel& L)
 {
+    // Each face owns its run of surfedges: faces sharing runs could claim billions of corners.
+    uint64_t corners = 0;
+    for (const HlFace& f : L.Faces)
+        corners += uint64_t(std::max<int16_t>(f.EdgeCount, 0));
+    if (corners > L.SurfEdges.size())
+        fail(QX_ERR_SUBSCRIPT, "faces claim " + std::to_string(corners) + " corners of " +
+                                   std::to_string(L.SurfEdges.size()) + " surfedges");
     for (size_t i = 0; i < L.Faces.size(); ++i) {
         const HlFace& f = L.Faces[i];
         checkIndex(f.PlaneIndex, int64_t(L.Planes.size()), "face plane", i);

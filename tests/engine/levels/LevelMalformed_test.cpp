@@ -61,6 +61,10 @@ TEST_F(LevelMalformed, BrokenFilesFailWithTheirReason)
         {"face texinfo negative", [](auto& f) { f.Faces[1].TexInfo = -1; }, nullptr},
         {"face surfedges past the end", [](auto& f) { f.Faces[5].FirstSurfEdge = 22; }, nullptr},
         {"face with two edges", [](auto& f) { f.Faces[0].EdgeCount = 2; }, nullptr},
+        {"faces claiming more corners than there are surfedges", [](auto& f) {
+             f.Faces[5].FirstSurfEdge = 0;
+             f.Faces[5].EdgeCount = 24;
+         }, nullptr},
         {"mark surface names no face", [](auto& f) { f.MarkSurfaces[4] = 6; }, nullptr},
         {"leaf mark surfaces past the end", [](auto& f) { f.Leaves[1].MarkSurfaceCount = 7; }, nullptr},
         {"leaf visibility past the data", [](auto& f) { f.Leaves[1].VisOffset = 1; }, nullptr},
@@ -148,6 +152,16 @@ TEST_F(LevelMalformed, LightmapsOutsideTheLightingBytesAreLeftOut)
     EXPECT_EQ(level->RenderFaces[3].LightmapPage, -1);
     EXPECT_EQ(level->LightmapPageCount, 5);
     EXPECT_NE(log().find("Error in BSP Loading "), std::string::npos);
+}
+
+TEST_F(LevelMalformed, AFaceWhoseTextureProjectionSpansTooManyLuxelsGetsNoLightmap)
+{
+    BspFixture f = roomFixture();
+    f.TexInfo[4].S = {100, 0, 0};
+    useRecordingDevice();
+    auto level = loadRoom(f);
+    EXPECT_EQ(level->RenderFaces[4].LightmapPage, -1);
+    EXPECT_EQ(level->LightmapPageCount, 5);
 }
 
 TEST_F(LevelMalformed, ABrushEntityNamingAMissingModelIsLoggedAndTheWorldStillBuilt)
