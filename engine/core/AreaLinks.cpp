@@ -1,10 +1,12 @@
-// Connects the frame cycle and device start-up to the scene, texture table and 2D layer.
+// Connects the frame cycle and device start-up to the scene, texture table and 2D layer, and the scene's
+// queries to the level, actors and landscape.
 #include "engine/core/AreaLinks.h"
 
 #include "engine/actors/ActorQueries.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
 #include "engine/landscape/Landscape8.h"
+#include "engine/levels/BSPTree8.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/overlay/ScreenEffects.h"
@@ -90,6 +92,14 @@ void linkActors(EngineState& es)
     es.core.Actors.PickActor = ActorQueries::pickActor;
 }
 
+void linkLevels(EngineState& es)
+{
+    es.level.DetectCollision = [](QX_VECTOR3& start, QX_VECTOR3& end) {
+        const std::shared_ptr<BSPTree8> level = engineState().core.CurrentLevelTree;
+        return level && level->DetectCollision(start, end);
+    };
+}
+
 } // namespace
 
 void linkAreas()
@@ -100,6 +110,7 @@ void linkAreas()
     linkOverlay(es);
     linkLandscape(es);
     linkActors(es);
+    linkLevels(es);
 }
 
 } // namespace qx

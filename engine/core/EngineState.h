@@ -6,6 +6,7 @@
 #include "engine/core/DeviceState.h"
 #include "engine/core/InputState.h"
 #include "engine/landscape/LandscapeAreaState.h"
+#include "engine/levels/LevelState.h"
 #include "engine/mesh/LightmapState.h"
 #include "engine/mesh/MeshState.h"
 #include "engine/overlay/OverlayState.h"
@@ -32,6 +33,7 @@ struct EngineState {
     ShaderState shader;   // the shader table
     LandscapeAreaState landscape; // the slots into the current landscape
     ActorState actors;    // the actor list
+    LevelState level;     // the current level's collision slot
 };
 
 // The calling thread's engine state.

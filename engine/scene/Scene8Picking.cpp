@@ -96,8 +96,10 @@ std::shared_ptr<CollisionResult8> Scene8::MousePicking(int32_t X, int32_t Y, int
     QX_VECTOR3 s, e;
     pickRay(X, Y, s, e);
     const CoreState& core = engineState().core;
-    // The level (bit 8) is tested once that subsystem provides its test; while there is no level it
-    // is skipped, as an absent level is.
+    // The level (bit 8) first; a level hit stands unless a mesh, actor or landscape answers after it.
+    const auto& levelTest = engineState().level.DetectCollision;
+    if (wants(ObjectTypeToTest, QX_COLLIDE_BSPTREE) && levelTest && levelTest(s, e))
+        result->SetResult(true, 0, 0, 0, core.CollisionNormal, -1.0f, core.CollisionImpactPoint, 0, 0);
     if (wants(ObjectTypeToTest, QX_COLLIDE_MESH)) {
         const int16_t slot = nearestMesh(s, e, TestType);
         if (slot >= 0) {
@@ -133,6 +135,8 @@ bool Scene8::Collide(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType, boo
 bool Scene8::CollideExcept(QX_VECTOR3 Start, QX_VECTOR3 EndLine, int32_t TestType, bool CLLandscape,
     int16_t skipSlot)
 {
+    if (const auto& levelTest = engineState().level.DetectCollision; levelTest && levelTest(Start, EndLine))
+        return true;
     const MeshState& ms = engineState().mesh;
     for (int32_t slot = 1; slot <= ms.MeshCount && static_cast<size_t>(slot) < ms.MeshTable.size(); ++slot) {
         const MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];

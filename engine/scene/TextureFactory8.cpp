@@ -134,10 +134,10 @@ void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
     texture.UnlockRect(level);
 }
 
-// A device texture of the image at the wanted size with its full mip chain.
-gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear)
+// A device texture of the image at the wanted size with `levels` mip levels (0: the full chain).
+gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear,
+                              int32_t levels = 0)
 {
-    int32_t levels = 0;
     checkRequirements(width, height, levels, format);
     if (levels <= 0) {
         levels = 1;
@@ -234,6 +234,12 @@ void releaseSlot(TextureRecord& r)
 }
 
 } // namespace
+
+gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
+                                   int32_t levels)
+{
+    return createTexture(source, width, height, format, true, levels);
+}
 
 Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
                                       int32_t Colorkey, bool FilterTexture)

@@ -1,10 +1,15 @@
 // TextureFactory8: loads image files into the engine-wide texture table, reuses and frees its slots.
 #pragma once
 
+#include "engine/platform/gfx/Device.h"
 #include "engine/scene/Texture8.h"
 
 #include <cstdint>
 #include <string>
+
+namespace qx::image {
+struct Image;
+}
 
 namespace qx {
 
@@ -59,6 +64,11 @@ public:
 private:
     bool local_ = false;
 };
+
+// Engine-internal: a device texture of an image, sized by the device's requirement check and scaled linearly
+// to it, with `levels` mip levels (0: the full chain). Fails without a device.
+gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
+                                   int32_t levels);
 
 // The first texture slot in use whose name matches without regard to case; 0 when none does.
 int16_t textureSlotByName(const std::string& Name);

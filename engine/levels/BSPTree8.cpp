@@ -1,0 +1,171 @@
+// BSPTree8: construction, the current-level slot, parameters, placement, drawing dispatch and release.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/Quillmaren8Global.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/core/QuillmarenMath.h"
+#include "engine/overlay/Screen8.h"
+#include "engine/scene/SceneState.h"
+
+namespace qx {
+
+namespace {
+
+constexpr float kPi = 3.141592653f;
+
+} // namespace
+
+QX_MATRIX BSPTree8::zeroMatrix()
+{
+    QX_MATRIX m;
+    for (auto& row : m.m)
+        for (float& v : row)
+            v = 0;
+    return m;
+}
+
+BSPTree8::BSPTree8()
+{
+    QuillmarenGlobal::WriteLog("BSP Tree object initialized. STATE : OK");
+}
+
+std::shared_ptr<BSPTree8> BSPTree8::create()
+{
+    std::shared_ptr<BSPTree8> level(new BSPTree8());
+    engineState().core.CurrentLevelTree = level;
+    return level;
+}
+
+BSPTree8::~BSPTree8()
+{
+    // The device may already be gone at engine teardown: only the level's own resources are released.
+    try {
+        QuillmarenGlobal::WriteLog("BSP Tree : Desallocate Memory from textures and lightmaps. ");
+    } catch (...) {
+    }
+}
+
+void BSPTree8::SetParameters(bool UseLightMaps_, bool UsePVSInfo_, int32_t Culling_, bool DisplaySky_)
+{
+    UseLightMaps = UseLightMaps_;
+    UsePVSInfo = UsePVSInfo_;
+    Culling = Culling_;
+    DisplaySky = DisplaySky_;
+}
+
+void BSPTree8::SetPosition(float X, float Y, float Z)
+{
+    LevelWorldMatrix = Math3D::MatrixMultiply(Math3D::MatrixRotationX(-kPi / 2), Math3D::MatrixTranslation(X, Y, Z));
+}
+
+QX_VECTOR3 BSPTree8::LevelToWorld(QX_VECTOR3& Point) const
+{
+    Point.x = -Point.x;
+    return QuillmarenMath::TransformPoint(LevelWorldMatrix, Point);
+}
+
+void BSPTree8::Render()
+{
+    // Quake 3 and the engine's own compiled levels draw through their own renderers once they are read.
+    if (LevelFormat == 1 || LevelFormat == 2) return;
+    RenderHalfLife();
+}
+
+void BSPTree8::DeleteAll()
+{
+    FreeLevelTextures();
+}
+
+Variant BSPTree8::Trace(QX_VECTOR3&, QX_VECTOR3&)
+{
+    return Variant{};
+}
+
+void BSPTree8::FreeLevelTextures()
+{
+    try {
+        EngineState& es = engineState();
+        if (es.device.Device3D) {
+            QuillmarenGlobal::ClearDevice();
+            if (es.core.ConsoleEnabled)
+                Screen8::current()->DrawText("Desallocate texture memory. Please Wait...", 10, 10, int32_t(0xffff0000));
+            QuillmarenGlobal::PresentFrame();
+        }
+    } catch (...) {
+    }
+    // Every release below is of memory this object owns; files are never held open between calls, so there
+    // is nothing to close (closing every engine file would close the client's PAK archive too).
+    LevelTextures.clear();
+    LightmapPages.clear();
+    LevelVertexBuffer.reset();
+    Level.Lighting.clear();
+    Level.VisData.clear();
+    Level.Faces.clear();
+    RenderFaces.clear();
+    VisibleFaces.clear();
+    Level.Edges.clear();
+    Level.Models.clear();
+    Level.MipTex.clear();
+    Level.MarkSurfaces.clear();
+    Level.SurfEdges.clear();
+    VisibleLeaves.clear();
+    Level.Leaves.clear();
+    Level.Planes.clear();
+    Level.Nodes.clear();
+}
+
+void BSPTree8::OpenPackWAD(const std::string& WadFilename, int16_t PackNumber)
+{
+    WadOpen = true;
+    CurrentWad = WadFilename;
+    if (WadSlotCount < PackNumber + 1) WadSlotCount = PackNumber + 1;
+    if (PackNumber < 0 || PackNumber > 10)
+        throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.OpenPackWAD", "pack number " + std::to_string(PackNumber) +
+                                                                  " outside 0 to 10");
+    WadPackSlots[size_t(PackNumber)] = WadFilename;
+}
+
+void BSPTree8::ClosePackWAD()
+{
+    WadOpen = false;
+}
+
+void BSPTree8::SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bool TextureNumber)
+{
+    if (OnOff) {
+        CopyTexturesFolder = pathname;
+        CopyByNumber = TextureNumber;
+    } else {
+        CopyTexturesFolder.clear();
+    }
+}
+
+int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
+{
+    int16_t slot = 0;
+    for (int16_t i = 1; i <= DynamicLightCount; ++i)
+        if (DynamicLights[size_t(i)].InUse == 0) {
+            slot = i;
+            break;
+        }
+    if (slot == 0) {
+        if (DynamicLightCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "BSPTree8.AddDynamicLight", "too many lights");
+        ++DynamicLightCount;
+        DynamicLights.resize(size_t(DynamicLightCount) + 1);
+        slot = DynamicLightCount;
+    }
+    const auto& lights = engineState().scene.LightTable;
+    if (LightID < 0 || size_t(LightID) >= lights.size())
+        throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.AddDynamicLight", "light " + std::to_string(LightID) +
+                                                                      " outside the light table");
+    DynamicLight& d = DynamicLights[size_t(slot)];
+    d.LightID = LightID;
+    d.InUse = 1;
+    d.TextureIndex = LightTexture.GetIndex();
+    return slot;
+}
+
+} // namespace qx

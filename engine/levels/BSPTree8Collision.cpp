@@ -1,0 +1,192 @@
+// BSPTree8 collision queries: segments against the drawn faces, spheres against the node tree's solid leaves.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/core/QuillmarenMath.h"
+#include "engine/scene/CollisionResult8.h"
+
+#include <cmath>
+
+namespace qx {
+
+namespace {
+
+constexpr int32_t kSolid = -2;
+// Real levels hold far fewer; a loop of floats that never moves on ends here.
+constexpr int32_t kMaxFloorSteps = 100000;
+
+// Signed distance of a file-space point to a Half-Life plane (N . P - D).
+float signedDistance(const HlPlane& plane, const QX_VECTOR3& p)
+{
+    return Math3D::Vec3Dot(plane.Normal, p) - plane.Distance;
+}
+
+} // namespace
+
+QX_VECTOR3 BSPTree8::worldToFile(const QX_VECTOR3& world) const
+{
+    QX_VECTOR3 p = QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, world);
+    p.x = -p.x;
+    return p;
+}
+
+bool BSPTree8::faceTestable(size_t f) const
+{
+    if (f < VisibleFaces.size() && VisibleFaces[f] == 1) return true;
+    // Brush-model faces are tested even when not drawn this frame, trigger volumes excepted.
+    if (Level.Models.size() < 2) return false;
+    return int64_t(f) > Level.Models[1].FirstFace && RenderFaces[f].TextureIndex != TriggerTexture;
+}
+
+bool BSPTree8::SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, float& U, float& V, bool TestOnly)
+{
+    const QX_VECTOR3 dir = Math3D::Vec3Normalize(Math3D::Vec3Subtract(End, Start));
+    const float precision = engineState().mesh.CollisionPrecision;
+    CoreState& core = engineState().core;
+    bool hit = false;
+    float nearest = 0;
+    QX_VECTOR3 normal, impact;
+    T = U = V = 0;
+    for (size_t f = 0; f < RenderFaces.size(); ++f) {
+        if (!faceTestable(f)) continue;
+        const LevelFace& face = RenderFaces[f];
+        for (int32_t j = 0; j + 2 < face.PointCount && size_t(j + 2) < face.Points.size(); ++j) {
+            float t = 0, u = 0, v = 0;
+            if (!QuillmarenGlobal::IntersectTriangleCulled(face.Points[0], face.Points[size_t(j + 1)],
+                                                           face.Points[size_t(j + 2)], dir, Start, t, u, v, true))
+                continue;
+            if (!(t > 0 && t < precision)) continue;
+            // The nearest hit is reported, whichever face comes first.
+            if (hit && t >= nearest) continue;
+            hit = true;
+            nearest = t;
+            U = u;
+            V = v;
+            normal = core.CollisionNormal;
+            impact = core.CollisionImpactPoint;
+        }
+    }
+    if (!hit) return false;
+    if (TestOnly) return true;
+    T = nearest;
+    core.CollisionImpactPoint = QuillmarenMath::TransformPoint(LevelWorldMatrix, impact);
+    core.CollisionNormal = Math3D::Vec3Normalize(Math3D::Vec3TransformNormal(normal, LevelWorldMatrix));
+    return true;
+}
+
+bool BSPTree8::DetectCollision(QX_VECTOR3& StartPos1, QX_VECTOR3& EndPos1)
+{
+    const QX_VECTOR3 s = QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, StartPos1);
+    const QX_VECTOR3 e = QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, EndPos1);
+    float t = 0, u = 0, v = 0;
+    return SegmentHitsFaces(s, e, t, u, v, false);
+}
+
+float BSPTree8::GetAltitudeFromPos(float PosX, float PosY, float PosZ, bool UseCameraPosition)
+{
+    float& precision = engineState().mesh.CollisionPrecision;
+    const float saved = precision;
+    precision = 10000.0f;
+    const QX_VECTOR3 start = UseCameraPosition ? engineState().device.CameraPosition : QX_VECTOR3{PosX, PosY, PosZ};
+    const QX_VECTOR3 end{start.x, start.y - 5, start.z};
+    float t = 0, u = 0, v = 0;
+    bool hit = false;
+    try {
+        hit = SegmentHitsFaces(QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, start),
+                               QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, end), t, u, v, false);
+    } catch (...) {
+        precision = saved;
+        throw;
+    }
+    precision = saved;
+    return hit ? start.y - t : start.y;
+}
+
+bool BSPTree8::SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius)
+{
+    if (Level.Nodes.empty()) return false;
+    // Near children first, far ones only where the sphere reaches across; a solid leaf anywhere is a hit.
+    // The walk visits each node of a tree once: more visits than nodes means the children loop.
+    std::vector<int32_t> pending{0};
+    size_t visits = 0;
+    while (!pending.empty()) {
+        const int32_t child = pending.back();
+        pending.pop_back();
+        if (child < 0) {
+            const int64_t leaf = -(int64_t(child) + 1);
+            if (leaf < int64_t(Level.Leaves.size()) && Level.Leaves[size_t(leaf)].Contents == kSolid) return true;
+            continue;
+        }
+        if (++visits > Level.Nodes.size() || size_t(child) >= Level.Nodes.size())
+            throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.DetectSphereCollision", "the node tree loops");
+        const HlNode& node = Level.Nodes[size_t(child)];
+        const float d = signedDistance(Level.Planes[size_t(node.PlaneIndex)], P);
+        const bool back = d < -0.001f;
+        // The sphere reaches across the plane when its radius exceeds the distance.
+        if (Radius > std::fabs(d)) pending.push_back(node.Children[back ? 0 : 1]);
+        pending.push_back(node.Children[back ? 1 : 0]);
+    }
+    return false;
+}
+
+bool BSPTree8::DetectSphereCollision(QX_VECTOR3& Position, float SphereRadius, int16_t)
+{
+    // The caller's variable holds the converted point afterwards, as the walk always did.
+    Position = worldToFile(Position);
+    if (LevelFormat != 0) return false;
+    return SphereHitsHalfLifeTree(Position, SphereRadius);
+}
+
+bool BSPTree8::SlidingCollision(QX_VECTOR3& StartPos1, QX_VECTOR3& EndPos1, QX_VECTOR3& ret, float Radius)
+{
+    ret = EndPos1;
+    QX_VECTOR3 a{StartPos1.x, EndPos1.y, EndPos1.z};
+    if (DetectSphereCollision(a, Radius, 0)) ret.z = StartPos1.z;
+    QX_VECTOR3 b{EndPos1.x, EndPos1.y, StartPos1.z};
+    if (DetectSphereCollision(b, Radius, 0)) ret.x = StartPos1.x;
+    return true;
+}
+
+float BSPTree8::StayOnFloor(QX_VECTOR3& Position, float TestMin, float TestMax, float Radius)
+{
+    if (Radius == 0) return 0;
+    int32_t steps = 0;
+    for (float offset = TestMin; Radius > 0 ? offset <= TestMax : offset >= TestMax; offset += Radius) {
+        if (++steps > kMaxFloorSteps) break;
+        QX_VECTOR3 p{Position.x, Position.y + offset, Position.z};
+        if (!DetectSphereCollision(p, Radius, 0)) return Position.y + offset;
+    }
+    return Position.y;
+}
+
+std::shared_ptr<CollisionResult8> BSPTree8::AdvancedSphereCollision(QX_VECTOR3& SpherePos,
+                                                                   QX_VECTOR3& NewSpherePosition, float& SphereRadius)
+{
+    (void)SpherePos;
+    auto result = std::make_shared<CollisionResult8>();
+    TouchedLeaves.assign(size_t(std::max(Level.LeafCount, 0)) + 1, 0);
+    TouchedLeafCount = 0;
+    const bool h = DetectSphereCollision(NewSpherePosition, SphereRadius, 1);
+    if (TouchedLeafCount < 1 && !h) result->SetResult(false, 0, 0, 0, QX_VECTOR3{}, 0, QX_VECTOR3{}, 0, 0);
+    // The triangle test of the gathered leaves belongs to Quake 3 levels; other formats report no collision.
+    return result;
+}
+
+int32_t BSPTree8::FindCameraLeaf(const QX_VECTOR3& levelPoint) const
+{
+    if (Level.Nodes.empty()) return 0;
+    const QX_VECTOR3 p{-levelPoint.x, levelPoint.y, levelPoint.z};
+    int32_t n = 0;
+    for (size_t steps = 0; steps <= Level.Nodes.size(); ++steps) {
+        if (n < 0) return -(n + 1);
+        const HlNode& node = Level.Nodes[size_t(n)];
+        const float d = signedDistance(Level.Planes[size_t(node.PlaneIndex)], p);
+        n = node.Children[d < -0.001f ? 1 : 0];
+    }
+    return 0;
+}
+
+} // namespace qx

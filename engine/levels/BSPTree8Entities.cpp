@@ -1,0 +1,118 @@
+// BSPTree8 entities: blocks of the entity text, key values, the player start and lights from light entities.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenMath.h"
+#include "engine/scene/LightEngine8.h"
+#include "runtime/NumberText.h"
+
+namespace qx {
+
+namespace {
+
+// Cuts the next block of s (from its first "{" up to its first "}"), leaving the text after it in s.
+bool cutBlock(std::string& s, std::string& block)
+{
+    const size_t b = s.find('{'), c = s.find('}');
+    if (b == std::string::npos || c == std::string::npos || c < b) return false;
+    block = s.substr(b, c - b);
+    s = s.substr(c + 1);
+    return true;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+} // namespace
+
+EntitySearchResult BSPTree8::FindNextEntityBlock(const std::string& Key, const std::string& Value,
+                                                 const std::string& Text) const
+{
+    std::string s = Text.empty() ? Level.EntityText : Text;
+    std::string pattern = "\"" + Key + "\"";
+    if (!Value.empty()) pattern += " \"" + Value + "\"";
+    std::string block;
+    while (cutBlock(s, block))
+        if (block.find(pattern) != std::string::npos) return {block, s};
+    return {};
+}
+
+std::string BSPTree8::GetEntityValue(const std::string& Block, const std::string& Key)
+{
+    // A key the block does not hold has an empty value.
+    const size_t p = Block.find("\"" + Key + "\"");
+    if (p == std::string::npos) return {};
+    const size_t from = p + Key.size() + 3;
+    if (from > Block.size()) return {};
+    const size_t a = Block.find('"', from);
+    if (a == std::string::npos) return {};
+    const size_t b = Block.find('"', a + 1);
+    if (b == std::string::npos)
+        throw Error(QX_ERR_INVALID_CALL, "BSPTree8.GetEntityValue", "value of " + Key + " has no closing quote");
+    return Block.substr(a + 1, b - a - 1);
+}
+
+QX_VECTOR3 BSPTree8::ParseVector(const std::string& Text)
+{
+    const size_t first = Text.find(' ');
+    const size_t second = first == std::string::npos ? std::string::npos : Text.find(' ', first + 1);
+    if (second == std::string::npos)
+        throw Error(QX_ERR_INVALID_CALL, "BSPTree8.ParseVector", "\"" + Text + "\" is not three numbers");
+    return {float(rt::val(Text.substr(0, first))), float(rt::val(Text.substr(first + 1, second - first - 1))),
+            float(rt::val(Text.substr(second + 1)))};
+}
+
+QX_VECTOR3 BSPTree8::GetStartPlayerPosition()
+{
+    try {
+        std::string s = Level.EntityText;
+        std::string block;
+        for (;;) {
+            const std::string before = s;
+            if (!cutBlock(s, block)) return {};
+            if (before.size() < 10) return {};
+            if (block.find("info_player_start") != std::string::npos ||
+                block.find("info_player_deathmatch") != std::string::npos)
+                break;
+        }
+        QX_VECTOR3 origin = ParseVector(GetEntityValue(block, "origin"));
+        origin.x = -origin.x;
+        return QuillmarenMath::TransformPoint(LevelWorldMatrix, origin);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void BSPTree8::CreateEntityLights()
+{
+    LightEngine8 lights;
+    lights.KeepLightsOnTerminate();
+    for (const char* cls : {"light", "light_spot"}) {
+        std::string text = Level.EntityText;
+        do {
+            const EntitySearchResult found = FindNextEntityBlock("classname", cls, text);
+            if (found.Block.empty()) break;
+            QX_VECTOR3 position = ParseVector(GetEntityValue(found.Block, "origin"));
+            position.x = -position.x;
+            position = QuillmarenMath::TransformPoint(LevelWorldMatrix, position);
+            const std::string light = GetEntityValue(found.Block, "_light");
+            const size_t b1 = light.find(' '), b2 = light.find(' ', b1 == std::string::npos ? b1 : b1 + 1);
+            const size_t b3 = b2 == std::string::npos ? b2 : light.find(' ', b2 + 1);
+            if (b3 == std::string::npos)
+                throw Error(QX_ERR_INVALID_CALL, "BSPTree8.CreateEntityLights", "\"_light\" value \"" + light +
+                                                                                    "\" is not four numbers");
+            const float r = float(rt::val(light.substr(0, b1))) / 255.0f;
+            const float g = float(rt::val(light.substr(b1 + 1, b2 - b1 - 1))) / 255.0f;
+            const float b = float(rt::val(light.substr(b2 + 1, b3 - b2 - 1))) / 255.0f;
+            const float intensity = float(rt::val(light.substr(b3 + 1)));
+            const int16_t index = lights.CreatePointLight(position, intensity, r, g, b, 1.0f);
+            lights.SetLightAttenuation(index, 1.0f, 0, 0);
+            text = found.Rest;
+        } while (!trimmed(text).empty());
+    }
+}
+
+} // namespace qx

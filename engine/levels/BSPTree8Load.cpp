@@ -1,0 +1,145 @@
+// BSPTree8 loading: the loading panel, the format by magic, the Half-Life pipeline and its log lines.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/levels/LoadingPanel.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "runtime/Errors.h"
+#include "runtime/Paths.h"
+
+namespace qx {
+
+using QuillmarenGlobal::WriteLog;
+
+namespace {
+
+constexpr float kPi = 3.141592653f;
+// Larger files are refused before they are read into memory.
+constexpr uint64_t kMaxLevelBytes = 1ull << 30;
+
+int32_t errorCode(const std::exception& e)
+{
+    if (const auto* qe = dynamic_cast<const Error*>(&e)) return qe->code();
+    if (dynamic_cast<const rt::FormatError*>(&e) != nullptr) return QX_ERR_INPUT_PAST_END;
+    return QX_ERR_INVALID_CALL;
+}
+
+std::string errorText(const std::exception& e)
+{
+    if (const auto* qe = dynamic_cast<const Error*>(&e)) return qe->description();
+    return e.what();
+}
+
+void logLoadError(const std::exception& e)
+{
+    WriteLog("BSP TREE : Error during loading : " + errorText(e) + " " + std::to_string(errorCode(e)));
+}
+
+} // namespace
+
+void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture, bool TextureNumber,
+                    const std::string& TexturePath, bool CreateDynamicLights, bool CreateMipmaps_)
+{
+    try {
+        LoadingPanel::drawPanel(Filename);
+    } catch (const std::exception& e) {
+        logLoadError(e);
+    }
+    LevelFileName = Filename;
+    TriggerTexture = -1;
+    WriteLog("");
+    WriteLog("------------------------------------");
+    WriteLog("  BSP Loader for Quillmaren ");
+    WriteLog("------------------------------------");
+    WriteLog(" Load header and lumps.");
+    CreateMipmaps = CreateMipmaps_;
+    QuillmarenGlobal::ExtractPakFile(Filename);
+    // A missing file is never created; the load ends as the file-not-found case does, quietly.
+    const auto bytes = rt::readWholeFile(rt::mapPath(Filename), kMaxLevelBytes);
+    if (!bytes) {
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+        return;
+    }
+    const std::string magic(bytes->begin(), bytes->begin() + std::min<size_t>(4, bytes->size()));
+    if (magic == "QBSP" || magic == "IBSP") {
+        WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
+        LevelFormat = magic == "QBSP" ? 2 : 1;
+        // Their readers are not part of this engine yet: nothing keeps the expanded copy.
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+        return;
+    }
+    LevelFormat = 0;
+    try {
+        resetPerLoad();
+        Level = readHalfLifeLevel(*bytes);
+    } catch (const std::exception& e) {
+        logLoadError(e);
+        resetPerLoad();
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+        return;
+    }
+    for (int32_t i = 0; i < Level.UncutNames; ++i)
+        WriteLog("BSP TREE : Error during loading : texture name without NUL " + std::to_string(QX_ERR_INVALID_CALL));
+    VisibleLeaves.assign(size_t(Level.LeafCount), 0);
+    VisibleFaces.assign(size_t(Level.FaceCount), 0);
+    LevelTextures.assign(size_t(Level.TexInfoCount), nullptr);
+    LightmapPages.assign(1, nullptr);
+    LevelWorldMatrix = Math3D::MatrixRotationX(-kPi / 2);
+    Culling = QX_FRONT_CULL;
+    logSummary();
+    WriteLog("BSP TREE : Load textures.");
+    if (LoadTexture) LoadHalfLifeTextures(TextureNumber, 0, 0, TexturePath);
+    WriteLog("BSP TREE : Create world...");
+    BuildHalfLifeWorld(LoadLightMaps);
+    SetParameters(LoadLightMaps, true, QX_BACK_CULL, false);
+    if (CreateDynamicLights) {
+        try {
+            CreateEntityLights();
+        } catch (const std::exception& e) {
+            logLoadError(e);
+        }
+    }
+    QuillmarenGlobal::DeletePakTempFile(Filename);
+}
+
+// Everything one load builds starts empty: a second load on the same object never numbers its vertices,
+// lightmap pages or faces after the first one's.
+void BSPTree8::resetPerLoad()
+{
+    Level = HalfLifeLevel{};
+    RenderFaces.clear();
+    VisibleFaces.clear();
+    VisibleLeaves.clear();
+    VisibleLeafCount = 0;
+    LevelTextures.clear();
+    LightmapPages.clear();
+    LightmapPageCount = 0;
+    LevelVertices.clear();
+    LevelVertexTotal = 0;
+    LevelVertexBuffer.reset();
+    LevelVertexBufferCount = 0;
+    ModelSpheres.clear();
+    LeafSpheres.clear();
+    LastCameraLeaf = -50;
+    LastCameraPosition = {-9999, -9999, -9999};
+    LastVisibilityTime = 0;
+}
+
+void BSPTree8::logSummary() const
+{
+    WriteLog("");
+    WriteLog("BSP file Summary :");
+    WriteLog("Vertexes, models, planes, leafs loaded");
+    WriteLog(std::to_string(Level.VertexCount) + " Vertexes");
+    WriteLog(std::to_string(Level.TexInfoCount) + " Textures");
+    WriteLog(std::to_string(Level.ModelCount) + " Models");
+    WriteLog(std::to_string(Level.FaceCount) + " Faces");
+    WriteLog(std::to_string(Level.Lighting.size()) + " lightmap bytes.");
+    WriteLog(std::to_string(Level.EntityText.size()) + " entity bytes");
+    WriteLog("");
+}
+
+} // namespace qx

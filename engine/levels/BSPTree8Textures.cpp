@@ -1,0 +1,202 @@
+// BSPTree8 Half-Life textures: WAD3 pack textures, image-file fallbacks, copies and the trigger texture.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/LoadingPanel.h"
+#include "engine/levels/Wad3Pack.h"
+#include "engine/platform/image/Image.h"
+#include "engine/scene/QuillmarenSurface.h"
+#include "engine/scene/TextureFactory8.h"
+#include "runtime/ClockText.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+
+namespace qx {
+
+using QuillmarenGlobal::WriteLog;
+
+namespace {
+
+constexpr uint64_t kMaxPackBytes = 1ull << 30;
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string& loadStep()
+{
+    return engineState().core.TextureLoadStep;
+}
+
+void logTextureError(const std::exception& e, int32_t i)
+{
+    std::error_code ec;
+    const std::string cwd = std::filesystem::current_path(ec).string();
+    const auto* qe = dynamic_cast<const Error*>(&e);
+    WriteLog(rt::logDateTimeNow() + " Error in LoadTextures " + cwd + " " + (qe ? qe->description() : e.what()) +
+             " " + std::to_string(qe ? qe->code() : 0) + " " + std::to_string(i) + " " + loadStep());
+}
+
+// A texture name becomes a file name only as one path component.
+bool safeFileName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+// The 16-bit block as an ARGB picture; keyed blocks carry their 1-bit alpha.
+image::Image pictureOf16(const std::vector<uint16_t>& block, int32_t w, int32_t h, bool keyed)
+{
+    image::Image img;
+    img.width = w;
+    img.height = h;
+    img.argb.resize(block.size());
+    for (size_t k = 0; k < block.size(); ++k) {
+        const uint32_t v = block[k];
+        uint32_t r, g, b, a = 255;
+        if (keyed) {
+            a = (v & 0x8000) ? 255 : 0;
+            r = (v >> 10) & 31;
+            g = (v >> 5) & 31;
+            b = v & 31;
+            r = (r << 3) | (r >> 2);
+            g = (g << 3) | (g >> 2);
+        } else {
+            r = (v >> 11) & 31;
+            g = (v >> 5) & 63;
+            b = v & 31;
+            r = (r << 3) | (r >> 2);
+            g = (g << 2) | (g >> 4);
+        }
+        b = (b << 3) | (b >> 2);
+        img.argb[k] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    return img;
+}
+
+} // namespace
+
+void BSPTree8::RoundTextureSize(int32_t& Width, int32_t& Height)
+{
+    for (int32_t* v : {&Width, &Height}) {
+        int32_t r = 256;
+        for (int32_t p : {8, 16, 32, 64, 128})
+            if (*v <= p) {
+                r = p;
+                break;
+            }
+        *v = r;
+    }
+}
+
+gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& entry, bool keyed) const
+{
+    const WadTexture t = pack.texture(entry);
+    const std::array<uint16_t, 256> table = wadColourTable(t.Palette, keyed);
+    std::vector<uint16_t> block(t.Indices.size());
+    for (size_t k = 0; k < block.size(); ++k)
+        block[k] = table[t.Indices[k]];
+    image::Image img = pictureOf16(block, t.Width, t.Height, keyed);
+    // Opaque black becomes transparent black, as the pack's colour key asks.
+    for (uint32_t& p : img.argb)
+        if (p == 0xff000000u) p = 0;
+    return createImageTexture(img, std::max(t.Width, 8), std::max(t.Height, 8),
+                              keyed ? gfx::FMT_A1R5G5B5 : gfx::FMT_R5G6B5, 1);
+}
+
+gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_t w, int32_t h,
+                                           const std::string& folder)
+{
+    const std::string name = trimmed(Level.MipTex[size_t(i)].Name);
+    loadStep() = TextureNumber ? "Use Number" : "Dont Use numbers";
+    if (!TextureNumber && !safeFileName(name)) {
+        WriteLog("BSP TREE : texture name " + name + " is not a file name; skipped");
+        return nullptr;
+    }
+    const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
+    std::string path = inFolder(folder, file);
+    int32_t key = int32_t(0xff0000ff);
+    gfx::TexturePtr texture = QuillmarenSurface::LoadSurface(path, key, w, h);
+    if (!TextureNumber && !CopyTexturesFolder.empty()) {
+        const std::string target =
+            inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
+        const auto bytes = rt::readWholeFile(rt::mapPath(inFolder(folder, file)), kMaxPackBytes);
+        if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
+        std::string error;
+        if (!rt::writeFileAtomically(rt::mapPathForWrite(target), *bytes, &error))
+            throw Error(QX_ERR_PATH_ACCESS, "BSPTree8.LoadHalfLifeTextures", error);
+    }
+    return texture;
+}
+
+void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t Height, const std::string& folder)
+{
+    try {
+        LoadingPanel::drawLine("Load textures...", 46);
+    } catch (const std::exception& e) {
+        logTextureError(e, -1);
+    }
+    std::optional<Wad3Pack> pack;
+    if (WadOpen) {
+        try {
+            auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxPackBytes);
+            if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
+            pack = readWad3Pack(std::move(*bytes));
+            for (int32_t k = 0; k < pack->UncutNames; ++k)
+                logTextureError(Error(QX_ERR_INVALID_CALL, "", "pack entry name without NUL"), -1);
+        } catch (const std::exception& e) {
+            logTextureError(e, -1);
+        }
+    }
+    for (int32_t i = 0; i < int32_t(Level.MipTex.size()); ++i) {
+        try {
+            const HlMipTex& m = Level.MipTex[size_t(i)];
+            int32_t w = Width != 0 ? Width : m.Width, h = Height != 0 ? Height : m.Height;
+            const bool keyed = !m.Name.empty() && m.Name[0] == '{';
+            loadStep() = "Debug 1";
+            RoundTextureSize(w, h);
+            gfx::TexturePtr texture;
+            bool fromPack = false;
+            if (pack) {
+                if (const auto entry = pack->find(m.Name)) {
+                    texture = textureFromPack(*pack, *entry, keyed);
+                    fromPack = true;
+                } else {
+                    WriteLog(m.Name + " no found in WAD3 Pack");
+                }
+            }
+            if (!fromPack) texture = textureFromImage(i, TextureNumber, w, h, folder);
+            // The texture slots follow the texture headers; a level with more headers than texinfo grows them.
+            if (size_t(i) >= LevelTextures.size()) LevelTextures.resize(size_t(i) + 1);
+            LevelTextures[size_t(i)] = std::move(texture);
+            if (upper(m.Name).find("AAATRIGGER") != std::string::npos) {
+                if (!fromPack) loadStep() = "Trigger";
+                TriggerTexture = i;
+            }
+        } catch (const std::exception& e) {
+            logTextureError(e, i);
+        }
+    }
+}
+
+} // namespace qx

@@ -1,0 +1,43 @@
+// QuillmarenSurface.LoadSurface: image files as device textures outside the table (level loaders).
+#include "engine/scene/QuillmarenSurface.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/platform/image/Image.h"
+#include "engine/scene/TextureFactory8.h"
+#include "runtime/Paths.h"
+
+#include <optional>
+
+namespace qx::QuillmarenSurface {
+
+gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& Width, int32_t& Height)
+{
+    const auto logFailure = [&] { QuillmarenGlobal::WriteLog("Error loading surface : " + Filename + " no found."); };
+    const SceneState& scene = engineState().scene;
+    const int32_t format = ColorKey != 0 ? scene.DefaultAlphaTextureFormat : scene.DefaultTextureFormat;
+    std::string path = Filename;
+    QuillmarenGlobal::ExtractPakFile(path);
+    std::string error;
+    std::optional<image::Image> img = image::loadImageFile(rt::mapPath(path), &error);
+    QuillmarenGlobal::DeletePakTempFile(path);
+    if (!img) {
+        logFailure();
+        return nullptr;
+    }
+    if (ColorKey != 0)
+        for (uint32_t& p : img->argb)
+            if (p == static_cast<uint32_t>(ColorKey)) p = 0;
+    try {
+        gfx::TexturePtr texture = createImageTexture(*img, Width > 0 ? Width : img->width,
+                                                     Height > 0 ? Height : img->height, format, 0);
+        Width = texture->Width(0);
+        Height = texture->Height(0);
+        return texture;
+    } catch (const std::exception&) {
+        logFailure();
+        return nullptr;
+    }
+}
+
+} // namespace qx::QuillmarenSurface

@@ -1,0 +1,17 @@
+// QuillmarenSurface.LoadSurface: an image file as a device texture that is not entered in the texture table.
+#pragma once
+
+#include "engine/platform/gfx/Device.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qx::QuillmarenSurface {
+
+// Loads the image (from the PAK archive too) with its full mip chain, in DefaultAlphaTextureFormat when
+// ColorKey is not 0 (that colour becoming transparent), else DefaultTextureFormat. Width and Height
+// (-1 or 0: the image's) come back as the device made them. Every failing step logs
+// "Error loading surface : <file> no found."; nothing is returned when no texture could be made.
+gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& Width, int32_t& Height);
+
+} // namespace qx::QuillmarenSurface

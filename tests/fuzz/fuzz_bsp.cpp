@@ -1,0 +1,71 @@
+// Fuzzes the Half-Life BSP reader, then loads, queries and draws (on a recording device) what it accepts.
+#include "engine/core/EngineState.h"
+#include "engine/levels/BSPTree8.h"
+#include "engine/levels/HalfLifeLevel.h"
+#include "engine/platform/gfx/RecordingDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The level file of the run, removed when the process ends.
+struct LevelFile {
+    std::string path;
+    LevelFile()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-bsp-XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        if (fd >= 0) ::close(fd);
+    }
+    ~LevelFile() { ::unlink(path.c_str()); }
+};
+
+const std::string& levelPath()
+{
+    static const LevelFile file;
+    return file.path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qx::EngineState& es = qx::engineState();
+    es.core.DebugFileName = "/dev/null";
+    try {
+        (void)qx::readHalfLifeLevel(std::span<const uint8_t>(data, size));
+    } catch (const std::exception&) {
+        return 0;
+    }
+    std::FILE* file = std::fopen(levelPath().c_str(), "wb");
+    if (file == nullptr) return 0;
+    std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
+    auto level = qx::BSPTree8::create();
+    std::string name = levelPath();
+    level->Load(name, true, false);
+    es.device.CameraPosition = {0, 64, 0};
+    es.device.CameraLookAt = {0, 64, 64};
+    level->Render();
+    qx::QX_VECTOR3 p{0, 64, 0}, e{0, 0, 0};
+    try {
+        level->DetectSphereCollision(p, 16);
+    } catch (const std::exception&) {
+    }
+    p = {0, 64, 0};
+    level->DetectCollision(p, e);
+    (void)level->GetStartPlayerPosition();
+    for (int32_t leaf = 0; leaf < level->Level.LeafCount && leaf < 64; ++leaf)
+        (void)level->GatherVisibleLeaves(leaf);
+    es.core.CurrentLevelTree.reset();
+    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    return 0;
+}
