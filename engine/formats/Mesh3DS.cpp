@@ -42,7 +42,10 @@ struct Vec3 {
     float x = 0, y = 0, z = 0;
 };
 
-[[noreturn]] void fail(const std::string& what) { throw Error(QX_ERR_BAD_RECORD_NUMBER, kMethod, what); }
+[[noreturn]] void fail(const std::string& what)
+{
+    throw Error(QX_ERR_BAD_RECORD_NUMBER, kMethod, what);
+}
 
 Vec3 faceNormal(const Vec3& a, const Vec3& b, const Vec3& c)
 {
@@ -80,24 +83,66 @@ private:
     bool read(uint16_t id)
     {
         switch (id) {
-        case 0x4D4D: case 0x3D3D: return true;
-        case 0x0002: case 0x3D3E: case 0x0100: need(4); in_.skip(4); return true;
-        case 0x4000: readString(); return true;
-        case 0x4100: nextObject(); return true;
-        case 0x4110: readVertices(); return true;
-        case 0x4140: readCoordinates(); return true;
-        case 0x4160: need(48); in_.skip(48); return true;
-        case 0x4120: readFaces(); return true;
-        case 0x4130: readMaterialGroup(); return true;
-        case 0xAFFF: newMaterial(); return true;
-        case 0xA000: current("a material name").Name = readString(); return true;
-        case 0xA010: case 0xA33A: marker_ = 0; return true;
-        case 0xA020: case 0xA200: marker_ = 1; return true;
-        case 0xA030: marker_ = 2; return true;
-        case 0x0011: readColour(); return true;
-        case 0x0030: need(2); in_.skip(2); return true;
-        case 0xA300: readMapName(); return true;
-        default: return false;
+        case 0x4D4D:
+        case 0x3D3D:
+            return true;
+        case 0x0002:
+        case 0x3D3E:
+        case 0x0100:
+            need(4);
+            in_.skip(4);
+            return true;
+        case 0x4000:
+            readString();
+            return true;
+        case 0x4100:
+            nextObject();
+            return true;
+        case 0x4110:
+            readVertices();
+            return true;
+        case 0x4140:
+            readCoordinates();
+            return true;
+        case 0x4160:
+            need(48);
+            in_.skip(48);
+            return true;
+        case 0x4120:
+            readFaces();
+            return true;
+        case 0x4130:
+            readMaterialGroup();
+            return true;
+        case 0xAFFF:
+            newMaterial();
+            return true;
+        case 0xA000:
+            current("a material name").Name = readString();
+            return true;
+        case 0xA010:
+        case 0xA33A:
+            marker_ = 0;
+            return true;
+        case 0xA020:
+        case 0xA200:
+            marker_ = 1;
+            return true;
+        case 0xA030:
+            marker_ = 2;
+            return true;
+        case 0x0011:
+            readColour();
+            return true;
+        case 0x0030:
+            need(2);
+            in_.skip(2);
+            return true;
+        case 0xA300:
+            readMapName();
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -165,7 +210,8 @@ private:
         const uint16_t f = readCount(8);
         std::vector<uint16_t> corners(size_t(f) * 3);
         for (size_t i = 0; i < f; ++i) {
-            for (size_t k = 0; k < 3; ++k) corners[i * 3 + k] = in_.readU16();
+            for (size_t k = 0; k < 3; ++k)
+                corners[i * 3 + k] = in_.readU16();
             in_.skip(2);
         }
         for (uint16_t c : corners) {
@@ -208,7 +254,7 @@ private:
         const uint16_t n = readCount(2);
         in_.skip(size_t(n) * 2);
         const auto found = std::find_if(materials_.begin(), materials_.end(),
-            [&name](const MaterialEntry& e) { return e.Name == name; });
+                                        [&name](const MaterialEntry& e) { return e.Name == name; });
         if (found == materials_.end()) return;
         FaceGroup& group = meshaccess::group(mesh_.record().Geometry, object_, kMethod);
         group.TextureSlot = found->TextureSlot;
@@ -233,7 +279,8 @@ private:
         need(3);
         MaterialEntry& entry = current("a colour");
         Colour c{};
-        for (size_t k = 0; k < 3; ++k) c[k] = float(in_.readU8()) / 255.0f;
+        for (size_t k = 0; k < 3; ++k)
+            c[k] = float(in_.readU8()) / 255.0f;
         c[3] = 1.0f;
         (marker_ == 0 ? entry.Ambient : marker_ == 1 ? entry.Diffuse : entry.Specular) = c;
     }
@@ -269,7 +316,8 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
     QuillmarenGlobal::WriteLog("Loading 3DS mesh : " + Filename + "...");
     const bool exists = QuillmarenGlobal::FileExists(Filename);
     if (!exists) {
-        ModelFileSupport::reportMissingFile("MESH MANAGER : Can't find the 3DS file : " + Filename + ". ", "MESH MANAGER",
+        ModelFileSupport::reportMissingFile(
+            "MESH MANAGER : Can't find the 3DS file : " + Filename + ". ", "MESH MANAGER",
             "Can't find the 3DS file :" + Filename + ". \r\nTODO : Check the file path and the filename.");
         if (engineState().core.DebugMode == 1) return;
     }

@@ -47,8 +47,9 @@ int64_t triangleCount(const std::string& line)
 void LoadDXE(const std::string& Filename, Mesh8 mesh)
 {
     if (!QuillmarenGlobal::FileExists(Filename)) {
-        ModelFileSupport::reportMissingFile("MESH FACTORY : Can't find the mesh " + Filename + ". QX created a blank mesh",
-            "MESH BUILDER", "Can't find the mesh " + Filename + "\r\nTODO : Check your path to this file and the filename.");
+        ModelFileSupport::reportMissingFile(
+            "MESH FACTORY : Can't find the mesh " + Filename + ". QX created a blank mesh", "MESH BUILDER",
+            "Can't find the mesh " + Filename + "\r\nTODO : Check your path to this file and the filename.");
         return;
     }
     mesh.SetGroupPointer(1);
@@ -58,7 +59,8 @@ void LoadDXE(const std::string& Filename, Mesh8 mesh)
     const int64_t n = triangleCount(nextLine(text));
     for (int64_t i = 0; i < 3 * n; ++i) {
         float v[8];
-        for (float& value : v) value = nextValue(text);
+        for (float& value : v)
+            value = nextValue(text);
         mesh.AddVertex(v[0], v[1], v[2], kWhite, v[6], v[7], v[3], v[4], v[5], false);
     }
 }

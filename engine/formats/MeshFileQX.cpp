@@ -28,7 +28,8 @@ void writeVector(rt::BinaryWriter& out, const QX_VECTOR3& v)
 
 void writeArrayHeader(rt::BinaryWriter& out, size_t elements, const char* method)
 {
-    if (elements > size_t(std::numeric_limits<int32_t>::max())) throw Error(QX_ERR_OVERFLOW, method, "an array is too large");
+    if (elements > size_t(std::numeric_limits<int32_t>::max()))
+        throw Error(QX_ERR_OVERFLOW, method, "an array is too large");
     out.writeI16(elements > 0 ? 1 : 0);
     out.writeI32(int32_t(elements));
     out.writeI32(0);
@@ -38,26 +39,30 @@ void writeVertexArrays(rt::BinaryWriter& out, const MeshGeometry& g, const char*
 {
     writeArrayHeader(out, g.Vertices.size(), method);
     for (const NormalVertex& v : g.Vertices) {
-        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v, v.u2, v.v2}) out.writeF32(f);
+        for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v, v.u2, v.v2})
+            out.writeF32(f);
     }
     writeArrayHeader(out, g.ColorVertices.size(), method);
     for (const ColorVertex& v : g.ColorVertices) {
         writeVector(out, {v.x, v.y, v.z});
         out.writeI32(v.diffuse);
         out.writeI32(v.specular);
-        for (float f : {v.u, v.v, v.u2, v.v2}) out.writeF32(f);
+        for (float f : {v.u, v.v, v.u2, v.v2})
+            out.writeF32(f);
     }
 }
 
 void writeGroup(rt::BinaryWriter& out, const FaceGroup& fg, const char* method)
 {
     writeArrayHeader(out, fg.Indices.size(), method);
-    for (int32_t i : fg.Indices) out.writeI32(i);
+    for (int32_t i : fg.Indices)
+        out.writeI32(i);
     out.writeI32(fg.Count);
     out.writeI32(fg.First);
     for (int16_t v : {fg.TextureSlot, fg.MaterialSlot, fg.LightMapSlot, fg.Blending, fg.Disabled, fg.AdvancedBlending})
         out.writeI16(v);
-    for (int32_t v : {fg.SourceBlend, fg.DestBlend, fg.AlphaReference}) out.writeI32(v);
+    for (int32_t v : {fg.SourceBlend, fg.DestBlend, fg.AlphaReference})
+        out.writeI32(v);
     out.writeI16(fg.GroupSphereMapping);
     out.writeI16(fg.ShaderSlot);
     out.writeF32(fg.StageTime);
@@ -69,7 +74,8 @@ void writeGroup(rt::BinaryWriter& out, const FaceGroup& fg, const char* method)
 
 void writePlacementAndFlags(rt::BinaryWriter& out, const MeshGeometry& g)
 {
-    for (const QX_VECTOR3& v : {g.Position, g.Rotation, g.Scale}) writeVector(out, v);
+    for (const QX_VECTOR3& v : {g.Position, g.Rotation, g.Scale})
+        writeVector(out, v);
     out.writeBytes(g.Reserved1);
     out.writeI16(g.Optimized);
     out.writeI16(g.LODEnabled);
@@ -110,7 +116,8 @@ void SaveMesh(const std::string& Filename, const Mesh8& mesh)
     out.writeI16(g.VertexType);
     out.writeI16(g.GroupCount);
     writeArrayHeader(out, g.Groups.size(), method);
-    for (const FaceGroup& fg : g.Groups) writeGroup(out, fg, method);
+    for (const FaceGroup& fg : g.Groups)
+        writeGroup(out, fg, method);
     out.writeI16(g.PrimitiveType);
     out.writeI16(g.Reserved4);
     writeQxoFile(Filename, out.bytes(), method);

@@ -34,7 +34,8 @@ struct MapTexture {
 
 std::string upper(std::string text)
 {
-    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -88,13 +89,16 @@ private:
             mesh_.SetGroupPointer(int16_t(i));
             std::vector<KeptVertex> kept;
             for (int64_t k = 0; k < vertexCount && !text_.atEnd(); ++k) {
-                const auto parts = ModelText::splitBlanks(text_.readLine());
+                const std::string line = text_.readLine();
+                const auto parts = ModelText::splitBlanks(line);
                 kept.push_back({field(parts, 1), field(parts, 2), field(parts, 3), field(parts, 4), field(parts, 5)});
             }
             const int64_t normals = wholeValue(text_.readField());
-            for (int64_t k = 0; k < normals && !text_.atEnd(); ++k) text_.readLine();
+            for (int64_t k = 0; k < normals && !text_.atEnd(); ++k)
+                text_.readLine();
             const int64_t triangles = wholeValue(text_.readField());
-            for (int64_t k = 0; k < triangles && !text_.atEnd(); ++k) addTriangle(kept, text_.readLine());
+            for (int64_t k = 0; k < triangles && !text_.atEnd(); ++k)
+                addTriangle(kept, text_.readLine());
         }
     }
 
@@ -117,7 +121,8 @@ private:
     {
         for (int64_t i = 0; i < count && !text_.atEnd(); ++i) {
             text_.readField();
-            for (int k = 0; k < 6; ++k) text_.readLine();
+            for (int k = 0; k < 6; ++k)
+                text_.readLine();
             const std::string map = text_.readField();
             maps_.push_back({map, ModelFileSupport::loadModelTexture(map).GetIndex()});
             text_.readLine();
@@ -129,7 +134,7 @@ private:
         MeshGeometry& g = mesh_.record().Geometry;
         for (const MapTexture& map : maps_) {
             for (size_t i = 1; i < meshNames_.size(); ++i) {
-                if (meshNames_[i].empty() || map.File.find(meshNames_[i]) == std::string::npos) continue;
+                if (meshNames_[i].empty() || upper(map.File).find(upper(meshNames_[i])) == std::string::npos) continue;
                 if (i < g.Groups.size()) g.Groups[i].TextureSlot = map.Slot;
             }
         }

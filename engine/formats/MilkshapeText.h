@@ -22,7 +22,7 @@ namespace qx::MilkshapeText {
 
 // Mesh8.LoadMilkshape3DAsciiFile: mesh i of the file becomes face group i (three vertices per triangle,
 // opaque white, normal (0, 0, 1)); each material's colour map is loaded and goes to every group whose mesh
-// name occurs in its file name. Ends with vertex type 706 and a triangle list. Nothing is reported: a part
+// name occurs in its file name (case aside). Ends with vertex type 706 and a triangle list. Nothing is reported: a part
 // that cannot be read is passed over (a triangle naming a vertex its mesh lacks is left out whole).
 // Filename may come back naming the file taken out of an open PAK archive.
 void LoadMilkshape3DAsciiFile(std::string& Filename, Mesh8 mesh);

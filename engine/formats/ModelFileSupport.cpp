@@ -16,7 +16,10 @@ void reportMissingFile(const std::string& logLine, const std::string& place, con
     if (core.DebugMode == 1 && core.ReportError) core.ReportError(place, description, 9);
 }
 
-PakTempFile::~PakTempFile() { QuillmarenGlobal::DeletePakTempFile(name_); }
+PakTempFile::~PakTempFile()
+{
+    QuillmarenGlobal::DeletePakTempFile(name_);
+}
 
 std::string folderOf(const std::string& path)
 {

@@ -30,7 +30,10 @@ constexpr uint32_t kMeshOptions = 0x660;
 // 16-bit indices number at most this many vertices.
 constexpr int32_t kMaxVertices = 65536;
 
-[[noreturn]] void fail(const char* method, const std::string& what) { throw Error(QX_ERR_BAD_RECORD_NUMBER, method, what); }
+[[noreturn]] void fail(const char* method, const std::string& what)
+{
+    throw Error(QX_ERR_BAD_RECORD_NUMBER, method, what);
+}
 
 QXMHeader readHeader(rt::BinaryReader& in)
 {
@@ -54,10 +57,11 @@ QXMHeader readHeader(rt::BinaryReader& in)
 
 // Places the reader at a section that must hold count records of recordSize bytes.
 void seekSection(rt::BinaryReader& in, int32_t count, int32_t offset, size_t recordSize, const char* section,
-    const char* method)
+                 const char* method)
 {
     if (count < 0) fail(method, std::string("negative ") + section + " count");
-    if (offset < 0 || size_t(offset) > in.size()) fail(method, std::string("the ") + section + " offset lies outside the file");
+    if (offset < 0 || size_t(offset) > in.size())
+        fail(method, std::string("the ") + section + " offset lies outside the file");
     in.seek(size_t(offset));
     try {
         in.requireRecords(uint64_t(count), recordSize);
@@ -68,7 +72,8 @@ void seekSection(rt::BinaryReader& in, int32_t count, int32_t offset, size_t rec
 
 void readColour(rt::BinaryReader& in, float (&colour)[4])
 {
-    for (float& c : colour) c = in.readF32();
+    for (float& c : colour)
+        c = in.readF32();
 }
 
 void readSections(rt::BinaryReader& in, QXMModel& m, const char* method)
@@ -77,11 +82,13 @@ void readSections(rt::BinaryReader& in, QXMModel& m, const char* method)
     seekSection(in, h.VertexCount, h.VertexOffset, kVertexBytes, "vertex", method);
     m.Vertices.resize(size_t(h.VertexCount));
     for (QXMVertex& v : m.Vertices) {
-        for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v}) *f = in.readF32();
+        for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v})
+            *f = in.readF32();
     }
     seekSection(in, h.IndexCount, h.IndexOffset, 2, "index", method);
     m.Indices.resize(size_t(h.IndexCount) / 3 * 3);
-    for (uint16_t& i : m.Indices) i = in.readU16();
+    for (uint16_t& i : m.Indices)
+        i = in.readU16();
     seekSection(in, h.GroupCount, h.GroupOffset, kGroupBytes, "group", method);
     m.Groups.resize(size_t(h.GroupCount));
     for (QXMGroup& g : m.Groups) {
@@ -95,7 +102,8 @@ void readSections(rt::BinaryReader& in, QXMModel& m, const char* method)
     seekSection(in, h.MaterialCount, h.MaterialOffset, kMaterialBytes, "material", method);
     m.Materials.resize(size_t(h.MaterialCount));
     for (QXMMaterial& mat : m.Materials) {
-        for (float(*c)[4] : {&mat.Ambient, &mat.Diffuse, &mat.Specular, &mat.Emissive}) readColour(in, *c);
+        for (float(*c)[4] : {&mat.Ambient, &mat.Diffuse, &mat.Specular, &mat.Emissive})
+            readColour(in, *c);
         in.skip(4);
         mat.Texture = in.readFixedString(kNameBytes);
     }
@@ -111,7 +119,8 @@ void checkModel(const QXMModel& m, const char* method)
         if (i >= m.Vertices.size()) fail(method, "an index names a vertex the file does not hold");
     }
     for (const QXMGroup& g : m.Groups) {
-        if (g.Material < -1 || g.Material >= m.Header.MaterialCount) fail(method, "a group names a material the file does not hold");
+        if (g.Material < -1 || g.Material >= m.Header.MaterialCount)
+            fail(method, "a group names a material the file does not hold");
         if (g.FirstFace < 0 || g.EndFace < g.FirstFace || g.EndFace > m.faceCount())
             fail(method, "a group's faces lie outside the file's faces");
     }
@@ -122,7 +131,7 @@ void checkModel(const QXMModel& m, const char* method)
 
 // One new engine material per file material, coloured with LoadMaterial; with LoadTextures its texture.
 void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
-    std::vector<int16_t>& textureSlots)
+                   std::vector<int16_t>& textureSlots)
 {
     MaterialFactory8 materials;
     materialSlots.assign(m.Materials.size() + 1, 0);
@@ -147,7 +156,7 @@ void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std:
 std::shared_ptr<DxMesh> buildMesh(const QXMModel& m)
 {
     auto mesh = std::make_shared<DxMesh>(engineState().device.Device3D, m.faceCount(), int32_t(m.Vertices.size()),
-        kMeshOptions, kVertexFormat);
+                                         kMeshOptions, kVertexFormat);
     std::memcpy(mesh->LockVertexBuffer().data(), m.Vertices.data(), m.Vertices.size() * kVertexBytes);
     mesh->UnlockVertexBuffer();
     std::memcpy(mesh->LockIndexBuffer().data(), m.Indices.data(), m.Indices.size() * sizeof(uint16_t));
@@ -157,7 +166,7 @@ std::shared_ptr<DxMesh> buildMesh(const QXMModel& m)
 }
 
 void fillGroups(MeshGeometry& g, DxMesh& mesh, const QXMModel& m, bool loadTextures, bool loadMaterial,
-    const std::vector<int16_t>& materialSlots, const std::vector<int16_t>& textureSlots)
+                const std::vector<int16_t>& materialSlots, const std::vector<int16_t>& textureSlots)
 {
     g.Groups.assign(m.Groups.size() + 1, FaceGroup{});
     g.GroupCount = int16_t(m.Groups.size());
@@ -166,7 +175,8 @@ void fillGroups(MeshGeometry& g, DxMesh& mesh, const QXMModel& m, bool loadTextu
         const QXMGroup& fg = m.Groups[i];
         FaceGroup& slot = g.Groups[i + 1];
         slot.Count = 3 * (fg.EndFace - fg.FirstFace);
-        for (int32_t f = fg.FirstFace; f < fg.EndFace; ++f) attributes[size_t(f)] = uint32_t(i);
+        for (int32_t f = fg.FirstFace; f < fg.EndFace; ++f)
+            attributes[size_t(f)] = uint32_t(i);
         if (fg.Material != -1) {
             if (loadTextures) slot.TextureSlot = textureSlots[size_t(fg.Material)];
             if (loadMaterial) slot.MaterialSlot = materialSlots[size_t(fg.Material)];
@@ -207,8 +217,10 @@ void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures, bo
     const char* method = "Mesh8.LoadQXModel";
     QuillmarenGlobal::ExtractPakFile(Filename);
     if (!QuillmarenGlobal::FileExists(Filename)) {
-        ModelFileSupport::reportMissingFile("MESH MANAGER : Can't find the QXM mesh file : " + Filename, "MESH MANAGER",
-            "Can't find the QXM mesh file " + Filename + ". File not found\r\nTODO : Check your path to this file and check the filename");
+        ModelFileSupport::reportMissingFile(
+            "MESH MANAGER : Can't find the QXM mesh file : " + Filename, "MESH MANAGER",
+            "Can't find the QXM mesh file " + Filename +
+                ". File not found\r\nTODO : Check your path to this file and check the filename");
         if (engineState().core.DebugMode == 1) return;
     }
     const ModelFileSupport::PakTempFile pakCopy(Filename);

@@ -8,8 +8,14 @@ namespace qx {
 
 namespace {
 
-bool lineEnd(char c) { return c == '\r' || c == '\n'; }
-bool blank(char c) { return c == ' ' || c == '\t'; }
+bool lineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 } // namespace
 
@@ -26,7 +32,8 @@ void ModelText::skipLineEnd()
 std::string ModelText::readLine()
 {
     const size_t start = pos_;
-    while (pos_ < text_.size() && !lineEnd(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && !lineEnd(text_[pos_]))
+        ++pos_;
     std::string line(text_.substr(start, pos_ - start));
     skipLineEnd();
     return line;
@@ -34,16 +41,21 @@ std::string ModelText::readLine()
 
 std::string ModelText::readField()
 {
-    while (pos_ < text_.size() && blank(text_[pos_])) ++pos_;
+    while (pos_ < text_.size() && blank(text_[pos_]))
+        ++pos_;
     std::string field;
     if (pos_ < text_.size() && text_[pos_] == '"') {
         ++pos_;
-        while (pos_ < text_.size() && text_[pos_] != '"' && !lineEnd(text_[pos_])) field.push_back(text_[pos_++]);
+        while (pos_ < text_.size() && text_[pos_] != '"' && !lineEnd(text_[pos_]))
+            field.push_back(text_[pos_++]);
         if (pos_ < text_.size() && text_[pos_] == '"') ++pos_;
-        while (pos_ < text_.size() && text_[pos_] != ',' && !lineEnd(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != ',' && !lineEnd(text_[pos_]))
+            ++pos_;
     } else {
-        while (pos_ < text_.size() && text_[pos_] != ',' && !lineEnd(text_[pos_])) field.push_back(text_[pos_++]);
-        while (!field.empty() && blank(field.back())) field.pop_back();
+        while (pos_ < text_.size() && text_[pos_] != ',' && !lineEnd(text_[pos_]))
+            field.push_back(text_[pos_++]);
+        while (!field.empty() && blank(field.back()))
+            field.pop_back();
     }
     if (pos_ < text_.size() && text_[pos_] == ',')
         ++pos_;
@@ -66,8 +78,10 @@ std::vector<std::string_view> ModelText::splitBlanks(std::string_view line)
 
 std::optional<double> ModelText::wholeNumber(std::string_view text)
 {
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || text.front() == '+') return std::nullopt;
     double value = 0;

@@ -89,10 +89,12 @@ inline void section(rt::BinaryWriter& out, const QxmModel& m, int which)
         break;
     case 1:
         for (const QxmVertex& v : m.vertices)
-            for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v}) out.writeF32(f);
+            for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v})
+                out.writeF32(f);
         break;
     case 2:
-        for (uint16_t i : m.indices) out.writeU16(i);
+        for (uint16_t i : m.indices)
+            out.writeU16(i);
         break;
     case 3:
         for (const QxmGroup& g : m.groups) {
@@ -108,29 +110,36 @@ inline void section(rt::BinaryWriter& out, const QxmModel& m, int which)
         for (const QxmBone& b : m.bones) {
             out.writeI32(b.id);
             out.writeI32(0);
-            for (float f : b.position) out.writeF32(f);
-            for (float f : b.rotation) out.writeF32(f);
+            for (float f : b.position)
+                out.writeF32(f);
+            for (float f : b.rotation)
+                out.writeF32(f);
             out.writeI32(int32_t(b.positionKeys.size()));
             out.writeI32(int32_t(b.rotationKeys.size()));
-            for (int i = 0; i < 4; ++i) out.writeI32(0);
+            for (int i = 0; i < 4; ++i)
+                out.writeI32(0);
             fixed(out, b.name, 20);
             for (const QxmPositionKey& k : b.positionKeys) {
                 out.writeI32(k.time);
-                for (float f : k.position) out.writeF32(f);
+                for (float f : k.position)
+                    out.writeF32(f);
             }
             for (const QxmRotationKey& k : b.rotationKeys) {
                 out.writeI32(k.time);
-                for (float f : k.rotation) out.writeF32(f);
+                for (float f : k.rotation)
+                    out.writeF32(f);
             }
         }
         break;
     case 5:
-        for (int32_t b : m.vertexBones) out.writeI32(b);
+        for (int32_t b : m.vertexBones)
+            out.writeI32(b);
         break;
     default:
         for (const QxmMaterial& mat : m.materials) {
             for (const auto* c : {&mat.ambient, &mat.diffuse, &mat.specular, &mat.emissive})
-                for (float f : *c) out.writeF32(f);
+                for (float f : *c)
+                    out.writeF32(f);
             out.writeI32(0);
             fixed(out, mat.texture, 40);
         }
@@ -140,7 +149,8 @@ inline void section(rt::BinaryWriter& out, const QxmModel& m, int which)
 
 inline void putI32(std::vector<uint8_t>& bytes, size_t at, int32_t value)
 {
-    for (size_t k = 0; k < 4; ++k) bytes.at(at + k) = uint8_t(uint32_t(value) >> (8 * k));
+    for (size_t k = 0; k < 4; ++k)
+        bytes.at(at + k) = uint8_t(uint32_t(value) >> (8 * k));
 }
 
 } // namespace qxmdetail
@@ -148,15 +158,16 @@ inline void putI32(std::vector<uint8_t>& bytes, size_t at, int32_t value)
 // The file's bytes: the 84-byte header, then the sections (animations, vertices, indices, groups, bones,
 // vertex bones, materials in header order, or the other way round), each where the header says.
 inline std::vector<uint8_t> writeQxm(const QxmModel& m, QxmOrder order = QxmOrder::Header,
-    const std::vector<QxmOverride>& overrides = {})
+                                     const std::vector<QxmOverride>& overrides = {})
 {
     rt::BinaryWriter out;
-    for (int i = 0; i < 21; ++i) out.writeI32(0);
+    for (int i = 0; i < 21; ++i)
+        out.writeI32(0);
     // Header offsets of each section's count and offset (the vertex-bone table has only an offset).
     const size_t countAt[7] = {16, 24, 32, 40, 48, 0, 60};
     const size_t offsetAt[7] = {20, 28, 36, 44, 52, 56, 64};
-    const size_t counts[7] = {m.animations.size(), m.vertices.size(), m.indices.size(), m.groups.size(),
-        m.bones.size(), m.vertexBones.size(), m.materials.size()};
+    const size_t counts[7] = {m.animations.size(), m.vertices.size(),    m.indices.size(),  m.groups.size(),
+                              m.bones.size(),      m.vertexBones.size(), m.materials.size()};
     std::vector<size_t> offsets(7, 0);
     for (int k = 0; k < 7; ++k) {
         const int which = order == QxmOrder::Header ? k : 6 - k;
@@ -169,7 +180,8 @@ inline std::vector<uint8_t> writeQxm(const QxmModel& m, QxmOrder order = QxmOrde
         if (countAt[k] != 0) qxmdetail::putI32(bytes, countAt[k], int32_t(counts[k]));
         qxmdetail::putI32(bytes, offsetAt[k], int32_t(offsets[size_t(k)]));
     }
-    for (const QxmOverride& o : overrides) qxmdetail::putI32(bytes, o.offset, o.value);
+    for (const QxmOverride& o : overrides)
+        qxmdetail::putI32(bytes, o.offset, o.value);
     return bytes;
 }
 

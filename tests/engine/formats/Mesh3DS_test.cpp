@@ -29,8 +29,8 @@ Bytes encode(const Chunk& c)
         body.insert(body.end(), b.begin(), b.end());
     }
     const uint32_t length = uint32_t(body.size() + 6);
-    Bytes out = {uint8_t(c.id), uint8_t(c.id >> 8), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-        uint8_t(length >> 24)};
+    Bytes out = {uint8_t(c.id),        uint8_t(c.id >> 8),    uint8_t(length),
+                 uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
@@ -61,7 +61,8 @@ Chunk vertexList(const std::vector<QX_VECTOR3>& v)
 {
     Data d;
     d.u16(uint16_t(v.size()));
-    for (const QX_VECTOR3& p : v) d.f32(p.x).f32(p.y).f32(p.z);
+    for (const QX_VECTOR3& p : v)
+        d.f32(p.x).f32(p.y).f32(p.z);
     return {0x4110, d.b, {}};
 }
 
@@ -69,7 +70,8 @@ Chunk coordinates(const std::vector<std::pair<float, float>>& uv)
 {
     Data d;
     d.u16(uint16_t(uv.size()));
-    for (const auto& [u, v] : uv) d.f32(u).f32(v);
+    for (const auto& [u, v] : uv)
+        d.f32(u).f32(v);
     return {0x4140, d.b, {}};
 }
 
@@ -77,7 +79,8 @@ Chunk faceList(const std::vector<std::array<uint16_t, 3>>& faces, std::vector<Ch
 {
     Data d;
     d.u16(uint16_t(faces.size()));
-    for (const auto& f : faces) d.u16(f[0]).u16(f[1]).u16(f[2]).u16(7);
+    for (const auto& f : faces)
+        d.u16(f[0]).u16(f[1]).u16(f[2]).u16(7);
     return {0x4120, d.b, std::move(children)};
 }
 
@@ -101,21 +104,33 @@ Chunk object(const std::string& name, std::vector<Chunk> parts)
 // faces. Object "Single": one face, coordinates after its faces, a material group naming no material.
 Bytes twoObjects()
 {
-    const Chunk red{0xAFFF, {},
-        {{0xA000, Data().str("Red").b, {}}, colour(0xA010, 255, 0, 0),
-            {0xA020, {}, {{0x0010, Data().f32(0.5f).f32(0.5f).f32(0.5f).b, {}}}}, colour(0xA030, 0, 0, 255),
-            {0xA200, {}, {{0x0030, Data().u16(100).b, {}}, {0xA300, Data().str("tex.bmp").b, {}},
-                             {0xA354, Data().f32(1).b, {}}}}}};
-    const Chunk pair = object("Pair",
-        {vertexList({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
-            coordinates({{0.25f, 0.75f}, {0.5f, 0.5f}, {1, 0}, {0, 1}}), {0x4160, Bytes(48, 0), {}},
-            faceList({{{0, 1, 2}}, {{0, 3, 1}}}, {materialGroup("Red"), {0x4150, Data().u32(1).u32(1).b, {}}})});
-    const Chunk single = object("Single",
-        {vertexList({{5, 0, 0}, {5, 0, 1}, {6, 0, 0}}), faceList({{{0, 1, 2}}}, {materialGroup("Missing")}),
-            coordinates({{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}})});
+    const Chunk red{
+        0xAFFF,
+        {},
+        {{0xA000, Data().str("Red").b, {}},
+         colour(0xA010, 255, 0, 0),
+         {0xA020, {}, {{0x0010, Data().f32(0.5f).f32(0.5f).f32(0.5f).b, {}}}},
+         colour(0xA030, 0, 0, 255),
+         {0xA200,
+          {},
+          {{0x0030, Data().u16(100).b, {}}, {0xA300, Data().str("tex.bmp").b, {}}, {0xA354, Data().f32(1).b, {}}}}}};
+    const Chunk pair = object(
+        "Pair", {vertexList({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}}),
+                 coordinates({{0.25f, 0.75f}, {0.5f, 0.5f}, {1, 0}, {0, 1}}),
+                 {0x4160, Bytes(48, 0), {}},
+                 faceList({{{0, 1, 2}}, {{0, 3, 1}}}, {materialGroup("Red"), {0x4150, Data().u32(1).u32(1).b, {}}})});
+    const Chunk single = object("Single", {vertexList({{5, 0, 0}, {5, 0, 1}, {6, 0, 0}}),
+                                           faceList({{{0, 1, 2}}}, {materialGroup("Missing")}),
+                                           coordinates({{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}})});
     const Chunk light{0x4600, Data().f32(1).f32(2).f32(3).b, {{0x0010, Data().f32(1).f32(1).f32(1).b, {}}}};
-    const Chunk editor{0x3D3D, {},
-        {{0x3D3E, Data().u32(3).b, {}}, {0x0100, Data().f32(1).b, {}}, red, pair, {0x4000, Data().str("Lamp").b, {light}}, single}};
+    const Chunk editor{0x3D3D,
+                       {},
+                       {{0x3D3E, Data().u32(3).b, {}},
+                        {0x0100, Data().f32(1).b, {}},
+                        red,
+                        pair,
+                        {0x4000, Data().str("Lamp").b, {light}},
+                        single}};
     const Chunk keyframer{0xB000, {}, {{0xB00A, Data().u16(5).str("x").u16(100).b, {}}}};
     return encode({0x4D4D, {}, {{0x0002, Data().u32(3).b, {}}, editor, keyframer}});
 }
@@ -211,7 +226,8 @@ TEST_F(Mesh3DSTest, MalformedFilesEndWithAnErrorAndNeverHang)
 {
     const auto main = [](std::vector<Chunk> editor) { return encode({0x4D4D, {}, {{0x3D3D, {}, std::move(editor)}}}); };
     const auto withLength = [](Bytes b, size_t at, uint32_t length) {
-        for (size_t k = 0; k < 4; ++k) b.at(at + 2 + k) = uint8_t(length >> (8 * k));
+        for (size_t k = 0; k < 4; ++k)
+            b.at(at + 2 + k) = uint8_t(length >> (8 * k));
         return b;
     };
     const Bytes good = twoObjects();
@@ -225,11 +241,13 @@ TEST_F(Mesh3DSTest, MalformedFilesEndWithAnErrorAndNeverHang)
         {"chunk shorter than its header", withLength(good, 6, 5)},
         {"zero-length unknown chunk", withLength(encode({0x1234, {}, {}}), 0, 0)},
         {"vertex count past the chunk", main({object("o", {{0x4110, Data().u16(1000).f32(1).f32(2).f32(3).b, {}}})})},
-        {"face count past the chunk", main({object("o", {vertexList({{0, 0, 0}}), {0x4120, Data().u16(60000).b, {}}})})},
-        {"face naming a missing vertex", main({object("o", {vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                              faceList({{{0, 1, 9}}})})})},
-        {"coordinates shorter than the vertices", main({object("o", {vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
-                                                       coordinates({{0, 0}}), faceList({{{0, 1, 2}}})})})},
+        {"face count past the chunk",
+         main({object("o", {vertexList({{0, 0, 0}}), {0x4120, Data().u16(60000).b, {}}})})},
+        {"face naming a missing vertex",
+         main({object("o", {vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), faceList({{{0, 1, 9}}})})})},
+        {"coordinates shorter than the vertices",
+         main({object(
+             "o", {vertexList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), coordinates({{0, 0}}), faceList({{{0, 1, 2}}})})})},
         {"material name before a material", main({{0xA000, Data().str("Red").b, {}}})},
         {"colour before a material", main({colour(0xA010, 1, 2, 3)})},
         {"map file before a material", main({{0xA300, Data().str("x.bmp").b, {}}})},
@@ -250,7 +268,8 @@ TEST_F(Mesh3DSTest, CutShortOrOversizedEndsAreNoError)
     Bytes huge = good;
     const Bytes unknown = encode({0x7777, Bytes(4, 1), {}});
     huge.insert(huge.end(), unknown.begin(), unknown.end());
-    for (size_t k = 0; k < 4; ++k) huge.at(good.size() + 2 + k) = 0xFF; // a length far past the end
+    for (size_t k = 0; k < 4; ++k)
+        huge.at(good.size() + 2 + k) = 0xFF; // a length far past the end
     Bytes tail = good;
     tail.insert(tail.end(), {0x11, 0x00, 0x03});
     for (const Bytes& bytes : {huge, tail, Bytes{}}) {
@@ -284,8 +303,8 @@ TEST_F(Mesh3DSTest, AMissingFileIsLoggedAndReportedInDebugMode)
 TEST_F(Mesh3DSTest, TheAssimpFilesLoadOrFailCleanly)
 {
     for (const char* model : {"CameraRollAnim.3ds", "CameraRollAnimWithChildObject.3ds", "TargetCameraAnim.3ds",
-             "fels.3ds", "test1.3ds", "RotatingCube.3DS", "cube_with_diffuse_texture.3DS",
-             "cube_with_specular_texture.3DS", "cubes_with_alpha.3DS", "testFormatDetection"}) {
+                              "fels.3ds", "test1.3ds", "RotatingCube.3DS", "cube_with_diffuse_texture.3DS",
+                              "cube_with_specular_texture.3DS", "cubes_with_alpha.3DS", "testFormatDetection"}) {
         std::string name = qxtest::sampleFile(std::string("assimp/models/3DS/") + model);
         if (name.empty()) continue;
         Mesh8 mesh = createMeshInTable(model);
@@ -297,7 +316,8 @@ TEST_F(Mesh3DSTest, TheAssimpFilesLoadOrFailCleanly)
         }
         const MeshGeometry& g = mesh.record().Geometry;
         int64_t grouped = 0;
-        for (int16_t n = 1; n <= g.GroupCount; ++n) grouped += g.Groups.at(size_t(n)).Count;
+        for (int16_t n = 1; n <= g.GroupCount; ++n)
+            grouped += g.Groups.at(size_t(n)).Count;
         EXPECT_EQ(grouped % 3, 0) << model;
         EXPECT_LE(grouped, g.VertexCount) << model;
     }

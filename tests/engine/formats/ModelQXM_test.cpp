@@ -27,7 +27,8 @@ protected:
     {
         QxmModel m;
         const float pos[5][3] = {{0, 0, 0}, {0, 0, 10}, {10, 0, 10}, {10, 0, 0}, {10, 0, -10}};
-        for (const auto& p : pos) m.vertices.push_back({p[0], p[1], p[2], 5, 5, 5, p[0] / 10, p[2] / 10});
+        for (const auto& p : pos)
+            m.vertices.push_back({p[0], p[1], p[2], 5, 5, 5, p[0] / 10, p[2] / 10});
         m.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4};
         m.groups = {{0, 0, 2, "Body"}, {-1, 2, 3, "Bare"}};
         qxtest::QxmMaterial skin;
@@ -155,7 +156,8 @@ TEST_F(ModelQXMTest, AnIndexCountThatIsNoMultipleOfThreeLoadsTheWholeFaces)
 {
     for (uint16_t extra : {1, 2}) {
         QxmModel m = fan();
-        for (uint16_t k = 0; k < extra; ++k) m.indices.push_back(1);
+        for (uint16_t k = 0; k < extra; ++k)
+            m.indices.push_back(1);
         std::string name = save("odd.qxm", qxtest::writeQxm(m));
         const Mesh8 mesh = createMeshInTable("odd");
         ModelQXM::LoadQXModel(name, mesh, false, false);
@@ -174,7 +176,8 @@ TEST_F(ModelQXMTest, MalformedFilesFailBeforeTheMeshOrTheTablesChange)
     const std::vector<uint8_t> good = qxtest::writeQxm(fan());
     const auto withHeader = [&good](size_t at, int32_t value) {
         std::vector<uint8_t> b = good;
-        for (size_t k = 0; k < 4; ++k) b[at + k] = uint8_t(uint32_t(value) >> (8 * k));
+        for (size_t k = 0; k < 4; ++k)
+            b[at + k] = uint8_t(uint32_t(value) >> (8 * k));
         return b;
     };
     struct Case {
@@ -197,7 +200,9 @@ TEST_F(ModelQXMTest, MalformedFilesFailBeforeTheMeshOrTheTablesChange)
         {"material past the list", faulty([](QxmModel& m) { m.groups[0].material = 2; })},
         {"material below -1", faulty([](QxmModel& m) { m.groups[1].material = -2; })},
         {"group past the faces", faulty([](QxmModel& m) { m.groups[1].endFace = 4; })},
-        {"group ending before it starts", faulty([](QxmModel& m) { m.groups[0] = {0, 2, 1, "Back"}; })},
+        {"group ending before it starts", faulty([](QxmModel& m) {
+             m.groups[0] = {0, 2, 1, "Back"};
+         })},
         {"negative first face", faulty([](QxmModel& m) { m.groups[0].firstFace = -1; })},
         {"texture name without NUL", faulty([](QxmModel& m) { m.materials[1].texture = std::string(40, 'x'); })},
     };
