@@ -21,20 +21,6 @@ struct Chunk {
     std::vector<Chunk> children;
 };
 
-Bytes encode(const Chunk& c)
-{
-    Bytes body = c.data;
-    for (const Chunk& child : c.children) {
-        const Bytes b = encode(child);
-        body.insert(body.end(), b.begin(), b.end());
-    }
-    const uint32_t length = uint32_t(body.size() + 6);
-    Bytes out = {uint8_t(c.id),        uint8_t(c.id >> 8),    uint8_t(length),
-                 uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
 struct Data {
     Bytes b;
     Data& u8(uint8_t v)
@@ -56,6 +42,18 @@ struct Data {
         return u8(0);
     }
 };
+
+Bytes encode(const Chunk& c)
+{
+    Data body;
+    body.b = c.data;
+    for (const Chunk& child : c.children)
+        for (uint8_t byte : encode(child)) body.u8(byte);
+    Data out;
+    out.u16(c.id).u32(uint32_t(body.b.size() + 6));
+    for (uint8_t byte : body.b) out.u8(byte);
+    return out.b;
+}
 
 Chunk vertexList(const std::vector<QX_VECTOR3>& v)
 {
