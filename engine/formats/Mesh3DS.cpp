@@ -80,7 +80,10 @@ public:
 
 private:
     // Acts on a known chunk and returns true; false for a chunk to skip.
-    bool read(uint16_t id)
+    bool read(uint16_t id) { return readStructure(id) || readGeometry(id) || readMaterial(id); }
+
+    // Chunks entered, and those whose data is read past unused.
+    bool readStructure(uint16_t id)
     {
         switch (id) {
         case 0x4D4D:
@@ -89,12 +92,25 @@ private:
         case 0x0002:
         case 0x3D3E:
         case 0x0100:
-            need(4);
-            in_.skip(4);
+            consume(4);
             return true;
         case 0x4000:
             readString();
             return true;
+        case 0x4160:
+            consume(48);
+            return true;
+        case 0x0030:
+            consume(2);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    bool readGeometry(uint16_t id)
+    {
+        switch (id) {
         case 0x4100:
             nextObject();
             return true;
@@ -104,16 +120,20 @@ private:
         case 0x4140:
             readCoordinates();
             return true;
-        case 0x4160:
-            need(48);
-            in_.skip(48);
-            return true;
         case 0x4120:
             readFaces();
             return true;
         case 0x4130:
             readMaterialGroup();
             return true;
+        default:
+            return false;
+        }
+    }
+
+    bool readMaterial(uint16_t id)
+    {
+        switch (id) {
         case 0xAFFF:
             newMaterial();
             return true;
@@ -134,16 +154,18 @@ private:
         case 0x0011:
             readColour();
             return true;
-        case 0x0030:
-            need(2);
-            in_.skip(2);
-            return true;
         case 0xA300:
             readMapName();
             return true;
         default:
             return false;
         }
+    }
+
+    void consume(size_t bytes)
+    {
+        need(bytes);
+        in_.skip(bytes);
     }
 
     void need(uint64_t bytes) const
