@@ -6,33 +6,18 @@
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/mesh/MeshTypes.h"
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// The container reads files, so each input goes through one file of this process, removed at exit.
-struct InputFile {
-    std::string path = "/tmp/fuzz_qxo_" + std::to_string(::getpid()) + ".qxo";
-    ~InputFile() { ::unlink(path.c_str()); }
-};
-
-const std::string& inputPath()
+const qxfuzz::InputFile& input()
 {
-    static const InputFile file;
-    return file.path;
-}
-
-bool writeInput(const uint8_t* data, size_t size)
-{
-    std::FILE* f = std::fopen(inputPath().c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
+    static const qxfuzz::InputFile file("qxo");
+    return file;
 }
 
 // A loaded mesh holds the vertices its count claims, and its groups lie inside them.
@@ -62,9 +47,9 @@ void rewrite(const qx::Mesh8& mesh)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!writeInput(data, size)) return 0;
+    if (!input().write(data, size)) return 0;
     qx::FileQXO qxo;
-    qxo.OpenQXO(inputPath());
+    qxo.OpenQXO(input().path);
     int32_t previous = 0;
     for (int16_t i = 1; i < qxo.GetChunkNumber(); ++i) {
         int16_t type = 0;
@@ -85,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)qxo.LoadParticleSystem("");
     try {
         const qx::Mesh8 target = qx::createMeshInTable("target");
-        qx::MeshQXO::ReadMeshQXO(inputPath(), target);
+        qx::MeshQXO::ReadMeshQXO(input().path, target);
         checkMesh(target);
     } catch (const qx::Error&) {
     }
