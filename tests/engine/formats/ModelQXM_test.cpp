@@ -112,6 +112,23 @@ TEST_F(ModelQXMTest, AFileBecomesAnOptimisedMeshWithOneSubsetPerGroup)
     }
 }
 
+TEST_F(ModelQXMTest, TheLoadedMeshDrawsEachGroupAsItsSubset)
+{
+    auto device = std::make_shared<gfx::RecordingDevice>();
+    engineState().device.Device3D = device;
+    std::string name = save("fan.qxm", qxtest::writeQxm(fan()));
+    Mesh8 mesh = createMeshInTable("fan");
+    ModelQXM::LoadQXModel(name, mesh, false, false);
+    device->clearCalls();
+    mesh.Render();
+    const std::vector<std::string> draws = device->callsStartingWith("DrawIndexedPrimitive");
+    ASSERT_EQ(draws.size(), 2u);
+    // Triangle lists of two faces (group "Body") and one face (group "Bare"), in group order.
+    EXPECT_NE(draws[0].find(", 2)"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[1].find(", 1)"), std::string::npos) << draws[1];
+    EXPECT_EQ(draws[0].rfind("DrawIndexedPrimitive(4,", 0), 0u) << draws[0];
+}
+
 TEST_F(ModelQXMTest, SectionsInReverseOrderGiveTheSameGroups)
 {
     std::string inOrder = save("order.qxm", qxtest::writeQxm(fan()));
@@ -130,6 +147,25 @@ TEST_F(ModelQXMTest, SectionsInReverseOrderGiveTheSameGroups)
     }
     for (uint32_t subset : {0u, 1u})
         EXPECT_EQ(facesOfSubset(*a.record().OptimizedMesh, subset), facesOfSubset(*b.record().OptimizedMesh, subset));
+}
+
+TEST_F(ModelQXMTest, TheActorSectionsArePassedOver)
+{
+    QxmModel actor = fan();
+    actor.animations = {{"walk", 0, 10}, {"run", 10, 20}};
+    qxtest::QxmBone bone;
+    bone.name = "hip";
+    bone.positionKeys = {{0, {1, 2, 3}}, {10, {4, 5, 6}}};
+    bone.rotationKeys = {{0, {0, 0, 0, 1}}};
+    actor.bones = {bone, bone};
+    actor.vertexBones = {0, 0, 1, 1, 1};
+    for (QxmOrder order : {QxmOrder::Header, QxmOrder::Reversed}) {
+        std::string name = save("actor.qxm", qxtest::writeQxm(actor, order));
+        const Mesh8 mesh = createMeshInTable("actor");
+        ModelQXM::LoadQXModel(name, mesh, false, false);
+        EXPECT_EQ(mesh.record().Geometry.GroupCount, 2);
+        EXPECT_EQ(mesh.record().OptimizedMesh->GetNumFaces(), 3);
+    }
 }
 
 TEST_F(ModelQXMTest, TheSwitchesDecideTexturesAndMaterialsButEveryMaterialIsCreated)
