@@ -74,7 +74,7 @@ public:
             const std::string header = text_.readField();
             if (hasHeader(header, "MESHES: ", 8)) readMeshes(wholeValue(std::string_view(header).substr(8)));
             if (hasHeader(header, "MATERIALS:", 10))
-                readMaterials(wholeValue(ModelFileSupport::trimBlanks(header.substr(10))));
+                readMaterials(wholeValue(ModelFileSupport::trimSpaces(header.substr(10))));
         }
         pairTextures();
     }

@@ -34,11 +34,11 @@ Texture8 loadModelTexture(const std::string& name)
     return factory->LoadTexture(name, name, -1, -1, engineState().scene.AutoTransparentColor, true);
 }
 
-std::string trimBlanks(const std::string& text)
+std::string trimSpaces(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t");
+    const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 } // namespace qx::ModelFileSupport

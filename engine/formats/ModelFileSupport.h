@@ -30,7 +30,7 @@ std::string folderOf(const std::string& path);
 // image, colour key AutoTransparentColor, filtering on. A file that cannot be loaded gives slot 0.
 Texture8 loadModelTexture(const std::string& name);
 
-// Blanks (spaces and tabs) removed from both ends.
-std::string trimBlanks(const std::string& text);
+// Spaces removed from both ends.
+std::string trimSpaces(const std::string& text);
 
 } // namespace qx::ModelFileSupport

@@ -147,7 +147,7 @@ void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std:
             materials.SetEmissive(slot, mat.Emissive[0], mat.Emissive[1], mat.Emissive[2], mat.Emissive[3]);
         }
         if (loadTextures) {
-            const std::string name = ModelFileSupport::trimBlanks(QuillmarenGlobalTypes::CutAtNul(mat.Texture));
+            const std::string name = ModelFileSupport::trimSpaces(QuillmarenGlobalTypes::CutAtNul(mat.Texture));
             textureSlots[i] = ModelFileSupport::loadModelTexture(name).GetIndex();
         }
     }
