@@ -51,7 +51,7 @@ void readAt(int fd, int64_t offset, void* buffer, size_t size)
     }
 }
 
-std::string trimSpaces(const std::string& text)
+std::string trimBlanks(const std::string& text)
 {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
@@ -79,7 +79,7 @@ PakEntry readEntry(int fd, int64_t offset)
     if (nul == nullptr) throw Failure{QX_ERR_BAD_FILE_NAME, "Bad file name"};
     const size_t nameLength = static_cast<size_t>(static_cast<const unsigned char*>(nul) - raw);
     PakEntry entry;
-    entry.Name = trimSpaces(std::string(reinterpret_cast<const char*>(raw), nameLength));
+    entry.Name = trimBlanks(std::string(reinterpret_cast<const char*>(raw), nameLength));
     entry.Position = readInt32(raw + kNameSize);
     entry.Length = readInt32(raw + kNameSize + 4);
     return entry;

@@ -26,7 +26,7 @@ std::string upper(std::string t)
     return t;
 }
 
-std::string trimSpaces(const std::string& t)
+std::string trimBlanks(const std::string& t)
 {
     const size_t a = t.find_first_not_of(' ');
     if (a == std::string::npos) return {};
@@ -48,7 +48,7 @@ void splitKeyword(const std::string& line, std::string& keyword, std::string& ar
         return;
     }
     keyword = line.substr(0, blank);
-    argument = trimSpaces(line.substr(blank + 1));
+    argument = trimBlanks(line.substr(blank + 1));
 }
 
 // The blank-separated words of a text, empty ones dropped.
@@ -258,8 +258,8 @@ void loadTextureBlock(ScriptLines& lines, const std::string& argument)
         if (mark == std::string::npos)
             throw Error(QX_ERR_INVALID_CALL, "Scene8.LoadShaders",
                         "texture line " + std::to_string(lines.lineNumber()) + " has no '>'");
-        const std::string file = trimSpaces(line.substr(0, mark));
-        const std::string name = trimSpaces(line.substr(mark + 1));
+        const std::string file = trimBlanks(line.substr(0, mark));
+        const std::string name = trimBlanks(line.substr(mark + 1));
         factory.LoadTexture(file, name, 256, 256, QX_COLORKEY_BLACK, true);
     }
 }
@@ -268,9 +268,9 @@ void loadTextureBlock(ScriptLines& lines, const std::string& argument)
 
 std::string StripTabs(std::string& Text)
 {
-    std::string t = trimSpaces(Text);
+    std::string t = trimBlanks(Text);
     t.erase(std::remove(t.begin(), t.end(), '\t'), t.end());
-    Text = trimSpaces(t);
+    Text = trimBlanks(t);
     return Text;
 }
 
@@ -357,7 +357,7 @@ void ReadShaderScript(ScriptLines& lines)
     if (lines.count() == 0) nextLine(lines, "Scene8.LoadShaders");
     std::string line, keyword, argument;
     while (lines.next(line)) {
-        line = trimSpaces(line);
+        line = trimBlanks(line);
         if (line.empty() || line.rfind("//", 0) == 0) continue;
         splitKeyword(line, keyword, argument);
         const std::string k = upper(keyword);
