@@ -228,9 +228,9 @@ void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures, bo
     const QXMModel model = readModel(readQxoFile(Filename, method), method);
     std::vector<int16_t> materialSlots, textureSlots;
     makeMaterials(model, LoadTextures, LoadMaterial, materialSlots, textureSlots);
-    MeshRecord& rec = mesh.record();
-    rec.OptimizedMesh.reset();
+    // Made before the old mesh goes, so a device that refuses it leaves the mesh as it was.
     std::shared_ptr<DxMesh> dx = buildMesh(model);
+    MeshRecord& rec = mesh.record();
     rec.OptimizedMesh = dx;
     MeshGeometry& g = rec.Geometry;
     g.PrimitiveType = QX_TRIANGLELIST;
