@@ -247,8 +247,16 @@ private:
 
     void addCorners(const std::vector<uint16_t>& corners, bool withCoordinates)
     {
-        std::vector<Vec3> sums(vertices_.size());
-        std::vector<int32_t> counters(vertices_.size(), 0);
+        // Sized with the vertex list and cleared where used: many small face lists over a long vertex list
+        // cost what their faces cost.
+        std::vector<Vec3>& sums = sums_;
+        std::vector<int32_t>& counters = counters_;
+        sums.resize(vertices_.size());
+        counters.resize(vertices_.size(), 0);
+        for (uint16_t c : corners) {
+            sums[c] = {};
+            counters[c] = 0;
+        }
         for (size_t i = 0; i + 2 < corners.size(); i += 3) {
             const Vec3 n = faceNormal(vertices_[corners[i]], vertices_[corners[i + 1]], vertices_[corners[i + 2]]);
             for (size_t k = 3; k-- > 0;) {
@@ -324,6 +332,8 @@ private:
     int16_t object_ = 0;
     int marker_ = 0;
     std::vector<Vec3> vertices_;
+    std::vector<Vec3> sums_;        // normal sums of the face list being built, per vertex
+    std::vector<int32_t> counters_; // faces around each vertex of that face list
     std::vector<std::array<float, 2>> coordinates_;
     bool haveCoordinates_ = false;
     std::vector<MaterialEntry> materials_;
