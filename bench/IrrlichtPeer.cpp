@@ -41,4 +41,20 @@ int IrrlichtPeer::loadAndPose(const std::string& path)
     return buffers;
 }
 
+int64_t IrrlichtPeer::loadFaces(const std::string& path)
+{
+    if (device_ == nullptr) return 0;
+    auto* device = static_cast<irr::IrrlichtDevice*>(device_);
+    irr::scene::ISceneManager* scene = device->getSceneManager();
+    irr::scene::IAnimatedMesh* mesh = scene->getMesh(path.c_str());
+    if (mesh == nullptr) return 0;
+    int64_t faces = 0;
+    irr::scene::IMesh* frame = mesh->getMesh(0);
+    for (irr::u32 b = 0; frame != nullptr && b < frame->getMeshBufferCount(); ++b)
+        faces += frame->getMeshBuffer(b)->getIndexCount() / 3;
+    scene->getMeshCache()->removeMesh(mesh);
+    device->getVideoDriver()->removeAllTextures();
+    return faces;
+}
+
 } // namespace qxbench

@@ -20,6 +20,9 @@ public:
     uint32_t load(const std::string& path);
     // The same for an animated model, posed at frame 1: the posed mesh's buffers, -1 when the load failed.
     int loadAndPose(const std::string& path);
+    // The triangles of the file's first frame (never from the cache, its textures dropped after), 0 when
+    // it did not load.
+    int64_t loadFaces(const std::string& path);
 
 private:
     void* device_ = nullptr;

@@ -1,4 +1,4 @@
-// Readers that take a path get each fuzz input through one file of the process, removed at exit.
+// The readers under fuzzing open files, so each input goes through one file of the process, removed at exit.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +9,23 @@
 
 namespace qxfuzz {
 
-class InputFile {
-public:
-    // A file in /tmp named after the target and the process, ending in `extension` (".wrl").
-    InputFile(const char* target, const char* extension)
-        : path_(std::string("/tmp/") + target + "_" + std::to_string(::getpid()) + extension)
+struct InputFile {
+    explicit InputFile(const std::string& extension)
+        : path("/tmp/fuzz_input_" + std::to_string(::getpid()) + "." + extension)
     {
     }
-    ~InputFile() { ::unlink(path_.c_str()); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile() { ::unlink(path.c_str()); }
 
-    const std::string& path() const { return path_; }
-
-    // Replaces the file's bytes with the input; false when it cannot be written whole.
+    // Writes the input; false when it could not be written whole.
     bool write(const uint8_t* data, size_t size) const
     {
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
         if (f == nullptr) return false;
         const bool ok = std::fwrite(data, 1, size, f) == size;
         return std::fclose(f) == 0 && ok;
     }
 
-private:
-    std::string path_;
+    std::string path;
 };
 
 } // namespace qxfuzz

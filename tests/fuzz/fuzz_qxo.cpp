@@ -6,19 +6,17 @@
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/mesh/MeshTypes.h"
-#include "tests/fuzz/FuzzInputFile.h"
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 const qxfuzz::InputFile& input()
 {
-    static const qxfuzz::InputFile file("fuzz_qxo", ".qxo");
+    static const qxfuzz::InputFile file("qxo");
     return file;
 }
 
@@ -51,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!input().write(data, size)) return 0;
     qx::FileQXO qxo;
-    qxo.OpenQXO(input().path());
+    qxo.OpenQXO(input().path);
     int32_t previous = 0;
     for (int16_t i = 1; i < qxo.GetChunkNumber(); ++i) {
         int16_t type = 0;
@@ -72,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)qxo.LoadParticleSystem("");
     try {
         const qx::Mesh8 target = qx::createMeshInTable("target");
-        qx::MeshQXO::ReadMeshQXO(input().path(), target);
+        qx::MeshQXO::ReadMeshQXO(input().path, target);
         checkMesh(target);
     } catch (const qx::Error&) {
     }

@@ -4,7 +4,7 @@
 #include "engine/formats/Data3DGFile.h"
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTable.h"
-#include "tests/fuzz/FuzzInputFile.h"
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace {
 
 const qxfuzz::InputFile& input()
 {
-    static const qxfuzz::InputFile file("fuzz_sector", ".3dg");
+    static const qxfuzz::InputFile file("3dg");
     return file;
 }
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qx::resetMeshTable();
     {
         qx::Mesh3DG builder;
-        builder.OpenFromFile(input().path());
+        builder.OpenFromFile(input().path);
         builder.MoveSector(0, qx::QX_VECTOR3{1, 2, 3});
         for (int32_t kind = 0; kind <= 4; ++kind) {
             try {

@@ -5,7 +5,7 @@
 #include "engine/formats/VRMLLoader.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/scene/MaterialFactory8.h"
-#include "tests/fuzz/FuzzInputFile.h"
+#include "FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace {
 
 const qxfuzz::InputFile& input()
 {
-    static const qxfuzz::InputFile file("fuzz_vrml", ".wrl");
+    static const qxfuzz::InputFile file("wrl");
     return file;
 }
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         qx::VRMLLoader loader;
         try {
-            loader.LoadVRMLMesh(input().path());
+            loader.LoadVRMLMesh(input().path);
             if (meshesInUse() != loader.objectCount()) __builtin_trap();
         } catch (const qx::Error&) {
             // The reader stops at the first failure.

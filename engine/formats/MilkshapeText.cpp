@@ -1,0 +1,170 @@
+// The MilkShape 3D ASCII reader: the mesh and material sections, every other line passed over.
+#include "engine/formats/MilkshapeText.h"
+
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/formats/ModelFileSupport.h"
+#include "engine/formats/ModelText.h"
+#include "engine/formats/QxoFileIO.h"
+#include "engine/mesh/MeshRecord.h"
+#include "engine/mesh/MeshTypes.h"
+
+#include "runtime/NumberText.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace qx::MilkshapeText {
+
+namespace {
+
+constexpr const char* kMethod = "Mesh8.LoadMilkshape3DAsciiFile";
+constexpr double kWhite = -1; // packed ARGB of opaque white
+
+struct KeptVertex {
+    float x = 0, y = 0, z = 0, u = 0, v = 0;
+};
+
+struct MapTexture {
+    std::string File;
+    int16_t Slot = 0;
+};
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool hasHeader(const std::string& field, const char* header, size_t length)
+{
+    return field.size() >= length && upper(field.substr(0, length)) == header;
+}
+
+// A count or number from the leading number of a text; 0 when there is none or it does not fit.
+int64_t wholeValue(std::string_view text)
+{
+    const double n = std::nearbyint(rt::val(text));
+    return std::fabs(n) <= double(std::numeric_limits<int32_t>::max()) ? int64_t(n) : 0;
+}
+
+float field(const std::vector<std::string_view>& parts, size_t i)
+{
+    return i < parts.size() ? float(rt::val(parts[i])) : 0.0f;
+}
+
+std::string quotedName(const std::string& line)
+{
+    const size_t open = line.find('"');
+    if (open == std::string::npos) return {};
+    const size_t close = line.find('"', open + 1);
+    return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+}
+
+class Reader {
+public:
+    Reader(std::string_view text, Mesh8 mesh) : text_(text), mesh_(mesh) {}
+
+    void run()
+    {
+        while (!text_.atEnd()) {
+            const std::string header = text_.readField();
+            if (hasHeader(header, "MESHES: ", 8)) readMeshes(wholeValue(std::string_view(header).substr(8)));
+            if (hasHeader(header, "MATERIALS:", 10))
+                readMaterials(wholeValue(ModelFileSupport::trimSpaces(header.substr(10))));
+        }
+        pairTextures();
+    }
+
+private:
+    void readMeshes(int64_t count)
+    {
+        for (int64_t i = 1; i <= count && i <= std::numeric_limits<int16_t>::max() && !text_.atEnd(); ++i) {
+            meshNames_.resize(size_t(i) + 1);
+            meshNames_[size_t(i)] = quotedName(text_.readLine());
+            const int64_t vertexCount = wholeValue(text_.readField());
+            mesh_.SetGroupPointer(int16_t(i));
+            std::vector<KeptVertex> kept;
+            for (int64_t k = 0; k < vertexCount && !text_.atEnd(); ++k) {
+                const std::string line = text_.readLine();
+                const auto parts = ModelText::splitBlanks(line);
+                kept.push_back({field(parts, 1), field(parts, 2), field(parts, 3), field(parts, 4), field(parts, 5)});
+            }
+            const int64_t normals = wholeValue(text_.readField());
+            for (int64_t k = 0; k < normals && !text_.atEnd(); ++k)
+                text_.readLine();
+            const int64_t triangles = wholeValue(text_.readField());
+            for (int64_t k = 0; k < triangles && !text_.atEnd(); ++k)
+                addTriangle(kept, text_.readLine());
+        }
+    }
+
+    void addTriangle(const std::vector<KeptVertex>& kept, const std::string& line)
+    {
+        const auto parts = ModelText::splitBlanks(line);
+        int64_t corner[3];
+        for (size_t c = 0; c < 3; ++c) {
+            if (c + 1 >= parts.size()) return;
+            corner[c] = int64_t(std::nearbyint(rt::val(parts[c + 1])));
+            if (corner[c] < 0 || corner[c] >= int64_t(kept.size())) return;
+        }
+        for (int64_t c : corner) {
+            const KeptVertex& v = kept[size_t(c)];
+            mesh_.AddVertex(v.x, v.y, v.z, kWhite, v.u, v.v, 0, 0, 1, false);
+        }
+    }
+
+    void readMaterials(int64_t count)
+    {
+        for (int64_t i = 0; i < count && !text_.atEnd(); ++i) {
+            text_.readField();
+            for (int k = 0; k < 6; ++k)
+                text_.readLine();
+            const std::string map = text_.readField();
+            maps_.push_back({map, ModelFileSupport::loadModelTexture(map).GetIndex()});
+            text_.readLine();
+        }
+    }
+
+    void pairTextures()
+    {
+        MeshGeometry& g = mesh_.record().Geometry;
+        for (const MapTexture& map : maps_) {
+            for (size_t i = 1; i < meshNames_.size(); ++i) {
+                if (meshNames_[i].empty() || upper(map.File).find(upper(meshNames_[i])) == std::string::npos) continue;
+                if (i < g.Groups.size()) g.Groups[i].TextureSlot = map.Slot;
+            }
+        }
+    }
+
+    ModelText text_;
+    Mesh8 mesh_;
+    std::vector<std::string> meshNames_; // elements 1..m
+    std::vector<MapTexture> maps_;
+};
+
+} // namespace
+
+void LoadMilkshape3DAsciiFile(std::string& Filename, Mesh8 mesh)
+{
+    QuillmarenGlobal::ExtractPakFile(Filename);
+    QuillmarenGlobal::WriteLog("Loading MS3D ascii file " + Filename);
+    {
+        const ModelFileSupport::PakTempFile pakCopy(Filename);
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = readQxoFile(Filename, kMethod);
+        } catch (const Error&) {
+            // A file that cannot be read adds nothing; the reader goes on to its end.
+        }
+        Reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mesh).run();
+        QuillmarenGlobal::WriteLog("Add vertex array");
+        mesh.SetVertexType(QX_COLOR_VERTEX);
+        mesh.SetPrimitiveType(QX_TRIANGLELIST);
+    }
+}
+
+} // namespace qx::MilkshapeText

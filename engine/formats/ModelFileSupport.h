@@ -1,0 +1,36 @@
+// ModelFileSupport: what the model readers share: the missing-file report, the PAK copy's removal, the
+// model's folder and texture loading through the current texture factory.
+#pragma once
+
+#include "engine/scene/Texture8.h"
+
+#include <string>
+
+namespace qx::ModelFileSupport {
+
+// Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
+void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);
+
+// Removes the copy taken out of a PAK archive when the load ends, also when it ends with an error.
+class PakTempFile {
+public:
+    explicit PakTempFile(const std::string& name) : name_(name) {}
+    ~PakTempFile();
+    PakTempFile(const PakTempFile&) = delete;
+    PakTempFile& operator=(const PakTempFile&) = delete;
+
+private:
+    const std::string& name_;
+};
+
+// The path up to and including its last "/" or "\", or "" when it has neither.
+std::string folderOf(const std::string& path);
+
+// Loads through CurrentTextureFactory (made on first use): name as file and texture name, the size of the
+// image, colour key AutoTransparentColor, filtering on. A file that cannot be loaded gives slot 0.
+Texture8 loadModelTexture(const std::string& name);
+
+// Spaces removed from both ends.
+std::string trimSpaces(const std::string& text);
+
+} // namespace qx::ModelFileSupport

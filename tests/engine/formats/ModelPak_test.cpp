@@ -1,0 +1,99 @@
+// Tests of the model readers on files taken out of an open PAK archive: the caller's name changes to the
+// copy, and the copy is gone when the load ends, also when it ends with an error.
+#include "ModelTestSupport.h"
+
+#include "engine/core/PakArchive.h"
+#include "engine/formats/Mesh3DS.h"
+#include "engine/formats/MilkshapeText.h"
+#include "engine/formats/ModelQXM.h"
+#include "tests/support/QxmWriter.h"
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+using namespace qx;
+using namespace qxotest;
+
+namespace {
+
+// An archive of one entry: header, the data, then the 64-byte directory record.
+Bytes onePak(const std::string& name, const Bytes& data)
+{
+    Bytes out(12, 0);
+    std::memcpy(out.data(), "PACK", 4);
+    for (uint8_t b : data) out.push_back(b);
+    const uint32_t directory = uint32_t(out.size());
+    Bytes record(64, 0);
+    std::memcpy(record.data(), name.data(), name.size());
+    const auto put = [](Bytes& b, size_t at, uint32_t v) {
+        for (size_t k = 0; k < 4; ++k)
+            b[at + k] = uint8_t(v >> (8 * k));
+    };
+    put(record, 56, 12);
+    put(record, 60, uint32_t(data.size()));
+    for (uint8_t b : record) out.push_back(b);
+    put(out, 4, directory);
+    put(out, 8, 64);
+    return out;
+}
+
+class ModelPakTest : public ModelTest {
+protected:
+    void TearDown() override
+    {
+        PakArchive::close();
+        ModelTest::TearDown();
+    }
+
+    // Loads the entry through the reader; returns the name the reader left in the caller's variable.
+    std::string loadFromPak(const Bytes& data, const std::function<void(std::string&)>& load, bool fails)
+    {
+        writeBytes(file("models.pak"), onePak("inside.bin", data));
+        PakArchive::open(file("models.pak"));
+        std::string name = "inside.bin";
+        EXPECT_EQ(errorCode([&] { load(name); }) != 0, fails);
+        return name;
+    }
+};
+
+TEST_F(ModelPakTest, EachReaderRemovesItsCopyOfTheEntry)
+{
+    qxtest::QxmModel model;
+    model.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    model.indices = {0, 1, 2};
+    model.groups = {{-1, 0, 1, "g"}};
+    model.materials = {qxtest::QxmMaterial{}};
+    const Bytes qxm = qxtest::writeQxm(model);
+    const std::string text =
+        "Meshes: 1\n\"m\" 0 0\n3\n0 0 0 0 0 0 -1\n0 1 0 0 0 0 -1\n0 0 0 1 0 0 -1\n0\n1\n0 0 1 2 0 0 0 1\n";
+    struct Case {
+        const char* what;
+        Bytes data;
+        std::function<void(std::string&, Mesh8)> load;
+        bool fails;
+        int32_t vertices;
+    };
+    const std::vector<Case> cases = {
+        {"native model", qxm, [](std::string& n, Mesh8 m) { ModelQXM::LoadQXModel(n, m, false, false); }, false, 3},
+        {"malformed native model", Bytes(qxm.begin(), qxm.begin() + 90),
+         [](std::string& n, Mesh8 m) { ModelQXM::LoadQXModel(n, m); }, true, 0},
+        {"3D Studio", Bytes{0x4D, 0x4D, 6, 0, 0, 0}, [](std::string& n, Mesh8 m) { Mesh3DS::Load3DsMesh(n, m); }, false,
+         0},
+        {"malformed 3D Studio", Bytes{0x4D, 0x4D, 2, 0, 0, 0},
+         [](std::string& n, Mesh8 m) { Mesh3DS::Load3DsMesh(n, m); }, true, 0},
+        {"MilkShape text", Bytes(text.begin(), text.end()),
+         [](std::string& n, Mesh8 m) { MilkshapeText::LoadMilkshape3DAsciiFile(n, m); }, false, 3},
+    };
+    for (const Case& c : cases) {
+        Mesh8 mesh = createMeshInTable("pak");
+        const std::string copy = loadFromPak(
+            c.data, [&](std::string& n) { c.load(n, mesh); }, c.fails);
+        EXPECT_NE(copy, "inside.bin") << c.what;
+        EXPECT_FALSE(std::filesystem::exists(copy)) << c.what;
+        EXPECT_EQ(mesh.record().Geometry.VertexCount, c.vertices) << c.what;
+        PakArchive::close();
+    }
+}
+
+} // namespace
