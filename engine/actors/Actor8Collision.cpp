@@ -6,6 +6,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/actors/ActorErrors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,10 +37,7 @@ std::optional<float> segmentBoxEntry(const QX_VECTOR3& s, const QX_VECTOR3& e, c
     return enter;
 }
 
-[[noreturn]] void subscript(const char* method, const std::string& what)
-{
-    throw Error(QX_ERR_SUBSCRIPT, method, what);
-}
+using actors::subscript;
 
 } // namespace
 

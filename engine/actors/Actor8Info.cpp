@@ -3,6 +3,7 @@
 
 #include "engine/actors/ActorNames.h"
 #include "engine/core/Error.h"
+#include "engine/actors/ActorErrors.h"
 
 #include <algorithm>
 
@@ -18,10 +19,7 @@ int16_t narrow(int32_t v)
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
 }
 
-void subscript(const char* method, const std::string& what)
-{
-    throw Error(QX_ERR_SUBSCRIPT, method, what);
-}
+using actors::subscript;
 
 } // namespace
 

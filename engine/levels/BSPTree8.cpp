@@ -10,13 +10,9 @@
 #include "engine/overlay/Screen8.h"
 #include "engine/scene/SceneState.h"
 
+#include <numbers>
+
 namespace qx {
-
-namespace {
-
-constexpr float kPi = 3.141592653f;
-
-} // namespace
 
 QX_MATRIX BSPTree8::zeroMatrix()
 {
@@ -58,7 +54,8 @@ void BSPTree8::SetParameters(bool UseLightMaps_, bool UsePVSInfo_, int32_t Culli
 
 void BSPTree8::SetPosition(float X, float Y, float Z)
 {
-    LevelWorldMatrix = Math3D::MatrixMultiply(Math3D::MatrixRotationX(-kPi / 2), Math3D::MatrixTranslation(X, Y, Z));
+    LevelWorldMatrix = Math3D::MatrixMultiply(Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2),
+                                              Math3D::MatrixTranslation(X, Y, Z));
 }
 
 QX_VECTOR3 BSPTree8::LevelToWorld(QX_VECTOR3& Point) const

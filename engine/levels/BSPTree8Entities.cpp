@@ -4,6 +4,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/scene/LightEngine8.h"
+#include "engine/levels/LevelText.h"
 #include "runtime/NumberText.h"
 
 namespace qx {
@@ -20,11 +21,7 @@ bool cutBlock(std::string& s, std::string& block)
     return true;
 }
 
-std::string trimmed(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
+using levels::trimmed;
 
 } // namespace
 

@@ -10,13 +10,14 @@
 #include "runtime/Errors.h"
 #include "runtime/Paths.h"
 
+#include <numbers>
+
 namespace qx {
 
 using QuillmarenGlobal::WriteLog;
 
 namespace {
 
-constexpr float kPi = 3.141592653f;
 // Larger files are refused before they are read into memory.
 constexpr uint64_t kMaxLevelBytes = 1ull << 30;
 
@@ -87,7 +88,7 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     VisibleFaces.assign(size_t(Level.FaceCount), 0);
     LevelTextures.assign(size_t(Level.TexInfoCount), nullptr);
     LightmapPages.assign(1, nullptr);
-    LevelWorldMatrix = Math3D::MatrixRotationX(-kPi / 2);
+    LevelWorldMatrix = Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2);
     Culling = QX_FRONT_CULL;
     logSummary();
     WriteLog("BSP TREE : Load textures.");

@@ -32,7 +32,7 @@ std::string upper(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
+std::string trimmedBlanks(const std::string& s)
 {
     const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
@@ -127,7 +127,7 @@ gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& 
 gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_t w, int32_t h,
                                            const std::string& folder)
 {
-    const std::string name = trimmed(Level.MipTex[size_t(i)].Name);
+    const std::string name = trimmedBlanks(Level.MipTex[size_t(i)].Name);
     loadStep() = TextureNumber ? "Use Number" : "Dont Use numbers";
     if (!TextureNumber && !safeFileName(name)) {
         WriteLog("BSP TREE : texture name " + name + " is not a file name; skipped");

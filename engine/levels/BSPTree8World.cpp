@@ -7,6 +7,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/levels/LoadingPanel.h"
+#include "engine/levels/LevelText.h"
 #include "runtime/NumberText.h"
 
 #include <cmath>
@@ -25,11 +26,7 @@ void logWorldError(const std::exception& e)
     WriteLog(std::string(qe ? qe->description() : e.what()) + " " + std::to_string(qe ? qe->code() : 0));
 }
 
-std::string trimmed(const std::string& s)
-{
-    const size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
+using levels::trimmed;
 
 gfx::ColorValue colour(float r, float g, float b, float a)
 {

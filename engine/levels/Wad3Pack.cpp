@@ -11,13 +11,13 @@ namespace qx {
 
 namespace {
 
-constexpr const char* kMethod = "BSPTree8.LoadHalfLifeTextures";
+constexpr const char* kWadMethod = "BSPTree8.LoadHalfLifeTextures";
 constexpr int64_t kHeader = 40;
 constexpr int64_t kPaletteFromEnd = 770;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    throw Error(QX_ERR_INPUT_PAST_END, kMethod, what);
+    throw Error(QX_ERR_INPUT_PAST_END, kWadMethod, what);
 }
 
 } // namespace

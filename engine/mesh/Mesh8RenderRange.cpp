@@ -17,13 +17,6 @@ namespace {
 
 constexpr const char* kMethod = "RenderGroupRange";
 
-gfx::Device& device()
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, kMethod, "no device");
-    return *dev;
-}
-
 void setWorld(gfx::Device& dev, const QX_MATRIX& world)
 {
     dev.SetTransform(gfx::TS_WORLD, world);
@@ -144,7 +137,7 @@ void RenderGroupRangeCore(int16_t slot, bool range, int32_t StartGroup, int32_t 
             return;
         }
     }
-    gfx::Device& dev = device();
+    gfx::Device& dev = requireDevice(kMethod);
     setWorld(dev, rec.WorldTransform);
     if (g.SphereValid == -1 && rec.MatrixDirty == 0 &&
         QuillmarenGlobal::SphereInFrustumMatrix(g.SphereCenter, g.SphereRadius, rec.WorldTransform) == 0)

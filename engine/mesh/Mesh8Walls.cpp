@@ -8,7 +8,7 @@ namespace qx {
 
 namespace {
 
-constexpr int32_t kWhite = -1;
+constexpr int32_t kWallWhite = -1; // packed ARGB of (1, 1, 1, 1)
 constexpr float kQuarterTurn = 3.14f / 2; // coarser than half pi, as the corners have always been placed
 
 struct Corner {
@@ -44,7 +44,7 @@ void Mesh8::AddWall3D(Texture8 Texture, float x1, float z1, float X2, float z2, 
     const auto vertex = [&](Corner c, float y, int position, bool side) {
         // The side's third vertex has no normal, as the flat walls have.
         const float nx = side && position != 2 ? 1.0f : 0.0f, ny = side ? 0.0f : -1.0f;
-        AddVertex(c.x, y, c.z, kWhite, us[position], vs[position], nx, ny, 0);
+        AddVertex(c.x, y, c.z, kWallWhite, us[position], vs[position], nx, ny, 0);
     };
     AddFace(Texture, true);
     const bool flat = h1 == 0;

@@ -12,13 +12,6 @@ namespace qx::QuillmarenGlobalTypes {
 
 namespace {
 
-gfx::Device& device()
-{
-    auto& dev = engineState().device.Device3D;
-    if (!dev) throw Error(QX_ERR_OBJECT_MISSING, "Render", "no device");
-    return *dev;
-}
-
 const ShaderRecord& shaderRecord(int16_t slot)
 {
     const auto& table = engineState().shader.ShaderTable;
@@ -68,7 +61,7 @@ void DrawShaderStages(int16_t slot, int16_t group)
 {
     const int16_t shader = meshaccess::group(meshaccess::slotRecord(slot, "Render").Geometry, group, "Render").ShaderSlot;
     const ShaderRecord& rec = shaderRecord(shader);
-    gfx::Device& dev = device();
+    gfx::Device& dev = requireDevice("Render");
     SceneState& s = engineState().scene;
     for (int32_t i = 1; i <= rec.StageCount; ++i) {
         const ShaderStage* stage = &meshaccess::element(rec.Stages, i, "Render", "shader stage");

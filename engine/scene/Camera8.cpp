@@ -17,7 +17,7 @@ namespace qx {
 
 namespace {
 
-constexpr double kDegreesToRadians = 0.01745328888888889;
+constexpr double kRadiansPerDegree = 0.01745328888888889;
 
 DeviceState& camera()
 {
@@ -103,7 +103,7 @@ void Camera8::SetCameraRool(float Degrees)
 void Camera8::SetCameraRotation(float DegreesX, float DegreesY)
 {
     const QX_VECTOR3 p = camera().CameraPosition;
-    const double x = DegreesX * kDegreesToRadians, y = DegreesY * kDegreesToRadians;
+    const double x = DegreesX * kRadiansPerDegree, y = DegreesY * kRadiansPerDegree;
     SetCameraLookAt(static_cast<float>(p.x + std::cos(x)), static_cast<float>(p.y + std::sin(y)),
                     static_cast<float>(p.z + std::sin(x)));
 }
@@ -146,7 +146,7 @@ void Camera8::MoveForward(float StepPerSecond, bool FollowLandscapeAltitude, boo
     (void)CheckCollide;
     DeviceState& ds = camera();
     const double step = double(engineState().core.TimeElapsed) * StepPerSecond / 1000.0;
-    const double a = (90.0 - QuillmarenGlobalTypes::CameraHeading()) * kDegreesToRadians;
+    const double a = (90.0 - QuillmarenGlobalTypes::CameraHeading()) * kRadiansPerDegree;
     const QX_VECTOR3 d{static_cast<float>(std::cos(a) * step), 0, static_cast<float>(std::sin(a) * step)};
     ds.CameraLookAt = add(ds.CameraLookAt, d);
     ds.CameraPosition = add(ds.CameraPosition, d);
@@ -247,7 +247,7 @@ void Camera8::RotateAroundMesh(const Mesh8& DestMesh, bool AddMeshRotation, floa
     if (Distance == 0) Distance = Math3D::Vec3Length(sub(p, ds.CameraPosition));
     double angle = DegreesAngle;
     if (AddMeshRotation) angle += DestMesh.GetRotation().y;
-    angle *= kDegreesToRadians;
+    angle *= kRadiansPerDegree;
     ds.CameraLookAt = p;
     ds.CameraPosition = {static_cast<float>(p.x + std::cos(angle) * Distance), p.y + CameraRelativeAltitude,
                          static_cast<float>(p.z + std::sin(angle) * Distance)};

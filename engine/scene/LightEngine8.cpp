@@ -9,7 +9,7 @@ namespace qx {
 
 namespace {
 
-LightRecord& slotRecord(int64_t slot, const char* method)
+LightRecord& lightSlot(int64_t slot, const char* method)
 {
     auto& table = engineState().scene.LightTable;
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
@@ -35,15 +35,10 @@ int16_t takeSlot()
     return static_cast<int16_t>(s.LightCount);
 }
 
-gfx::ColorValue colour(float r, float g, float b, float a)
-{
-    return gfx::ColorValue{r, g, b, a};
-}
-
 // Writes a field of the light and hands the whole record to the device again.
 template <typename Edit> void editLight(int16_t index, const char* method, Edit edit)
 {
-    LightRecord& r = slotRecord(index, method);
+    LightRecord& r = lightSlot(index, method);
     edit(r.Light);
     requireDevice(method).SetLight(index, r.Light);
 }
@@ -79,8 +74,8 @@ void LightEngine8::DeleteMaterial(int16_t MaterialIndex)
 int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float r, float g, float b, float a)
 {
     const int16_t i = takeSlot();
-    gfx::Light& l = slotRecord(i, "LightEngine8.CreatePointLight").Light;
-    l.Ambient = l.Diffuse = colour(r, g, b, a);
+    gfx::Light& l = lightSlot(i, "LightEngine8.CreatePointLight").Light;
+    l.Ambient = l.Diffuse = gfx::ColorValue{r, g, b, a};
     l.Attenuation0 = 1.0f;
     l.Range = Radius;
     l.Attenuation1 = 0;
@@ -98,8 +93,8 @@ int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float 
 int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, float g, float b, float a)
 {
     const int16_t i = takeSlot();
-    gfx::Light& l = slotRecord(i, "LightEngine8.CreateDirectionalLight").Light;
-    l.Ambient = l.Diffuse = colour(r, g, b, a);
+    gfx::Light& l = lightSlot(i, "LightEngine8.CreateDirectionalLight").Light;
+    l.Ambient = l.Diffuse = gfx::ColorValue{r, g, b, a};
     l.Attenuation0 = 1.0f;
     l.Attenuation1 = 1.0f;
     l.Attenuation2 = 0;
@@ -114,7 +109,7 @@ int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, fl
 
 void LightEngine8::DeleteLight(int16_t LightIndex)
 {
-    LightRecord& r = slotRecord(LightIndex, "LightEngine8.DeleteLight");
+    LightRecord& r = lightSlot(LightIndex, "LightEngine8.DeleteLight");
     r.InUse = 0;
     auto& dev = engineState().device.Device3D;
     if (!dev) return;
@@ -135,28 +130,28 @@ void LightEngine8::DeleteAllLights()
 void LightEngine8::EnableLight(int16_t LightIndex, bool Enabled)
 {
     // A light the table never held would be switched on as the device's default white light.
-    slotRecord(LightIndex, "LightEngine8.EnableLight");
+    lightSlot(LightIndex, "LightEngine8.EnableLight");
     requireDevice("LightEngine8.EnableLight").LightEnable(LightIndex, Enabled);
 }
 
 void LightEngine8::SetLightAmbientColor(int16_t Index, float r, float g, float b, float a)
 {
-    editLight(Index, "LightEngine8.SetLightAmbientColor", [&](gfx::Light& l) { l.Ambient = colour(r, g, b, a); });
+    editLight(Index, "LightEngine8.SetLightAmbientColor", [&](gfx::Light& l) { l.Ambient = gfx::ColorValue{r, g, b, a}; });
 }
 
 void LightEngine8::SetLightDiffuseColor(int16_t Index, float r, float g, float b, float a)
 {
-    editLight(Index, "LightEngine8.SetLightDiffuseColor", [&](gfx::Light& l) { l.Diffuse = colour(r, g, b, a); });
+    editLight(Index, "LightEngine8.SetLightDiffuseColor", [&](gfx::Light& l) { l.Diffuse = gfx::ColorValue{r, g, b, a}; });
 }
 
 void LightEngine8::SetLightSpecularColor(int16_t Index, float r, float g, float b, float a)
 {
-    editLight(Index, "LightEngine8.SetLightSpecularColor", [&](gfx::Light& l) { l.Specular = colour(r, g, b, a); });
+    editLight(Index, "LightEngine8.SetLightSpecularColor", [&](gfx::Light& l) { l.Specular = gfx::ColorValue{r, g, b, a}; });
 }
 
 void LightEngine8::SetLightColor(int16_t Index, float r, float g, float b, float a)
 {
-    editLight(Index, "LightEngine8.SetLightColor", [&](gfx::Light& l) { l.Ambient = l.Diffuse = colour(r, g, b, a); });
+    editLight(Index, "LightEngine8.SetLightColor", [&](gfx::Light& l) { l.Ambient = l.Diffuse = gfx::ColorValue{r, g, b, a}; });
 }
 
 void LightEngine8::SetLightDirection(int16_t Index, float X, float Y, float Z)

@@ -9,17 +9,12 @@ namespace qx {
 
 namespace {
 
-MaterialRecord& slotRecord(int64_t slot, const char* method)
+MaterialRecord& materialSlot(int64_t slot, const char* method)
 {
     auto& table = engineState().scene.MaterialTable;
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
         throw Error(QX_ERR_SUBSCRIPT, method, "material slot " + std::to_string(slot) + " outside the table");
     return table[static_cast<size_t>(slot)];
-}
-
-gfx::ColorValue colour(float r, float g, float b, float a)
-{
-    return gfx::ColorValue{r, g, b, a};
 }
 
 } // namespace
@@ -64,37 +59,37 @@ int16_t MaterialFactory8::CreateMaterialQuick(float r, float g, float b, float a
 
 void MaterialFactory8::DeleteMaterial(int16_t MaterialIndex)
 {
-    slotRecord(MaterialIndex, "MaterialFactory8.DeleteMaterial").InUse = 0;
+    materialSlot(MaterialIndex, "MaterialFactory8.DeleteMaterial").InUse = 0;
 }
 
 void MaterialFactory8::SetAmbient(int16_t i, float r, float g, float b, float a)
 {
-    slotRecord(i, "MaterialFactory8.SetAmbient").Material.Ambient = colour(r, g, b, a);
+    materialSlot(i, "MaterialFactory8.SetAmbient").Material.Ambient = gfx::ColorValue{r, g, b, a};
 }
 
 void MaterialFactory8::SetDiffuse(int16_t i, float r, float g, float b, float a)
 {
-    slotRecord(i, "MaterialFactory8.SetDiffuse").Material.Diffuse = colour(r, g, b, a);
+    materialSlot(i, "MaterialFactory8.SetDiffuse").Material.Diffuse = gfx::ColorValue{r, g, b, a};
 }
 
 void MaterialFactory8::SetSpecular(int16_t i, float r, float g, float b, float a)
 {
-    slotRecord(i, "MaterialFactory8.SetSpecular").Material.Specular = colour(r, g, b, a);
+    materialSlot(i, "MaterialFactory8.SetSpecular").Material.Specular = gfx::ColorValue{r, g, b, a};
 }
 
 void MaterialFactory8::SetEmissive(int16_t i, float r, float g, float b, float a)
 {
-    slotRecord(i, "MaterialFactory8.SetEmissive").Material.Emissive = colour(r, g, b, a);
+    materialSlot(i, "MaterialFactory8.SetEmissive").Material.Emissive = gfx::ColorValue{r, g, b, a};
 }
 
 void MaterialFactory8::SetPower(int16_t i, float power)
 {
-    slotRecord(i, "MaterialFactory8.SetPower").Material.Power = power;
+    materialSlot(i, "MaterialFactory8.SetPower").Material.Power = power;
 }
 
 void MaterialFactory8::GetMaterialData(int16_t slot, gfx::Material& destination)
 {
-    destination = slotRecord(slot, "MaterialFactory8.GetMaterialData").Material;
+    destination = materialSlot(slot, "MaterialFactory8.GetMaterialData").Material;
 }
 
 void resetMaterialTable()

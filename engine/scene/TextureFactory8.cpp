@@ -32,7 +32,7 @@ std::string upper(std::string s)
     return s;
 }
 
-TextureRecord& slotRecord(int64_t slot, const char* method)
+TextureRecord& textureSlot(int64_t slot, const char* method)
 {
     auto& table = scene().TextureTable;
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
@@ -352,7 +352,7 @@ int16_t TextureFactory8::AllocateTextureSlot()
 
 void TextureFactory8::DeleteTexture(Texture8& Texture)
 {
-    releaseSlot(slotRecord(Texture.GetIndex(), "TextureFactory8.DeleteTexture"));
+    releaseSlot(textureSlot(Texture.GetIndex(), "TextureFactory8.DeleteTexture"));
     Texture = Texture8{};
 }
 
@@ -406,19 +406,19 @@ int64_t TextureFactory8::GetUsedTextureMemory() const
 
 void TextureFactory8::SaveTexture(const std::string& Filename, Texture8 Texture) const
 {
-    TextureRecord& r = slotRecord(Texture.GetIndex(), "TextureFactory8.SaveTexture");
+    TextureRecord& r = textureSlot(Texture.GetIndex(), "TextureFactory8.SaveTexture");
     if (!r.Texture) throw Error(QX_ERR_OBJECT_MISSING, "TextureFactory8.SaveTexture", "slot holds no texture");
     gfx::BmpImage::write(Filename, r.Texture->ReadLevel(0));
 }
 
 int32_t Texture8::GetTextureWidth() const
 {
-    return slotRecord(Slot, "Texture8.GetTextureWidth").Width;
+    return textureSlot(Slot, "Texture8.GetTextureWidth").Width;
 }
 
 int32_t Texture8::GetTextureHeight() const
 {
-    return slotRecord(Slot, "Texture8.GetTextureHeight").Height;
+    return textureSlot(Slot, "Texture8.GetTextureHeight").Height;
 }
 
 int16_t textureSlotByName(const std::string& Name)

@@ -6,6 +6,9 @@
 
 namespace qx::gfx {
 
+// The result of a call the adapter or device cannot serve (D3DERR_NOTAVAILABLE).
+inline constexpr int32_t ERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086Au);
+
 // Surface and depth formats, by their Direct3D 8 numbers.
 enum Format : int32_t {
     FMT_UNKNOWN = 0,

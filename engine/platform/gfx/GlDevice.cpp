@@ -26,7 +26,6 @@ namespace qx::gfx {
 namespace {
 
 constexpr int32_t ERR_INVALIDCALL = QX_ERR_DEVICE;
-constexpr int32_t ERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086Au);
 constexpr int64_t textureBudget = 256ll * 1024 * 1024;
 constexpr int64_t upBatchLimit = 64ll * 1024 * 1024; // vertex bytes of held-back draws before they go out
 constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uploaded each time

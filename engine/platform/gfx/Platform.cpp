@@ -24,7 +24,6 @@ namespace qx::gfx {
 
 namespace {
 
-constexpr int32_t ERR_NOTAVAILABLE = static_cast<int32_t>(0x8876086Au);
 
 thread_local void* currentContext = nullptr;
 thread_local void* currentSurface = nullptr;

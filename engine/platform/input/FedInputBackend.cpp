@@ -3,17 +3,6 @@
 
 namespace qx {
 
-namespace {
-
-// Accumulated axes wrap like the device counters they stand for, never overflowing.
-int32_t wrappingAdd(int32_t a, int64_t b)
-{
-    const auto sum = static_cast<uint32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-    return static_cast<int32_t>(sum);
-}
-
-} // namespace
-
 void FedInputBackend::SetKey(int32_t scanCode, bool down)
 {
     if (scanCode < 0 || scanCode > 255) return;

@@ -7,6 +7,12 @@
 
 namespace qx {
 
+// Accumulated axes wrap like the device counters they stand for, never overflowing.
+inline int32_t wrappingAdd(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // Result codes of the input devices, with the values the engine has always reported for them.
 enum InputResult : int32_t {
     QX_INPUT_OK = 0,

@@ -16,11 +16,6 @@ namespace {
 
 constexpr int32_t kWheelNotch = 120;
 
-int32_t wrappingAdd(int32_t a, int64_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // Whole units of `movement` plus the fraction left from earlier events; the new fraction stays in `rest`.
 int64_t wholeSteps(double movement, double& rest)
 {

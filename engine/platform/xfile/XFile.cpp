@@ -13,7 +13,6 @@ namespace qx::xfile {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
 constexpr uint64_t kMaxFileBytes = 256ull << 20;
 
 bool headerIs(std::span<const uint8_t> bytes, size_t at, const char* text)

@@ -13,7 +13,6 @@ namespace qx::xfile {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 16;
 constexpr size_t kWindow = 32768; // a block never expands past the deflate window
 
 // One raw deflate stream into exactly `expect` bytes, seeded with the dictionary.

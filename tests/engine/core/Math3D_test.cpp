@@ -1,5 +1,6 @@
 // Tests of the vector, matrix, plane and quaternion functions in the device's conventions.
 #include "engine/core/Math3D.h"
+#include "tests/engine/core/MatrixNear.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,7 @@ using namespace qx::Math3D;
 
 namespace {
 
-void expectMatrixNear(const QX_MATRIX& a, const QX_MATRIX& b, float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << i << "," << j;
-}
+using qxtest::expectMatrixNear;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "tests/engine/core/MatrixNear.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ void expectVector(const QX_VECTOR3& v, float x, float y, float z, float toleranc
     EXPECT_NEAR(v.z, z, tolerance);
 }
 
-void expectMatrixNear(const QX_MATRIX& a, const QX_MATRIX& b, float tolerance = 1e-5f)
-{
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << i << "," << j;
-}
+using qxtest::expectMatrixNear;
 
 QX_MATRIX sample(float base)
 {

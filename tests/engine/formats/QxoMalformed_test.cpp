@@ -46,7 +46,7 @@ size_t findEntry(const Bytes& b, int16_t type, int n = 1)
 // Byte position of the data of the n-th chunk of the type.
 size_t dataOf(const Bytes& b, int16_t type, int n = 1) { return size_t(i32At(b, entryAt(b, findEntry(b, type, n)) + 6)) - 1; }
 
-struct Case {
+struct DamagedQxo {
     const char* fault;
     std::function<void(Bytes&)> spoil;
     // Directory faults leave nothing to load; chunk faults fail LoadMesh with this code; 0 loads.
@@ -58,7 +58,7 @@ TEST_F(QxoMalformedTest, EachFaultTakesTheFailurePath)
 {
     const Bytes good = goodContainer();
     const int32_t dirPosition = i32At(good, 4);
-    const std::vector<Case> cases = {
+    const std::vector<DamagedQxo> cases = {
         {"bad magic", [](Bytes& b) { b[3] = 'X'; }, true, 0},
         {"empty file", [](Bytes& b) { b.clear(); }, true, 0},
         {"truncated header", [](Bytes& b) { b.resize(6); }, true, 0},
@@ -81,7 +81,7 @@ TEST_F(QxoMalformedTest, EachFaultTakesTheFailurePath)
         {"chunk shorter than its layout", [](Bytes& b) { putI16(b, entryAt(b, findEntry(b, 7)), 3); }, false,
             QX_ERR_INPUT_PAST_END},
     };
-    for (const Case& c : cases) {
+    for (const DamagedQxo& c : cases) {
         SCOPED_TRACE(c.fault);
         Bytes bad = good;
         c.spoil(bad);
