@@ -54,10 +54,10 @@ bool BSPTree8::SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, floa
         if (!faceTestable(f)) continue;
         const LevelFace& face = RenderFaces[f];
         for (int32_t j = 0; j + 2 < face.PointCount && size_t(j + 2) < face.Points.size(); ++j) {
+            const QX_VECTOR3 &a = face.Points[0], &b = face.Points[size_t(j + 1)], &c = face.Points[size_t(j + 2)];
             float t = 0, u = 0, v = 0;
-            if (!QuillmarenGlobal::IntersectTriangleCulled(face.Points[0], face.Points[size_t(j + 1)],
-                                                           face.Points[size_t(j + 2)], dir, Start, t, u, v, true))
-                continue;
+            // Only the reported hit writes the engine's hit values, not every triangle passed on the way.
+            if (!QuillmarenGlobal::IntersectTriangleCulled(a, b, c, dir, Start, t, u, v, false)) continue;
             if (!(t > 0 && t < precision)) continue;
             // The nearest hit is reported, whichever face comes first.
             if (hit && t >= nearest) continue;
@@ -65,8 +65,9 @@ bool BSPTree8::SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, floa
             nearest = t;
             U = u;
             V = v;
-            normal = core.CollisionNormal;
-            impact = core.CollisionImpactPoint;
+            normal = Math3D::Vec3Cross(Math3D::Vec3Normalize(Math3D::Vec3Subtract(b, a)),
+                                       Math3D::Vec3Normalize(Math3D::Vec3Subtract(c, a)));
+            impact = Math3D::Vec3Add(Start, Math3D::Vec3Scale(dir, t));
         }
     }
     if (!hit) return false;

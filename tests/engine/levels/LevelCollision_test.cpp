@@ -43,8 +43,12 @@ TEST_F(LevelCollision, SegmentsHitTheFacesTheyReachFromTheFront)
     for (const auto& c : cases) {
         engineState().mesh.CollisionPrecision = c.precision;
         QX_VECTOR3 s = c.start, e = c.end;
+        engineState().core.CollisionNormal = {7, 7, 7};
         EXPECT_EQ(level->DetectCollision(s, e), c.hit) << c.what;
-        if (!c.hit) continue;
+        if (!c.hit) {
+            EXPECT_EQ(engineState().core.CollisionNormal.x, 7.0f) << c.what << ": a miss writes no hit values";
+            continue;
+        }
         const CoreState& core = engineState().core;
         EXPECT_NEAR(core.CollisionImpactPoint.x, c.impact.x, 1e-2) << c.what;
         EXPECT_NEAR(core.CollisionImpactPoint.y, c.impact.y, 1e-2) << c.what;
