@@ -3,6 +3,7 @@
 #include "engine/actors/StudioModelReader.h"
 
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/core/VectorRecord.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
 #include "runtime/Paths.h"
@@ -50,15 +51,6 @@ rt::BinaryReader table(std::span<const uint8_t> file, int64_t offset, int64_t co
               " run past the end of the file");
     }
     return r;
-}
-
-QX_VECTOR3 readVec3(rt::BinaryReader& r)
-{
-    QX_VECTOR3 v;
-    v.x = r.readF32();
-    v.y = r.readF32();
-    v.z = r.readF32();
-    return v;
 }
 
 MDLBone readBone(rt::BinaryReader& r)
@@ -132,8 +124,8 @@ void readHitBoxes(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& o
         MDLHitBox& b = out.HitBoxes[i];
         b.Bone = r.readI32();
         b.Group = r.readI32();
-        b.BoxMin = readVec3(r);
-        b.BoxMax = readVec3(r);
+        b.BoxMin = readVector3(r);
+        b.BoxMax = readVector3(r);
         if (b.Bone < 0 || b.Bone >= h.NumBones) {
             fault("hit box " + std::to_string(i) + " names bone " + std::to_string(b.Bone));
         }
@@ -241,10 +233,10 @@ void readSubModelGeometry(std::span<const uint8_t> file, const MDLHeader& h, con
     if (m.NumMesh > 0x7FFF) fault("mesh count " + std::to_string(m.NumMesh) + " is too large");
     rt::BinaryReader rv = table(file, m.VertIndex, m.NumVerts, 12, "vertex");
     g.Vertices.resize(static_cast<size_t>(m.NumVerts) + 1);
-    for (int32_t i = 0; i < m.NumVerts; ++i) g.Vertices[size_t(i)] = readVec3(rv);
+    for (int32_t i = 0; i < m.NumVerts; ++i) g.Vertices[size_t(i)] = readVector3(rv);
     rt::BinaryReader rn = table(file, m.NormIndex, m.NumNorms, 12, "normal");
     g.Normals.resize(static_cast<size_t>(m.NumNorms));
-    for (auto& n : g.Normals) n = readVec3(rn);
+    for (auto& n : g.Normals) n = readVector3(rn);
     g.NormalBones = readBoneBytes(file, m.NormInfoIndex, m.NumNorms, h.NumBones, "normal bone");
     g.VertexBones = readBoneBytes(file, m.VertInfoIndex, m.NumVerts, h.NumBones, "vertex bone");
     g.VertexBones.resize(static_cast<size_t>(m.NumVerts) + 2, 0);
@@ -307,9 +299,9 @@ void readAttachments(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
         const int32_t bone = r.readI32();
         if (bone < 0 || bone >= h.NumBones) fault("attachment " + std::to_string(i) + " names bone " +
                                                   std::to_string(bone));
-        const QX_VECTOR3 origin = readVec3(r);
+        const QX_VECTOR3 origin = readVector3(r);
         QX_VECTOR3 axis[3];
-        for (auto& a : axis) a = readVec3(r);
+        for (auto& a : axis) a = readVector3(r);
         AttachmentPoint& p = out.Attachments[size_t(i)];
         p.Bone = static_cast<int16_t>(bone);
         const QX_VECTOR3 rows[4] = {axis[0], axis[1], axis[2], origin};
@@ -369,11 +361,11 @@ void readSequences(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& 
                            &s.NumPivots, &s.PivotIndex, &s.MotionType, &s.MotionBone}) {
             *f = r.readI32();
         }
-        s.LinearMovement = readVec3(r);
+        s.LinearMovement = readVector3(r);
         s.AutoMovePosIndex = r.readI32();
         s.AutoMoveAngleIndex = r.readI32();
-        s.BoxMin = readVec3(r);
-        s.BoxMax = readVec3(r);
+        s.BoxMin = readVector3(r);
+        s.BoxMax = readVector3(r);
         s.NumBlends = r.readI32();
         s.AnimIndex = r.readI32();
         s.BlendType = {r.readI32(), r.readI32()};
@@ -452,11 +444,11 @@ MDLHeader readHeader(std::span<const uint8_t> file)
     h.Version = r.readI32();
     h.Name = r.readFixedString(64);
     h.Length = r.readI32();
-    h.EyePosition = readVec3(r);
-    h.Min = readVec3(r);
-    h.Max = readVec3(r);
-    h.BoxMin = readVec3(r);
-    h.BoxMax = readVec3(r);
+    h.EyePosition = readVector3(r);
+    h.Min = readVector3(r);
+    h.Max = readVector3(r);
+    h.BoxMin = readVector3(r);
+    h.BoxMax = readVector3(r);
     for (int32_t* f : {&h.Flags, &h.NumBones, &h.BoneIndex, &h.NumBoneControllers, &h.BoneControllerIndex,
                        &h.NumHitBoxes, &h.HitBoxIndex, &h.NumSeq, &h.SeqIndex, &h.NumSeqGroups, &h.SeqGroupIndex,
                        &h.NumTextures, &h.TextureIndex, &h.TextureDataIndex, &h.NumSkinRef, &h.NumSkinFamilies,

@@ -5,6 +5,7 @@
 #include "engine/formats/QxoChunks.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr size_t kNormalVertexBytes = 40;
 constexpr size_t kColorVertexBytes = 36;
-
-void readVector(rt::BinaryReader& in, QX_VECTOR3& v)
-{
-    v.x = in.readF32();
-    v.y = in.readF32();
-    v.z = in.readF32();
-}
 
 void readVertex(rt::BinaryReader& in, NormalVertex& v)
 {
@@ -88,9 +82,9 @@ void MeshChunkReader::act(int16_t type, std::span<const uint8_t> data)
     rt::BinaryReader in(data);
     switch (type) {
     case CHUNK_FEATURES:
-        readVector(in, g_.Position);
-        readVector(in, g_.Rotation);
-        readVector(in, g_.Scale);
+        g_.Position = readVector3(in);
+        g_.Rotation = readVector3(in);
+        g_.Scale = readVector3(in);
         break;
     case CHUNK_FACE: ++faceCounter_; break;
     case CHUNK_NBFACE: {

@@ -4,6 +4,7 @@
 #include "engine/core/Error.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/MeshRecord.h"
+#include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Paths.h"
@@ -18,13 +19,6 @@ namespace {
 
 constexpr char kTag[] = "QXMESH";
 constexpr size_t kTagBytes = 6;
-
-void writeVector(rt::BinaryWriter& out, const QX_VECTOR3& v)
-{
-    out.writeF32(v.x);
-    out.writeF32(v.y);
-    out.writeF32(v.z);
-}
 
 void writeArrayHeader(rt::BinaryWriter& out, size_t elements, const char* method)
 {
@@ -44,7 +38,7 @@ void writeVertexArrays(rt::BinaryWriter& out, const MeshGeometry& g, const char*
     }
     writeArrayHeader(out, g.ColorVertices.size(), method);
     for (const ColorVertex& v : g.ColorVertices) {
-        writeVector(out, {v.x, v.y, v.z});
+        writeVector3(out, {v.x, v.y, v.z});
         out.writeI32(v.diffuse);
         out.writeI32(v.specular);
         for (float f : {v.u, v.v, v.u2, v.v2})
@@ -75,7 +69,7 @@ void writeGroup(rt::BinaryWriter& out, const FaceGroup& fg, const char* method)
 void writePlacementAndFlags(rt::BinaryWriter& out, const MeshGeometry& g)
 {
     for (const QX_VECTOR3& v : {g.Position, g.Rotation, g.Scale})
-        writeVector(out, v);
+        writeVector3(out, v);
     out.writeBytes(g.Reserved1);
     out.writeI16(g.Optimized);
     out.writeI16(g.LODEnabled);
@@ -89,12 +83,12 @@ void writePlacementAndFlags(rt::BinaryWriter& out, const MeshGeometry& g)
     out.writeI16(g.BillboardType);
     out.writeI16(g.Sprite);
     out.writeBytes(g.Reserved3);
-    writeVector(out, g.SphereCenter);
+    writeVector3(out, g.SphereCenter);
     out.writeF32(g.SphereRadius);
     out.writeI16(g.SphereValid);
-    writeVector(out, g.BoxMin);
-    writeVector(out, g.BoxMax);
-    writeVector(out, g.MoveVelocity);
+    writeVector3(out, g.BoxMin);
+    writeVector3(out, g.BoxMax);
+    writeVector3(out, g.MoveVelocity);
     out.writeF32(g.Gravity);
     out.writeI16(g.CollisionOff);
     out.writeI16(g.BuildLocalMatrix);

@@ -9,6 +9,7 @@
 #include "engine/formats/QxoFileIO.h"
 #include "engine/formats/SavedMeshGeometry.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/core/VectorRecord.h"
 
 #include <algorithm>
 
@@ -16,18 +17,11 @@ namespace qx::MeshQXO {
 
 namespace {
 
-void writeVector(rt::BinaryWriter& out, const QX_VECTOR3& v)
-{
-    out.writeF32(v.x);
-    out.writeF32(v.y);
-    out.writeF32(v.z);
-}
-
 void writeVertices(rt::BinaryWriter& out, const MeshGeometry& g)
 {
     if (g.VertexType == QX_COLOR_VERTEX) {
         for (const ColorVertex& v : g.ColorVertices) {
-            writeVector(out, {v.x, v.y, v.z});
+            writeVector3(out, {v.x, v.y, v.z});
             out.writeI32(v.diffuse);
             out.writeI32(v.specular);
             for (float f : {v.u, v.v, v.u2, v.v2}) out.writeF32(f);
@@ -111,7 +105,7 @@ void writeMeshRun(QxoWriter& w, MeshRecord& rec, NameForm form, const std::strin
         out.writeFixedString(saveName, 32);
     }
     w.beginChunk(CHUNK_FEATURES);
-    for (const QX_VECTOR3& v : {g.Position, g.Rotation, g.Scale, g.SphereCenter}) writeVector(out, v);
+    for (const QX_VECTOR3& v : {g.Position, g.Rotation, g.Scale, g.SphereCenter}) writeVector3(out, v);
     out.writeF32(g.SphereRadius);
     i32Chunk(w, CHUNK_NBVERTEX, g.VertexCount);
     w.beginChunk(g.VertexType == QX_COLOR_VERTEX ? CHUNK_LVERTEX : CHUNK_VERTEX);

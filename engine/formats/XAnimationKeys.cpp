@@ -2,6 +2,7 @@
 #include "engine/formats/XAnimationKeys.h"
 
 #include "engine/formats/XMeshData.h"
+#include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
 
@@ -53,11 +54,11 @@ void readAnimationKeys(const xfile::XDataObject& track, KeyFrames& keys)
         break;
     case KEY_SCALE:
         readTrack(in, n, 20, keys.ScaleKeyCount, keys.ScaleKeys,
-            [](rt::BinaryReader& r, ScaleKey& key) { key.Scale = readXVector(r); });
+            [](rt::BinaryReader& r, ScaleKey& key) { key.Scale = readVector3(r); });
         break;
     case KEY_POSITION:
         readTrack(in, n, 20, keys.PositionKeyCount, keys.PositionKeys,
-            [](rt::BinaryReader& r, PositionKey& key) { key.Position = readXVector(r); });
+            [](rt::BinaryReader& r, PositionKey& key) { key.Position = readVector3(r); });
         break;
     case KEY_MATRIX:
         readTrack(in, n, 72, keys.MatrixKeyCount, keys.MatrixKeys, [](rt::BinaryReader& r, MatrixKey& key) {

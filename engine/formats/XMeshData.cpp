@@ -1,5 +1,6 @@
 // XMeshData: the geometry and materials of one X "Mesh" data object, checked and decoded.
 #include "engine/formats/XMeshData.h"
+#include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
@@ -18,7 +19,7 @@ std::vector<QX_VECTOR3> readVectors(rt::BinaryReader& in)
     const uint32_t n = in.readU32();
     in.requireRecords(n, 12);
     std::vector<QX_VECTOR3> out(n);
-    for (QX_VECTOR3& v : out) v = readXVector(in);
+    for (QX_VECTOR3& v : out) v = readVector3(in);
     return out;
 }
 
@@ -127,15 +128,6 @@ void readMaterialList(const XDataObject& object, XMeshGeometry& g)
 }
 
 } // namespace
-
-QX_VECTOR3 readXVector(rt::BinaryReader& in)
-{
-    QX_VECTOR3 v;
-    v.x = in.readF32();
-    v.y = in.readF32();
-    v.z = in.readF32();
-    return v;
-}
 
 XMeshGeometry readXMesh(const XDataObject& mesh)
 {

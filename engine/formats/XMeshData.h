@@ -9,14 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace rt {
-class BinaryReader;
-}
-
 namespace qx {
-
-// Three 32-bit floats x, y, z.
-QX_VECTOR3 readXVector(rt::BinaryReader& in);
 
 // An X material: diffuse (r, g, b, a), power, specular and emissive (r, g, b), and a texture file name.
 struct XMaterial {

@@ -2,6 +2,7 @@
 #include "engine/levels/HalfLifeLevel.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/VectorRecord.h"
 #include "runtime/BinaryRecord.h"
 
 #include <algorithm>
@@ -63,15 +64,6 @@ private:
     std::array<std::span<const uint8_t>, kLumpCount> lumps_{};
 };
 
-QX_VECTOR3 readVec(rt::BinaryReader& r)
-{
-    QX_VECTOR3 v;
-    v.x = r.readF32();
-    v.y = r.readF32();
-    v.z = r.readF32();
-    return v;
-}
-
 template <typename T, typename ReadOne>
 std::vector<T> readRecords(const LumpTable& t, Lump l, size_t size, ReadOne readOne)
 {
@@ -94,10 +86,10 @@ std::array<int16_t, 3> readShort3(rt::BinaryReader& r)
 
 void readArrays(const LumpTable& t, HalfLifeLevel& L)
 {
-    L.Vertexes = readRecords<QX_VECTOR3>(t, VERTEXES, 12, [](rt::BinaryReader& r) { return readVec(r); });
+    L.Vertexes = readRecords<QX_VECTOR3>(t, VERTEXES, 12, [](rt::BinaryReader& r) { return readVector3(r); });
     L.Planes = readRecords<HlPlane>(t, PLANES, 20, [](rt::BinaryReader& r) {
         HlPlane p;
-        p.Normal = readVec(r);
+        p.Normal = readVector3(r);
         p.Distance = r.readF32();
         p.Type = r.readI32();
         return p;
@@ -141,9 +133,9 @@ void readArrays(const LumpTable& t, HalfLifeLevel& L)
     });
     L.TexInfo = readRecords<HlTexInfo>(t, TEXINFO, 40, [](rt::BinaryReader& r) {
         HlTexInfo ti;
-        ti.S = readVec(r);
+        ti.S = readVector3(r);
         ti.SOffset = r.readF32();
-        ti.T = readVec(r);
+        ti.T = readVector3(r);
         ti.TOffset = r.readF32();
         ti.MipTex = r.readI32();
         ti.Flags = r.readI32();
@@ -156,9 +148,9 @@ void readArrays(const LumpTable& t, HalfLifeLevel& L)
     });
     L.Models = readRecords<HlModel>(t, MODELS, 64, [](rt::BinaryReader& r) {
         HlModel m;
-        m.Mins = readVec(r);
-        m.Maxs = readVec(r);
-        m.Origin = readVec(r);
+        m.Mins = readVector3(r);
+        m.Maxs = readVector3(r);
+        m.Origin = readVector3(r);
         for (auto& h : m.HeadNodes)
             h = r.readI32();
         m.VisLeaves = r.readI32();

@@ -1,5 +1,6 @@
 // The "BSYS" block: a particle system's whole state as the object container stores it.
 #include "engine/overlay/ParticleStateBlock.h"
+#include "engine/core/VectorRecord.h"
 
 #include "runtime/Errors.h"
 
@@ -12,28 +13,12 @@ namespace {
 constexpr char Tag[] = "BSYS";
 constexpr size_t ReservedBytes = 20;
 
-void writeVector(rt::BinaryWriter& out, const QX_VECTOR3& v)
-{
-    out.writeF32(v.x);
-    out.writeF32(v.y);
-    out.writeF32(v.z);
-}
-
 void writeColor(rt::BinaryWriter& out, const QX_COLOR& c)
 {
     out.writeF32(c.r);
     out.writeF32(c.g);
     out.writeF32(c.b);
     out.writeF32(c.a);
-}
-
-QX_VECTOR3 readVector(rt::BinaryReader& in)
-{
-    QX_VECTOR3 v;
-    v.x = in.readF32();
-    v.y = in.readF32();
-    v.z = in.readF32();
-    return v;
 }
 
 QX_COLOR readColor(rt::BinaryReader& in)
@@ -49,8 +34,8 @@ QX_COLOR readColor(rt::BinaryReader& in)
 void writeParticle(rt::BinaryWriter& out, const BillboardParticle& p)
 {
     out.writeI16(p.TextureIndex);
-    writeVector(out, p.Position);
-    writeVector(out, p.Direction);
+    writeVector3(out, p.Position);
+    writeVector3(out, p.Direction);
     writeColor(out, p.Color);
     out.writeF32(p.LifeTime);
     out.writeF32(p.Age);
@@ -61,8 +46,8 @@ BillboardParticle readParticle(rt::BinaryReader& in)
 {
     BillboardParticle p;
     p.TextureIndex = in.readI16();
-    p.Position = readVector(in);
-    p.Direction = readVector(in);
+    p.Position = readVector3(in);
+    p.Direction = readVector3(in);
     p.Color = readColor(in);
     p.LifeTime = in.readF32();
     p.Age = in.readF32();
@@ -104,13 +89,13 @@ void writeSettings(rt::BinaryWriter& out, const ParticleSystemState& s)
     out.writeI32(s.ActiveCount);
     out.writeF32(s.GeneratorSpeed);
     out.writeF32(s.ParticleSpeed);
-    writeVector(out, s.SystemPosition);
+    writeVector3(out, s.SystemPosition);
     out.writeF32(s.SquareSize);
     for (size_t i = 0; i < ReservedBytes; ++i) out.writeU8(0);
-    writeVector(out, s.EmitterPosition);
+    writeVector3(out, s.EmitterPosition);
     out.writeBool16(s.AutoGenerate);
-    writeVector(out, s.AutoVelocity);
-    writeVector(out, s.AutoRandom);
+    writeVector3(out, s.AutoVelocity);
+    writeVector3(out, s.AutoRandom);
     writeColor(out, s.AutoColor);
     out.writeF32(s.AutoLifeTime);
     out.writeI16(s.Preset);
@@ -118,7 +103,7 @@ void writeSettings(rt::BinaryWriter& out, const ParticleSystemState& s)
     out.writeI16(s.Paused);
     out.writeI16(s.NoGenerator);
     out.writeF32(s.SpeedDecay);
-    writeVector(out, s.PresetDirection);
+    writeVector3(out, s.PresetDirection);
     out.writeI16(s.PresetTexture);
     out.writeI32(s.PresetColor);
 }
@@ -131,13 +116,13 @@ void readSettings(rt::BinaryReader& in, ParticleSystemState& s)
     s.ActiveCount = in.readI32();
     s.GeneratorSpeed = in.readF32();
     s.ParticleSpeed = in.readF32();
-    s.SystemPosition = readVector(in);
+    s.SystemPosition = readVector3(in);
     s.SquareSize = in.readF32();
     in.skip(ReservedBytes);
-    s.EmitterPosition = readVector(in);
+    s.EmitterPosition = readVector3(in);
     s.AutoGenerate = in.readBool16();
-    s.AutoVelocity = readVector(in);
-    s.AutoRandom = readVector(in);
+    s.AutoVelocity = readVector3(in);
+    s.AutoRandom = readVector3(in);
     s.AutoColor = readColor(in);
     s.AutoLifeTime = in.readF32();
     s.Preset = in.readI16();
@@ -145,7 +130,7 @@ void readSettings(rt::BinaryReader& in, ParticleSystemState& s)
     s.Paused = in.readI16();
     s.NoGenerator = in.readI16();
     s.SpeedDecay = in.readF32();
-    s.PresetDirection = readVector(in);
+    s.PresetDirection = readVector3(in);
     s.PresetTexture = in.readI16();
     s.PresetColor = in.readI32();
 }
