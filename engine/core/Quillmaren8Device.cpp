@@ -256,8 +256,8 @@ void detectProcessor()
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (__get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 25))) core.HasSSE = -1;
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d) &&
-        (d & (1u << 31)))
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u &&
+        __get_cpuid(0x80000001u, &a, &b, &c, &d) && (d & (1u << 31)))
         core.Has3DNow = -1;
 #endif
     std::string text = "CPU DETECTION FOR ASM : ";

@@ -259,7 +259,7 @@ TEST(XFile, MalformedFilesFailCleanly)
         {"compressed truncated",
             [binary] {
                 XBytes c = qxtest::compressStored(binary, "bzip");
-                c.resize(c.size() - 10);
+                c.erase(c.end() - 10, c.end());
                 return c;
             }},
         {"compressed bad signature", [binary] { return patched(qxtest::compressStored(binary, "bzip"), {{24, 'X'}}); }},
