@@ -85,6 +85,18 @@ public:
     int16_t GetGroupsNumber() const;
     std::string GetMeshName() const;
     Mesh8 GetChildFrame(const std::string& FrameName) const;
+
+    // Model files. A name may come back replaced by the file expanded from the open PAK archive.
+    void LoadXFile(std::string& Filename);
+    void LoadXFileHierarchy(std::string& Filename, bool WithAnimation = false, bool WithMaterials = true);
+    void LoadQXModel(std::string& Filename, bool LoadTextures = true, bool LoadMaterial = true);
+    void Load3DsMesh(std::string& Filename, bool ConvertAxis = true);
+    void LoadDXE(const std::string& Filename);
+    void LoadMilkshape3DAsciiFile(std::string& Filename);
+    void SaveMesh(const std::string& Filename) const;
+    void LoadMesh(const std::string& Filename);
+    void SaveToQXO(const std::string& Filename, bool TexDesc = false) const;
+    void LoadFromQXO(const std::string& Filename);
     std::shared_ptr<KeyFrameAnim8> GetKeyFrameClass() const;
     QX_VECTOR3 GetRotation2() const;
     void GetRotationMatrix(QX_MATRIX& Matrix) const;
