@@ -157,6 +157,8 @@ void RunIteration()
     drawMeshes();
     drawOverlays();
     call(Engine.RenderToScreen);
+    // The frame's end has just read the engine's buttons: the pointer of the same moment goes with them.
+    ModMovement::SamplePointer();
 }
 
 void MainLoop()

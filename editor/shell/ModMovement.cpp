@@ -15,6 +15,7 @@
 #include "runtime/NumberText.h"
 
 #include <cmath>
+#include <optional>
 
 namespace ModMovement {
 
@@ -39,9 +40,14 @@ qx::Mesh8* blockMesh(int32_t block)
     return mesh.isNothing() ? nullptr : &mesh;
 }
 
+std::optional<ModViewport::Pointer> FramePointer;
+
+// The pointer that goes with the engine's buttons: the one kept at the last frame end.
+ModViewport::Pointer pointer() { return FramePointer ? *FramePointer : ModViewport::PointerInView(); }
+
 void pointerIntoEngine(qx::InputEngine8& input)
 {
-    const ModViewport::Pointer p = ModViewport::PointerInView();
+    const ModViewport::Pointer p = pointer();
     int32_t x = p.x;
     int32_t y = p.y;
     input.SetMousePosition(x, y);
@@ -217,7 +223,7 @@ void PickBlock()
     const bool leftDown = left != 0;
     // A pointer outside the view picks nothing: a block the pointer is not over is never selected,
     // and a press on another control never edits one.
-    const bool inView = ModViewport::PointerInView().inside;
+    const bool inView = pointer().inside;
     int32_t block = 0;
     const bool hit = inView && pickedBlock(*scene, x, y, block);
     if (menuChecked("cmdTouchUp")) {
@@ -258,6 +264,8 @@ void HighlightBlock(int32_t block)
     if (qx::Mesh8* mesh = blockMesh(block)) mesh->SetBlendingMode(kBlendAdd, -1);
 }
 
+void SamplePointer() { FramePointer = ModViewport::PointerInView(); }
+
 void DropSelection()
 {
     if (SelectedBlock > 0) UnhighlightBlock(SelectedBlock);
@@ -279,6 +287,7 @@ void ResetCamera()
 
 void ResetDefaults()
 {
+    FramePointer.reset();
     WalkSpeed = 10;
     StrafeSpeed = 10;
     WalkAcceleration = 2;

@@ -67,6 +67,12 @@ inline std::function<void()> MoveCameraHook;
 void PickBlock();
 inline std::function<void()> PickBlockHook;
 
+// Keeps the pointer as it is now, when the engine has just read the buttons at the end of a frame: the
+// next iteration's camera, picking and tool steps take this pointer with those buttons, so a release
+// followed at once by a move away never reaches a stroke as a drag with the button still down. Until the
+// first frame has ended they read the pointer as it is.
+void SamplePointer();
+
 // Drops the selection: the highlight of the selected block removed, then SelectedBlock = 0 and
 // EditButtonDown = False.
 void DropSelection();

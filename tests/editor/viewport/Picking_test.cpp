@@ -135,6 +135,36 @@ TEST_F(PickingTest, RaiseLowerDragRaisesTheBlockAndTakesOneUndoSnapshot)
     step(10);
 }
 
+// The engine reads the buttons at a frame's end and the pointer is kept then too: a release followed at once
+// by a move far away, both before the next iteration, is not a drag with the button still held.
+TEST_F(PickingTest, AMoveAwayAfterTheFrameEndIsNotPairedWithTheHeldButton)
+{
+    ModTools::SelectTool(ModTools::Tool::RaiseLower);
+    ModTools::RadSmall();
+    pointAtBlock(6);
+    step(0);
+    ASSERT_EQ(ModMovement::SelectedBlock, 6);
+    button(0, true);
+    ModMovement::SamplePointer();
+    step(10);
+    ASSERT_TRUE(ModMovement::EditButtonDown);
+    const float before = cornerHeight(6, 1);
+
+    // The frame ends with the button down over the block; then the pointer leaves far below the view
+    // before the engine has read the release.
+    ModMovement::SamplePointer();
+    pointerAt(300, 5000, false);
+    step(10);
+    EXPECT_FLOAT_EQ(cornerHeight(6, 1), before);
+
+    // The next frame end reads the release with the pointer where it is now: the stroke ends unchanged.
+    button(0, false);
+    ModMovement::SamplePointer();
+    step(10);
+    EXPECT_FALSE(ModMovement::EditButtonDown);
+    EXPECT_FLOAT_EQ(cornerHeight(6, 1), before);
+}
+
 TEST_F(PickingTest, PressWithoutASelectionTakesNoSnapshot)
 {
     pointerAt(3, 3, false);
