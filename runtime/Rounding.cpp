@@ -3,7 +3,6 @@
 
 #include "runtime/Errors.h"
 
-#include <cfenv>
 #include <cmath>
 #include <string>
 
@@ -11,11 +10,11 @@ namespace rt {
 
 double roundHalfEven(double value)
 {
-    // nearbyint follows the current rounding mode, which is round-to-nearest-even unless changed.
-    if (std::fegetround() != FE_TONEAREST) {
-        std::fesetround(FE_TONEAREST);
-    }
-    return std::nearbyint(value);
+    // Halves away from zero, then ties back to the even neighbour: the same result whatever rounding mode
+    // the process is in, without asking for the mode on every call.
+    const double away = std::round(value);
+    if (std::fabs(away - value) == 0.5) return 2.0 * std::round(value / 2.0);
+    return away;
 }
 
 bool fitsInt16(double value)

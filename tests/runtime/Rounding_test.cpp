@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,36 @@ TEST(Rounding, HalvesGoToEven)
     for (const auto& c : cases) {
         EXPECT_EQ(rt::roundHalfEven(c.in), c.out) << c.in;
     }
+}
+
+// The same as the hardware's round-to-nearest-even for every kind of value, also while the process rounds
+// another way.
+TEST(Rounding, AgreesWithNearestEvenInAnyRoundingMode)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1e300, -1e300, 4503599627370495.5, -4503599627370495.5,
+                                  9007199254740993.0, std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> wide(-70000.0, 70000.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double v = wide(random);
+        values.push_back(v);
+        values.push_back(std::floor(v) + 0.5);
+    }
+    std::vector<double> expected;
+    for (double v : values) expected.push_back(std::nearbyint(v));
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const double got = rt::roundHalfEven(values[i]);
+            if (got != expected[i] || std::signbit(got) != std::signbit(expected[i])) {
+                std::fesetround(FE_TONEAREST);
+                FAIL() << "mode " << mode << ": " << values[i] << " gave " << got << ", not " << expected[i];
+            }
+        }
+    }
+    std::fesetround(FE_TONEAREST);
+    EXPECT_TRUE(std::isnan(rt::roundHalfEven(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(Rounding, Int16RangeIsChecked)
