@@ -22,8 +22,7 @@ void logSearchError(const Error& e)
 }
 
 // Runs one step of the search; a failing step is logged and the search goes on.
-template <typename Step>
-void loggedStep(Step step)
+template <typename Step> void loggedStep(Step step)
 {
     try {
         step();
@@ -34,14 +33,14 @@ void loggedStep(Step step)
     }
 }
 
-WaypointNode& slot(std::vector<WaypointNode>& nodes, int32_t index)
+WaypointNode& searchSlot(std::vector<WaypointNode>& nodes, int32_t index)
 {
     if (index < 0 || size_t(index) >= nodes.size())
         throw Error(QX_ERR_SUBSCRIPT, "AI8.FindPath", "Subscript out of range");
     return nodes[size_t(index)];
 }
 
-int16_t nodeNumber(int32_t index)
+int16_t searchNodeNumber(int32_t index)
 {
     if (index > std::numeric_limits<int16_t>::max()) throw Error(QX_ERR_OVERFLOW, "AI8.FindPath", "Overflow");
     return int16_t(index);
@@ -53,12 +52,12 @@ int16_t nodeNumber(int32_t index)
 // one place after its graph links, so the end's replaces the start's.
 void AI8::linkSearchEnd(int32_t X)
 {
-    WaypointNode& x = slot(Nodes, X);
-    const int16_t number = nodeNumber(X);
+    WaypointNode& x = searchSlot(Nodes, X);
+    const int16_t number = searchNodeNumber(X);
     x.Neighbours.assign(1, 0);
     x.Distances.assign(1, 0.0f);
     for (int32_t j = 1; j <= NodeCount; ++j) {
-        WaypointNode& node = slot(Nodes, j);
+        WaypointNode& node = searchSlot(Nodes, j);
         const float d = QuillmarenMath::VectorLength(QuillmarenMath::SubtractVectors(x.Position, node.Position));
         engineState().mesh.CollisionPrecision = d;
         if (!(d < ResearchRadius)) continue;
@@ -138,8 +137,8 @@ bool AI8::walk(const std::vector<float>& labels, int32_t S, int32_t E, std::vect
 bool AI8::FindPath(const QX_VECTOR3& StartPos, const QX_VECTOR3& EndPos, std::shared_ptr<Path8>& StorePath)
 {
     const int32_t N = NodeCount, S = N + 1, E = N + 2;
-    loggedStep([&] { slot(Nodes, S).Position = StartPos; });
-    loggedStep([&] { slot(Nodes, E).Position = EndPos; });
+    loggedStep([&] { searchSlot(Nodes, S).Position = StartPos; });
+    loggedStep([&] { searchSlot(Nodes, E).Position = EndPos; });
     // Links back from an earlier search would lead to its start or end from nodes that cannot see this
     // one's: every node keeps only its graph links before this search adds its own.
     for (int32_t j = 1; j <= N && size_t(j) < Nodes.size(); ++j) {

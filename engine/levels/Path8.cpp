@@ -60,8 +60,7 @@ QX_VECTOR3 Path8::GetSplinePoint(float step) const
         throw Error(QX_ERR_OVERFLOW, "Path8.GetSplinePoint", "step is outside the 16-bit range");
     const int32_t i = int32_t(whole);
     const float t = step - float(i), t2 = t * t, t3 = t2 * t;
-    const float w[4] = {(-t3 + 2 * t2 - t) / 2, (3 * t3 - 5 * t2 + 2) / 2, (-3 * t3 + 4 * t2 + t) / 2,
-                        (t3 - t2) / 2};
+    const float w[4] = {(-t3 + 2 * t2 - t) / 2, (3 * t3 - 5 * t2 + 2) / 2, (-3 * t3 + 4 * t2 + t) / 2, (t3 - t2) / 2};
     QX_VECTOR3 p{0, 0, 0};
     for (int32_t k = 0; k < 4; ++k) {
         const QX_VECTOR3 n = GetWrappedNode(i + k);

@@ -17,7 +17,7 @@ constexpr size_t kMagicBytes = 4;
 constexpr uint64_t kSmallestNodeBytes = 12 + 2 + 2 + 2 + 2;
 
 template <typename T, typename WriteOne>
-void writeList(rt::BinaryWriter& out, const std::vector<T>& list, WriteOne writeOne)
+void writeWaypointList(rt::BinaryWriter& out, const std::vector<T>& list, WriteOne writeOne)
 {
     if (list.empty()) {
         out.writeI16(0);
@@ -31,7 +31,7 @@ void writeList(rt::BinaryWriter& out, const std::vector<T>& list, WriteOne write
 }
 
 // The element count of the array that starts here: 0 for one never sized.
-size_t readListHeader(rt::BinaryReader& in, uint64_t elementBytes, const char* what)
+size_t readWaypointListHeader(rt::BinaryReader& in, uint64_t elementBytes, const char* what)
 {
     const int16_t dimensions = in.readI16();
     if (dimensions == 0) return 0;
@@ -46,16 +46,16 @@ size_t readListHeader(rt::BinaryReader& in, uint64_t elementBytes, const char* w
     return size_t(count);
 }
 
-WaypointNode readNode(rt::BinaryReader& in)
+WaypointNode readWaypointNode(rt::BinaryReader& in)
 {
     WaypointNode node;
     node.Position = readVector3(in);
-    node.Neighbours.resize(readListHeader(in, 2, "a neighbour list"));
+    node.Neighbours.resize(readWaypointListHeader(in, 2, "a neighbour list"));
     for (int16_t& n : node.Neighbours)
         n = in.readI16();
     node.NeighbourCount = in.readI16();
     node.Unused = in.readI16();
-    node.Distances.resize(readListHeader(in, 4, "a distance list"));
+    node.Distances.resize(readWaypointListHeader(in, 4, "a distance list"));
     for (float& d : node.Distances)
         d = in.readF32();
     return node;
@@ -63,7 +63,7 @@ WaypointNode readNode(rt::BinaryReader& in)
 
 // Links must name stored nodes with real lengths, and the link count must fit the lists, since a search
 // indexes by them.
-void checkNode(const WaypointNode& node, size_t index, size_t nodeSlots)
+void checkWaypointNode(const WaypointNode& node, size_t index, size_t nodeSlots)
 {
     const std::string where = "node " + std::to_string(index);
     if (node.Neighbours.size() != node.Distances.size())
@@ -88,12 +88,12 @@ std::vector<uint8_t> writeWaypointGraph(const WaypointGraph& graph)
 {
     rt::BinaryWriter out;
     out.writeFixedString("QXAI", kMagicBytes);
-    writeList(out, graph.Nodes, [&out](const WaypointNode& node) {
+    writeWaypointList(out, graph.Nodes, [&out](const WaypointNode& node) {
         writeVector3(out, node.Position);
-        writeList(out, node.Neighbours, [&out](int16_t n) { out.writeI16(n); });
+        writeWaypointList(out, node.Neighbours, [&out](int16_t n) { out.writeI16(n); });
         out.writeI16(node.NeighbourCount);
         out.writeI16(node.Unused);
-        writeList(out, node.Distances, [&out](float d) { out.writeF32(d); });
+        writeWaypointList(out, node.Distances, [&out](float d) { out.writeF32(d); });
     });
     out.writeI16(graph.NodeCount);
     return out.bytes();
@@ -104,17 +104,17 @@ WaypointGraph readWaypointGraph(std::span<const uint8_t> bytes)
     rt::BinaryReader in(bytes);
     if (in.readFixedString(kMagicBytes) != "QXAI") throw rt::FormatError("the magic is not QXAI");
     WaypointGraph graph;
-    const size_t slots = readListHeader(in, kSmallestNodeBytes, "the node array");
+    const size_t slots = readWaypointListHeader(in, kSmallestNodeBytes, "the node array");
     graph.Nodes.reserve(slots);
     for (size_t i = 0; i < slots; ++i)
-        graph.Nodes.push_back(readNode(in));
+        graph.Nodes.push_back(readWaypointNode(in));
     graph.NodeCount = in.readI16();
     const size_t upper = graph.Nodes.empty() ? 0 : graph.Nodes.size() - 1;
     if (graph.NodeCount < 0 || size_t(graph.NodeCount) > upper)
         throw rt::FormatError("node count " + std::to_string(graph.NodeCount) + " but " + std::to_string(upper) +
                               " node slots");
     for (size_t i = 0; i < graph.Nodes.size(); ++i)
-        checkNode(graph.Nodes[i], i, graph.Nodes.size());
+        checkWaypointNode(graph.Nodes[i], i, graph.Nodes.size());
     return graph;
 }
 

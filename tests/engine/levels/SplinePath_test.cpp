@@ -21,7 +21,7 @@ protected:
     }
 };
 
-void expectNear(const QX_VECTOR3& got, const QX_VECTOR3& want, const std::string& what)
+void expectPoint(const QX_VECTOR3& got, const QX_VECTOR3& want, const std::string& what)
 {
     EXPECT_NEAR(got.x, want.x, 1e-4) << what;
     EXPECT_NEAR(got.y, want.y, 1e-4) << what;
@@ -37,7 +37,7 @@ TEST_F(SplinePath, PointsAtKnownParameters)
     };
     for (const Case& c : {Case{0, {0, 0, 0}}, Case{1, {10, 0, 0}}, Case{3, {0, 0, 10}}, Case{4, {0, 0, 0}},
                           Case{0.5f, {5, 0, -1.25f}}, Case{-0.5f, {-1.25f, 0, 5}}, Case{5.5f, {11.25f, 0, 5}}})
-        expectNear(p.GetSplinePoint(c.step), c.want, "step " + std::to_string(c.step));
+        expectPoint(p.GetSplinePoint(c.step), c.want, "step " + std::to_string(c.step));
 }
 
 TEST_F(SplinePath, IndicesOneWrapCannotReachFail)
@@ -61,8 +61,8 @@ TEST_F(SplinePath, NodesAndNodeZero)
     EXPECT_THROW((void)p.GetNode(0), Error) << "no array before the first node";
     p = square();
     EXPECT_EQ(p.GetNodeCount(), 4);
-    expectNear(p.GetNode(0), {0, 0, 0}, "node 0");
-    expectNear(p.GetNode(3), {10, 0, 10}, "node 3");
+    expectPoint(p.GetNode(0), {0, 0, 0}, "node 0");
+    expectPoint(p.GetNode(3), {10, 0, 10}, "node 3");
     EXPECT_THROW((void)p.GetNode(5), Error);
     EXPECT_THROW((void)p.GetNode(-1), Error);
 }
@@ -90,8 +90,8 @@ TEST_F(SplinePath, CameraSplinePlacesTheCameraAndWrapsTheTime)
     p.CameraSpline(t, 0.1f);
     EXPECT_FLOAT_EQ(t, 1.5f);
     const DeviceState& ds = engineState().device;
-    expectNear(ds.CameraPosition, {11.25f, 0, 5}, "between B and C");
-    expectNear(ds.CameraLookAt, p.GetSplinePoint(5.6f), "a little ahead");
+    expectPoint(ds.CameraPosition, {11.25f, 0, 5}, "between B and C");
+    expectPoint(ds.CameraLookAt, p.GetSplinePoint(5.6f), "a little ahead");
     const QX_MATRIX view = engineState().core.ViewMatrix;
     const QX_MATRIX want = Math3D::MatrixLookAtLH(ds.CameraPosition, ds.CameraLookAt, {0, 1, 0});
     for (int r = 0; r < 4; ++r)
@@ -101,7 +101,7 @@ TEST_F(SplinePath, CameraSplinePlacesTheCameraAndWrapsTheTime)
     float far = 9.5f;
     EXPECT_THROW(p.CameraSpline(far, 0.1f), Error);
     EXPECT_EQ(far, 9.5f);
-    expectNear(ds.CameraPosition, {11.25f, 0, 5}, "a failed step leaves the camera");
+    expectPoint(ds.CameraPosition, {11.25f, 0, 5}, "a failed step leaves the camera");
 }
 
 TEST_F(SplinePath, TheCameraFollowsTheSplineForAKnownTime)
@@ -123,8 +123,8 @@ TEST_F(SplinePath, TheCameraFollowsTheSplineForAKnownTime)
     }
     EngineClock::setTickSource(previous);
     EXPECT_FLOAT_EQ(t, 0.5f);
-    expectNear(engineState().device.CameraPosition, {5, 0, -1.25f}, "half-way between A and B");
-    expectNear(engineState().device.CameraLookAt, p.GetSplinePoint(0.75f), "looking ahead");
+    expectPoint(engineState().device.CameraPosition, {5, 0, -1.25f}, "half-way between A and B");
+    expectPoint(engineState().device.CameraLookAt, p.GetSplinePoint(0.75f), "looking ahead");
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 namespace leveltest {
 namespace {
 
-struct Link {
+struct GraphLink {
     int16_t from, to;
     float length;
 };
@@ -30,7 +30,7 @@ protected:
     }
 
     // A graph made by hand: the links as given (one-way each), the two spare slots of a graph build.
-    static std::unique_ptr<AI8> handGraph(const std::vector<QX_VECTOR3>& positions, const std::vector<Link>& links)
+    static std::unique_ptr<AI8> handGraph(const std::vector<QX_VECTOR3>& positions, const std::vector<GraphLink>& links)
     {
         auto ai = std::make_unique<AI8>();
         for (const QX_VECTOR3& p : positions)
@@ -39,7 +39,7 @@ protected:
             ai->Nodes[i].Neighbours.assign(1, 0);
             ai->Nodes[i].Distances.assign(1, 0.0f);
         }
-        for (const Link& l : links) {
+        for (const GraphLink& l : links) {
             WaypointNode& n = ai->Nodes[size_t(l.from)];
             n.Neighbours.push_back(l.to);
             n.Distances.push_back(l.length);
@@ -83,7 +83,7 @@ protected:
     }
 };
 
-std::vector<int16_t> linksOf(const AI8& ai, size_t node)
+std::vector<int16_t> graphLinks(const AI8& ai, size_t node)
 {
     const auto& n = ai.Nodes.at(node).Neighbours;
     return n.empty() ? std::vector<int16_t>{} : std::vector<int16_t>(n.begin() + 1, n.end());
@@ -107,8 +107,8 @@ TEST_F(Navigation, LinksNeedNearnessAndAtMostASmallDrop)
         ai.AddNode(c.a);
         ai.AddNode(c.b);
         ai.CreateAIGraph();
-        EXPECT_EQ(linksOf(ai, 1), c.fromA) << c.what;
-        EXPECT_EQ(linksOf(ai, 2), c.fromB) << c.what;
+        EXPECT_EQ(graphLinks(ai, 1), c.fromA) << c.what;
+        EXPECT_EQ(graphLinks(ai, 2), c.fromB) << c.what;
         EXPECT_EQ(ai.Nodes[1].NeighbourCount, int16_t(c.fromA.size())) << c.what;
         if (!c.fromA.empty()) {
             EXPECT_NEAR(ai.Nodes[1].Distances[1], std::hypot(c.b.x, c.b.y), 1e-4) << c.what;
@@ -126,9 +126,9 @@ TEST_F(Navigation, TheSceneBlocksLinksAndThePrecisionIsRestored)
     for (const QX_VECTOR3& p : {QX_VECTOR3{0, 0, 0}, {20, 0, 0}, {40, 0, 0}})
         ai.AddNode(p);
     ai.CreateAIGraph();
-    EXPECT_EQ(linksOf(ai, 1), (std::vector<int16_t>{2}));
-    EXPECT_EQ(linksOf(ai, 2), (std::vector<int16_t>{1}));
-    EXPECT_EQ(linksOf(ai, 3), (std::vector<int16_t>{}));
+    EXPECT_EQ(graphLinks(ai, 1), (std::vector<int16_t>{2}));
+    EXPECT_EQ(graphLinks(ai, 2), (std::vector<int16_t>{1}));
+    EXPECT_EQ(graphLinks(ai, 3), (std::vector<int16_t>{}));
     EXPECT_EQ(engineState().mesh.CollisionPrecision, 12.5f);
 }
 
@@ -141,11 +141,11 @@ TEST_F(Navigation, ASecondBuildGivesTheSameLinksAndTwoMoreSpareSlots)
     EXPECT_EQ(ai.Nodes.size(), 6u);
     std::vector<std::vector<int16_t>> first;
     for (size_t i = 1; i <= 3; ++i)
-        first.push_back(linksOf(ai, i));
+        first.push_back(graphLinks(ai, i));
     ai.CreateAIGraph();
     EXPECT_EQ(ai.Nodes.size(), 8u);
     for (size_t i = 1; i <= 3; ++i) {
-        EXPECT_EQ(linksOf(ai, i), first[i - 1]);
+        EXPECT_EQ(graphLinks(ai, i), first[i - 1]);
         EXPECT_EQ(ai.Nodes[i].NeighbourCount, 2);
     }
     ai.AddNode({0, 0, 30});
@@ -263,9 +263,9 @@ TEST_F(Navigation, NodesComeFromTheLevelsInfoNodeEntities)
         EXPECT_NEAR(ai.Nodes[i + 1].Position.y, want[i].y, 1e-3) << i;
         EXPECT_NEAR(ai.Nodes[i + 1].Position.z, want[i].z, 1e-3) << i;
     }
-    EXPECT_EQ(linksOf(ai, 1), (std::vector<int16_t>{2, 3}));
-    EXPECT_EQ(linksOf(ai, 2), (std::vector<int16_t>{1, 3})) << "the wall hides node 4";
-    EXPECT_EQ(linksOf(ai, 3), (std::vector<int16_t>{1, 2}));
+    EXPECT_EQ(graphLinks(ai, 1), (std::vector<int16_t>{2, 3}));
+    EXPECT_EQ(graphLinks(ai, 2), (std::vector<int16_t>{1, 3})) << "the wall hides node 4";
+    EXPECT_EQ(graphLinks(ai, 3), (std::vector<int16_t>{1, 2}));
 }
 
 TEST_F(Navigation, ALevelWithoutEntityBlocksFailsAndKeepsNoNodes)
@@ -343,7 +343,7 @@ TEST_F(Navigation, AnotherMagicIsRefusedWithALogLineAndAMissingFileIsAnError)
 }
 
 // The file of two nodes linked both ways: node 0 (never sized lists) at 14, node 1 from 34.
-qx::WaypointGraph twoNodes()
+qx::WaypointGraph twoNodeGraph()
 {
     AI8 ai;
     ai.AddNode({0, 0, 0});
@@ -352,7 +352,7 @@ qx::WaypointGraph twoNodes()
     return {ai.Nodes, ai.NodeCount};
 }
 
-std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> with)
+std::vector<uint8_t> patchedBytes(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> with)
 {
     std::copy(with.begin(), with.end(), bytes.begin() + std::ptrdiff_t(at));
     return bytes;
@@ -360,7 +360,7 @@ std::vector<uint8_t> patched(std::vector<uint8_t> bytes, size_t at, std::vector<
 
 TEST_F(Navigation, MalformedFilesFailClearlyAndLeaveTheGraph)
 {
-    const std::vector<uint8_t> good = writeWaypointGraph(twoNodes());
+    const std::vector<uint8_t> good = writeWaypointGraph(twoNodeGraph());
     ASSERT_EQ(good.size(), 14u + 20u + 48u * 2 + 20u * 2 + 2u);
     struct Case {
         std::function<void(qx::WaypointGraph&)> change;
@@ -379,17 +379,17 @@ TEST_F(Navigation, MalformedFilesFailClearlyAndLeaveTheGraph)
     };
     std::vector<std::pair<std::vector<uint8_t>, std::string>> files;
     for (const Case& c : graphFaults) {
-        qx::WaypointGraph g = twoNodes();
+        qx::WaypointGraph g = twoNodeGraph();
         c.change(g);
         files.emplace_back(writeWaypointGraph(g), c.what);
     }
-    files.emplace_back(patched(good, 4, {2, 0}), "two dimensions");
-    files.emplace_back(patched(good, 6, {0xff, 0xff, 0xff, 0x7f}), "a huge node count");
-    files.emplace_back(patched(good, 6, {0, 0, 0, 0x80}), "a negative node count in the array");
-    files.emplace_back(patched(good, 6, {0, 0, 0, 0}), "a sized array of no elements");
-    files.emplace_back(patched(good, 10, {1, 0, 0, 0}), "a lower bound of 1");
-    files.emplace_back(patched(good, 48, {0xff, 0xff, 0xff, 0x7f}), "a huge neighbour list");
-    files.emplace_back(patched(good, 34 + 12 + 2 + 4 + 4 + 4 + 4 + 2, {0, 0, 0, 0x40}), "a huge distance list");
+    files.emplace_back(patchedBytes(good, 4, {2, 0}), "two dimensions");
+    files.emplace_back(patchedBytes(good, 6, {0xff, 0xff, 0xff, 0x7f}), "a huge node count");
+    files.emplace_back(patchedBytes(good, 6, {0, 0, 0, 0x80}), "a negative node count in the array");
+    files.emplace_back(patchedBytes(good, 6, {0, 0, 0, 0}), "a sized array of no elements");
+    files.emplace_back(patchedBytes(good, 10, {1, 0, 0, 0}), "a lower bound of 1");
+    files.emplace_back(patchedBytes(good, 48, {0xff, 0xff, 0xff, 0x7f}), "a huge neighbour list");
+    files.emplace_back(patchedBytes(good, 34 + 12 + 2 + 4 + 4 + 4 + 4 + 2, {0, 0, 0, 0x40}), "a huge distance list");
     for (size_t n = 4; n < good.size(); ++n)
         files.emplace_back(std::vector<uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)),
                            "cut to " + std::to_string(n) + " bytes");
