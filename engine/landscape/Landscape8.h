@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/landscape/LandscapeDataFile.h"
 #include "engine/landscape/LandscapeRecords.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/Texture8.h"
@@ -57,6 +58,11 @@ public:
     std::shared_ptr<CollisionResult8> MousePick(int32_t X, int32_t Y);
     std::shared_ptr<CollisionResult8> AdvancedCollide(QX_VECTOR3 StartPos, QX_VECTOR3 EndPos);
 
+    // The landscape data file: heights (and normals) of a landscape built with the same grid.
+    void SaveTerrainData(const std::string& Filename, int32_t DataSaved = QX_LANDSAVE_HEIGHT, bool Append = false,
+                         int32_t FileOffset = 1, int32_t RetFillOffsetStart = 0);
+    void LoadTerrainData(const std::string& Filename, int32_t FileOffset = 1);
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -105,6 +111,10 @@ private:
     // Picking.
     std::shared_ptr<CollisionResult8> IntersectRay(QX_VECTOR3 Start, QX_VECTOR3 End, bool segment);
     void CollectPatchCells(int16_t chunk, int16_t patch, QX_VECTOR3 S, QX_VECTOR3 R);
+
+    // Data file.
+    LandscapeDataFile::Record dataRecord(int32_t DataSaved) const;
+    void applyRecord(const LandscapeDataFile::Record& r);
 
     // Rendering.
     void renderTerrainPass();
