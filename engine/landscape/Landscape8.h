@@ -73,6 +73,8 @@ public:
     void SetDetailTextureScale(float tuScale, float tvScale, int16_t Terrainindex = -1);
     void SetDetailTexture(Texture8 Texture);
     void SetCustomLightMap(Texture8 lightmap);
+    // Does nothing.
+    void Optimize() {}
 
     // Engine-internal.
     // Appends one chunk built from a window of the height-map image (fractions of its width and height).
@@ -82,6 +84,13 @@ public:
     // altitude + 10, on a square grid of the given step; and a raise of the water grid's points.
     void BuildHeightGrid(int32_t step, float altitude);
     void RaiseHeightGrid(float X, float Z, float value);
+    // Cell subsets: the ids of the cell's two triangles in every chunk holding (X, Z), landscape units; a hidden
+    // cell has its ids negated (so id 0 cannot be hidden). Each changed chunk's ids go into its mesh.
+    void SetCellAttribute(int16_t id, float X, float Z);
+    void SetCellVisible(bool visible, float X, float Z);
+    void SetSubsetTextures(int16_t count, const std::vector<Texture8>& textures);
+    void SetLandscapeMode(int16_t mode);
+    int16_t IsChunkVisible(int16_t i) const;
     // The ray test of the scene's picking and collision: the segment from start to end.
     std::shared_ptr<CollisionResult8> CollideRay(QX_VECTOR3 start, QX_VECTOR3 end);
     const LandscapeState& state() const { return State; }
@@ -111,6 +120,9 @@ private:
     // Picking.
     std::shared_ptr<CollisionResult8> IntersectRay(QX_VECTOR3 Start, QX_VECTOR3 End, bool segment);
     void CollectPatchCells(int16_t chunk, int16_t patch, QX_VECTOR3 S, QX_VECTOR3 R);
+
+    // Subsets.
+    void copySubsetsToMesh(const LandscapeChunk& c) const;
 
     // Data file.
     LandscapeDataFile::Record dataRecord(int32_t DataSaved) const;
