@@ -63,6 +63,10 @@ public:
                          int32_t FileOffset = 1, int32_t RetFillOffsetStart = 0);
     void LoadTerrainData(const std::string& Filename, int32_t FileOffset = 1);
 
+    // Paging: the grid repeats around the camera within VisibleChunk chunks; switching on stitches the
+    // grid's opposite borders.
+    void SetPagingSystem(bool Enable, int16_t VisibleChunk = 5);
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -135,12 +139,24 @@ private:
     void SetDetailStage();
     void SetLightMapStage();
     void ResetTextureStages();
+    // What the terrain passes bound last: the caching rule's texture and material, the strip in use.
+    struct TerrainPassCache {
+        int32_t lastTexture = -1;
+        int32_t lastMaterial = -1;
+        gfx::IndexBuffer* bound = nullptr;
+        int32_t count = 0;
+    };
+    // Culls the chunk against the frustum under world; draws it when inside, marking it visible.
+    void drawCulled(LandscapeChunk& c, const QX_MATRIX& world, TerrainPassCache& cache);
     void bindCached(const LandscapeChunk& c, int32_t& lastTexture, int32_t& lastMaterial);
     void bindStrip(int32_t n, gfx::IndexBuffer*& bound, int32_t& count);
     void drawReflected(const LandscapeChunk& c);
     void rewriteCoordinates(float tuScale, float tvScale, int16_t Terrainindex, bool detail);
     LandscapeChunk& chunk(int32_t number);
     const LandscapeChunk& chunk(int32_t number) const;
+
+    // Paging.
+    void stitchSeams();
 
     // Passes of the paging, water and sky code, called in the render order.
     void RenderPaged();
