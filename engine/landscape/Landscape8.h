@@ -17,6 +17,7 @@
 namespace qx {
 
 class CollisionResult8;
+class ParticleSystem8;
 
 class Landscape8 : public std::enable_shared_from_this<Landscape8> {
 public:
@@ -66,6 +67,27 @@ public:
     // Paging: the grid repeats around the camera within VisibleChunk chunks; switching on stitches the
     // grid's opposite borders.
     void SetPagingSystem(bool Enable, int16_t VisibleChunk = 5);
+
+    // Sky: the sun and the sky objects keep their offset from the camera; cloud layers scroll; rain follows the
+    // camera. Sky objects count from 0, cloud layers from 1.
+    void InitSun(Texture8 SunTexture, QX_VECTOR3 Position, float SunSize = 1.0f);
+    int32_t InitNewSkyObject(Texture8 ObjectTexture, QX_VECTOR3 Position, float Size = 1.0f, float r = 2.0f,
+                             float g = 1.5f, float b = 0.0f);
+    void ChangeSkyObjectColor(int32_t SkyObject, float Red, float Green, float Blue);
+    void SetSunMaterial(int16_t Material) { State.Sky.SunMaterial = Material; }
+    void SetSunPosition(QX_VECTOR3 Position) { State.Sky.SunPosition = Position; }
+    void SetSkyObjectMaterial(int32_t SkyObject, int16_t Material);
+    void SetSkyObjectPosition(int32_t SkyObject, QX_VECTOR3 Position);
+    void InitClouds(Texture8 CloudTexture, int16_t CloudFlags = QX_CLOUD_MOVE, float CloudHeight = 500.0f,
+                    int16_t Layer = 1, int16_t LayerCount = 1, float TilingX = 1.0f, float TilingY = 1.0f,
+                    float CloudExpand = 0.0f);
+    void SetCloudTexture(Texture8 Texture, int16_t Layer = -1);
+    void SetCloudMaterial(int16_t MaterialIndex, int16_t Layer = -1);
+    void SetCloudVelocity(int16_t Layer, float VelocX, float VelocZ);
+    void InitRain(float density, Texture8 RainTexture, float FallSpeed = -1.0f, float WindX = 0.0f, float WindZ = 0.0f,
+                  float RandomValue = 0.1f);
+    // The rain's particle system, once InitRain made it.
+    const std::shared_ptr<ParticleSystem8>& rain() const { return Rain; }
 
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
@@ -158,6 +180,12 @@ private:
     // Paging.
     void stitchSeams();
 
+    // Sky.
+    SkyObject& skyObject(int32_t index, const char* method);
+    CloudLayer& cloudLayer(int32_t layer, const char* method);
+    void renderRain();
+    void renderClouds();
+
     // Passes of the paging, water and sky code, called in the render order.
     void RenderPaged();
     void UpdateWaterQuad();
@@ -171,6 +199,7 @@ private:
     int16_t HeightMapLoaded = 0;
     int32_t AffineDetail = 0;
     int32_t HeightMapColor = 0;
+    std::shared_ptr<ParticleSystem8> Rain; // lives with the object, not in its state
     std::vector<PickCandidate> PickCandidates;
     int16_t PickCandidateCount = 0;
 };

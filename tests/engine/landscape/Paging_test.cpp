@@ -7,16 +7,8 @@
 namespace landtest {
 namespace {
 
-class PagingTest : public LandscapeTest {
+class PagingTest : public LandscapeViewTest {
 protected:
-    void SetUp() override
-    {
-        LandscapeTest::SetUp();
-        engineState().device.DepthBufferMode = 1;
-        engineState().core.FrustumPlanes = {};
-        engineState().device.CameraPosition = {};
-    }
-
     size_t draws(Landscape8& l)
     {
         recorder->clearCalls();
