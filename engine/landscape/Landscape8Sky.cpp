@@ -33,9 +33,9 @@ SkyQuad facingQuad(float s)
     return q;
 }
 
-// The smallest and largest chunk origins (9999 and -9999 without chunks).
+// The smallest and largest chunk origins; all 0 without chunks.
 struct OriginBounds {
-    float x0 = 9999, x1 = -9999, z0 = 9999, z1 = -9999;
+    float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
 };
 
 gfx::Material& tableMaterialOf(int16_t slot)
@@ -118,8 +118,10 @@ void Landscape8::InitClouds(Texture8 CloudTexture, int16_t CloudFlags, float Clo
     sky.CloudsEnabled = true;
     sky.CloudLayers.resize(static_cast<size_t>(LayerCount) + 1);
     OriginBounds b;
+    // The first chunk starts the bounds, so a landscape lies anywhere (no sentinel bounds it).
     for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         const QX_VECTOR3 o = chunk(i).Origin;
+        if (i == 1) b = {o.x, o.x, o.z, o.z};
         b.x0 = std::min(b.x0, o.x);
         b.z0 = std::min(b.z0, o.z);
         b.x1 = std::max(b.x1, o.x);

@@ -90,9 +90,9 @@ TEST_F(SkyTest, CloudLayersSpanTheChunksWithAMargin)
     ASSERT_EQ(sky.CloudLayers.size(), 3u);
     EXPECT_EQ(sky.CloudLayers[1].Texture, 0);
     EXPECT_FLOAT_EQ(sky.CloudLayers[1].Corners[1].x, 0);
-    // Without chunks the quad is inverted: 9999 less the margin, -9999 plus it.
-    EXPECT_FLOAT_EQ(sky.CloudLayers[2].Corners[1].x, 9999 - 1024);
-    EXPECT_FLOAT_EQ(sky.CloudLayers[2].Corners[4].x, -9999 + 1024);
+    // Without chunks the layer is the margin around the origin.
+    EXPECT_FLOAT_EQ(sky.CloudLayers[2].Corners[1].x, -1024);
+    EXPECT_FLOAT_EQ(sky.CloudLayers[2].Corners[4].x, 1024);
     EXPECT_EQ(sky.CloudFlags, QX_CLOUD_DEFAULT);
 
     Landscape8& g = newLandscape();
@@ -111,6 +111,16 @@ TEST_F(SkyTest, CloudLayersSpanTheChunksWithAMargin)
     g.InitClouds(Texture8{4}, QX_CLOUD_MOVE, 300, 1, 1, 3, 2, 10);
     EXPECT_FLOAT_EQ(g.state().Sky.CloudLayers[1].Corners[1].x, 90);
     EXPECT_THROW(g.InitClouds(Texture8{4}, QX_CLOUD_MOVE, 300, 3, 2), qx::Error);
+
+    // Far from the origin the layer still covers the chunks.
+    Landscape8& far = newLandscape();
+    far.CreateEmptyTerrain(QX_PRECISION_LOW, 1, 1, 20000, -30000);
+    far.InitClouds(Texture8{4});
+    const CloudLayer& f = far.state().Sky.CloudLayers[1];
+    EXPECT_FLOAT_EQ(f.Corners[1].x, 20000 - 1024);
+    EXPECT_FLOAT_EQ(f.Corners[4].x, 20000 + 1024);
+    EXPECT_FLOAT_EQ(f.Corners[1].z, -30000 - 1024);
+    EXPECT_FLOAT_EQ(f.Corners[4].z, -30000 + 1024);
 }
 
 TEST_F(SkyTest, CloudSettersAndAnEmptyLayerArray)
