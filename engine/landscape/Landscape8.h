@@ -89,6 +89,12 @@ public:
     // The rain's particle system, once InitRain made it.
     const std::shared_ptr<ParticleSystem8>& rain() const { return Rain; }
 
+    // Lens flare: the flare elements are shared by every landscape of the thread; the sun is this landscape's.
+    void InitLensFlare(int16_t Count);
+    void SetLensFlare(int16_t Index, float Size, Texture8 Texture, float Position, int32_t NormalColor,
+                      int32_t HighLightColor);
+    void RenderLensFlare();
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -179,6 +185,10 @@ private:
 
     // Paging.
     void stitchSeams();
+
+    // Lens flare.
+    void BuildFlareQuad(int16_t Index, float Size, int32_t NormalColor, int32_t HighLightColor);
+    void drawFlareChain(QX_MATRIX M);
 
     // Sky.
     SkyObject& skyObject(int32_t index, const char* method);
