@@ -4,6 +4,7 @@
 #include "engine/core/QxTypes.h"
 #include "engine/landscape/LandscapeDataFile.h"
 #include "engine/landscape/LandscapeRecords.h"
+#include "engine/landscape/TexGen.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/Texture8.h"
 
@@ -94,6 +95,22 @@ public:
     void SetLensFlare(int16_t Index, float Size, Texture8 Texture, float Position, int32_t NormalColor,
                       int32_t HighLightColor);
     void RenderLensFlare();
+
+    // Texture generator: layers shared by the thread's landscapes, blended by altitude into a BMP file.
+    int32_t TexGen_AddLayer(const std::string& TextureFile, int32_t AltitudeStart, int32_t AltitudeEnd,
+                            float BlendPower = 1.0f, float TextureScaleX = 1.0f, float TextureScaleY = 1.0f,
+                            float Randomness = 0.0f)
+    {
+        return TexGen::AddLayer(TextureFile, AltitudeStart, AltitudeEnd, BlendPower, TextureScaleX, TextureScaleY,
+                                Randomness);
+    }
+    void TexGen_ClearLayers() { TexGen::ClearLayers(); }
+    void TexGen_Generate(const std::string& heightmap, const std::string& CompileFile, int32_t TexRes)
+    {
+        TexGen::Generate(heightmap, CompileFile, TexRes);
+    }
+    // Does nothing.
+    void TexGen_SetShading(bool b) { (void)b; }
 
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
