@@ -7,6 +7,8 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "runtime/Rounding.h"
 
+#include <algorithm>
+
 namespace qx {
 
 namespace {
