@@ -2,7 +2,9 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/landscape/LandscapeDataFile.h"
 #include "engine/landscape/LandscapeRecords.h"
+#include "engine/landscape/TexGen.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/Texture8.h"
 
@@ -16,6 +18,7 @@
 namespace qx {
 
 class CollisionResult8;
+class ParticleSystem8;
 
 class Landscape8 : public std::enable_shared_from_this<Landscape8> {
 public:
@@ -57,6 +60,58 @@ public:
     std::shared_ptr<CollisionResult8> MousePick(int32_t X, int32_t Y);
     std::shared_ptr<CollisionResult8> AdvancedCollide(QX_VECTOR3 StartPos, QX_VECTOR3 EndPos);
 
+    // The landscape data file: heights (and normals) of a landscape built with the same grid.
+    void SaveTerrainData(const std::string& Filename, int32_t DataSaved = QX_LANDSAVE_HEIGHT, bool Append = false,
+                         int32_t FileOffset = 1, int32_t RetFillOffsetStart = 0);
+    void LoadTerrainData(const std::string& Filename, int32_t FileOffset = 1);
+
+    // Paging: the grid repeats around the camera within VisibleChunk chunks; switching on stitches the
+    // grid's opposite borders.
+    void SetPagingSystem(bool Enable, int16_t VisibleChunk = 5);
+
+    // Sky: the sun and the sky objects keep their offset from the camera; cloud layers scroll; rain follows the
+    // camera. Sky objects count from 0, cloud layers from 1.
+    void InitSun(Texture8 SunTexture, QX_VECTOR3 Position, float SunSize = 1.0f);
+    int32_t InitNewSkyObject(Texture8 ObjectTexture, QX_VECTOR3 Position, float Size = 1.0f, float r = 2.0f,
+                             float g = 1.5f, float b = 0.0f);
+    void ChangeSkyObjectColor(int32_t SkyObject, float Red, float Green, float Blue);
+    void SetSunMaterial(int16_t Material) { State.Sky.SunMaterial = Material; }
+    void SetSunPosition(QX_VECTOR3 Position) { State.Sky.SunPosition = Position; }
+    void SetSkyObjectMaterial(int32_t SkyObject, int16_t Material);
+    void SetSkyObjectPosition(int32_t SkyObject, QX_VECTOR3 Position);
+    void InitClouds(Texture8 CloudTexture, int16_t CloudFlags = QX_CLOUD_MOVE, float CloudHeight = 500.0f,
+                    int16_t Layer = 1, int16_t LayerCount = 1, float TilingX = 1.0f, float TilingY = 1.0f,
+                    float CloudExpand = 0.0f);
+    void SetCloudTexture(Texture8 Texture, int16_t Layer = -1);
+    void SetCloudMaterial(int16_t MaterialIndex, int16_t Layer = -1);
+    void SetCloudVelocity(int16_t Layer, float VelocX, float VelocZ);
+    void InitRain(float density, Texture8 RainTexture, float FallSpeed = -1.0f, float WindX = 0.0f, float WindZ = 0.0f,
+                  float RandomValue = 0.1f);
+    // The rain's particle system, once InitRain made it.
+    const std::shared_ptr<ParticleSystem8>& rain() const { return Rain; }
+
+    // Lens flare: the flare elements are shared by every landscape of the thread; the sun is this landscape's.
+    void InitLensFlare(int16_t Count);
+    void SetLensFlare(int16_t Index, float Size, Texture8 Texture, float Position, int32_t NormalColor,
+                      int32_t HighLightColor);
+    void RenderLensFlare();
+
+    // Texture generator: layers shared by the thread's landscapes, blended by altitude into a BMP file.
+    int32_t TexGen_AddLayer(const std::string& TextureFile, int32_t AltitudeStart, int32_t AltitudeEnd,
+                            float BlendPower = 1.0f, float TextureScaleX = 1.0f, float TextureScaleY = 1.0f,
+                            float Randomness = 0.0f)
+    {
+        return TexGen::AddLayer(TextureFile, AltitudeStart, AltitudeEnd, BlendPower, TextureScaleX, TextureScaleY,
+                                Randomness);
+    }
+    void TexGen_ClearLayers() { TexGen::ClearLayers(); }
+    void TexGen_Generate(const std::string& heightmap, const std::string& CompileFile, int32_t TexRes)
+    {
+        TexGen::Generate(heightmap, CompileFile, TexRes);
+    }
+    // Does nothing.
+    void TexGen_SetShading(bool b) { (void)b; }
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -67,6 +122,8 @@ public:
     void SetDetailTextureScale(float tuScale, float tvScale, int16_t Terrainindex = -1);
     void SetDetailTexture(Texture8 Texture);
     void SetCustomLightMap(Texture8 lightmap);
+    // Does nothing.
+    void Optimize() {}
 
     // Engine-internal.
     // Appends one chunk built from a window of the height-map image (fractions of its width and height).
@@ -76,6 +133,13 @@ public:
     // altitude + 10, on a square grid of the given step; and a raise of the water grid's points.
     void BuildHeightGrid(int32_t step, float altitude);
     void RaiseHeightGrid(float X, float Z, float value);
+    // Cell subsets: the ids of the cell's two triangles in every chunk holding (X, Z), landscape units; a hidden
+    // cell has its ids negated (so id 0 cannot be hidden). Each changed chunk's ids go into its mesh.
+    void SetCellAttribute(int16_t id, float X, float Z);
+    void SetCellVisible(bool visible, float X, float Z);
+    void SetSubsetTextures(int16_t count, const std::vector<Texture8>& textures);
+    void SetLandscapeMode(int16_t mode);
+    int16_t IsChunkVisible(int16_t i) const;
     // The ray test of the scene's picking and collision: the segment from start to end.
     std::shared_ptr<CollisionResult8> CollideRay(QX_VECTOR3 start, QX_VECTOR3 end);
     const LandscapeState& state() const { return State; }
@@ -106,6 +170,13 @@ private:
     std::shared_ptr<CollisionResult8> IntersectRay(QX_VECTOR3 Start, QX_VECTOR3 End, bool segment);
     void CollectPatchCells(int16_t chunk, int16_t patch, QX_VECTOR3 S, QX_VECTOR3 R);
 
+    // Subsets.
+    void copySubsetsToMesh(const LandscapeChunk& c) const;
+
+    // Data file.
+    LandscapeDataFile::Record dataRecord(int32_t DataSaved) const;
+    void applyRecord(const LandscapeDataFile::Record& r);
+
     // Rendering.
     void renderTerrainPass();
     void renderReflectionPass();
@@ -113,12 +184,34 @@ private:
     void SetDetailStage();
     void SetLightMapStage();
     void ResetTextureStages();
+    // What the terrain passes bound last: the caching rule's texture and material, the strip in use.
+    struct TerrainPassCache {
+        int32_t lastTexture = -1;
+        int32_t lastMaterial = -1;
+        gfx::IndexBuffer* bound = nullptr;
+        int32_t count = 0;
+    };
+    // Culls the chunk against the frustum under world; draws it when inside, marking it visible.
+    void drawCulled(LandscapeChunk& c, const QX_MATRIX& world, TerrainPassCache& cache);
     void bindCached(const LandscapeChunk& c, int32_t& lastTexture, int32_t& lastMaterial);
     void bindStrip(int32_t n, gfx::IndexBuffer*& bound, int32_t& count);
     void drawReflected(const LandscapeChunk& c);
     void rewriteCoordinates(float tuScale, float tvScale, int16_t Terrainindex, bool detail);
     LandscapeChunk& chunk(int32_t number);
     const LandscapeChunk& chunk(int32_t number) const;
+
+    // Paging.
+    void stitchSeams();
+
+    // Lens flare.
+    void BuildFlareQuad(int16_t Index, float Size, int32_t NormalColor, int32_t HighLightColor);
+    void drawFlareChain(QX_MATRIX M);
+
+    // Sky.
+    SkyObject& skyObject(int32_t index, const char* method);
+    CloudLayer& cloudLayer(int32_t layer, const char* method);
+    void renderRain();
+    void renderClouds();
 
     // Passes of the paging, water and sky code, called in the render order.
     void RenderPaged();
@@ -133,6 +226,7 @@ private:
     int16_t HeightMapLoaded = 0;
     int32_t AffineDetail = 0;
     int32_t HeightMapColor = 0;
+    std::shared_ptr<ParticleSystem8> Rain; // lives with the object, not in its state
     std::vector<PickCandidate> PickCandidates;
     int16_t PickCandidateCount = 0;
 };

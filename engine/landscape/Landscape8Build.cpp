@@ -7,6 +7,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
 #include "engine/landscape/LandscapeFailure.h"
+#include "engine/landscape/LandscapeImage.h"
 #include "engine/landscape/LandscapeStrip.h"
 #include "engine/mesh/MeshMath.h"
 #include "runtime/Rounding.h"
@@ -92,24 +93,10 @@ void Landscape8::loadHeightMap(std::string& fileName)
     ImageSurface.reset();
     ImageBytes.clear();
     ImageWidth = ImageHeight = 0;
-    QuillmarenGlobal::ExtractPakFile(fileName);
-    std::string why;
-    std::optional<image::Image> img = image::loadImageFile(fileName, &why);
-    QuillmarenGlobal::DeletePakTempFile(fileName);
-    if (!img) throw Error(QX_ERR_FILE_NOT_FOUND, "Landscape8.BuildChunk", "cannot read the height map " + fileName + ": " + why);
-    const size_t pixels = static_cast<size_t>(img->width) * static_cast<size_t>(img->height);
-    if (img->width <= 0 || img->height <= 0 || img->argb.size() < pixels)
-        throw Error(QX_ERR_INVALID_CALL, "Landscape8.BuildChunk", "the height map " + fileName + " has no pixels");
-    // The bytes of a 24-bit surface: blue, green, red.
-    ImageBytes.resize(pixels * 3 + 1);
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t c = img->argb[i];
-        ImageBytes[i * 3] = uint8_t(c);
-        ImageBytes[i * 3 + 1] = uint8_t(c >> 8);
-        ImageBytes[i * 3 + 2] = uint8_t(c >> 16);
-    }
-    ImageWidth = img->width;
-    ImageHeight = img->height;
+    image::Image img = LandscapeImage::load(fileName, "Landscape8.BuildChunk", "the height map");
+    ImageBytes = LandscapeImage::bgrBytes(img, 1);
+    ImageWidth = img.width;
+    ImageHeight = img.height;
     ImageSurface = std::move(img);
 }
 

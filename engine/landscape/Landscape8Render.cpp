@@ -7,6 +7,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
+#include "engine/landscape/LandscapeDraw.h"
 #include "engine/landscape/LandscapeFailure.h"
 #include "engine/mesh/DxMesh.h"
 
@@ -14,44 +15,11 @@
 
 namespace qx {
 
-namespace {
-
-gfx::Device& dev()
-{
-    const auto& d = engineState().device.Device3D;
-    if (!d) throw Error(QX_ERR_OBJECT_MISSING, "Landscape8.Render", "Object variable or With block variable not set");
-    return *d;
-}
-
-// One statement of Render: a failure is logged and drawing goes on with the next.
-void step(const std::function<void()>& statement)
-{
-    LandscapeFailure::logged("LANDSCAPE ERROR :", statement);
-}
-
-gfx::TexturePtr tableTexture(int32_t index)
-{
-    const auto& table = engineState().scene.TextureTable;
-    if (index < 0 || static_cast<size_t>(index) >= table.size())
-        throw Error(QX_ERR_SUBSCRIPT, "Landscape8.Render", "Subscript out of range");
-    return table[static_cast<size_t>(index)].Texture;
-}
-
-const gfx::Material& tableMaterial(int32_t index)
-{
-    const auto& table = engineState().scene.MaterialTable;
-    if (index < 0 || static_cast<size_t>(index) >= table.size())
-        throw Error(QX_ERR_SUBSCRIPT, "Landscape8.Render", "Subscript out of range");
-    return table[static_cast<size_t>(index)].Material;
-}
-
-void addTriangles(int32_t count)
-{
-    int32_t& total = engineState().core.TriangleCount;
-    total = static_cast<int32_t>(std::min<int64_t>(int64_t(total) + count, INT32_MAX));
-}
-
-} // namespace
+using LandscapeDraw::addTriangles;
+using LandscapeDraw::dev;
+using LandscapeDraw::step;
+using LandscapeDraw::tableMaterial;
+using LandscapeDraw::tableTexture;
 
 void Landscape8::Render(bool WaterFog, bool RenderWater)
 {
@@ -99,28 +67,27 @@ void Landscape8::bindStrip(int32_t n, gfx::IndexBuffer*& bound, int32_t& count)
 
 void Landscape8::renderTerrainPass()
 {
-    int32_t lastTexture = -1, lastMaterial = -1;
-    gfx::IndexBuffer* bound = nullptr;
-    int32_t count = State.IndexCount;
+    TerrainPassCache cache;
+    cache.count = State.IndexCount;
     step([&] {
         dev().SetIndices(State.IndexBuffer, 0);
-        bound = State.IndexBuffer.get();
+        cache.bound = State.IndexBuffer.get();
     });
     step([&] { dev().SetTransform(gfx::TS_WORLD, chunk(1).World); });
     const QX_MATRIX world = engineState().core.WorldMatrix;
-    for (int32_t i = 1; i <= State.ChunkCount; ++i) {
-        step([&] {
-            LandscapeChunk& c = chunk(i);
-            c.Visible = 0;
-            if (QuillmarenGlobal::SphereInFrustumMatrix(c.SphereCentre, c.Radius, world) == 0) return;
-            dev().SetStreamSource(0, c.VertexBuffer, 40);
-            c.Visible = 1;
-            bindCached(c, lastTexture, lastMaterial);
-            bindStrip(c.VertsX, bound, count);
-            dev().DrawIndexedPrimitive(gfx::PT_TRIANGLESTRIP, 0, c.VertexCount, 0, count - 2);
-            addTriangles(count - 2);
-        });
-    }
+    for (int32_t i = 1; i <= State.ChunkCount; ++i) step([&] { drawCulled(chunk(i), world, cache); });
+}
+
+void Landscape8::drawCulled(LandscapeChunk& c, const QX_MATRIX& world, TerrainPassCache& cache)
+{
+    c.Visible = 0;
+    if (QuillmarenGlobal::SphereInFrustumMatrix(c.SphereCentre, c.Radius, world) == 0) return;
+    dev().SetStreamSource(0, c.VertexBuffer, 40);
+    c.Visible = 1;
+    bindCached(c, cache.lastTexture, cache.lastMaterial);
+    bindStrip(c.VertsX, cache.bound, cache.count);
+    dev().DrawIndexedPrimitive(gfx::PT_TRIANGLESTRIP, 0, c.VertexCount, 0, cache.count - 2);
+    addTriangles(cache.count - 2);
 }
 
 void Landscape8::bindCached(const LandscapeChunk& c, int32_t& lastTexture, int32_t& lastMaterial)

@@ -114,10 +114,47 @@ struct LandscapeWater {
     bool GridBuilt = false;
 };
 
-// The sun, sky object, cloud and rain switches the render order reads.
+// Corners 1..4 of a quad drawn as one strip; element 0 is never used.
+using SkyQuad = std::array<NormalVertex, 5>;
+
+// A textured quad that keeps its offset from the camera and turns with its heading.
+struct SkyObject {
+    SkyQuad Corners{};
+    int16_t Material = 0;
+    QX_VECTOR3 Position;
+    int16_t Texture = 0;
+};
+
+// A horizontal quad above the terrain whose texture scrolls.
+struct CloudLayer {
+    int16_t Material = 0;
+    int16_t Texture = 0;
+    SkyQuad Corners{};
+    float VelocityX = 0;
+    float VelocityZ = 0;
+    float TilingX = 0;
+    float TilingY = 0;
+    float OffsetU = 0;
+    float OffsetV = 0;
+};
+
+enum CONST_QX_LAND_CLOUDMODE : int16_t {
+    QX_CLOUD_DEFAULT = 0,
+    QX_CLOUD_MOVE = 1,
+};
+
+// The sun, the sky objects, the cloud layers and the pass switches.
 struct LandscapeSky {
-    bool SunEnabled = false;
+    SkyQuad SunQuad{};
+    int16_t SunMaterial = 0;
+    QX_VECTOR3 SunPosition;
+    int16_t SunTexture = 0;
+    std::vector<SkyObject> SkyObjects;
+    int32_t SkyObjectCount = 0;
+    std::vector<CloudLayer> CloudLayers; // layer 0 is never drawn
+    int16_t CloudFlags = 0;
     bool CloudsEnabled = false;
+    bool SunEnabled = false;
     bool RainEnabled = false;
 };
 

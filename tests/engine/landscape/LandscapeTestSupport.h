@@ -94,6 +94,27 @@ protected:
     std::shared_ptr<Landscape8> land;
 };
 
+// Drawing with every sphere inside the frustum, depth on and the camera at the origin looking along +z.
+class LandscapeViewTest : public LandscapeTest {
+protected:
+    void SetUp() override
+    {
+        LandscapeTest::SetUp();
+        engineState().device.DepthBufferMode = 1;
+        engineState().core.FrustumPlanes = {};
+        engineState().device.CameraPosition = {};
+        engineState().device.CameraLookAt = {0, 0, 1};
+        engineState().core.CameraHeading = 90;
+        engineState().core.TimeElapsed = 0;
+        engineState().core.FogEnabled = false;
+    }
+    void TearDown() override
+    {
+        engineState().core.TimeElapsed = 0;
+        LandscapeTest::TearDown();
+    }
+};
+
 // The ground height of a landscape point found by its own plane through the three corners of the triangle
 // holding it: triangle A (v, v + 1, v + n) on the side of vertex v, B on the other.
 inline float expectedHeight(const Landscape8& l, int chunk, float x, float z)

@@ -64,7 +64,10 @@ TEST_F(RenderTest, StateOrderOfOneChunk)
         "SetVertexShader(530)", "SetRenderState(22, 3)", "SetTextureStageState(0, 11, 0)", "SetRenderState(27, 0)",
         "SetRenderState(137, 1)", "SetRenderState(7, 1)", "SetRenderState(14, 1)", "SetIndices(buffer, 0)",
         "SetTransform(256)", "SetStreamSource(0, buffer, 40)", "SetTexture(0, texture)", "SetMaterial()",
-        "DrawIndexedPrimitive(5, 0, 81, 0, 158)", "SetRenderState(22, 1)", "SetRenderState(14, 1)"};
+        "DrawIndexedPrimitive(5, 0, 81, 0, 158)", "SetRenderState(22, 1)",
+        // The sky objects' states, set also when there are none; fog back as it was.
+        "SetRenderState(28, 0)", "SetRenderState(14, 0)", "SetRenderState(137, 1)", "SetRenderState(27, 1)",
+        "SetRenderState(19, 2)", "SetRenderState(20, 2)", "SetRenderState(28, 0)", "SetRenderState(14, 1)"};
     EXPECT_EQ(renderCalls(l), expected);
     EXPECT_EQ(engineState().core.TriangleCount, 158);
     EXPECT_EQ(chunkOf(l, 1).Visible, 1);

@@ -1,0 +1,36 @@
+// LandscapeImage: image files read for the landscape (from a PAK archive too) as 24-bit surface bytes.
+#include "engine/landscape/LandscapeImage.h"
+
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+
+namespace qx::LandscapeImage {
+
+image::Image load(std::string fileName, const char* method, const std::string& what)
+{
+    const std::string asked = fileName;
+    QuillmarenGlobal::ExtractPakFile(fileName);
+    std::string why;
+    std::optional<image::Image> img = image::loadImageFile(fileName, &why);
+    QuillmarenGlobal::DeletePakTempFile(fileName);
+    if (!img) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + what + " " + asked + ": " + why);
+    const size_t pixels = static_cast<size_t>(img->width) * static_cast<size_t>(img->height);
+    if (img->width <= 0 || img->height <= 0 || img->argb.size() < pixels)
+        throw Error(QX_ERR_INVALID_CALL, method, what + " " + asked + " has no pixels");
+    return std::move(*img);
+}
+
+std::vector<uint8_t> bgrBytes(const image::Image& img, size_t spare)
+{
+    const size_t pixels = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
+    std::vector<uint8_t> out(pixels * 3 + spare, 0);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t c = img.argb[i];
+        out[i * 3] = uint8_t(c);
+        out[i * 3 + 1] = uint8_t(c >> 8);
+        out[i * 3 + 2] = uint8_t(c >> 16);
+    }
+    return out;
+}
+
+} // namespace qx::LandscapeImage
