@@ -147,6 +147,7 @@ ParticleSystemState readState(rt::BinaryReader& in)
     }
     readSettings(in, s);
     // Every loop over the particles and the vertex buffer's size follow ParticleCount.
+    if (s.ParticleCount < 0) throw rt::FormatError("negative particle count " + std::to_string(s.ParticleCount));
     if (count < 0 && s.ParticleCount != 0)
         throw rt::FormatError("no particle array for " + std::to_string(s.ParticleCount) + " particles");
     if (count >= 0 && count != static_cast<int64_t>(s.ParticleCount) + 1)

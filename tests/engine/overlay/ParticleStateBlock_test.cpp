@@ -137,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ParticleCountBelowTheArray", [](auto& b) { putI32(b, particleCountAt(4), 3); }},
         Malformed{"NegativeParticleCount", [](auto& b) { putI32(b, particleCountAt(4), -1); }},
         Malformed{"NegativeArrayCount", [](auto& b) { putI32(b, kCount, -5); }},
+        Malformed{"EmptyArrayForMinusOneParticles",
+                  [](auto& b) {
+                      // A sized, empty array matches ParticleCount -1, which no system can hold (the fuzzer's find:
+                      // it saved as a never-sized array that did not load back).
+                      b.erase(b.begin() + kFirstParticle, b.begin() + kFirstParticle + 52 * 5);
+                      putI32(b, kCount, 0);
+                      putI32(b, kFirstParticle + 8, -1);
+                  }},
         Malformed{"HugeArrayCount",
                   [](auto& b) {
                       putI32(b, kCount, 0x7FFFFFFF);
