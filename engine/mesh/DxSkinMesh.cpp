@@ -6,6 +6,7 @@
 #include "engine/platform/gfx/GfxTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -29,7 +30,7 @@ VertexInfluences strongest(const std::vector<DxBone>& bones, int32_t vertices)
     VertexInfluences all(static_cast<size_t>(vertices));
     for (size_t b = 0; b < bones.size(); ++b)
         for (size_t k = 0; k < bones[b].Vertices.size(); ++k)
-            if (bones[b].Weights[k] > 0) all[bones[b].Vertices[k]].push_back({int32_t(b), bones[b].Weights[k]});
+            if (std::isfinite(bones[b].Weights[k]) && bones[b].Weights[k] > 0) all[bones[b].Vertices[k]].push_back({int32_t(b), bones[b].Weights[k]});
     for (auto& v : all) {
         std::stable_sort(v.begin(), v.end(), [](const Influence& a, const Influence& b) { return a.Weight > b.Weight; });
         if (v.size() > kMostInfluences) v.resize(kMostInfluences);
