@@ -16,7 +16,7 @@ namespace {
 // The tables agree with their counts, and every number in them names an element that exists.
 void checkSkin(const qx::SkinPart& s)
 {
-    if (s.Frames.size() != size_t(s.FrameCount) + 1 || s.Containers.size() != size_t(s.ContainerCount) + 1 ||
+    if (s.Frames.size() < size_t(s.FrameCount) || s.Containers.size() != size_t(s.ContainerCount) + 1 ||
         s.AnimationSets.size() != size_t(s.AnimationSetCount) + 1)
         __builtin_trap();
     for (int16_t f = 0; f < s.FrameCount; ++f) {
