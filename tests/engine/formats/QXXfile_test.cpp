@@ -8,6 +8,7 @@
 #include "engine/mesh/DxSkinMesh.h"
 #include "engine/overlay/ErrorHandler8.h"
 #include "engine/platform/gfx/VertexBlend.h"
+#include "engine/platform/xfile/XFile.h"
 #include "support/SampleData.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
@@ -185,6 +186,26 @@ TEST_F(SkinTest, AnAnimationSetBeforeTheFramesStillAnimatesThem)
     float t = 5;
     QXXfile::AnimateFrame(m.GetIndex(), 0, t);
     EXPECT_FLOAT_EQ(s.Frames[7].Transformation.m[3][1], 5.0f);
+}
+
+TEST_F(SkinTest, AdditionalObjectsAppendFramesAndSetsWhoseTracksFindTheFirstFrames)
+{
+    useRecordingDevice();
+    Mesh8 m = loadFixture();
+    const int16_t slot = m.GetIndex();
+    SkinPart& s = skin(m);
+    s.CurrentAnimationSet = 1;
+    const xfile::XFile more = xfile::XFile::load(write("more.x", fixtureText(false)));
+    for (const auto& object : more.objects()) QXXfile::LoadXFileObject(slot, 0, *object, "more.x");
+    EXPECT_EQ(s.AnimationSetCount, 2);
+    EXPECT_EQ(s.AnimationSetNames[2], "Rise");
+    EXPECT_EQ(s.CurrentAnimationSet, 1);
+    EXPECT_EQ(s.FrameCount, 2 * (2 + kBones) - 1);
+    EXPECT_EQ(s.Frames[0].ChildCount, 2);
+    EXPECT_EQ(s.ContainerCount, 2);
+    EXPECT_EQ(s.Containers[1].BoneFrames[5], 0); // no LinkBones for the appended mesh
+    EXPECT_EQ(s.AnimationSets[2].Frames[7].PositionKeyCount, 2);
+    EXPECT_EQ(s.AnimationSets[2].Frames[7 + 1 + kBones].PositionKeyCount, 0);
 }
 
 TEST_F(SkinTest, ReloadingStartsFromEmptyTablesAndReleaseClearsTheSkin)
