@@ -5,6 +5,7 @@
 #include "engine/actors/ActorQueries.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/MessagePump.h"
+#include "engine/formats/QXXfile.h"
 #include "engine/landscape/Landscape8.h"
 #include "engine/levels/BSPTree8.h"
 #include "engine/overlay/QuillmarenGUI.h"
@@ -100,6 +101,14 @@ void linkLevels(EngineState& es)
     };
 }
 
+void linkMesh(EngineState& es)
+{
+    es.mesh.RenderSkinned = [](int16_t slot) { QXXfile::RenderHierarchy(slot); };
+    es.mesh.SetSubsetTexture = [](int16_t slot, int16_t subset, int16_t texture) {
+        QXXfile::SetSubsetTexture(slot, subset, texture);
+    };
+}
+
 } // namespace
 
 void linkAreas()
@@ -111,6 +120,7 @@ void linkAreas()
     linkLandscape(es);
     linkActors(es);
     linkLevels(es);
+    linkMesh(es);
 }
 
 } // namespace qx

@@ -1,5 +1,6 @@
-// MeshX: Mesh8's X file readers: the whole file as one static mesh.
+// MeshX: Mesh8's X file readers: the whole file as one static mesh, and the skinned-mesh entry.
 #include "engine/formats/MeshX.h"
+#include "engine/formats/QXXfile.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -60,6 +61,11 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh)
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, Filename + ": " + e.what());
     }
     QuillmarenGlobal::DeletePakTempFile(Filename);
+}
+
+void LoadSkinMesh(std::string& Filename, const Mesh8& mesh)
+{
+    QXXfile::LoadSkinMesh(Filename, mesh.GetIndex());
 }
 
 } // namespace qx::MeshX

@@ -21,4 +21,7 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh);
 void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnimation = false,
     bool WithMaterials = true);
 
+// Mesh8.LoadSkinMesh: the file as a skinned mesh kept whole in the mesh's skin part (see QXXfile.h).
+void LoadSkinMesh(std::string& Filename, const Mesh8& mesh);
+
 } // namespace qx::MeshX

@@ -27,6 +27,7 @@ struct Collected {
     std::vector<uint32_t> Indices;
     std::vector<uint32_t> Attributes;
     std::vector<XMaterial> Materials;
+    std::vector<uint32_t> SourcePositions;
     bool AnyNormalsMissing = false;
     bool AnyColors = false;
 };
@@ -83,6 +84,7 @@ void addPart(const XMeshPart& part, bool defaultMaterial, Collected& out)
                 }
                 if (!g.Colors.empty()) v.Color = g.Colors[p];
                 out.Vertices.push_back(v);
+                out.SourcePositions.push_back(p);
             }
             corners[c] = it->second;
         }
@@ -136,7 +138,7 @@ XBuiltMesh buildXMesh(const std::vector<XMeshPart>& parts, gfx::DevicePtr device
     std::copy(c.Attributes.begin(), c.Attributes.end(), attributes.begin());
     mesh->UnlockAttributeBuffer();
     if (c.AnyNormalsMissing) mesh->ComputeNormals();
-    return {std::move(mesh), std::move(c.Materials)};
+    return {std::move(mesh), std::move(c.Materials), std::move(c.SourcePositions)};
 }
 
 } // namespace qx

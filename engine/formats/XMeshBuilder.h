@@ -21,6 +21,7 @@ struct XMeshPart {
 struct XBuiltMesh {
     std::shared_ptr<DxMesh> Mesh;
     std::vector<XMaterial> Materials; // material k is attribute k
+    std::vector<uint32_t> SourcePositions; // per vertex, the position number it came from in its part
 };
 
 // Position, normal, [diffuse when any part has vertex colours], one coordinate pair.

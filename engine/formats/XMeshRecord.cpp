@@ -42,6 +42,12 @@ std::string xFileFolder(const std::string& fileName)
     return cut == std::string::npos ? std::string() : fileName.substr(0, cut + 1);
 }
 
+void convertXMaterial(const XMaterial& m, const std::string& fileName, int16_t& material, int16_t& texture)
+{
+    material = MaterialFactory8().CreateMaterialQuick(m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], 1.0f, "Xfilemat");
+    texture = m.TextureFilename.empty() ? int16_t{0} : loadTexture(m.TextureFilename, fileName);
+}
+
 void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName)
 {
     rec.OptimizedMesh = std::move(built.Mesh);
@@ -52,13 +58,12 @@ void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName
     const size_t n = std::min<size_t>(built.Materials.size(), 32767);
     g.Groups.assign(n + 1, FaceGroup{});
     g.GroupCount = int16_t(n);
-    MaterialFactory8 materials;
     for (size_t k = 0; k < n; ++k) {
-        const XMaterial& m = built.Materials[k];
         FaceGroup& group = g.Groups[k + 1];
-        group.MaterialSlot = materials.CreateMaterialQuick(m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], 1.0f, "Xfilemat");
+        int16_t texture = 0;
+        convertXMaterial(built.Materials[k], fileName, group.MaterialSlot, texture);
         group.Count = 3;
-        if (!m.TextureFilename.empty()) group.TextureSlot = loadTexture(m.TextureFilename, fileName);
+        if (texture != 0) group.TextureSlot = texture;
     }
     g.Optimized = -1;
     g.VertexCount = rec.OptimizedMesh->GetNumVertices();

@@ -11,6 +11,10 @@ namespace qx {
 // The folder of an X file: the path up to and including its last "/" or "\"; "" when it has none.
 std::string xFileFolder(const std::string& fileName);
 
+// The X material conversion of one material: an engine material "Xfilemat" of its diffuse colour with alpha 1,
+// and the texture slot of its texture (0 for none), a name not found as written looked for in the X file's folder.
+void convertXMaterial(const XMaterial& m, const std::string& fileName, int16_t& material, int16_t& texture);
+
 // Makes the built mesh the record's device mesh with its adjacency, optimises it in place (compact, attribute
 // sort, vertex cache; a failure leaves it as built), and replaces the groups by one per material: group g is
 // material g - 1 as an engine material "Xfilemat" of its diffuse colour with alpha 1, vertex count 3, and the

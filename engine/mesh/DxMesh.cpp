@@ -27,7 +27,7 @@ DxMesh::DxMesh(gfx::DevicePtr device, int32_t faceCount, int32_t vertexCount, ui
     : faces_(faceCount), vertices_(vertexCount), options_(options), fvf_(fvf), stride_(gfx::fvfStride(fvf))
 {
     if (!device) fail(QX_ERR_OBJECT_MISSING, "Create", "no device");
-    if ((fvf & gfx::FVF_POSITION_MASK) != gfx::FVF_XYZ || stride_ <= 0)
+    if (((fvf & gfx::FVF_POSITION_MASK) != gfx::FVF_XYZ && gfx::fvfBlendValues(fvf) == 0) || stride_ <= 0)
         fail(QX_ERR_INVALID_CALL, "Create", "the vertex format has no untransformed position");
     if (faceCount < 1 || vertexCount < 1) fail(QX_ERR_INVALID_CALL, "Create", "a mesh needs faces and vertices");
     if (!is32Bit() && vertexCount > kMax16BitVertices)

@@ -1,4 +1,6 @@
 // Mesh8 group appearance: texture, material, blending, vertex colour, sphere and environment mapping.
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/scene/Shader8.h"
 
@@ -21,14 +23,25 @@ template <typename Edit> void forGroups(MeshGeometry& g, int16_t group, const ch
         if (group == -1 || group == i) edit(meshaccess::group(g, i, method));
 }
 
+// A group rounded to a 16-bit subset number, halves to even.
+int16_t subsetNumber(float group)
+{
+    const float r = std::nearbyint(group);
+    if (!(r >= -32768.0f && r <= 32767.0f)) throw Error(QX_ERR_SUBSCRIPT, "SetTexture", "group out of range");
+    return int16_t(r);
+}
+
 } // namespace
 
 void Mesh8::SetTexture(Texture8 Texture, float Group)
 {
     try {
         MeshRecord& rec = recordFor("SetTexture");
-        // A skinned mesh's subsets are textured by the skin code, which a group number of -1 never reaches.
-        if (rec.SkinPart.Skinned == 1) return;
+        if (rec.SkinPart.Skinned == 1) {
+            const auto& setSubsetTexture = engineState().mesh.SetSubsetTexture;
+            if (setSubsetTexture) setSubsetTexture(GetIndex(), subsetNumber(Group), Texture.GetIndex());
+            return;
+        }
         forGroupsFloat(rec.Geometry, Group, [&](FaceGroup& fg) { fg.TextureSlot = Texture.GetIndex(); });
     } catch (const Error&) {
         // passes over every failure

@@ -269,8 +269,12 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
     }
     if (skinned) rec.MatrixDirty = -1;
     buildWorldMatrix(rec);
-    // Skinned meshes belong to their own renderer, which is not part of this pipeline.
-    if (skinned) return;
+    // Skinned meshes are drawn whole, at this world matrix, by the skin code.
+    if (skinned) {
+        const auto& renderSkinned = engineState().mesh.RenderSkinned;
+        if (renderSkinned) renderSkinned(slot);
+        return;
+    }
     if (rec.Water.IsWater == -1) {
         RenderWaterSurface(slot);
         return;

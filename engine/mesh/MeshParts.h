@@ -126,7 +126,7 @@ struct SkinPart {
     int16_t Playing = 0;
 };
 
-// Releases the skin's device meshes: frames and containers are cut to one element; an empty skin is left alone.
+// Releases the skin's device meshes and empties the skin part: no frames, containers or sets, not skinned.
 void releaseSkinMesh(SkinPart& skin) noexcept;
 
 struct WaterCell {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace qx {
@@ -27,6 +28,10 @@ struct MeshState {
     // Handles watch it: once it has expired (the state is gone, or the table was reset) their teardown
     // leaves the table alone.
     std::shared_ptr<int> Life = std::make_shared<int>(0);
+    // The skinned-mesh code of the formats area, reached through slots that linkAreas fills: drawing a skinned
+    // mesh at its world matrix, and changing the texture of one of its subsets.
+    std::function<void(int16_t slot)> RenderSkinned;
+    std::function<void(int16_t slot, int16_t subset, int16_t texture)> SetSubsetTexture;
 };
 
 // Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.

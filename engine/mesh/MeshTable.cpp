@@ -107,16 +107,12 @@ void markMeshSlotFree(int16_t slot)
 
 void releaseSkinMesh(SkinPart& skin) noexcept
 {
-    if (skin.Frames.size() > 1) {
-        skin.Frames.resize(1);
-    }
     for (MeshContainer& c : skin.Containers) {
         c.DrawableMesh.reset();
         c.SkinMesh.reset();
     }
-    if (skin.Containers.size() > 1) {
-        skin.Containers.resize(1);
-    }
+    // Counts, sets and the skinned flag go too: a freed slot is reused without being cleared.
+    skin = SkinPart{};
 }
 
 Mesh8 createMeshInTable(const std::string& name)

@@ -34,6 +34,12 @@ bool isDepthFormat(int32_t format)
     return format == FMT_D16 || format == FMT_D24S8 || format == FMT_D32;
 }
 
+int32_t fvfBlendValues(uint32_t fvf)
+{
+    const uint32_t position = fvf & FVF_POSITION_MASK;
+    return position >= FVF_XYZB1 ? static_cast<int32_t>((position - FVF_XYZB1) / 2 + 1) : 0;
+}
+
 int32_t fvfStride(uint32_t fvf)
 {
     int32_t size = 0;
@@ -44,9 +50,18 @@ int32_t fvfStride(uint32_t fvf)
     case FVF_XYZRHW:
         size = 16;
         break;
+    case FVF_XYZB1:
+    case FVF_XYZB2:
+    case FVF_XYZB3:
+    case FVF_XYZB4:
+    case FVF_XYZB5:
+        size = 12 + 4 * fvfBlendValues(fvf);
+        break;
     default:
         return 0;
     }
+    // The 8-bit matrix numbers belong to blended positions only.
+    if ((fvf & FVF_LASTBETA_UBYTE4) && fvfBlendValues(fvf) == 0) return 0;
     if (fvf & FVF_NORMAL) size += 12;
     if (fvf & FVF_PSIZE) size += 4;
     if (fvf & FVF_DIFFUSE) size += 4;

@@ -36,6 +36,11 @@ bool isDepthFormat(int32_t format);
 enum Fvf : uint32_t {
     FVF_XYZ = 0x002,
     FVF_XYZRHW = 0x004,
+    FVF_XYZB1 = 0x006, // position and 1 to 5 blend values ("betas") after it
+    FVF_XYZB2 = 0x008,
+    FVF_XYZB3 = 0x00A,
+    FVF_XYZB4 = 0x00C,
+    FVF_XYZB5 = 0x00E,
     FVF_POSITION_MASK = 0x00E,
     FVF_NORMAL = 0x010,
     FVF_PSIZE = 0x020,
@@ -43,6 +48,7 @@ enum Fvf : uint32_t {
     FVF_SPECULAR = 0x080,
     FVF_TEXCOUNT_MASK = 0xF00,
     FVF_TEXCOUNT_SHIFT = 8,
+    FVF_LASTBETA_UBYTE4 = 0x1000, // the last blend value holds four 8-bit world-matrix numbers
     FVF_NORMALVERTEX = 0x212, // 530: position, normal, two coordinate pairs
     FVF_COLORVERTEX = 0x2C2,  // 706: position, diffuse, specular, two coordinate pairs
     FVF_LITVERTEX = 0x1C2,    // position, diffuse, specular, one pair
@@ -52,6 +58,8 @@ enum Fvf : uint32_t {
 
 // Size in bytes of one vertex of a vertex type, 0 for a type the device cannot draw.
 int32_t fvfStride(uint32_t fvf);
+// Blend values after the position of a vertex type: 1 to 5 for XYZB1 to XYZB5, else 0.
+int32_t fvfBlendValues(uint32_t fvf);
 
 struct NormalVertex { // 530
     float x, y, z;
@@ -98,8 +106,10 @@ enum TransformType : int32_t {
     TS_PROJECTION = 3,
     TS_TEXTURE0 = 16,
     TS_TEXTURE1 = 17,
-    TS_WORLD = 256,
+    TS_WORLD = 256, // world matrix n of vertex blending is TS_WORLD + n, n from 0 to 255
 };
+
+constexpr int32_t MAX_WORLD_MATRICES = 256;
 
 enum ClearFlags : uint32_t { CLEAR_TARGET = 1, CLEAR_ZBUFFER = 2, CLEAR_STENCIL = 4 };
 
@@ -133,7 +143,9 @@ enum RenderState : uint32_t {
     RS_COLORVERTEX = 141,
     RS_LOCALVIEWER = 142,
     RS_NORMALIZENORMALS = 143,
+    RS_VERTEXBLEND = 151, // 0 off, 1 to 3 weights given per vertex (one more is implied)
     RS_CLIPPLANEENABLE = 152,
+    RS_SOFTWAREVERTEXPROCESSING = 153,
     RS_POINTSIZE = 154,
     RS_POINTSIZE_MIN = 155,
     RS_POINTSPRITEENABLE = 156,
@@ -143,6 +155,7 @@ enum RenderState : uint32_t {
     RS_POINTSCALE_C = 160,
     RS_MULTISAMPLEANTIALIAS = 161,
     RS_POINTSIZE_MAX = 166,
+    RS_INDEXEDVERTEXBLENDENABLE = 167,
     RS_COLORWRITEENABLE = 168,
     RS_COUNT = 256,
 };
@@ -308,6 +321,7 @@ struct Caps {
     int32_t MaxPrimitiveCount = 0;
     int32_t MaxVertexIndex = 0;
     int32_t MaxAnisotropy = 0;
+    int32_t MaxVertexBlendMatrixIndex = 0; // highest world matrix number indexed vertex blending reaches
 };
 
 // Present parameters, thirteen 32-bit values in the order the engine stores them.

@@ -375,6 +375,7 @@ Caps GlDevice::queryCaps(int32_t deviceType)
     c.MaxAnisotropy = static_cast<int32_t>(aniso);
     c.MaxPrimitiveCount = 0xFFFFF;
     c.MaxVertexIndex = 0xFFFFFF;
+    c.MaxVertexBlendMatrixIndex = 255; // blending runs on the processor
     while (glGetError() != GL_NO_ERROR) {
     }
     return c;
@@ -498,6 +499,7 @@ void GlDevice::applyDefaults()
         textureMatrices_[static_cast<size_t>(s)] = QX_MATRIX{};
     }
     world_ = view_ = projection_ = QX_MATRIX{};
+    blendWorlds_.fill(QX_MATRIX{});
     material_ = Material{};
     material_.Diffuse = {1, 1, 1, 1};
     lights_.clear();
@@ -552,8 +554,8 @@ void GlDevice::Reset(const PresentParameters& params)
 
 void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 {
-    const bool known = type == TS_WORLD || type == TS_VIEW || type == TS_PROJECTION ||
-                       (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + MAX_TEXTURE_STAGES);
+    const bool known = (type >= TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) || type == TS_VIEW ||
+                       type == TS_PROJECTION || (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + MAX_TEXTURE_STAGES);
     if (known) {
         const QX_MATRIX current = GetTransform(type);
         if (unchanged(std::memcmp(&current, &m, sizeof m) == 0)) return;
@@ -571,6 +573,10 @@ void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
         projection_ = m;
         break;
     default:
+        if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) {
+            blendWorlds_[static_cast<size_t>(type - TS_WORLD)] = m;
+            break;
+        }
         if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
             fail("SetTransform", "unknown transform " + std::to_string(type));
         textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)] = m;
@@ -587,6 +593,7 @@ QX_MATRIX GlDevice::GetTransform(int32_t type) const
     case TS_PROJECTION:
         return projection_;
     default:
+        if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) return blendWorlds_[static_cast<size_t>(type - TS_WORLD)];
         if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
             fail("GetTransform", "unknown transform " + std::to_string(type));
         return textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)];
@@ -1325,6 +1332,34 @@ void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base)
     bindArrays(fvf, stride, base);
 }
 
+std::vector<uint8_t> GlDevice::blendedCopy(uint32_t fvf, int32_t stride, std::span<const uint8_t> data,
+                                           int64_t count) const
+{
+    WorldMatrices worlds = blendWorlds_;
+    worlds[0] = world_;
+    const BlendSettings settings{rs_[RS_VERTEXBLEND], rs_[RS_INDEXEDVERTEXBLENDENABLE] != 0};
+    return blendVertices(fvf, stride, data, count, worlds, settings);
+}
+
+void GlDevice::prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride)
+{
+    const QX_MATRIX world = world_;
+    world_ = QX_MATRIX{};
+    prepareDraw(plainFvf, plainStride, 0);
+    world_ = world;
+}
+
+void GlDevice::drawBlendedArrays(int32_t type, std::span<const uint8_t> vertices, int64_t count, int32_t stride)
+{
+    const std::vector<uint8_t> plain = blendedCopy(fvf_, stride, vertices, count);
+    flushDraws();
+    ctx_->use();
+    uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
+    prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+    drawArraysChecked(type, 0, count);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void GlDevice::drawArraysChecked(int32_t type, int64_t first, int64_t count)
 {
     ++glDraws_;
@@ -1352,6 +1387,11 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
     const int64_t available = stream_->Length() / streamStride_;
     if (startVertex + count > available) fail("DrawPrimitive", "vertices beyond the end of the buffer");
     auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
+    if (fvfBlendValues(fvf_) > 0) {
+        const std::span<const uint8_t> bytes(vb->bytes());
+        drawBlendedArrays(type, bytes.subspan(size_t(startVertex) * size_t(streamStride_)), count, streamStride_);
+        return;
+    }
     if (merging_) {
         queueDraw(type, vb, nullptr, static_cast<size_t>(startVertex) * static_cast<size_t>(streamStride_), count,
                   streamStride_);
@@ -1392,9 +1432,17 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
     }
     flushDraws();
     ctx_->use();
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GlVertexBuffer*>(stream_.get())->name());
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
-    prepareDraw(fvf_, streamStride_, 0);
+    auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
+    if (fvfBlendValues(fvf_) > 0) {
+        const std::vector<uint8_t> plain = blendedCopy(fvf_, streamStride_, vb->bytes(), available);
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
+        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+    } else {
+        glBindBuffer(GL_ARRAY_BUFFER, vb->name());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
+        prepareDraw(fvf_, streamStride_, 0);
+    }
     ++glDraws_;
     glDrawElementsBaseVertex(
         primitiveMode(type), static_cast<GLsizei>(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
@@ -1408,7 +1456,9 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
     checkStride(fvf_, stride, "DrawPrimitiveUP");
-    if (merging_) {
+    if (fvfBlendValues(fvf_) > 0) {
+        drawBlendedArrays(type, {static_cast<const uint8_t*>(vertices), size_t(count * stride)}, count, stride);
+    } else if (merging_) {
         queueDraw(type, nullptr, static_cast<const uint8_t*>(vertices), 0, count, stride);
     } else {
         ctx_->use();
@@ -1441,9 +1491,17 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
     }
     flushDraws();
     ctx_->use();
-    uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(vertexCount * stride));
-    uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
-    prepareDraw(fvf_, stride, 0);
+    if (fvfBlendValues(fvf_) > 0) {
+        const std::span<const uint8_t> given(static_cast<const uint8_t*>(vertices), size_t(vertexCount * stride));
+        const std::vector<uint8_t> plain = blendedCopy(fvf_, stride, given, vertexCount);
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
+        uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
+        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+    } else {
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(vertexCount * stride));
+        uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
+        prepareDraw(fvf_, stride, 0);
+    }
     ++glDraws_;
     glDrawElements(primitiveMode(type), static_cast<GLsizei>(count),
                    indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);

@@ -4,6 +4,7 @@
 #include "engine/platform/gfx/Device.h"
 #include "engine/platform/gfx/GlContext.h"
 #include "engine/platform/gfx/Platform.h"
+#include "engine/platform/gfx/VertexBlend.h"
 
 #include <array>
 #include <map>
@@ -155,6 +156,10 @@ private:
     void checkStride(uint32_t fvf, int32_t stride, const char* method) const;
     void drawArraysChecked(int32_t type, int64_t first, int64_t count);
     void uploadStream(unsigned& buffer, size_t& capacity, unsigned target, const void* data, size_t size);
+    // Blended vertices are blended here and drawn as plain ones with an identity world matrix.
+    std::vector<uint8_t> blendedCopy(uint32_t fvf, int32_t stride, std::span<const uint8_t> data, int64_t count) const;
+    void prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride);
+    void drawBlendedArrays(int32_t type, std::span<const uint8_t> vertices, int64_t count, int32_t stride);
 
     GlContextPtr ctx_;
     int32_t deviceType_;
@@ -174,6 +179,7 @@ private:
     std::array<unsigned, MAX_TEXTURE_STAGES> samplers_{};
     std::array<bool, MAX_TEXTURE_STAGES> samplerDirty_{};
     QX_MATRIX world_, view_, projection_;
+    WorldMatrices blendWorlds_; // world matrices 1 to 255 of vertex blending; world_ is number 0
     std::array<QX_MATRIX, MAX_TEXTURE_STAGES> textureMatrices_;
     Viewport viewport_;
     Material material_;

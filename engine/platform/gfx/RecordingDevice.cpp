@@ -153,6 +153,7 @@ void RecordingDevice::resetStates()
     std::fill(textures_.begin(), textures_.end(), nullptr);
     target_.reset();
     world_ = view_ = projection_ = QX_MATRIX{};
+    std::fill(blendWorlds_.begin(), blendWorlds_.end(), QX_MATRIX{});
     viewport_ = {0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 1};
     fvf_ = 0;
 }
@@ -186,6 +187,7 @@ Caps RecordingDevice::GetDeviceCaps() const
     c.MaxUserClipPlanes = 6;
     c.MaxPointSize = 64;
     c.TextureOpCaps = TEXOPCAPS_ALL_FIXED | TEXOPCAPS_DOTPRODUCT3;
+    c.MaxVertexBlendMatrixIndex = maxBlendIndex_;
     return c;
 }
 
@@ -212,11 +214,14 @@ void RecordingDevice::SetTransform(int32_t type, const QX_MATRIX& m)
         view_ = m;
     else if (type == TS_PROJECTION)
         projection_ = m;
+    else if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES)
+        blendWorlds_[static_cast<size_t>(type - TS_WORLD)] = m;
 }
 
 QX_MATRIX RecordingDevice::GetTransform(int32_t type) const
 {
     if (inner_) return inner_->GetTransform(type);
+    if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) return blendWorlds_[static_cast<size_t>(type - TS_WORLD)];
     return type == TS_WORLD ? world_ : type == TS_VIEW ? view_ : type == TS_PROJECTION ? projection_ : QX_MATRIX{};
 }
 

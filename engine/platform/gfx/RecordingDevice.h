@@ -19,6 +19,8 @@ public:
     void clearCalls() { calls_.clear(); }
     // The calls whose line starts with prefix, in order.
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+    // The highest vertex-blend matrix number the caps report without an inner device (255 at first).
+    void setMaxVertexBlendMatrixIndex(int32_t index) { maxBlendIndex_ = index; }
 
     const PresentParameters& GetPresentParameters() const override;
     Caps GetDeviceCaps() const override;
@@ -83,6 +85,8 @@ private:
     std::vector<uint32_t> rs_;
     std::vector<std::vector<uint32_t>> tss_;
     QX_MATRIX world_, view_, projection_;
+    std::vector<QX_MATRIX> blendWorlds_ = std::vector<QX_MATRIX>(MAX_WORLD_MATRICES); // 1 to 255; world_ is 0
+    int32_t maxBlendIndex_ = 255;
     Viewport viewport_;
     Material material_;
     std::vector<TexturePtr> textures_;
