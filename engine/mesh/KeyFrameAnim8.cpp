@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
+#include "engine/mesh/KeyTrack.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshRecord.h"
 
@@ -38,22 +39,6 @@ void checkTrack(const std::vector<Key>& keys, int32_t count)
     if (count < 0 || static_cast<size_t>(count) > keys.size()) {
         throw Error(QX_ERR_SUBSCRIPT, "KeyFrameAnim8.SetTime", "a key track holds fewer keys than its count");
     }
-}
-
-// The value of one track at time t (already wrapped): the key pair around t, the first key before the
-// first key's time, and the last key from the last key's time on.
-template <typename Key, typename Value, typename Get, typename Blend>
-Value trackValue(const std::vector<Key>& keys, int32_t count, float t, Get get, Blend blend)
-{
-    const Key& last = keys[static_cast<size_t>(count) - 1];
-    if (last.Frame == 0) return get(keys[0]);
-    int32_t a = 0;
-    while (a < count && float(keys[size_t(a)].Frame) <= t) ++a;
-    if (a == count) return get(last);
-    const int32_t p = a <= 1 ? 0 : a - 1;
-    const float t0 = float(keys[size_t(p)].Frame), t1 = float(keys[size_t(a)].Frame);
-    const float s = t1 - t0 != 0 ? (t - t0) / (t1 - t0) : 1.0f;
-    return blend(get(keys[size_t(p)]), get(keys[size_t(a)]), s);
 }
 
 std::string upperText(std::string text)
@@ -234,17 +219,17 @@ void KeyFrameAnim8::SetTime(float frame)
         return WrapTime(frame, float(keys[size_t(count) - 1].Frame));
     };
     if (k.PositionKeyCount > 0) {
-        position = trackValue<PositionKey, QX_VECTOR3>(
+        position = KeyTrack::value<PositionKey, QX_VECTOR3>(
             k.PositionKeys, k.PositionKeyCount, wrapped(k.PositionKeys, k.PositionKeyCount),
             [](const PositionKey& key) { return key.Position; }, Math3D::Vec3Lerp);
     }
     if (k.ScaleKeyCount > 0) {
-        scale = trackValue<ScaleKey, QX_VECTOR3>(
+        scale = KeyTrack::value<ScaleKey, QX_VECTOR3>(
             k.ScaleKeys, k.ScaleKeyCount, wrapped(k.ScaleKeys, k.ScaleKeyCount),
             [](const ScaleKey& key) { return key.Scale; }, Math3D::Vec3Lerp);
     }
     if (k.RotationKeyCount > 0) {
-        rotation = trackValue<RotationKey, QX_QUATERNION>(
+        rotation = KeyTrack::value<RotationKey, QX_QUATERNION>(
             k.RotationKeys, k.RotationKeyCount, wrapped(k.RotationKeys, k.RotationKeyCount),
             [](const RotationKey& key) { return key.Rotation; }, Math3D::QuaternionSlerp);
     }
