@@ -29,12 +29,19 @@ int32_t clampFrame(int64_t frame, size_t count)
     return int32_t(std::clamp<int64_t>(frame, 0, int64_t(count) - 1));
 }
 
+// A frame number as an integer; a frame that is no number counts as frame 0.
+int64_t wholeFrame(float frame)
+{
+    return std::isfinite(frame) ? int64_t(std::clamp(frame, -1.0e9f, 1.0e9f)) : 0;
+}
+
 // Base and next frame and the blend between them, for a range from start to end (frame numbers).
 void blendFrames(float current, float start, float end, int32_t& base, int32_t& next, float& t)
 {
+    if (!std::isfinite(current)) current = start;
     const float floorFrame = std::floor(current);
-    base = int32_t(std::clamp(floorFrame, -1.0e9f, 1.0e9f));
-    next = float(base) <= end - 2 ? base + 1 : int32_t(std::nearbyint(std::clamp(start, -1.0e9f, 1.0e9f)));
+    base = int32_t(wholeFrame(floorFrame));
+    next = float(base) <= end - 2 ? base + 1 : int32_t(wholeFrame(std::nearbyint(start)));
     t = current - floorFrame;
 }
 
@@ -70,7 +77,8 @@ void Actor8::renderMD2()
     if (md2_.Frames.empty()) return;
 
     md2_.CurrentFrame += float(engineState().core.TimeElapsed) * mdl_.Speed / 1000.0f;
-    if (md2_.CurrentFrame > md2_.EndFrame) md2_.CurrentFrame = md2_.StartFrame;
+    // A frame that is no number (set by the client) starts the range again too.
+    if (md2_.CurrentFrame > md2_.EndFrame || std::isnan(md2_.CurrentFrame)) md2_.CurrentFrame = md2_.StartFrame;
     int32_t base = 0, next = 0;
     float t = 0;
     blendFrames(md2_.CurrentFrame, md2_.StartFrame, md2_.EndFrame, base, next, t);
@@ -93,8 +101,8 @@ void Actor8::advanceMD3(int32_t& base, int32_t& next, float& t)
     if (frames <= 1) return;
     md3_.EndFrame = float(frames);
     md3_.CurrentFrame += float(engineState().core.TimeElapsed) * mdl_.Speed / 100.0f;
-    // At the end frame itself there is no frame to show: it wraps like a frame past it.
-    if (md3_.CurrentFrame >= md3_.EndFrame) md3_.CurrentFrame = md3_.StartFrame;
+    // At the end frame itself there is no frame to show: it wraps like a frame past it (as does no number).
+    if (!(md3_.CurrentFrame < md3_.EndFrame)) md3_.CurrentFrame = md3_.StartFrame;
     blendFrames(md3_.CurrentFrame, md3_.StartFrame, md3_.EndFrame, base, next, t);
     base = clampFrame(base, size_t(frames));
     next = clampFrame(next, size_t(frames));
@@ -139,7 +147,7 @@ void Actor8::renderMD3()
     advanceMD3(base, next, t);
     if (!md3_.Frames.empty()) {
         const size_t n = md3_.Frames.size();
-        const QX_VECTOR3 centre = md3_.Frames[size_t(clampFrame(int64_t(std::nearbyint(std::clamp(md3_.CurrentFrame, -1.0e9f, 1.0e9f))), n))].LocalOrigin;
+        const QX_VECTOR3 centre = md3_.Frames[size_t(clampFrame(wholeFrame(std::nearbyint(md3_.CurrentFrame)), n))].LocalOrigin;
         if (QuillmarenGlobal::SphereInFrustum(centre, md3_.Frames[size_t(clampFrame(base, n))].Radius) == 0) return;
     }
     updateMD3Tags(base, next, t);

@@ -112,6 +112,10 @@ TEST_F(QuakeModels, Md2FramesBlendOnTheProcessor)
     a->SetFrame(1.25f);
     step(*a, 100);
     EXPECT_FLOAT_EQ(a->GetFrame(), 1.25f);
+    EXPECT_EQ(dev->callsStartingWith("DrawPrimitiveUP").size(), 1u);
+    a->SetFrame(std::nanf(""));
+    step(*a, 100);
+    EXPECT_FLOAT_EQ(a->GetFrame(), 0);
     a->SetSkinMD2(Texture8{});
     EXPECT_EQ(a->MD2Model().Skin, 0);
 }
@@ -216,6 +220,9 @@ TEST_F(QuakeModels, Md3FramesWrapAtTheEndAndShortSurfacesHoldTheirLastFrame)
     EXPECT_FLOAT_EQ(a->MD3Model().Tags[1].Matrix.m[3][1], 1.5f);
     EXPECT_FLOAT_EQ(a->MD3Model().Tags[1].Matrix.m[0][0], 1);
     EXPECT_EQ(dev->callsStartingWith("DrawPrimitiveUP").size(), 2u);
+    a->SetFrame(std::nanf(""));
+    step(*a, 10);
+    EXPECT_FLOAT_EQ(a->GetFrame(), 0);
 
     auto single = loadBytes(buildMd3(1, 1, 1), "one.md3", QX_MODEL_QUAKE_MD3);
     single->SetSpeed(1);
