@@ -108,6 +108,13 @@ TEST_F(QuakeModels, Md2FramesBlendOnTheProcessor)
     auto dev = useRecordingDevice();
     auto a = loadBytes(buildMd2({"a01", "a02", "a03", "b01"}), "m.md2", QX_MODEL_QUAKE_MD2);
     expectTable(a->MD2Model().Animations, {{"a", 0, 3}});
+    const MDLModelInfo info = a->GetModelInfo();
+    EXPECT_EQ(info.ModelType, QX_MODEL_QUAKE_MD2);
+    EXPECT_EQ(info.NumSequences, 1);
+    ASSERT_EQ(info.Sequences.size(), 2u);
+    EXPECT_EQ(info.Sequences[0].Name, "a");
+    EXPECT_EQ(info.Sequences[0].NumFrames, 3);
+    EXPECT_EQ(info.NumBodyPart, 1);
     a->SetSpeed(0);
     a->SetFrame(1.25f);
     step(*a, 100);
@@ -199,6 +206,7 @@ TEST_F(QuakeModels, ATagCarrierWithoutSurfacesStillMovesItsTag)
     auto hand = load(qxtest::zipMember(pak0(), "models/weapons2/shotgun/shotgun_hand.md3"), QX_MODEL_QUAKE_MD3);
     EXPECT_EQ(hand->MD3Model().SurfaceCount, 0);
     EXPECT_EQ(hand->MD3Model().FrameCount, 30);
+    EXPECT_EQ(hand->GetModelInfo().Sequences[0].NumFrames, 30);
     hand->SetSpeed(1);
     step(*hand, 150);
     EXPECT_FLOAT_EQ(hand->GetFrame(), 1.5f);
