@@ -154,6 +154,11 @@ void KeyFrameAnim8::SetAnimationName(const std::string& Anim)
 
 void KeyFrameAnim8::SetKeyFrame(float frame, bool AffectChildren)
 {
+    setKeyFrame(frame, AffectChildren, 0);
+}
+
+void KeyFrameAnim8::setKeyFrame(float frame, bool affectChildren, size_t depth)
+{
     MeshRecord& rec = record("SetKeyFrame");
     if (rec.SkinPart.Skinned != 0) {
         // The hierarchy takes the time; its renderer poses the frames from it.
@@ -163,7 +168,8 @@ void KeyFrameAnim8::SetKeyFrame(float frame, bool AffectChildren)
         return;
     }
     SetTime(frame);
-    if (!AffectChildren) return;
+    // A subtree deeper than the mesh table can only be a cycle of children.
+    if (!affectChildren || depth >= engineState().mesh.MeshTable.size()) return;
     // The children are looked up again after each call: a child's work may grow the mesh table.
     const int16_t children = record("SetKeyFrame").ChildCount;
     for (int16_t i = 1; i <= children; ++i) {
@@ -173,7 +179,7 @@ void KeyFrameAnim8::SetKeyFrame(float frame, bool AffectChildren)
         auto& table = engineState().mesh.MeshTable;
         if (slot <= 0 || static_cast<size_t>(slot) >= table.size() || slot == MeshSlot) continue;
         std::shared_ptr<KeyFrameAnim8> child = table[static_cast<size_t>(slot)].Owner.GetKeyFrameClass();
-        if (child) child->SetKeyFrame(frame, true);
+        if (child) child->setKeyFrame(frame, true, depth + 1);
     }
 }
 

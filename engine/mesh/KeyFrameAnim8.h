@@ -4,6 +4,7 @@
 
 #include "engine/core/QxTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,7 @@ public:
 
 private:
     MeshRecord& record(const char* method) const;
+    void setKeyFrame(float frame, bool affectChildren, size_t depth);
     // False when the matrix keys settled the world matrix and the other tracks are not looked at.
     bool applyMatrixKeys(MeshRecord& rec, float frame);
 

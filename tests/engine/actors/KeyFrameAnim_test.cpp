@@ -124,6 +124,18 @@ TEST_F(KeyFrameAnim, SetKeyFrameReachesTheSubtreeOnlyWhenAsked)
     EXPECT_FLOAT_EQ(engineState().mesh.MeshTable[size_t(child.GetIndex())].LocalTransform.m[3][0], 4);
 }
 
+TEST_F(KeyFrameAnim, ACycleOfChildrenEnds)
+{
+    Mesh8 child = scene_->CreateMeshBuilder("child");
+    mesh_.AddChild(child);
+    MeshRecord& c = engineState().mesh.MeshTable[size_t(child.GetIndex())];
+    c.Children = {0, mesh_.GetIndex()};
+    c.ChildCount = 1;
+    anim_->AddPositionKey(0, {0, 0, 0});
+    EXPECT_NO_THROW(anim_->SetKeyFrame(2));
+    EXPECT_FLOAT_EQ(child.GetKeyFrameClass()->GetKeyFrame(), 0); // no keys: its time stands
+}
+
 TEST_F(KeyFrameAnim, PlainMeshesTakeThePlaySettingsButDoNotStop)
 {
     anim_->PlayAnimation(12);
