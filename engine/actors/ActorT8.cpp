@@ -79,20 +79,31 @@ void ActorT8::Load(const std::string& Filename)
     ModelQXM::makeMaterials(loaded.Model, true, true, materialSlots, textureSlots);
     std::shared_ptr<DxMesh> mesh = ModelQXM::buildMesh(loaded.Model);
 
+    // The model is made whole before the slot takes it, so a failing step leaves the slot as it was.
+    ActorQXMRecord next;
+    next.Vertices = loaded.Model.Vertices;
+    next.VertexBones = std::move(loaded.VertexBones);
+    next.VertexCount = int32_t(next.Vertices.size());
+    next.Groups = fillActorGroups(*mesh, loaded.Model, materialSlots, textureSlots);
+    next.GroupCount = int32_t(loaded.Model.Groups.size());
+    optimiseKeepingVertices(*mesh, next);
+    next.SourcePositions.resize(next.Vertices.size());
+    for (size_t i = 0; i < next.Vertices.size(); ++i) {
+        next.SourcePositions[i] = {next.Vertices[i].x, next.Vertices[i].y, next.Vertices[i].z};
+    }
+
     ActorQXMRecord& r = record("Load");
-    r.Vertices = loaded.Model.Vertices;
-    r.VertexBones = std::move(loaded.VertexBones);
-    r.VertexCount = int32_t(r.Vertices.size());
+    r.Vertices = std::move(next.Vertices);
+    r.VertexBones = std::move(next.VertexBones);
+    r.VertexCount = next.VertexCount;
+    r.SourcePositions = std::move(next.SourcePositions);
+    r.Groups = std::move(next.Groups);
+    r.GroupCount = next.GroupCount;
     r.BoneCount = int32_t(loaded.Bones.size());
     r.AnimationCount = int32_t(loaded.Animations.size()) - 1;
     r.Animations = std::move(loaded.Animations);
     r.BonePoses = ActorQXMReader::bindPoses(loaded.Bones);
     r.Bones = std::move(loaded.Bones);
-    r.Groups = fillActorGroups(*mesh, loaded.Model, materialSlots, textureSlots);
-    r.GroupCount = int32_t(loaded.Model.Groups.size());
-    optimiseKeepingVertices(*mesh, r);
-    r.SourcePositions.resize(r.Vertices.size());
-    for (size_t i = 0; i < r.Vertices.size(); ++i) r.SourcePositions[i] = {r.Vertices[i].x, r.Vertices[i].y, r.Vertices[i].z};
     r.Mesh = std::move(mesh);
 }
 
