@@ -87,15 +87,12 @@ bool Actor8::loadModelFile(const std::string& name)
     MDLHeader& header = engineState().actors.LoadHeader;
     // An unreadable file keeps the header of the last load, as a failed read leaves it.
     if (bytes) header = StudioModelReader::readHeader(*bytes);
-    if (bytes && header.Magic == "IDP3") {
-        QuillmarenGlobal::WriteLog("MD3 model file type...");
-        QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : MD3 models cannot be read yet");
-        return true;
-    }
-    if (bytes && header.Magic == "IDP2") {
-        QuillmarenGlobal::WriteLog("MD2 model file type...");
-        QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : MD2 models cannot be read yet");
-        return true;
+    const bool md3 = bytes && header.Magic == "IDP3";
+    if (md3 || (bytes && header.Magic == "IDP2")) {
+        QuillmarenGlobal::WriteLog(md3 ? "MD3 model file type..." : "MD2 model file type...");
+        if (md3 ? loadMD3(name, *bytes) : loadMD2(name, *bytes)) return true;
+        mdl_.FileName = previous;
+        return false;
     }
     if (!bytes || header.Magic != "IDST") {
         QuillmarenGlobal::WriteLog(name + "he file isn't a Half-Life model file. STATE : ERROR (Level 3/5)");

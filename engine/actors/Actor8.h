@@ -6,6 +6,7 @@
 #include "engine/core/Variant.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/scene/Texture8.h"
 
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,10 @@ public:
     QX_VECTOR3 GetRotation() const;
     Mesh8 GetModelMesh() const;
 
+    // Quake models: the MD2 skin and the MD3 surface textures.
+    void SetSkinMD2(const Texture8& Skin);
+    void SetMD3Texture(const Texture8& Texture, int16_t Surface = -1);
+
     // Engine-internal.
     int16_t GetIndex() const { return listSlot_; }
     int16_t SetIndex(const Variant& Index);
@@ -108,6 +113,9 @@ public:
     int16_t ModelKind() const { return modelKind_; }
     int16_t MeshSlot() const { return meshSlot_; }
     const MDLBlock& StudioModel() const { return mdl_; }
+    const MD2Block& MD2Model() const { return md2_; }
+    const MD3Block& MD3Model() const { return md3_; }
+    const QX_MATRIX& WorldMatrix() const { return mdl_.WorldMatrix; }
     MDLBlock& StudioModel() { return mdl_; }
 
     // Animation steps, in the engine's order (also reached by tests).
@@ -122,6 +130,16 @@ private:
     bool loadModelFile(const std::string& name);
     bool loadStudioModel(const std::string& name, std::vector<uint8_t> bytes);
     void buildBoneTable();
+    bool loadMD2(const std::string& name, const std::vector<uint8_t>& bytes);
+    bool loadMD3(const std::string& name, const std::vector<uint8_t>& bytes);
+    void loadMD3Textures();
+    void setAnimationMD2(int16_t index);
+    void renderMD2();
+    void renderMD3();
+    // The matrix of the actor's own scale (with the axis swap), rotation in degrees and position.
+    QX_MATRIX geometryMatrix() const;
+    void advanceMD3(int32_t& base, int32_t& next, float& t);
+    void updateMD3Tags(int32_t base, int32_t next, float t);
     void renderMDL(bool justUpdateKeyFrame);
     void buildWorldMatrix();
     void drawBodyParts();

@@ -106,7 +106,8 @@ void Actor8::SetSpeed(float Speed)
 void Actor8::SetAnimation(int16_t AnimationIndex)
 {
     if (modelKind_ != QX_MODEL_HALFLIFE_MDL) {
-        throw Error(QX_ERR_SUBSCRIPT, "Actor8.SetAnimation", "the actor has no animation table");
+        setAnimationMD2(AnimationIndex);
+        return;
     }
     mdl_.Frame = 1.0f;
     mdl_.Sequence = AnimationIndex;
@@ -115,10 +116,19 @@ void Actor8::SetAnimation(int16_t AnimationIndex)
 
 void Actor8::SetAnimationName(const std::string& AnimationName)
 {
-    if (modelKind_ != QX_MODEL_HALFLIFE_MDL) {
-        throw Error(QX_ERR_SUBSCRIPT, "Actor8.SetAnimationName", "the actor has no animation table");
-    }
     const std::string wanted = upper(AnimationName);
+    if (modelKind_ != QX_MODEL_HALFLIFE_MDL) {
+        // The table's trailing empty slot is not searched; an actor without a table has nothing to find.
+        const auto& table = md2_.Animations;
+        if (table.empty()) throw Error(QX_ERR_SUBSCRIPT, "Actor8.SetAnimationName", "the actor has no animation table");
+        for (size_t i = 0; i + 1 < table.size() && i <= 0x7FFF; ++i) {
+            if (upper(table[i].Name).find(wanted) != std::string::npos) {
+                SetAnimation(static_cast<int16_t>(i));
+                return;
+            }
+        }
+        return;
+    }
     for (size_t i = 0; i < mdl_.Sequences.size() && i <= 0x7FFF; ++i) {
         if (upper(mdl_.Sequences[i].Label).find(wanted) != std::string::npos) {
             SetAnimation(static_cast<int16_t>(i));

@@ -107,7 +107,14 @@ void Actor8::AttachTo(const std::shared_ptr<Actor8>& Actor, int16_t AttachmentPo
 
 void Actor8::LinkAttachment(int16_t followerSlot, int16_t point)
 {
-    if (modelKind_ == QX_MODEL_QUAKE_MD3) subscript("Actor8.AttachTo", "the MD3 model has no tag " + std::to_string(point));
+    if (modelKind_ == QX_MODEL_QUAKE_MD3) {
+        if (point < 0 || point >= md3_.TagCount || size_t(point) >= md3_.Tags.size()) {
+            subscript("Actor8.AttachTo", "the MD3 model has no tag " + std::to_string(point));
+        }
+        md3_.Tags[size_t(point)].LinkedSlot = followerSlot;
+        md3_.Tags[size_t(point)].Matrix = QX_MATRIX{};
+        return;
+    }
     if (modelKind_ != QX_MODEL_HALFLIFE_MDL) return;
     // The spare entry after the last attachment is no attachment point.
     if (point < 0 || point >= mdl_.AttachmentCount || size_t(point) >= mdl_.Attachments.size()) {
@@ -118,7 +125,14 @@ void Actor8::LinkAttachment(int16_t followerSlot, int16_t point)
 
 QX_MATRIX Actor8::GetAttachmentMatrix(int16_t point) const
 {
-    if (modelKind_ == QX_MODEL_QUAKE_MD3) subscript("Actor8.Render", "the MD3 leader has no tag " + std::to_string(point));
+    if (modelKind_ == QX_MODEL_QUAKE_MD3) {
+        if (point < 0 || size_t(point) >= md3_.Tags.size()) {
+            subscript("Actor8.Render", "the MD3 leader has no tag " + std::to_string(point));
+        }
+        QX_MATRIX m;
+        QXMath::MultiplyMatrix(m, md3_.Tags[size_t(point)].Matrix, mdl_.WorldMatrix);
+        return m;
+    }
     if (modelKind_ != QX_MODEL_HALFLIFE_MDL) return QX_MATRIX{{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
     if (point < 0 || point >= mdl_.AttachmentCount || size_t(point) >= mdl_.Attachments.size()) {
         subscript("Actor8.Render", "the leader has no attachment " + std::to_string(point));

@@ -58,11 +58,24 @@ int16_t Actor8::GetModelFromName(int16_t BodyPart, const std::string& ModelName)
 MDLModelInfo Actor8::GetModelInfo() const
 {
     MDLModelInfo info;
+    if (modelKind_ == QX_MODEL_QUAKE_MD2) {
+        info.ModelType = QX_MODEL_QUAKE_MD2;
+        const size_t filled = md2_.Animations.empty() ? 0 : md2_.Animations.size() - 1;
+        info.NumSequences = narrow(int32_t(filled));
+        info.Sequences.resize(filled + 1);
+        for (size_t i = 0; i < filled; ++i) {
+            info.Sequences[i].Name = md2_.Animations[i].Name;
+            info.Sequences[i].NumFrames = narrow(md2_.Animations[i].EndFrame - md2_.Animations[i].StartFrame);
+        }
+        info.NumBodyPart = 1;
+        return info;
+    }
     if (modelKind_ != QX_MODEL_HALFLIFE_MDL) {
-        // MD2 and MD3 models are summarised once their readers exist; until then an empty model of the kind.
         info.ModelType = modelKind_;
         info.NumSequences = 1;
         info.Sequences.resize(2);
+        // A model without surfaces counts the frames of its header.
+        info.Sequences[0].NumFrames = md3_.Surfaces.empty() ? narrow(md3_.FrameCount) : md3_.Surfaces[0].FrameCount;
         return info;
     }
     info.ModelType = QX_MODEL_HALFLIFE_MDL;

@@ -51,8 +51,10 @@ void skipOnFailure(Step&& step)
 
 void Actor8::Render(bool JustUpdateKeyFrame)
 {
-    // MD2 and MD3 models have their renderers of their own; an actor with no model draws nothing.
+    // An actor with no model draws nothing.
     if (modelKind_ == QX_MODEL_HALFLIFE_MDL) renderMDL(JustUpdateKeyFrame);
+    else if (modelKind_ == QX_MODEL_QUAKE_MD2) renderMD2();
+    else if (modelKind_ == QX_MODEL_QUAKE_MD3) renderMD3();
 }
 
 void Actor8::renderMDL(bool justUpdateKeyFrame)
@@ -96,16 +98,21 @@ void Actor8::renderMDL(bool justUpdateKeyFrame)
     if (mdl_.BoundsReady == 0) mdl_.BoundsReady = -1;
 }
 
-void Actor8::buildWorldMatrix()
+QX_MATRIX Actor8::geometryMatrix() const
 {
-    if (mdl_.TransformChanged != -1 && mdl_.ParentSlot == -1) return;
     const MeshGeometry& g = mdl_.Geometry;
     QX_MATRIX m;
     if (g.Scale.x != 0 && g.Scale.y != 0 && g.Scale.z != 0) {
         m = QuillmarenMath::ScaleMatrixSwapYZ(m, g.Scale.x, g.Scale.y, g.Scale.z);
     }
     m = QuillmarenMath::RotateMatrixDegrees(m, g.Rotation.x, g.Rotation.y, g.Rotation.z);
-    m = QuillmarenMath::TranslateMatrix(m, g.Position.x, g.Position.y, g.Position.z);
+    return QuillmarenMath::TranslateMatrix(m, g.Position.x, g.Position.y, g.Position.z);
+}
+
+void Actor8::buildWorldMatrix()
+{
+    if (mdl_.TransformChanged != -1 && mdl_.ParentSlot == -1) return;
+    QX_MATRIX m = geometryMatrix();
     mdl_.TransformChanged = 0;
     if (mdl_.ParentSlot >= 0) {
         const auto& list = engineState().actors.ActorList;

@@ -1,6 +1,7 @@
 // Engine-wide state of the actors: the actor list and the header buffer of the model loader.
 #pragma once
 
+#include "engine/actors/ActorQXMRecord.h"
 #include "engine/actors/StudioModelTypes.h"
 
 #include <cstdint>
@@ -16,6 +17,9 @@ struct ActorState {
     // actors without keeping them alive: a released actor's entry is empty.
     std::vector<std::weak_ptr<Actor8>> ActorList{1};
     int16_t ActorCount = 0;
+    // Native skinned actors: slots 1..ActorQXMCount (slot 0 is never used).
+    std::vector<ActorQXMRecord> ActorQXMTable{1};
+    int16_t ActorQXMCount = 0;
     // The first 244 bytes of the last model file opened on this thread.
     MDLHeader LoadHeader;
     // Actors watch it: once it has expired (the state is gone or was reset) their teardown leaves the list.

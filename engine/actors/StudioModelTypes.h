@@ -1,6 +1,7 @@
 // Records of a Half-Life studio model as the engine keeps them, and the actor's three model blocks.
 #pragma once
 
+#include "engine/actors/QuakeModelTypes.h"
 #include "engine/core/QxTypes.h"
 #include "engine/mesh/MeshRecord.h"
 
@@ -225,17 +226,6 @@ struct MDLBlock {
     int16_t ParentAttachment = 0;
     int16_t MaterialIndex = 0;
     int16_t HoldLastFrame = 0;
-};
-
-// The MD2 and MD3 blocks: only the parent link so far; their readers fill the rest.
-struct MD2Block {
-    float CurrentFrame = 0;
-};
-
-struct MD3Block {
-    float CurrentFrame = 0;
-    int16_t ParentSlot = -1;
-    int16_t ParentAttachment = 0;
 };
 
 enum CONST_QX_MODEL_TYPE : int16_t {

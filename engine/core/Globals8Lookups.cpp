@@ -1,5 +1,7 @@
 // Globals8: lookups over the engine tables by name or number, decals, texture dumps and mesh release.
 #include "engine/core/Globals8.h"
+#include "engine/actors/ActorQXMTable.h"
+#include "engine/actors/ActorT8.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -107,10 +109,13 @@ int16_t Globals8::GetSprite(const std::string& Name) const
     return 0;
 }
 
-std::shared_ptr<ActorT8> Globals8::GetActorQXM(const std::string& /*ActorName*/) const
+std::shared_ptr<ActorT8> Globals8::GetActorQXM(const std::string& ActorName) const
 {
-    // The engine keeps no actor table yet, so no name matches.
-    return nullptr;
+    const int16_t slot = ActorQXMTable::findSlot(ActorName);
+    if (slot == 0) return nullptr;
+    auto actor = std::make_shared<ActorT8>();
+    actor->SetIndex(slot);
+    return actor;
 }
 
 int32_t Globals8::GetSound(const std::string& /*SoundName*/) const { return 0; }

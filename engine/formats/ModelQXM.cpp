@@ -129,42 +129,6 @@ void checkModel(const QXMModel& m, const char* method)
     }
 }
 
-// One new engine material per file material, coloured with LoadMaterial; with LoadTextures its texture.
-void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
-                   std::vector<int16_t>& textureSlots)
-{
-    MaterialFactory8 materials;
-    materialSlots.assign(m.Materials.size() + 1, 0);
-    textureSlots.assign(m.Materials.size() + 1, 0);
-    for (size_t i = 0; i < m.Materials.size(); ++i) {
-        const QXMMaterial& mat = m.Materials[i];
-        const int16_t slot = materials.CreateMaterial("");
-        materialSlots[i] = slot;
-        if (loadMaterial) {
-            materials.SetAmbient(slot, mat.Ambient[0], mat.Ambient[1], mat.Ambient[2], mat.Ambient[3]);
-            materials.SetDiffuse(slot, mat.Diffuse[0], mat.Diffuse[1], mat.Diffuse[2], mat.Diffuse[3]);
-            materials.SetSpecular(slot, mat.Specular[0], mat.Specular[1], mat.Specular[2], mat.Specular[3]);
-            materials.SetEmissive(slot, mat.Emissive[0], mat.Emissive[1], mat.Emissive[2], mat.Emissive[3]);
-        }
-        if (loadTextures) {
-            const std::string name = ModelFileSupport::trimSpaces(QuillmarenGlobalTypes::CutAtNul(mat.Texture));
-            textureSlots[i] = ModelFileSupport::loadModelTexture(name).GetIndex();
-        }
-    }
-}
-
-std::shared_ptr<DxMesh> buildMesh(const QXMModel& m)
-{
-    auto mesh = std::make_shared<DxMesh>(engineState().device.Device3D, m.faceCount(), int32_t(m.Vertices.size()),
-                                         kMeshOptions, kVertexFormat);
-    std::memcpy(mesh->LockVertexBuffer().data(), m.Vertices.data(), m.Vertices.size() * kVertexBytes);
-    mesh->UnlockVertexBuffer();
-    std::memcpy(mesh->LockIndexBuffer().data(), m.Indices.data(), m.Indices.size() * sizeof(uint16_t));
-    mesh->UnlockIndexBuffer();
-    mesh->ComputeNormals();
-    return mesh;
-}
-
 void fillGroups(MeshGeometry& g, DxMesh& mesh, const QXMModel& m, bool loadTextures, bool loadMaterial,
                 const std::vector<int16_t>& materialSlots, const std::vector<int16_t>& textureSlots)
 {
@@ -200,6 +164,42 @@ void optimise(MeshRecord& rec, DxMesh& mesh)
 }
 
 } // namespace
+
+// One new engine material per file material, coloured with LoadMaterial; with LoadTextures its texture.
+void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
+                   std::vector<int16_t>& textureSlots)
+{
+    MaterialFactory8 materials;
+    materialSlots.assign(m.Materials.size() + 1, 0);
+    textureSlots.assign(m.Materials.size() + 1, 0);
+    for (size_t i = 0; i < m.Materials.size(); ++i) {
+        const QXMMaterial& mat = m.Materials[i];
+        const int16_t slot = materials.CreateMaterial("");
+        materialSlots[i] = slot;
+        if (loadMaterial) {
+            materials.SetAmbient(slot, mat.Ambient[0], mat.Ambient[1], mat.Ambient[2], mat.Ambient[3]);
+            materials.SetDiffuse(slot, mat.Diffuse[0], mat.Diffuse[1], mat.Diffuse[2], mat.Diffuse[3]);
+            materials.SetSpecular(slot, mat.Specular[0], mat.Specular[1], mat.Specular[2], mat.Specular[3]);
+            materials.SetEmissive(slot, mat.Emissive[0], mat.Emissive[1], mat.Emissive[2], mat.Emissive[3]);
+        }
+        if (loadTextures) {
+            const std::string name = ModelFileSupport::trimSpaces(QuillmarenGlobalTypes::CutAtNul(mat.Texture));
+            textureSlots[i] = ModelFileSupport::loadModelTexture(name).GetIndex();
+        }
+    }
+}
+
+std::shared_ptr<DxMesh> buildMesh(const QXMModel& m)
+{
+    auto mesh = std::make_shared<DxMesh>(engineState().device.Device3D, m.faceCount(), int32_t(m.Vertices.size()),
+                                         kMeshOptions, kVertexFormat);
+    std::memcpy(mesh->LockVertexBuffer().data(), m.Vertices.data(), m.Vertices.size() * kVertexBytes);
+    mesh->UnlockVertexBuffer();
+    std::memcpy(mesh->LockIndexBuffer().data(), m.Indices.data(), m.Indices.size() * sizeof(uint16_t));
+    mesh->UnlockIndexBuffer();
+    mesh->ComputeNormals();
+    return mesh;
+}
 
 QXMModel readModel(std::span<const uint8_t> file, const char* method)
 {

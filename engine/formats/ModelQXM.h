@@ -4,9 +4,14 @@
 #include "engine/mesh/Mesh8.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+namespace qx {
+class DxMesh;
+}
 
 namespace qx::ModelQXM {
 
@@ -87,6 +92,14 @@ struct QXMModel {
 // index against the vertices, every group's material and face run, and that each texture name ends in a
 // NUL. Throws qx::Error naming `method` for anything the mesh reader cannot take.
 QXMModel readModel(std::span<const uint8_t> file, const char* method);
+
+// One new engine material per file material (coloured with loadMaterial) and with loadTextures its texture:
+// the slots of file material i at i, 0 for none.
+void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
+                   std::vector<int16_t>& textureSlots);
+
+// The optimised mesh of the model's vertices and faces on the engine's device (vertex format 0x112).
+std::shared_ptr<DxMesh> buildMesh(const QXMModel& m);
 
 // Mesh8.LoadQXModel: the file's vertices, faces and groups become the mesh's optimised mesh (one subset per
 // group), each file material a new engine material and, with LoadTextures, a texture. A missing file is

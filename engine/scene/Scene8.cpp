@@ -1,5 +1,7 @@
 // Scene8: the scene object: render states, background, camera shortcuts, drawing every mesh, text, cursor.
 #include "engine/scene/Scene8.h"
+#include "engine/actors/ActorQXMTable.h"
+#include "engine/actors/ActorT8.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -178,6 +180,13 @@ void Scene8::SetViewFrustum(float sAngleFOV, float sFarPlane)
     gfx::Viewport vp{cv.X, cv.Y, cv.Width, cv.Height, cv.MinZ, cv.MaxZ};
     if (vp.Width == 0 || vp.Height == 0) vp = gfx::Viewport{0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0, 1};
     dev.SetViewport(vp);
+}
+
+std::shared_ptr<ActorT8> Scene8::CreateActorQXM(const std::string& Name)
+{
+    auto actor = std::make_shared<ActorT8>();
+    actor->SetIndex(ActorQXMTable::takeSlot(Name));
+    return actor;
 }
 
 Mesh8 Scene8::CreateMeshBuilder(const std::string& Name)

@@ -29,6 +29,8 @@ enum CONST_QX_TEXTUREFILTER : int32_t {
     QX_FILTER_NONE = 6,
 };
 
+class ActorT8;
+
 class Scene8 : public std::enable_shared_from_this<Scene8> {
 public:
     // A new scene, made the engine's current scene (the newest wins).
@@ -46,6 +48,7 @@ public:
     void SetDithering(bool OnOff);
     void SetShadeMode(int32_t Shade);
     Mesh8 CreateMeshBuilder(const std::string& Name = "");
+    std::shared_ptr<ActorT8> CreateActorQXM(const std::string& Name = "");
     void DrawText(const std::string& Text, int32_t X, int32_t Y, int32_t Color = -1);
     Texture8 LoadTexture(const std::string& Filename, int32_t Width = -1, int32_t Height = -1,
                          const std::string& TextureName = "");

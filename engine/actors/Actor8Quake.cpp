@@ -1,0 +1,100 @@
+// Actor8 with Quake models: loading MD2 and MD3 files, their textures, the MD2 frame ranges and MD3 tags.
+#include "engine/actors/Actor8.h"
+
+#include "engine/actors/MD2Reader.h"
+#include "engine/actors/MD3Reader.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/scene/TextureFactory8.h"
+
+#include <exception>
+
+namespace qx {
+
+bool Actor8::loadMD2(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    QuillmarenGlobal::WriteLog("MD2 Loader");
+    MD2Block next;
+    try {
+        next = MD2Reader::read(bytes);
+    } catch (const std::exception& e) {
+        // A damaged file changes nothing: the actor keeps the model it had.
+        QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
+        return false;
+    }
+    // The skin and the current frame belong to the actor and outlive a load.
+    next.Skin = md2_.Skin;
+    next.CurrentFrame = md2_.CurrentFrame;
+    md2_ = std::move(next);
+    mdl_.Speed = 1.0f;
+    modelKind_ = QX_MODEL_QUAKE_MD2;
+    return true;
+}
+
+bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    MD3Block next;
+    try {
+        next = MD3Reader::read(bytes);
+    } catch (const std::exception& e) {
+        QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
+        return false;
+    }
+    next.CurrentFrame = md3_.CurrentFrame;
+    next.ParentSlot = md3_.ParentSlot;
+    next.ParentAttachment = md3_.ParentAttachment;
+    md3_ = std::move(next);
+    modelKind_ = QX_MODEL_QUAKE_MD3;
+    loadMD3Textures();
+    return true;
+}
+
+void Actor8::loadMD3Textures()
+{
+    auto& factory = engineState().core.CurrentTextureFactory;
+    for (MD3Surface& s : md3_.Surfaces) {
+        for (const std::string& shader : s.Shaders) {
+            std::string file = shader;
+            const std::string path = QuillmarenGlobal::ResolveTexturePath(file, "c:\\", false);
+            // A shader that names no image file leaves the surface untextured.
+            int16_t slot = 0;
+            if (!path.empty() && QuillmarenGlobal::FileExists(path)) {
+                if (!factory) factory = std::make_shared<TextureFactory8>();
+                slot = factory->LoadTexture(path, shader, -1, -1, 0, true).GetIndex();
+            }
+            s.Texture = slot;
+        }
+    }
+}
+
+void Actor8::setAnimationMD2(int16_t index)
+{
+    if (index == -1) {
+        md2_.StartFrame = 0;
+        md2_.CurrentFrame = 0;
+        md2_.EndFrame = float(md2_.Frames.size()) - 1;
+        return;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= md2_.Animations.size()) {
+        throw Error(QX_ERR_SUBSCRIPT, "Actor8.SetAnimation", "no animation " + std::to_string(index));
+    }
+    const MD2Animation& a = md2_.Animations[static_cast<size_t>(index)];
+    md2_.StartFrame = float(a.StartFrame);
+    md2_.CurrentFrame = float(a.StartFrame);
+    md2_.EndFrame = float(a.EndFrame);
+}
+
+void Actor8::SetSkinMD2(const Texture8& Skin)
+{
+    if (modelKind_ == QX_MODEL_QUAKE_MD2) md2_.Skin = Skin.GetIndex();
+}
+
+void Actor8::SetMD3Texture(const Texture8& Texture, int16_t Surface)
+{
+    for (size_t i = 0; i < md3_.Surfaces.size(); ++i) {
+        if (Surface == -1 || static_cast<size_t>(Surface) == i) md3_.Surfaces[i].Texture = Texture.GetIndex();
+    }
+}
+
+} // namespace qx

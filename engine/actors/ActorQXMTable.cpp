@@ -1,0 +1,44 @@
+// ActorQXMTable: slots of the native skinned actors, which the table keeps until the engine ends.
+#include "engine/actors/ActorQXMTable.h"
+
+#include "engine/actors/ActorNames.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+
+#include <limits>
+
+namespace qx::ActorQXMTable {
+
+int16_t takeSlot(const std::string& Name)
+{
+    ActorState& as = engineState().actors;
+    auto& table = as.ActorQXMTable;
+    int32_t slot = 1;
+    while (slot <= as.ActorQXMCount && size_t(slot) < table.size() && table[size_t(slot)].InUse != 0) ++slot;
+    if (slot > as.ActorQXMCount) {
+        if (as.ActorQXMCount == std::numeric_limits<int16_t>::max()) {
+            throw Error(QX_ERR_OVERFLOW, "Scene8.CreateActorQXM", "the actor table is full: at most 32767 actors");
+        }
+        slot = ++as.ActorQXMCount;
+    }
+    if (table.size() <= size_t(slot)) table.resize(size_t(slot) + 1);
+    ActorQXMRecord& r = table[size_t(slot)];
+    r.WorldMatrix = QX_MATRIX{};
+    r.Field16 = 0;
+    r.Name = Name.empty() ? "ActorQXM" + std::to_string(slot) : Name;
+    r.InUse = -1;
+    r.Flag = -1;
+    return int16_t(slot);
+}
+
+int16_t findSlot(const std::string& Name)
+{
+    const ActorState& as = engineState().actors;
+    const std::string wanted = ActorNames::upper(Name);
+    for (int32_t i = 1; i <= as.ActorQXMCount && size_t(i) < as.ActorQXMTable.size(); ++i) {
+        if (ActorNames::upper(as.ActorQXMTable[size_t(i)].Name) == wanted) return int16_t(i);
+    }
+    return 0;
+}
+
+} // namespace qx::ActorQXMTable

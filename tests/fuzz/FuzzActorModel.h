@@ -1,0 +1,42 @@
+// The actor fuzzers' run: an input loaded as a model file, then animated, its tags asked and drawn on a
+// recording device.
+#pragma once
+
+#include "engine/actors/Actor8.h"
+#include "engine/core/EngineState.h"
+#include "engine/platform/gfx/RecordingDevice.h"
+#include "FuzzInputFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+namespace qxfuzz {
+
+inline int fuzzActorModel(const InputFile& input, const uint8_t* data, size_t size)
+{
+    if (!input.write(data, size)) return 0;
+    qx::EngineState& es = qx::engineState();
+    es.core.DebugFileName = "/dev/null";
+    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
+    es.actors = qx::ActorState{};
+    auto actor = qx::Actor8::create();
+    try {
+        actor->Load(input.path);
+        actor->SetSpeed(7.0f);
+        es.core.TimeElapsed = 130;
+        for (float frame : {0.0f, 1.5f, 2.0f, 1.0e6f, -3.0f}) {
+            actor->SetFrame(frame);
+            actor->Render();
+        }
+        actor->SetAnimation(0);
+        actor->Render();
+        (void)actor->GetAttachmentMatrix(0);
+    } catch (const std::exception&) {
+        // An animation or tag that the model does not have is refused.
+    }
+    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    return 0;
+}
+
+} // namespace qxfuzz
