@@ -178,7 +178,8 @@ void BSPTree8::RenderQuake3()
             clusterChanged = true;
         }
     }
-    const size_t faceCount = Q3Level.Faces.size();
+    // A build that ended early leaves fewer drawn faces than the file has.
+    const size_t faceCount = std::min(Q3Level.Faces.size(), RenderFaces.size());
     SortedFaces.resize(faceCount + 1);
     SortedFaceKeys.resize(faceCount + 1);
     if (UsePVSInfo) {
