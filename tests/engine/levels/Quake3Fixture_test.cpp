@@ -43,6 +43,23 @@ TEST_F(Quake3Fixtures, TheFloorBecomesOneFaceOfTwoTrianglesInLevelSpace)
     EXPECT_NE(log().find("Transform faces for Quillmaren"), std::string::npos);
 }
 
+TEST_F(Quake3Fixtures, ACurvePrecisionAboveFourIsCappedAndLogged)
+{
+    useRecordingDevice();
+    Q3Fixture f = Q3Fixture::floor();
+    f.addPatch();
+    const std::string path = folder() + "/patch.bsp";
+    writeFile(path, f.bytes());
+    auto level = BSPTree8::create();
+    level->SetCurvePrecision(9);
+    std::string name = path;
+    level->Load(name);
+    ASSERT_EQ(level->Quake3Patches.size(), 1u);
+    EXPECT_EQ(level->Quake3Patches[0].GridWidth, 33);
+    EXPECT_EQ(level->RenderFaces.at(1).PointCount, 2 * 32 * 32);
+    EXPECT_NE(log().find("QUAKE 3 MESH CURVES MAKER : curve precision 9 capped at 4"), std::string::npos);
+}
+
 TEST_F(Quake3Fixtures, AnyVersionLoadsAlike)
 {
     useRecordingDevice();
