@@ -12,7 +12,9 @@
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/Paths.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace qx {

@@ -3,6 +3,8 @@
 
 #include "engine/core/QuillmarenGlobal.h"
 
+#include <algorithm>
+
 namespace qx {
 
 namespace {
