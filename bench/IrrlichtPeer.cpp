@@ -29,6 +29,20 @@ uint32_t IrrlichtPeer::load(const std::string& path)
     return buffers;
 }
 
+uint32_t IrrlichtPeer::loadLevel(const std::string& path)
+{
+    if (device_ == nullptr) return 0;
+    irr::scene::ISceneManager* scene = static_cast<irr::IrrlichtDevice*>(device_)->getSceneManager();
+    irr::scene::IAnimatedMesh* mesh = scene->getMesh(path.c_str());
+    if (mesh == nullptr) return 0;
+    // Irrlicht drops the geometry buffers whose textures it cannot find (the maps' textures are in another
+    // archive), so the level counts as one loaded mesh plus the buffers it kept.
+    irr::scene::IMesh* geometry = mesh->getMesh(0);
+    const uint32_t buffers = 1 + (geometry != nullptr ? geometry->getMeshBufferCount() : 0);
+    scene->getMeshCache()->removeMesh(mesh);
+    return buffers;
+}
+
 int IrrlichtPeer::loadAndPose(const std::string& path)
 {
     if (device_ == nullptr) return -1;

@@ -18,6 +18,8 @@ public:
     // Reads the file through Irrlicht's loaders, then drops the mesh from its cache so the next call reads the
     // file again. Returns the mesh buffers loaded, 0 when the load failed.
     uint32_t load(const std::string& path);
+    // The same for a Quake 3 level: 1 plus the buffers its geometry mesh kept, 0 when the load failed.
+    uint32_t loadLevel(const std::string& path);
     // The same for an animated model, posed at frame 1: the posed mesh's buffers, -1 when the load failed.
     int loadAndPose(const std::string& path);
     // The triangles of the file's first frame (never from the cache, its textures dropped after), 0 when

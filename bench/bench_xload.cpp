@@ -1,6 +1,6 @@
 // Loading the largest X files of the sample data: our whole-file reader against Irrlicht's X loader (null
 // driver, no display) on the same files in the same run. Irrlicht is the baseline of each pair.
-#include "IrrlichtPeer.h"
+#include "IrrlichtLoadBench.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/formats/MeshX.h"
@@ -58,19 +58,7 @@ void BM_LoadXFile(benchmark::State& state)
 void BM_IrrlichtLoadX(benchmark::State& state)
 {
     const std::string path = samplePath(state.range(0));
-    if (!std::filesystem::exists(path)) {
-        state.SkipWithError("sample data missing: run ./scripts/sample-data");
-        return;
-    }
-    qxbench::IrrlichtPeer peer;
-    if (!peer.started()) {
-        state.SkipWithError("Irrlicht's null device did not start");
-        return;
-    }
-    uint32_t buffers = 0;
-    for (auto _ : state) buffers = peer.load(path);
-    if (buffers == 0) state.SkipWithError("Irrlicht loaded nothing");
-    state.SetLabel(std::string(kFiles[state.range(0)]) + ", " + std::to_string(buffers) + " buffers");
+    qxbench::irrlichtLoads(state, std::filesystem::exists(path) ? path : std::string(), kFiles[state.range(0)]);
 }
 
 } // namespace

@@ -66,9 +66,9 @@ QX_VECTOR3 BSPTree8::LevelToWorld(QX_VECTOR3& Point) const
 
 void BSPTree8::Render()
 {
-    // Quake 3 and the engine's own compiled levels draw through their own renderers once they are read.
-    if (LevelFormat == 1 || LevelFormat == 2) return;
-    RenderHalfLife();
+    if (LevelFormat == 1) RenderQuake3();
+    else if (LevelFormat == 2) RenderQsp();
+    else RenderHalfLife();
 }
 
 void BSPTree8::DeleteAll()
@@ -98,6 +98,8 @@ void BSPTree8::FreeLevelTextures()
     LevelTextures.clear();
     LightmapPages.clear();
     LevelVertexBuffer.reset();
+    QspVertexBuffer.reset();
+    QspIndexBuffer.reset();
     Level.Lighting.clear();
     Level.VisData.clear();
     Level.Faces.clear();

@@ -5,11 +5,17 @@
 #include "engine/core/Variant.h"
 #include "engine/levels/HalfLifeLevel.h"
 #include "engine/levels/LevelFace.h"
+#include "engine/levels/QspLevel.h"
+#include "engine/levels/Quake3Level.h"
+#include "engine/levels/Quake3Patch.h"
+#include "engine/levels/ShaderDirectory.h"
+#include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshTypes.h"
 #include "engine/platform/gfx/Device.h"
 #include "engine/scene/Texture8.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +45,14 @@ struct LevelSphere {
     float Radius = 0;
 };
 
+// The sphere around a box given in file coordinates, its centre in level space (X mirrored).
+inline LevelSphere sphereOfBox(const QX_VECTOR3& mins, const QX_VECTOR3& maxs)
+{
+    const float dx = maxs.x - mins.x, dy = maxs.y - mins.y, dz = maxs.z - mins.z;
+    return {{-(mins.x + maxs.x) * 0.5f, (mins.y + maxs.y) * 0.5f, (mins.z + maxs.z) * 0.5f},
+            std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f};
+}
+
 class BSPTree8 : public std::enable_shared_from_this<BSPTree8> {
 public:
     // Makes a level object and makes it CurrentLevelTree (a counted reference keeps it alive).
@@ -56,6 +70,8 @@ public:
     float GetAltitudeFromPos(float PosX, float PosY, float PosZ, bool UseCameraPosition = false);
     QX_VECTOR3 GetStartPlayerPosition();
     bool DetectCollision(QX_VECTOR3& StartPos1, QX_VECTOR3& EndPos1);
+    // Indexes the "*.shader" scripts of a folder for the Quake 3 levels loaded afterwards (appends).
+    void LoadShaderDirectory(std::string& DirectoryPath) { ShaderDir.scan(DirectoryPath); }
     void OpenPackWAD(const std::string& WadFilename, int16_t PackNumber = 0);
     void Render();
     void SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bool TextureNumber = false);
@@ -129,6 +145,33 @@ public:
     std::vector<LevelSphere> LeafSpheres;
     gfx::Material LevelMaterial;
 
+    // Quake 3 levels.
+    Quake3Level Q3Level;
+    ShaderDirectory ShaderDir;
+    std::vector<Quake3Patch> Quake3Patches; // this load's patches
+    std::vector<gfx::ColorVertex> Q3Vertices; // what LevelVertexBuffer holds
+    int16_t SkyMeshIndex = 0;
+    Mesh8 SkyMesh;
+    std::vector<int32_t> SortedFaces, SortedFaceKeys; // slots 1..SortedFaceCount
+    int32_t SortedFaceCount = 0;
+    // The cluster holding a level-space point, by walking the node tree; -1 when the walk fails.
+    int32_t FindCameraCluster(const QX_VECTOR3& levelPoint) const;
+
+    // QSP levels.
+    QspLevel Qsp;
+    gfx::VertexBufferPtr QspVertexBuffer;
+    gfx::IndexBufferPtr QspIndexBuffer;
+    std::vector<TextureBatch> QspBatches;
+    std::vector<uint16_t> QspIndexStaging;
+    int32_t QspIndexTotal = 0;
+    std::vector<int32_t> QspVisibleLeaves;
+    int32_t QspVisibleLeafCount = 0;
+    std::vector<uint8_t> QspFaceDrawn;
+    // The leaves visible from `leaf` (its run-length row), into QspVisibleLeaves; returns how many.
+    int32_t DecodeQspVisibility(int32_t leaf);
+    // The QSP leaf holding a world point, by walking the node tree; 0 when the walk fails.
+    int32_t FindLeaf(const QX_VECTOR3& world) const;
+
 private:
     BSPTree8();
     static QX_MATRIX zeroMatrix();
@@ -154,6 +197,26 @@ private:
     bool faceTestable(size_t f) const;
     bool SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius);
     QX_VECTOR3 worldToFile(const QX_VECTOR3& world) const;
+
+    void LoadQuake3Level(const std::vector<uint8_t>& bytes);
+    void resetQuake3();
+    void LoadQuake3Lightmaps();
+    void writeLightmapPage(int32_t i) const;
+    void BuildQuake3World();
+    void resolveShaders();
+    void buildQuake3Face(size_t f, std::vector<gfx::ColorVertex>& out);
+    void makeSky(int16_t shader);
+    void RenderQuake3();
+    void MarkVisibleClusters(int32_t cluster);
+    void AddLeafFaces(int32_t leaf);
+    void sortFaces();
+    void drawQ3Face(gfx::Device& dev, int32_t f);
+    void DrawShaderRun(gfx::Device& dev, int32_t s, int32_t a, int32_t b);
+    void LoadQspLevel(const std::vector<uint8_t>& bytes);
+    void loadQspTextures();
+    void loadQspLightmaps();
+    void RenderQsp();
+    void gatherQspFaces();
 
     void RenderHalfLife();
     void MarkVisibleLeaves(int32_t L);

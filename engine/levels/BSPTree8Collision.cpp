@@ -53,8 +53,14 @@ bool BSPTree8::SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, floa
     for (size_t f = 0; f < RenderFaces.size(); ++f) {
         if (!faceTestable(f)) continue;
         const LevelFace& face = RenderFaces[f];
-        for (int32_t j = 0; j + 2 < face.PointCount && size_t(j + 2) < face.Points.size(); ++j) {
-            const QX_VECTOR3 &a = face.Points[0], &b = face.Points[size_t(j + 1)], &c = face.Points[size_t(j + 2)];
+        // Quake 3 faces hold triangle lists (PointCount triangles), Half-Life faces fans (PointCount corners).
+        const bool lists = LevelFormat == 1;
+        const int32_t triangles = lists ? face.PointCount : face.PointCount - 2;
+        for (int32_t j = 0; j < triangles; ++j) {
+            const size_t ia = lists ? size_t(3 * j) : 0, ib = lists ? size_t(3 * j + 1) : size_t(j + 1),
+                         ic = lists ? size_t(3 * j + 2) : size_t(j + 2);
+            if (ic >= face.Points.size()) break;
+            const QX_VECTOR3 &a = face.Points[ia], &b = face.Points[ib], &c = face.Points[ic];
             float t = 0, u = 0, v = 0;
             // Only the reported hit writes the engine's hit values, not every triangle passed on the way.
             if (!QuillmarenGlobal::IntersectTriangleCulled(a, b, c, dir, Start, t, u, v, false)) continue;

@@ -68,7 +68,13 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     if (magic == "QBSP" || magic == "IBSP") {
         WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
         LevelFormat = magic == "QBSP" ? 2 : 1;
-        // Their readers are not part of this engine yet: nothing keeps the expanded copy.
+        try {
+            resetPerLoad();
+            if (LevelFormat == 1) LoadQuake3Level(*bytes);
+            else LoadQspLevel(*bytes);
+        } catch (const std::exception& e) {
+            logLoadError(e);
+        }
         QuillmarenGlobal::DeletePakTempFile(Filename);
         return;
     }
@@ -127,6 +133,18 @@ void BSPTree8::resetPerLoad()
     LastCameraLeaf = -50;
     LastCameraPosition = {-9999, -9999, -9999};
     LastVisibilityTime = 0;
+    resetQuake3();
+    Qsp = QspLevel{};
+    QspVertexBuffer.reset();
+    QspIndexBuffer.reset();
+    QspBatches.clear();
+    QspIndexStaging.clear();
+    QspIndexTotal = 0;
+    QspVisibleLeaves.clear();
+    QspVisibleLeafCount = 0;
+    QspFaceDrawn.clear();
+    QspCameraLeaf = -50;
+    QspCameraPosition = {-999, -9999, -9999};
 }
 
 void BSPTree8::logSummary() const

@@ -4,7 +4,9 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/LevelText.h"
 #include "engine/levels/LoadingPanel.h"
+#include "engine/levels/Picture16.h"
 #include "engine/levels/Wad3Pack.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/QuillmarenSurface.h"
@@ -23,7 +25,6 @@ using QuillmarenGlobal::WriteLog;
 
 namespace {
 
-constexpr uint64_t kMaxPackBytes = 1ull << 30;
 
 std::string upper(std::string s)
 {
@@ -53,46 +54,11 @@ void logTextureError(const std::exception& e, int32_t i)
 }
 
 // A texture name becomes a file name only as one path component.
-bool safeFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 std::string inFolder(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;
 }
 
-// The 16-bit block as an ARGB picture; keyed blocks carry their 1-bit alpha.
-image::Image pictureOf16(const std::vector<uint16_t>& block, int32_t w, int32_t h, bool keyed)
-{
-    image::Image img;
-    img.width = w;
-    img.height = h;
-    img.argb.resize(block.size());
-    for (size_t k = 0; k < block.size(); ++k) {
-        const uint32_t v = block[k];
-        uint32_t r, g, b, a = 255;
-        if (keyed) {
-            a = (v & 0x8000) ? 255 : 0;
-            r = (v >> 10) & 31;
-            g = (v >> 5) & 31;
-            b = v & 31;
-            r = (r << 3) | (r >> 2);
-            g = (g << 3) | (g >> 2);
-        } else {
-            r = (v >> 11) & 31;
-            g = (v >> 5) & 63;
-            b = v & 31;
-            r = (r << 3) | (r >> 2);
-            g = (g << 2) | (g >> 4);
-        }
-        b = (b << 3) | (b >> 2);
-        img.argb[k] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-    return img;
-}
 
 } // namespace
 
@@ -116,7 +82,7 @@ gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& 
     std::vector<uint16_t> block(t.Indices.size());
     for (size_t k = 0; k < block.size(); ++k)
         block[k] = table[t.Indices[k]];
-    image::Image img = pictureOf16(block, t.Width, t.Height, keyed);
+    image::Image img = levels::pictureOf16(block, t.Width, t.Height, keyed);
     // Opaque black becomes transparent black, as the pack's colour key asks.
     for (uint32_t& p : img.argb)
         if (p == 0xff000000u) p = 0;
@@ -129,7 +95,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
 {
     const std::string name = trimmedBlanks(Level.MipTex[size_t(i)].Name);
     loadStep() = TextureNumber ? "Use Number" : "Dont Use numbers";
-    if (!TextureNumber && !safeFileName(name)) {
+    if (!TextureNumber && !levels::safeFileName(name)) {
         WriteLog("BSP TREE : texture name " + name + " is not a file name; skipped");
         return nullptr;
     }
@@ -140,7 +106,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
     if (!TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
             inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
-        const auto bytes = rt::readWholeFile(rt::mapPath(inFolder(folder, file)), kMaxPackBytes);
+        const auto bytes = rt::readWholeFile(rt::mapPath(inFolder(folder, file)), kMaxWadBytes);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
         std::string error;
         if (!rt::writeFileAtomically(rt::mapPathForWrite(target), *bytes, &error))
@@ -159,7 +125,7 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
     std::optional<Wad3Pack> pack;
     if (WadOpen) {
         try {
-            auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxPackBytes);
+            auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxWadBytes);
             if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
             pack = readWad3Pack(std::move(*bytes));
             for (int32_t k = 0; k < pack->UncutNames; ++k)

@@ -161,14 +161,9 @@ void BSPTree8::BuildHalfLifeWorld(bool LoadLightMaps)
         ModelSpheres.push_back({c, Math3D::Vec3Length(Math3D::Vec3Subtract(m.Maxs, m.Mins)) / 2});
     }
     LeafSpheres.clear();
-    for (const HlLeaf& l : Level.Leaves) {
-        QX_VECTOR3 c{(float(l.Mins[0]) + l.Maxs[0]) * 0.5f, (float(l.Mins[1]) + l.Maxs[1]) * 0.5f,
-                     (float(l.Mins[2]) + l.Maxs[2]) * 0.5f};
-        c.x = -c.x;
-        const float dx = float(l.Maxs[0]) - l.Mins[0], dy = float(l.Maxs[1]) - l.Mins[1],
-                    dz = float(l.Maxs[2]) - l.Mins[2];
-        LeafSpheres.push_back({c, std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5f});
-    }
+    for (const HlLeaf& l : Level.Leaves)
+        LeafSpheres.push_back(sphereOfBox({float(l.Mins[0]), float(l.Mins[1]), float(l.Mins[2])},
+                                          {float(l.Maxs[0]), float(l.Maxs[1]), float(l.Maxs[2])}));
     Level.Vertexes.clear();
     Level.Edges.clear();
     Level.TexInfo.clear();

@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/VectorRecord.h"
+#include "engine/levels/LumpTable.h"
 #include "runtime/BinaryRecord.h"
 
 #include <algorithm>
@@ -38,42 +39,12 @@ void checkRange(int64_t first, int64_t count, int64_t total, const char* what, s
                                    " of record " + std::to_string(record) + " runs past " + std::to_string(total));
 }
 
-class LumpTable {
-public:
-    explicit LumpTable(std::span<const uint8_t> file)
-    {
-        if (file.size() < kHeaderSize) fail(QX_ERR_INPUT_PAST_END, "file shorter than the 124-byte header");
-        rt::BinaryReader r(file);
-        version_ = r.readI32();
-        for (int i = 0; i < kLumpCount; ++i) {
-            const int64_t offset = r.readI32(), length = r.readI32();
-            if (offset < 0 || length < 0 || uint64_t(offset) + uint64_t(length) > file.size())
-                fail(QX_ERR_INPUT_PAST_END, "lump " + std::to_string(i) + " (offset " + std::to_string(offset) +
-                                                ", length " + std::to_string(length) + ") lies outside the " +
-                                                std::to_string(file.size()) + "-byte file");
-            lumps_[size_t(i)] = file.subspan(size_t(offset), size_t(length));
-        }
-    }
-    int32_t version() const { return version_; }
-    std::span<const uint8_t> lump(Lump l) const { return lumps_[size_t(l)]; }
-    // Whole records only: a partial record at the end of a lump is not read.
-    size_t count(Lump l, size_t recordSize) const { return lumps_[size_t(l)].size() / recordSize; }
-
-private:
-    int32_t version_ = 0;
-    std::array<std::span<const uint8_t>, kLumpCount> lumps_{};
-};
+using HlLumps = levels::LumpTable;
 
 template <typename T, typename ReadOne>
-std::vector<T> readRecords(const LumpTable& t, Lump l, size_t size, ReadOne readOne)
+std::vector<T> readRecords(const HlLumps& t, Lump l, size_t size, ReadOne readOne)
 {
-    const size_t n = t.count(l, size);
-    std::vector<T> out;
-    out.reserve(n);
-    rt::BinaryReader r(t.lump(l));
-    for (size_t i = 0; i < n; ++i)
-        out.push_back(readOne(r));
-    return out;
+    return t.records<T>(size_t(l), size, readOne);
 }
 
 std::array<int16_t, 3> readShort3(rt::BinaryReader& r)
@@ -84,7 +55,7 @@ std::array<int16_t, 3> readShort3(rt::BinaryReader& r)
     return a;
 }
 
-void readArrays(const LumpTable& t, HalfLifeLevel& L)
+void readArrays(const HlLumps& t, HalfLifeLevel& L)
 {
     L.Vertexes = readRecords<QX_VECTOR3>(t, VERTEXES, 12, [](rt::BinaryReader& r) { return readVector3(r); });
     L.Planes = readRecords<HlPlane>(t, PLANES, 20, [](rt::BinaryReader& r) {
@@ -165,7 +136,7 @@ void readArrays(const LumpTable& t, HalfLifeLevel& L)
     L.EntityText.assign(ent.begin(), ent.end());
 }
 
-void readTextureHeaders(const LumpTable& t, HalfLifeLevel& L)
+void readTextureHeaders(const HlLumps& t, HalfLifeLevel& L)
 {
     const auto lump = t.lump(TEXTURES);
     if (lump.empty()) return;
@@ -267,9 +238,11 @@ std::string cutName16(std::span<const uint8_t> field, bool* hadNul)
 
 HalfLifeLevel readHalfLifeLevel(std::span<const uint8_t> file)
 {
-    const LumpTable table(file);
+    if (file.size() < kHeaderSize) fail(QX_ERR_INPUT_PAST_END, "file shorter than the 124-byte header");
+    rt::BinaryReader header(file);
     HalfLifeLevel L;
-    L.Version = table.version();
+    L.Version = header.readI32();
+    const HlLumps table(file, header, kLumpCount, kMethod);
     readArrays(table, L);
     readTextureHeaders(table, L);
     checkFaces(L);

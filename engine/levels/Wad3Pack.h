@@ -33,6 +33,9 @@ struct WadTexture {
     std::array<uint8_t, 768> Palette{}; // R, G, B per entry
 };
 
+// Larger pack files are not read.
+inline constexpr uint64_t kMaxWadBytes = 1ull << 30;
+
 struct Wad3Pack {
     std::vector<uint8_t> Bytes;
     std::vector<WadEntry> Directory;

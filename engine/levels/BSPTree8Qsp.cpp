@@ -1,0 +1,257 @@
+// BSPTree8 QSP levels: textures, lightmap pages and buffers at load; visibility rows, batches and drawing.
+#include "engine/levels/BSPTree8.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
+#include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/LevelText.h"
+#include "engine/levels/Picture16.h"
+#include "engine/levels/Wad3Pack.h"
+#include "engine/scene/Scene8.h"
+#include "engine/scene/TextureFactory8.h"
+#include "runtime/Paths.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+namespace qx {
+
+namespace {
+
+constexpr int32_t kBatchStep = 100;
+
+// The first entry of the registered packs, lowest slot first, named like `name` in any case.
+gfx::TexturePtr wadTexture(const BSPTree8& level, const std::string& name,
+                           const std::function<gfx::TexturePtr(const Wad3Pack&, const WadEntry&)>& make)
+{
+    for (int32_t i = 0; i < level.WadSlotCount && i < int32_t(level.WadPackSlots.size()); ++i) {
+        const std::string& file = level.WadPackSlots[size_t(i)];
+        if (file.empty()) continue;
+        auto bytes = rt::readWholeFile(rt::mapPath(file), kMaxWadBytes);
+        if (!bytes) continue;
+        const Wad3Pack pack = readWad3Pack(std::move(*bytes));
+        if (const std::optional<WadEntry> e = pack.find(name)) return make(pack, *e);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void BSPTree8::loadQspTextures()
+{
+    EngineState& es = engineState();
+    auto& factory = es.core.CurrentTextureFactory;
+    if (!factory) factory = std::make_shared<TextureFactory8>();
+    for (QspTexture& t : Qsp.Textures) {
+        t.TextureIndex = 0;
+        // Names are file names beside the working folder; anything else is looked up in the packs only.
+        const bool file = levels::safeFileName(t.Name);
+        if (file && QuillmarenGlobal::FileExists(t.Name + ".bmp")) {
+            t.TextureIndex = factory->LoadTexture(t.Name + ".bmp", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
+        } else if (file && QuillmarenGlobal::FileExists(t.Name + ".jpg")) {
+            t.TextureIndex = factory->LoadTexture(t.Name + ".jpg", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
+        } else if (gfx::TexturePtr tex = wadTexture(*this, t.Name, [&](const Wad3Pack& p, const WadEntry& e) {
+                       return textureFromPack(p, e, false);
+                   })) {
+            const int16_t slot = factory->AllocateTextureSlot();
+            TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));
+            rec.Texture = std::move(tex);
+            rec.ColorKey = 0;
+            rec.CubeTexture.clear();
+            t.TextureIndex = slot;
+        }
+    }
+}
+
+void BSPTree8::loadQspLightmaps()
+{
+    LightmapPages.assign(Qsp.LightmapPages.size(), nullptr);
+    LightmapPageCount = int32_t(Qsp.LightmapPages.size());
+    for (size_t i = 0; i < Qsp.LightmapPages.size(); ++i) {
+        const std::vector<uint8_t>& page = Qsp.LightmapPages[i];
+        std::vector<uint16_t> block(size_t(kQspPageSide) * kQspPageSide);
+        for (size_t k = 0; k < block.size(); ++k)
+            block[k] = uint16_t(page[2 * k] | (page[2 * k + 1] << 8));
+        LightmapPages[i] = createImageTexture(levels::pictureOf16(block, kQspPageSide, kQspPageSide, false),
+                                              kQspPageSide, kQspPageSide, gfx::FMT_R5G6B5, 1);
+    }
+}
+
+void BSPTree8::LoadQspLevel(const std::vector<uint8_t>& bytes)
+{
+    Qsp = readQspLevel(bytes);
+    // Faces may share indices, so the packed lists can outgrow the index lump: sized for every face.
+    size_t packed = 2 * Qsp.Indices.size() + 1;
+    size_t faceIndices = 0;
+    for (const QspFace& f : Qsp.Faces)
+        faceIndices += size_t(f.indexCount());
+    packed = std::max(packed, faceIndices);
+    QspVisibleLeaves.assign(Qsp.Leaves.size() + 1, 0);
+    QspVisibleLeafCount = 0;
+    QspFaceDrawn.assign(Qsp.Faces.size(), 0);
+    QspBatches.assign(Qsp.Textures.size(), TextureBatch{});
+    for (TextureBatch& b : QspBatches)
+        b.Indices.assign(size_t(kBatchStep) + 1, 0);
+    QspIndexStaging.assign(packed, 0);
+    QspIndexTotal = 0;
+    loadQspTextures();
+    for (size_t i = 0; i < QspBatches.size(); ++i)
+        QspBatches[i].TextureIndex = Qsp.Textures[i].TextureIndex;
+    loadQspLightmaps();
+    if (auto& dev = engineState().device.Device3D) {
+        const int32_t vbytes = int32_t(Qsp.Vertices.size() * 40);
+        QspVertexBuffer = dev->CreateVertexBuffer(vbytes, gfx::FVF_NORMALVERTEX);
+        if (vbytes > 0) {
+            std::span<uint8_t> data = QspVertexBuffer->Lock(0, vbytes);
+            std::memcpy(data.data(), Qsp.Vertices.data(), std::min<size_t>(data.size(), size_t(vbytes)));
+            QspVertexBuffer->Unlock();
+        }
+        QspIndexBuffer = dev->CreateIndexBuffer(int32_t(std::max(Qsp.Indices.size(), faceIndices) * 2),
+                                                gfx::FMT_INDEX16);
+    }
+}
+
+int32_t BSPTree8::FindLeaf(const QX_VECTOR3& world) const
+{
+    if (Qsp.Nodes.empty()) return 0;
+    const QX_VECTOR3 p{world.x, -world.z, -world.y};
+    int64_t n = 0;
+    for (size_t steps = 0; steps <= Qsp.Nodes.size(); ++steps) {
+        if (n < 0) return int32_t(-(n + 1));
+        const QspNode& node = Qsp.Nodes[size_t(n)];
+        const QspPlane& plane = Qsp.Planes[size_t(node.Plane)];
+        n = Math3D::Vec3Dot(plane.Normal, p) - plane.Distance >= 0 ? node.Front : node.Back;
+    }
+    return 0;
+}
+
+int32_t BSPTree8::DecodeQspVisibility(int32_t leaf)
+{
+    const int64_t leafCount = int64_t(Qsp.Leaves.size());
+    QspVisibleLeaves.assign(size_t(leafCount) + 1, 0);
+    int32_t k = 0;
+    if (leaf < 0 || leaf >= leafCount) return 0;
+    const std::vector<uint8_t>& vis = Qsp.Visibility;
+    int64_t v = Qsp.Leaves[size_t(leaf)].VisOffset;
+    // The walk ends at the last leaf and at the end of the rows, whatever the bytes say.
+    for (int64_t j = 1; j < leafCount && v >= 0 && v < int64_t(vis.size());) {
+        const uint8_t b = vis[size_t(v)];
+        if (b == 0) {
+            if (v + 1 >= int64_t(vis.size())) break;
+            j += 8 * int64_t(vis[size_t(v + 1)]);
+            v += 2;
+            continue;
+        }
+        for (int bit = 0; bit < 8; ++bit, ++j)
+            if ((b & (1 << bit)) != 0 && j < leafCount) QspVisibleLeaves[size_t(k++)] = int32_t(j);
+        ++v;
+    }
+    QspVisibleLeafCount = k;
+    return k;
+}
+
+void BSPTree8::gatherQspFaces()
+{
+    for (TextureBatch& b : QspBatches)
+        b.Count = 0;
+    for (int32_t i = 0; i < QspVisibleLeafCount; ++i) {
+        const QspLeaf& leaf = Qsp.Leaves[size_t(QspVisibleLeaves[size_t(i)])];
+        for (int32_t e = leaf.FirstLeafFace; e < leaf.FirstLeafFace + leaf.LeafFaceCount; ++e) {
+            const size_t f = uint16_t(Qsp.LeafFaces[size_t(e)]);
+            if (QspFaceDrawn[f] != 0) continue;
+            const QspFace& face = Qsp.Faces[f];
+            TextureBatch& b = QspBatches[size_t(face.texture())];
+            const int32_t n = face.indexCount();
+            b.Count += n;
+            while (b.Capacity < b.Count)
+                b.Capacity += kBatchStep;
+            if (b.Indices.size() < size_t(b.Capacity) + 1) b.Indices.resize(size_t(b.Capacity) + 1);
+            std::copy_n(Qsp.Indices.begin() + face.firstIndex(), n, b.Indices.begin() + (b.Count - n));
+            QspFaceDrawn[f] = 1;
+        }
+    }
+    int32_t total = 0;
+    for (TextureBatch& b : QspBatches) {
+        if (b.Count <= 0) continue;
+        std::copy_n(b.Indices.begin(), b.Count, QspIndexStaging.begin() + total);
+        b.Start = total;
+        total += b.Count;
+    }
+    QspIndexTotal = total;
+    if (QspIndexBuffer && total > 0) {
+        std::span<uint8_t> data = QspIndexBuffer->Lock(0, total * 2);
+        std::memcpy(data.data(), QspIndexStaging.data(), std::min<size_t>(data.size(), size_t(total) * 2));
+        QspIndexBuffer->Unlock();
+    }
+}
+
+void BSPTree8::RenderQsp()
+{
+    EngineState& es = engineState();
+    QspFaceDrawn.assign(Qsp.Faces.size(), 0);
+    const QX_VECTOR3 cam = es.device.CameraPosition;
+    if (cam.x != QspCameraPosition.x || cam.y != QspCameraPosition.y || cam.z != QspCameraPosition.z) {
+        QspCameraPosition = cam;
+        const int32_t leaf = FindLeaf(cam);
+        if (leaf != QspCameraLeaf) {
+            QspCameraLeaf = leaf;
+            DecodeQspVisibility(leaf);
+            gatherQspFaces();
+        }
+    }
+    if (!es.device.Device3D) return;
+    gfx::Device& dev = *es.device.Device3D;
+    dev.SetRenderState(gfx::RS_CULLMODE, 3);
+    dev.SetStreamSource(0, QspVertexBuffer, 40);
+    dev.SetIndices(QspIndexBuffer, 0);
+    dev.SetVertexShader(gfx::FVF_NORMALVERTEX);
+    dev.SetRenderState(gfx::RS_LIGHTING, 0);
+    dev.SetRenderState(gfx::RS_COLORVERTEX, 0);
+    const auto& materials = es.scene.MaterialTable;
+    if (!materials.empty()) dev.SetMaterial(materials[0].Material);
+    dev.SetTransform(gfx::TS_WORLD, es.core.WorldMatrix);
+    dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+    dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    const auto& textures = es.scene.TextureTable;
+    const gfx::TexturePtr page0 = LightmapPages.empty() ? nullptr : LightmapPages[0];
+    const int32_t vertices = int32_t(Qsp.Vertices.size());
+    const auto drawBatches = [&](bool bindTexture, bool bindLightmap) {
+        for (const TextureBatch& b : QspBatches) {
+            if (b.Count <= 0) continue;
+            if (bindTexture) {
+                const size_t t = size_t(uint16_t(b.TextureIndex));
+                dev.SetTexture(0, t < textures.size() ? textures[t].Texture : nullptr);
+            }
+            if (bindLightmap) dev.SetTexture(1, page0);
+            dev.DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, vertices, b.Start, b.Count / 3);
+        }
+    };
+    if (es.device.SinglePassMultitexture) {
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+        dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 1);
+        dev.SetTextureStageState(0, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+        dev.SetTextureStageState(0, gfx::TSS_COLORARG1, gfx::TA_TEXTURE);
+        dev.SetTextureStageState(0, gfx::TSS_COLORARG2, gfx::TA_DIFFUSE);
+        dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_MODULATE);
+        dev.SetTextureStageState(1, gfx::TSS_COLORARG1, gfx::TA_CURRENT);
+        dev.SetTextureStageState(1, gfx::TSS_COLORARG2, gfx::TA_TEXTURE);
+        drawBatches(true, true);
+        dev.SetTextureStageState(1, gfx::TSS_COLOROP, gfx::TOP_DISABLE);
+    } else {
+        drawBatches(true, false);
+        dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
+        dev.SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_SRCCOLOR);
+        dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ZERO);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 1);
+        dev.SetTexture(0, page0);
+        drawBatches(false, false);
+    }
+    currentScene().DrawText("PreAlpha QSP Release. Don't use it for your project now :p Leaf :" +
+                                std::to_string(QspCameraLeaf),
+                            20, 30, -1);
+}
+
+} // namespace qx

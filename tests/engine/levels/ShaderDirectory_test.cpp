@@ -1,0 +1,71 @@
+// The shader directory: names and resume lines under every line ending, its cleaning rules, the listing.
+#include "LevelTestSupport.h"
+
+#include "engine/levels/ShaderDirectory.h"
+
+#include <filesystem>
+
+namespace leveltest {
+namespace {
+
+class ShaderDirectories : public LevelTest {
+protected:
+    std::string scripts() const { return folder() + "/scripts"; }
+    void script(const std::string& name, const std::string& text)
+    {
+        std::filesystem::create_directories(scripts());
+        writeFile(scripts() + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+};
+
+TEST_F(ShaderDirectories, NamesAndResumeLinesAreTheSameUnderEveryLineEnding)
+{
+    const std::string body =
+        "// comment\n  // indented comment\ntextures/a/b\n{\n{\nmap x.tga\nblendfunc add\n}\n}\ntextures/a/c\n{\n}\n"
+        "textures/a/d {\n}\ntex\ttures/x\n{\n}\ntextures/a/e // note\n{\n}\n";
+    for (const std::string ending : {"\n", "\r", "\r\n"}) {
+        std::string text;
+        for (char c : body)
+            text += c == '\n' ? ending : std::string(1, c);
+        ShaderIndexEntry e;
+        e.FilePath = folder() + "/one.shader";
+        writeFile(e.FilePath, std::vector<uint8_t>(text.begin(), text.end()));
+        ShaderDirectory().indexFile(e);
+        const std::vector<std::string> expected{"textures/a/b", "textures/a/c", "textures/x", "textures/a/e // note"};
+        EXPECT_EQ(e.Names, expected) << "ending " << int(ending[0]);
+        EXPECT_EQ(e.Positions, (std::vector<int32_t>{3, 10, 15, 18}));
+    }
+}
+
+TEST_F(ShaderDirectories, ScriptsAreListedInNameOrderWithAnyExtensionCase)
+{
+    script("b.shader", "textures/b\n{\n}\n");
+    script("A.SHADER", "textures/a\n{\n}\n");
+    script("notes.txt", "textures/n\n{\n}\n");
+    ShaderDirectory dir;
+    dir.scan(scripts());
+    dir.scan(scripts() + "/");
+    ASSERT_EQ(dir.entries().size(), 4u) << "a second scan appends";
+    EXPECT_EQ(dir.entries()[0].Names, std::vector<std::string>{"textures/a"});
+    EXPECT_EQ(dir.entries()[1].Names, std::vector<std::string>{"textures/b"});
+    EXPECT_EQ(dir.entries()[2].Names, dir.entries()[0].Names);
+    ShaderDirectory none;
+    none.scan(folder() + "/missing");
+    EXPECT_TRUE(none.entries().empty());
+}
+
+TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)
+{
+    useRecordingDevice();
+    script("s.shader", "textures/a/one\r\n{\r\n}\r\ntextures/a/sky\n{\nsurfaceparm sky\n}\n");
+    ShaderDirectory dir;
+    dir.scan(scripts());
+    const std::optional<int16_t> sky = dir.parse("textures/a/sky");
+    ASSERT_TRUE(sky.has_value());
+    EXPECT_EQ(engineState().shader.ShaderTable.at(size_t(*sky)).Flags & kShaderSky, kShaderSky);
+    EXPECT_FALSE(dir.parse("textures/A/sky").has_value());
+    EXPECT_FALSE(dir.parse("textures/a/none").has_value());
+}
+
+} // namespace
+} // namespace leveltest

@@ -1,0 +1,48 @@
+// Fuzzes the Quake 3 level reader, then loads, draws (on a recording device) and queries what it accepts.
+#include "FuzzInputFile.h"
+
+#include "engine/core/EngineState.h"
+#include "engine/levels/BSPTree8.h"
+#include "engine/levels/Quake3Level.h"
+#include "engine/platform/gfx/RecordingDevice.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const qxfuzz::InputFile input("bsp");
+    qx::EngineState& es = qx::engineState();
+    es.core.DebugFileName = "/dev/null";
+    try {
+        (void)qx::readQuake3Level(std::span<const uint8_t>(data, size));
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (!input.write(data, size)) return 0;
+    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
+    auto level = qx::BSPTree8::create();
+    level->SetCurvePrecision(qx::QX_CURVE_HIGH);
+    std::string name = input.path;
+    level->Load(name);
+    es.device.CameraPosition = {0, 64, 0};
+    es.device.CameraLookAt = {0, 64, 64};
+    try {
+        level->Render();
+    } catch (const std::exception&) {
+    }
+    level->SetParameters(true, false, 1, true);
+    try {
+        level->Render();
+    } catch (const std::exception&) {
+    }
+    qx::QX_VECTOR3 p{0, 64, 0}, e{0, 0, 0};
+    level->DetectCollision(p, e);
+    (void)level->GetStartPlayerPosition();
+    (void)level->FindCameraCluster({1, 2, 3});
+    es.core.CurrentLevelTree.reset();
+    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    return 0;
+}
