@@ -3,6 +3,7 @@
 
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
+#include "engine/mesh/KeyFrameAnim8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,18 +65,7 @@ QX_MATRIX product(const QX_MATRIX& a, const QX_MATRIX& b, bool full)
 
 } // namespace
 
-float wrapTime(float t, float last)
-{
-    if (!(t > last)) return t;
-    const double rt = std::nearbyint(double(t)), rl = std::nearbyint(double(last));
-    float u = t;
-    if (rl != 0 && std::fabs(rt) < 9.0e18) u = float(double(t) - double(last) * std::trunc(rt / rl));
-    if (u < 0 || u > last || !std::isfinite(u)) {
-        u = std::fmod(t, last);
-        if (u < 0) u += last;
-    }
-    return u;
-}
+float wrapTime(float t, float last) { return KeyFrameAnim8::WrapTime(t, last); }
 
 bool sample(const FrameKeys& keys, float t, bool fullProducts, QX_MATRIX& out)
 {

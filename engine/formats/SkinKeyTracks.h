@@ -6,8 +6,8 @@
 
 namespace qx::SkinKeyTracks {
 
-// A time folded into a track's period [0, last]: when t > last, t - last x (R(t) div R(last)) with R rounding
-// halves to even and div truncating, brought back into the period when rounding left it outside. Needs last > 0.
+// A time folded into a track's period [0, last]: the rule mesh key-frame animation uses
+// (KeyFrameAnim8::WrapTime). Needs last > 0.
 float wrapTime(float t, float last);
 
 // The frame's transformation matrix at time t, or false when it keeps the one it has (no keys at all, or a
