@@ -22,7 +22,7 @@ void logSearchError(const Error& e)
 }
 
 // Runs one step of the search; a failing step is logged and the search goes on.
-template <typename Step> void loggedStep(Step step)
+template <typename Step> void searchStep(Step step)
 {
     try {
         step();
@@ -62,7 +62,7 @@ void AI8::linkSearchEnd(int32_t X)
         engineState().mesh.CollisionPrecision = d;
         if (!(d < ResearchRadius)) continue;
         bool visible = false;
-        loggedStep([&] { visible = Visible(x.Position, node.Position, d); });
+        searchStep([&] { visible = Visible(x.Position, node.Position, d); });
         if (!visible) continue;
         x.Neighbours.push_back(int16_t(j));
         x.Distances.push_back(d);
@@ -137,8 +137,8 @@ bool AI8::walk(const std::vector<float>& labels, int32_t S, int32_t E, std::vect
 bool AI8::FindPath(const QX_VECTOR3& StartPos, const QX_VECTOR3& EndPos, std::shared_ptr<Path8>& StorePath)
 {
     const int32_t N = NodeCount, S = N + 1, E = N + 2;
-    loggedStep([&] { searchSlot(Nodes, S).Position = StartPos; });
-    loggedStep([&] { searchSlot(Nodes, E).Position = EndPos; });
+    searchStep([&] { searchSlot(Nodes, S).Position = StartPos; });
+    searchStep([&] { searchSlot(Nodes, E).Position = EndPos; });
     // Links back from an earlier search would lead to its start or end from nodes that cannot see this
     // one's: every node keeps only its graph links before this search adds its own.
     for (int32_t j = 1; j <= N && size_t(j) < Nodes.size(); ++j) {
@@ -147,8 +147,8 @@ bool AI8::FindPath(const QX_VECTOR3& StartPos, const QX_VECTOR3& EndPos, std::sh
         if (node.Neighbours.size() > keep) node.Neighbours.resize(keep);
         if (node.Distances.size() > keep) node.Distances.resize(keep);
     }
-    loggedStep([&] { linkSearchEnd(S); });
-    loggedStep([&] { linkSearchEnd(E); });
+    searchStep([&] { linkSearchEnd(S); });
+    searchStep([&] { linkSearchEnd(E); });
     std::vector<int32_t> route;
     if (!walk(labelsToEnd(E), S, E, route)) return false;
     auto path = std::make_shared<Path8>();

@@ -33,7 +33,7 @@ void logQuake3Error(const std::exception& e)
 }
 
 template <typename Step>
-void loggedStep(Step step)
+void quake3Step(Step step)
 {
     try {
         step();
@@ -120,17 +120,17 @@ void BSPTree8::LoadQuake3Level(const std::vector<uint8_t>& bytes)
     WriteLog(" num  Leafs         : " + std::to_string(Q.Leafs.size()));
     WriteLog("-------------------------------------------");
     WriteLog("Load Lightmaps : " + std::to_string(Level.Lighting.size() / kQ3LightmapPageBytes));
-    loggedStep([&] { LoadQuake3Lightmaps(); });
+    quake3Step([&] { LoadQuake3Lightmaps(); });
     LevelWorldMatrix = Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2);
     WriteLog("Transform faces for Quillmaren");
-    loggedStep([&] { BuildQuake3World(); });
+    quake3Step([&] { BuildQuake3World(); });
     VisibleFaces.assign(Q.Faces.size(), 0);
     VisibleLeaves.assign(Q.Leafs.size(), 0);
 }
 
 void BSPTree8::LoadQuake3Lightmaps()
 {
-    loggedStep([] { LoadingPanel::drawLine("Load lightmaps...", 42); });
+    quake3Step([] { LoadingPanel::drawLine("Load lightmaps...", 42); });
     const int32_t pages = int32_t(Level.Lighting.size() / kQ3LightmapPageBytes);
     LightmapPages.assign(size_t(pages), nullptr);
     LightmapPageCount = pages;
@@ -164,7 +164,7 @@ void BSPTree8::resolveShaders()
         S.Name.resize(64, ' ');
         S.SurfaceFlags = -1;
         std::optional<int16_t> found;
-        loggedStep([&] { found = ShaderDir.parse(name); });
+        quake3Step([&] { found = ShaderDir.parse(name); });
         if (found) {
             S.SurfaceFlags = *found;
             if (*found >= 0 && size_t(*found) < shaders.size() && (shaders[size_t(*found)].Flags & kShaderSky) != 0)
@@ -178,9 +178,9 @@ void BSPTree8::resolveShaders()
         std::string file = name + ".TGA";
         if (!QuillmarenGlobal::FileExists(file)) file = name + ".JPG";
         int32_t key = 0, w = -1, h = -1;
-        loggedStep([&] { LevelTextures[i] = QuillmarenSurface::LoadSurface(file, key, w, h); });
+        quake3Step([&] { LevelTextures[i] = QuillmarenSurface::LoadSurface(file, key, w, h); });
     }
-    if (sky > 0) loggedStep([&] { makeSky(sky); });
+    if (sky > 0) quake3Step([&] { makeSky(sky); });
 }
 
 void BSPTree8::makeSky(int16_t shader)
@@ -230,7 +230,7 @@ void BSPTree8::buildQuake3Face(size_t f, std::vector<gfx::ColorVertex>& out)
 void BSPTree8::BuildQuake3World()
 {
     LevelTextures.assign(Q3Level.Shaders.size(), nullptr);
-    loggedStep([] { LoadingPanel::drawLine("Load Shaders...", 62); });
+    quake3Step([] { LoadingPanel::drawLine("Load Shaders...", 62); });
     resolveShaders();
     RenderFaces.assign(Q3Level.Faces.size(), LevelFace{});
     SortedFaces.assign(Q3Level.Faces.size() + 1, 0);
@@ -241,13 +241,13 @@ void BSPTree8::BuildQuake3World()
         RenderFaces[f].TextureIndex = int16_t(named && Q3Level.Shaders[size_t(s)].SurfaceFlags < 0 ? s : -1);
         RenderFaces[f].ShaderIndex = int16_t(named ? Q3Level.Shaders[size_t(s)].SurfaceFlags : -1);
     }
-    loggedStep([] { LoadingPanel::drawLine("Q3 Mesh Curves calculations...", 72); });
+    quake3Step([] { LoadingPanel::drawLine("Q3 Mesh Curves calculations...", 72); });
     if (CurvePrecision > kMaxCurveLevel)
         WriteLog("QUAKE 3 MESH CURVES MAKER : curve precision " + std::to_string(CurvePrecision) + " capped at " +
                  std::to_string(kMaxCurveLevel));
     Q3Vertices.clear();
     for (size_t f = 0; f < Q3Level.Faces.size(); ++f)
-        loggedStep([&] {
+        quake3Step([&] {
             const size_t mark = Q3Vertices.size();
             try {
                 buildQuake3Face(f, Q3Vertices);
@@ -263,7 +263,7 @@ void BSPTree8::BuildQuake3World()
     for (const Q3Leaf& l : Q3Level.Leafs)
         LeafSpheres.push_back(sphereOfBox({float(l.Mins[0]), float(l.Mins[1]), float(l.Mins[2])},
                                           {float(l.Maxs[0]), float(l.Maxs[1]), float(l.Maxs[2])}));
-    loggedStep([&] {
+    quake3Step([&] {
         auto& dev = engineState().device.Device3D;
         if (!dev || Q3Vertices.empty()) return;
         if (Q3Vertices.size() > size_t(INT32_MAX / 36))

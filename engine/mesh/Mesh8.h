@@ -89,6 +89,7 @@ public:
     // Model files. A name may come back replaced by the file expanded from the open PAK archive.
     void LoadXFile(std::string& Filename);
     void LoadXFileHierarchy(std::string& Filename, bool WithAnimation = false, bool WithMaterials = true);
+    void LoadSkinMesh(std::string& Filename);
     void LoadQXModel(std::string& Filename, bool LoadTextures = true, bool LoadMaterial = true);
     void Load3DsMesh(std::string& Filename, bool ConvertAxis = true);
     void LoadDXE(const std::string& Filename);

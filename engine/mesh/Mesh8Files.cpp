@@ -18,6 +18,8 @@ void Mesh8::LoadXFileHierarchy(std::string& Filename, bool WithAnimation, bool W
     MeshX::LoadXFileHierarchy(Filename, *this, WithAnimation, WithMaterials);
 }
 
+void Mesh8::LoadSkinMesh(std::string& Filename) { MeshX::LoadSkinMesh(Filename, *this); }
+
 void Mesh8::LoadQXModel(std::string& Filename, bool LoadTextures, bool LoadMaterial)
 {
     ModelQXM::LoadQXModel(Filename, *this, LoadTextures, LoadMaterial);

@@ -39,6 +39,8 @@ TEST_F(Mesh8FilesTest, EachLoaderMethodTakesItsFormatsPath)
             [](Mesh8& m, std::string& f) { MeshX::LoadXFile(f, m); }},
         {"x hierarchy", [](Mesh8& m, std::string& f) { m.LoadXFileHierarchy(f); },
             [](Mesh8& m, std::string& f) { MeshX::LoadXFileHierarchy(f, m); }},
+        {"skinned x", [](Mesh8& m, std::string& f) { m.LoadSkinMesh(f); },
+            [](Mesh8& m, std::string& f) { MeshX::LoadSkinMesh(f, m); }},
         {"native model", [](Mesh8& m, std::string& f) { m.LoadQXModel(f); },
             [](Mesh8& m, std::string& f) { ModelQXM::LoadQXModel(f, m); }},
         {"3ds", [](Mesh8& m, std::string& f) { m.Load3DsMesh(f); },
