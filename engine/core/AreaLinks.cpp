@@ -107,6 +107,10 @@ void linkMesh(EngineState& es)
     es.mesh.SetSubsetTexture = [](int16_t slot, int16_t subset, int16_t texture) {
         QXXfile::SetSubsetTexture(slot, subset, texture);
     };
+    es.mesh.AnimateSkinned = [](int16_t slot, float time) { QXXfile::AnimateFrame(slot, 0, time); };
+    es.mesh.LoadSkinAnimations = [](int16_t slot, std::string& fileName) {
+        QXXfile::LoadAdditionalAnimations(fileName, slot);
+    };
 }
 
 } // namespace

@@ -18,6 +18,9 @@ namespace qx::QXXfile {
 // is passed over. Animation sets are read after the file's frames, wherever they stand, so their frame
 // references find frames written later. Sets the skinned flag, and the current set to 1 when there is one.
 void LoadSkinMesh(std::string& Filename, int16_t slot);
+// KeyFrameAnim8.LoadAdditionalAnimations: every top-level object of another X file read with LoadXFileObject
+// under frame 0, errors passed over; a missing file is logged (and reported with DebugMode 1) and read not.
+void LoadAdditionalAnimations(std::string& Filename, int16_t slot);
 
 // One data object with parent frame parentFrame: a frame (with everything below it), a mesh, a frame matrix or
 // an animation set, appended to the tables. Others are passed over. Throws for a malformed object.

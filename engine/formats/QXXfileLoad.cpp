@@ -304,4 +304,24 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
     QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
+void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
+{
+    const char* method = "KeyFrameAnim8.LoadAdditionalAnimations";
+    QuillmarenGlobal::ExtractPakFile(Filename);
+    if (!QuillmarenGlobal::FileExists(Filename)) {
+        MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file", "Can't find the X mesh animation file :");
+        return;
+    }
+    (void)skinOf(slot, method);
+    const xfile::XFile file = MeshX::openXFile(Filename, method);
+    for (const auto& object : file.objects()) {
+        try {
+            LoadXFileObject(slot, 0, *object, Filename);
+        } catch (const rt::FormatError&) {
+        } catch (const Error&) {
+        }
+    }
+    QuillmarenGlobal::DeletePakTempFile(Filename);
+}
+
 } // namespace qx::QXXfile

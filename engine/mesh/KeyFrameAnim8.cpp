@@ -115,6 +115,14 @@ float KeyFrameAnim8::GetKeyFrame() const
     return set < skin.AnimationSets.size() ? skin.AnimationSets[set].Time : 0.0f;
 }
 
+void KeyFrameAnim8::LoadAdditionalAnimations(std::string& FileName)
+{
+    (void)record("LoadAdditionalAnimations");
+    const auto& load = engineState().mesh.LoadSkinAnimations;
+    if (!load) throw Error(QX_ERR_OBJECT_MISSING, "LoadAdditionalAnimations", "no X file reader is linked");
+    load(MeshSlot, FileName);
+}
+
 void KeyFrameAnim8::PlayAnimation(float FramePerSec)
 {
     SkinPart& skin = record("PlayAnimation").SkinPart;
@@ -161,7 +169,11 @@ void KeyFrameAnim8::setKeyFrame(float frame, bool affectChildren, size_t depth)
 {
     MeshRecord& rec = record("SetKeyFrame");
     if (rec.SkinPart.Skinned != 0) {
-        // The hierarchy takes the time; its renderer poses the frames from it.
+        // The hierarchy is posed from its root frame at that time.
+        if (const auto& animate = engineState().mesh.AnimateSkinned) {
+            animate(MeshSlot, frame);
+            return;
+        }
         SkinPart& skin = rec.SkinPart;
         const size_t set = static_cast<size_t>(std::max<int16_t>(skin.CurrentAnimationSet, 0));
         if (set < skin.AnimationSets.size()) skin.AnimationSets[set].Time = frame;

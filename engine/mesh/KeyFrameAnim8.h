@@ -22,6 +22,9 @@ public:
     void DeleteRotationKeys();
     void DeleteScaleKeys();
     float GetKeyFrame() const;
+    // Another X file's frames, meshes and animation sets added to a skinned mesh; the name may come back
+    // replaced by the file expanded from the open PAK archive.
+    void LoadAdditionalAnimations(std::string& FileName);
     void PlayAnimation(float FramePerSec = 30.0f);
     void SetAnimationID(int16_t Anim);
     void SetAnimationName(const std::string& Anim);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <memory>
 
 namespace qx {
@@ -32,6 +33,10 @@ struct MeshState {
     // mesh at its world matrix, and changing the texture of one of its subsets.
     std::function<void(int16_t slot)> RenderSkinned;
     std::function<void(int16_t slot, int16_t subset, int16_t texture)> SetSubsetTexture;
+    // Posing the hierarchy from frame 0 at a time, and reading another X file's frames, meshes and
+    // animation sets into the skin part.
+    std::function<void(int16_t slot, float time)> AnimateSkinned;
+    std::function<void(int16_t slot, std::string& fileName)> LoadSkinAnimations;
 };
 
 // Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.

@@ -153,6 +153,9 @@ TEST_F(KeyFrameAnim, AnimationSetsAreChosenByNameIgnoringCase)
     skin.AnimationSetNames = {"", "RUN", "WALK"};
     skin.AnimationSets.resize(3);
     skin.AnimationSets[2].Time = 9;
+    // The root frame every loaded skin has: SetKeyFrame poses the hierarchy from it.
+    skin.FrameCount = 1;
+    skin.Frames.resize(1);
     anim_->SetAnimationName("wal");
     EXPECT_EQ(skin.CurrentAnimationSet, 0);
     anim_->SetAnimationName("walk");

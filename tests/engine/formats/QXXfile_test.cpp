@@ -6,6 +6,7 @@
 #include "engine/formats/SkinKeyTracks.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/DxSkinMesh.h"
+#include "engine/mesh/KeyFrameAnim8.h"
 #include "engine/overlay/ErrorHandler8.h"
 #include "engine/platform/gfx/VertexBlend.h"
 #include "engine/platform/xfile/XFile.h"
@@ -206,6 +207,49 @@ TEST_F(SkinTest, AdditionalObjectsAppendFramesAndSetsWhoseTracksFindTheFirstFram
     EXPECT_EQ(s.Containers[1].BoneFrames[5], 0); // no LinkBones for the appended mesh
     EXPECT_EQ(s.AnimationSets[2].Frames[7].PositionKeyCount, 2);
     EXPECT_EQ(s.AnimationSets[2].Frames[7 + 1 + kBones].PositionKeyCount, 0);
+}
+
+TEST_F(SkinTest, TheAnimatorAddsAnotherFilesSetsAndPosesTheHierarchy)
+{
+    useRecordingDevice();
+    Mesh8 m = loadFixture();
+    SkinPart& s = skin(m);
+    s.CurrentAnimationSet = 1;
+    const std::shared_ptr<KeyFrameAnim8> animator = m.GetKeyFrameClass();
+    ASSERT_TRUE(animator);
+
+    std::string missing = folder() + "/missing.x";
+    animator->LoadAdditionalAnimations(missing);
+    EXPECT_EQ(s.AnimationSetCount, 1);
+    std::ifstream log(folder() + "/debug.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(text.find("MESH MANAGER : Can't find the X mesh animation file : " + missing), std::string::npos);
+
+    std::string more = write("more.x", fixtureText(false));
+    animator->LoadAdditionalAnimations(more);
+    EXPECT_EQ(s.AnimationSetCount, 2);
+    EXPECT_EQ(s.AnimationSetNames[2], "Rise");
+    EXPECT_EQ(s.CurrentAnimationSet, 1);
+
+    // SetKeyFrame poses from the root frame, as the hierarchy's own animation step does on a second copy.
+    Mesh8 other = loadFixture();
+    skin(other).CurrentAnimationSet = 1;
+    std::vector<QX_MATRIX> before;
+    for (const SkinFrame& f : s.Frames) before.push_back(f.Transformation);
+    animator->SetKeyFrame(5);
+    float time = 5;
+    QXXfile::AnimateFrame(other.GetIndex(), 0, time);
+    bool moved = false;
+    const size_t compared = std::min(skin(other).Frames.size(), s.Frames.size());
+    ASSERT_GT(compared, 2u);
+    for (size_t i = 0; i < compared; ++i) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_FLOAT_EQ(s.Frames[i].Transformation.m[r][c], skin(other).Frames[i].Transformation.m[r][c]) << i;
+                moved = moved || s.Frames[i].Transformation.m[r][c] != before[i].m[r][c];
+            }
+    }
+    EXPECT_TRUE(moved) << "SetKeyFrame posed nothing";
 }
 
 TEST_F(SkinTest, ReloadingStartsFromEmptyTablesAndReleaseClearsTheSkin)
