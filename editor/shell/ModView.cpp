@@ -63,6 +63,9 @@ void PointerLeftView()
     if (!ModMainLoop::LoopRunning) return;
     if (ModMovement::SelectedBlock > 0) ModMovement::UnhighlightBlock(ModMovement::SelectedBlock);
     ModMovement::SelectedBlock = 0;
+    // The pointer kept at the last frame end was still over the block: without a new one the next
+    // iteration would pick that block again.
+    ModMovement::SamplePointer();
 }
 
 } // namespace ModView

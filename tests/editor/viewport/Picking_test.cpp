@@ -2,7 +2,9 @@
 // dragged with the left button: the corners rise and one undo snapshot is taken.
 #include "ViewportFixture.h"
 
+#include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
+#include "editor/shell/ModView.h"
 #include "editor/terrain/ModUndoRedo.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/ModRaiseLower.h"
@@ -163,6 +165,23 @@ TEST_F(PickingTest, AMoveAwayAfterTheFrameEndIsNotPairedWithTheHeldButton)
     step(10);
     EXPECT_FALSE(ModMovement::EditButtonDown);
     EXPECT_FLOAT_EQ(cornerHeight(6, 1), before);
+}
+
+// Leaving the view drops the selection for good: the pointer kept at the frame end (still over the block) is
+// replaced by the one outside, so the next iteration does not pick the block again.
+TEST_F(PickingTest, LeavingTheViewAfterTheFrameEndKeepsTheSelectionDropped)
+{
+    pointAtBlock(6);
+    ModMovement::SamplePointer();
+    step(0);
+    ASSERT_EQ(ModMovement::SelectedBlock, 6);
+    ModMovement::SamplePointer();
+    pointerAt(300, 5000, false);
+    ModMainLoop::LoopRunning = true;
+    ModView::PointerLeftView();
+    ModMainLoop::LoopRunning = false;
+    step(10);
+    EXPECT_EQ(ModMovement::SelectedBlock, 0);
 }
 
 TEST_F(PickingTest, PressWithoutASelectionTakesNoSnapshot)
