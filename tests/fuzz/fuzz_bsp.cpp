@@ -1,5 +1,6 @@
 // Fuzzes the Half-Life BSP reader, then loads, queries and draws (on a recording device) what it accepts.
 #include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
 #include "engine/levels/BSPTree8.h"
 #include "engine/levels/HalfLifeLevel.h"
 #include "engine/platform/gfx/RecordingDevice.h"
@@ -54,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     level->Load(name, true, false);
     es.device.CameraPosition = {0, 64, 0};
     es.device.CameraLookAt = {0, 64, 64};
-    level->Render();
+    try {
+        level->Render();
+    } catch (const qx::Error&) {
+        // Without the engine's start-up there is no default material: a level whose renderer draws text
+        // (the QSP banner) fails the frame with an error, as the engine reports it.
+    }
     qx::QX_VECTOR3 p{0, 64, 0}, e{0, 0, 0};
     try {
         level->DetectSphereCollision(p, 16);
