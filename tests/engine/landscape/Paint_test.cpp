@@ -1,6 +1,7 @@
 // Painted landscape textures: where strokes land, both painting modes offscreen, spread textures, BMP files.
 #include "LandscapeTestSupport.h"
 
+#include "engine/core/Math3D.h"
 #include "engine/landscape/LandscapePaint.h"
 
 #include <filesystem>
@@ -156,6 +157,32 @@ TEST_F(PaintTest, TwoStrokesOnOneChunkAreBothVisible)
     }
 }
 
+// Drawn from above, the chunk shows both halves of its painting.
+TEST_F(PaintTest, APaintedChunkIsDrawnWithItsPainting)
+{
+    Landscape8& l = glLandscape(1, 1);
+    l.CreateDynTextures();
+    l.DynDrawTexture(colour("red", kRed), -10, -10, 128, 266);
+    l.DynDrawTexture(colour("green", kGreen), 128, -10, 266, 266);
+    MaterialFactory8 materials;
+    const int16_t mat = materials.CreateMaterial("Lit");
+    materials.SetEmissive(mat, 1, 1, 1, 1);
+    l.SetMaterial(mat);
+    gl->SetTransform(gfx::TS_VIEW, Math3D::MatrixLookAtLH({128, 300, 128}, {128, 0, 129}, {0, 1, 0}));
+    gl->SetTransform(gfx::TS_PROJECTION, Math3D::MatrixPerspectiveFovLH(1.0f, 128.0f / 96.0f, 1, 1000));
+    gl->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    gl->BeginScene();
+    l.Render();
+    gl->EndScene();
+    const gfx::SurfaceData frame = gl->ReadBackBuffer();
+    EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
+    const uint32_t left = scenetest::pixel(frame, 44, 48), right = scenetest::pixel(frame, 84, 48);
+    const bool redGreen = scenetest::near(left, kRed, 10) && scenetest::near(right, kGreen, 10);
+    const bool greenRed = scenetest::near(left, kGreen, 10) && scenetest::near(right, kRed, 10);
+    EXPECT_TRUE(redGreen || greenRed) << std::hex << left << " " << right;
+    EXPECT_EQ(scenetest::pixel(frame, 2, 2), 0u);
+}
+
 TEST_F(PaintTest, AStrokeAcrossABorderLandsOnBothChunksAtTheirOwnOffsets)
 {
     Landscape8& l = glLandscape(2, 1);
@@ -194,6 +221,12 @@ TEST_F(PaintTest, KeepingTheOldTextureDrawsItUnderTheNewOne)
     const gfx::SurfaceData s = chunkPixels(l, 1);
     near(s, 1, 1, kGreen);
     near(s, 126, 126, kGreen);
+    // The old picture covers a larger texture whole.
+    l.SetTexture(colour("blue", kBlue));
+    w = h = 512;
+    l.CreateDynTextures(w, h, true);
+    ASSERT_EQ(w, 512);
+    near(chunkPixels(l, 1), 500, 500, kBlue);
 }
 
 TEST_F(PaintTest, SavedTexturesAreBmpFilesThatLoadBack)
