@@ -1,7 +1,6 @@
 // Painted landscape textures: where strokes land, both painting modes offscreen, spread textures, BMP files.
 #include "LandscapeTestSupport.h"
 
-#include "engine/core/Math3D.h"
 #include "engine/landscape/LandscapePaint.h"
 
 #include <filesystem>
@@ -168,13 +167,7 @@ TEST_F(PaintTest, APaintedChunkIsDrawnWithItsPainting)
     const int16_t mat = materials.CreateMaterial("Lit");
     materials.SetEmissive(mat, 1, 1, 1, 1);
     l.SetMaterial(mat);
-    gl->SetTransform(gfx::TS_VIEW, Math3D::MatrixLookAtLH({128, 300, 128}, {128, 0, 129}, {0, 1, 0}));
-    gl->SetTransform(gfx::TS_PROJECTION, Math3D::MatrixPerspectiveFovLH(1.0f, 128.0f / 96.0f, 1, 1000));
-    gl->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
-    gl->BeginScene();
-    l.Render();
-    gl->EndScene();
-    const gfx::SurfaceData frame = gl->ReadBackBuffer();
+    const gfx::SurfaceData frame = frameFromAbove(gl, l);
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
     const uint32_t left = scenetest::pixel(frame, 44, 48), right = scenetest::pixel(frame, 84, 48);
     const bool redGreen = scenetest::near(left, kRed, 10) && scenetest::near(right, kGreen, 10);
