@@ -112,6 +112,20 @@ public:
     // Does nothing.
     void TexGen_SetShading(bool b) { (void)b; }
 
+    // Painted textures: a texture of its own for every chunk, painted at world positions, saved and loaded as
+    // Filename & n & ".bmp" (n = 1..ChunkCount). Sizes come back as the device accepts them.
+    void CreateDynTextures(int32_t& TextureWidth, int32_t& TextureHeight, bool KeepOldTexture = false,
+                           bool UseMemoryManager = false);
+    void CreateDynTextures();
+    void DynDrawTexture(Texture8 Texture, float X, float Z, float x1, float z1, int32_t Color = -1,
+                        bool blended = false);
+    // Spreads Texture over the chunks of the chunk-cell rectangle, each cell taking an equal part of it.
+    void ExpandTexture(Texture8 Texture, int16_t TerrainMinX, int16_t TerrainMinZ, int16_t TerrainMaxX,
+                       int16_t TerrainMaxZ);
+    void LoadDynTexture(const std::string& Filename, bool KeepDynamic = false);
+    void SaveDynTexture(const std::string& Filename) const;
+    const gfx::Viewport& paintViewport() const { return PaintViewport; }
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -229,6 +243,7 @@ private:
     std::shared_ptr<ParticleSystem8> Rain; // lives with the object, not in its state
     std::vector<PickCandidate> PickCandidates;
     int16_t PickCandidateCount = 0;
+    gfx::Viewport PaintViewport{0, 0, 0, 0, 0, 0}; // of every direct painting scene
 };
 
 } // namespace qx

@@ -184,6 +184,9 @@ struct LandscapeState {
     int32_t LightMapTexture = 0;
     int16_t PagingEnabled = 0;
     int16_t VisibleChunk = 0;
+    // Painted textures: drawn through one shared target (PaintTargetSlot) and copied into each chunk's own.
+    bool PaintMemoryManaged = false;
+    int16_t PaintTargetSlot = 0;
     int32_t ChunksX = 0;
     int32_t ChunksZ = 0;
     // Every chunk is drawn with the strip of its own grid size (vertices per side), so chunks of

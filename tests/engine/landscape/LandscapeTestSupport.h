@@ -4,6 +4,7 @@
 #include "tests/engine/mesh/MeshDeviceTestSupport.h"
 
 #include "engine/core/AreaLinks.h"
+#include "engine/core/Math3D.h"
 #include "engine/landscape/Landscape8.h"
 #include "engine/scene/CollisionResult8.h"
 
@@ -114,6 +115,18 @@ protected:
         LandscapeTest::TearDown();
     }
 };
+
+// One frame of the landscape on a 128 x 96 device, seen from 300 units above the centre of the chunk at the origin.
+inline gfx::SurfaceData frameFromAbove(const gfx::DevicePtr& dev, Landscape8& l)
+{
+    dev->SetTransform(gfx::TS_VIEW, Math3D::MatrixLookAtLH({128, 300, 128}, {128, 0, 129}, {0, 1, 0}));
+    dev->SetTransform(gfx::TS_PROJECTION, Math3D::MatrixPerspectiveFovLH(1.0f, 128.0f / 96.0f, 1, 1000));
+    dev->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    dev->BeginScene();
+    l.Render();
+    dev->EndScene();
+    return dev->ReadBackBuffer();
+}
 
 // The ground height of a landscape point found by its own plane through the three corners of the triangle
 // holding it: triangle A (v, v + 1, v + n) on the side of vertex v, B on the other.

@@ -258,13 +258,7 @@ TEST_F(RenderTest, PixelsShowTheTextureAndTheLitSlope)
     LightEngine8 lights;
     // The chunk normals point down, so the light that meets them head on shines upwards.
     lights.CreateDirectionalLight({0, 1, 0}, 1, 1, 1, 1);
-    dev->SetTransform(gfx::TS_VIEW, Math3D::MatrixLookAtLH({128, 300, 128}, {128, 0, 129}, {0, 1, 0}));
-    dev->SetTransform(gfx::TS_PROJECTION, Math3D::MatrixPerspectiveFovLH(1.0f, 128.0f / 96.0f, 1, 1000));
-    dev->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
-    dev->BeginScene();
-    l.Render();
-    dev->EndScene();
-    const gfx::SurfaceData frame = dev->ReadBackBuffer();
+    const gfx::SurfaceData frame = frameFromAbove(dev, l);
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
     const uint32_t flat = scenetest::pixel(frame, 40, 48);
     const uint32_t slope = scenetest::pixel(frame, 90, 48);
