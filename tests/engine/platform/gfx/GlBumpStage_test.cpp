@@ -195,6 +195,29 @@ TEST_F(BumpStage, TheBumpStageKeepsTheDiffuseColourForTheNextStage)
     EXPECT_TRUE(near(pixel(s, 16, 20), 0xFF202800u, 2)) << hex(pixel(s, 16, 20));
 }
 
+TEST_F(BumpStage, APairAfterAnOrdinaryStageBumpsTheStageAfterIt)
+{
+    // Stage 0 halves the diffuse colour with a grey texture; stages 1 and 2 are the pair.
+    TexturePtr grey = dev->CreateTexture(1, 1, 1, FMT_X8R8G8B8);
+    const uint32_t half = 0xFF808080u;
+    std::memcpy(grey->LockRect(0, nullptr).data(), &half, 4);
+    grey->UnlockRect(0);
+    dev->SetTexture(0, grey);
+    dev->SetTexture(1, flatBump(127, 0));
+    dev->SetTextureStageState(1, TSS_TEXCOORDINDEX, 0);
+    dev->SetTextureStageState(1, TSS_BUMPENVMAT00, bits(0.125f));
+    dev->SetTextureStageState(1, TSS_COLOROP, TOP_BUMPENVMAP);
+    dev->SetTexture(2, gradient());
+    dev->SetTextureStageState(2, TSS_TEXCOORDINDEX, 0);
+    dev->SetTextureStageState(2, TSS_COLOROP, TOP_MODULATE);
+    dev->SetTextureStageState(2, TSS_COLORARG1, TA_TEXTURE);
+    dev->SetTextureStageState(2, TSS_COLORARG2, TA_CURRENT);
+    drawQuad();
+    const SurfaceData s = frame();
+    // Gradient texel (24, 20) = (96, 80), halved.
+    EXPECT_TRUE(near(pixel(s, 16, 20), 0xFF302800u, 2)) << hex(pixel(s, 16, 20));
+}
+
 TEST_F(BumpStage, DrawsAfterTheBumpPairAreFixedFunctionAgain)
 {
     bumpPair(flatBump(127, 0), 0.125f, 0, 0, 0);
