@@ -32,7 +32,7 @@ void Landscape8::setDefaults()
     w.Altitude = 0;
     w.Phase = 0;
     w.TextureScale = 32.0f;
-    w.SourceBlend = 5;
+    w.SrcBlend = 5;
     w.DestBlend = 2;
     w.Direction = {0.707f, 0, 0.707f};
     w.Speed = 1.0f;

@@ -126,6 +126,19 @@ public:
     void SaveDynTexture(const std::string& Filename) const;
     const gfx::Viewport& paintViewport() const { return PaintViewport; }
 
+    // Water: one flat quad over all chunks at the water altitude, optionally blended, swaying, mirroring the
+    // terrain (the plane Render reflects about) or bump-mapped.
+    void SetWaterAltitude(float Altitude);
+    void SetWaterEffect(bool alpha, float AlphaFactor = 0.4f, bool Animated = false, int32_t SrcBlend = 5,
+                        int32_t DestBlend = 6, bool Reflected = false, float WaterExt = 0.0f);
+    void SetWaterEnable(bool OnOff) { State.Water.Enabled = OnOff; }
+    void SetWaterTexture(Texture8 Texture) { State.Water.TextureIndex = Texture.GetIndex(); }
+    void SetWaterTextureScale(float ScaleTexture);
+    void SetWaterColor(float Red, float Green, float Blue, float Opacity);
+    void SetWaterAnimation(float DirectionX, float DirectionZ, float Speed);
+    void RenderWater(bool WaterFog = false);
+    void RenderBumpMapped();
+
     // Rendering and the chunks' appearance.
     void Render(bool WaterFog = true, bool RenderWater = true);
     void SetTexture(Texture8 tex, int16_t NumTerrain = -1);
@@ -231,6 +244,12 @@ private:
     void RenderPaged();
     void UpdateWaterQuad();
     void renderSkyPasses(bool WaterFog, bool RenderWater);
+
+    // Water. The surface pass runs each statement through `run`: Render's trap, or none for RenderWater.
+    void renderWaterSurface(bool WaterFog, const std::function<void(const std::function<void()>&)>& run);
+    void animateWaterQuad();
+    void CreateWaterBumpTexture();
+    float BumpTime = 0; // time of the bump matrix's turn, advanced only by RenderBumpMapped
 
     std::optional<image::Image> ImageSurface;
     std::vector<uint8_t> ImageBytes; // 3 bytes a pixel (blue, green, red), rows from the top

@@ -1,4 +1,4 @@
-// Landscape8 sky passes of Render: the sun, the sky objects, rain and the cloud layers, in the render order.
+// Landscape8 sky passes of Render: the sun, the sky objects, rain, the water surface and the cloud layers, in order.
 #include "engine/landscape/Landscape8.h"
 
 #include "engine/core/EngineState.h"
@@ -55,12 +55,8 @@ void drawFacing(const SkyQuad& quad, int16_t texture, int16_t material, QX_VECTO
 
 } // namespace
 
-void Landscape8::UpdateWaterQuad() {}
-
 void Landscape8::renderSkyPasses(bool WaterFog, bool RenderWater)
 {
-    (void)WaterFog;
-    (void)RenderWater;
     LandscapeSky& sky = State.Sky;
     if (sky.SunEnabled) {
         facingStates();
@@ -74,6 +70,7 @@ void Landscape8::renderSkyPasses(bool WaterFog, bool RenderWater)
     }
     step([] { dev().SetRenderState(gfx::RS_FOGENABLE, fogState()); });
     if (sky.RainEnabled) step([this] { renderRain(); });
+    if (RenderWater) renderWaterSurface(WaterFog, step);
     step([] { dev().SetRenderState(gfx::RS_ZWRITEENABLE, 1); });
     if (sky.CloudsEnabled) renderClouds();
 }

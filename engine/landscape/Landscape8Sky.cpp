@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/landscape/LandscapeBounds.h"
 #include "engine/overlay/ParticleSystem8.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "runtime/Rounding.h"
@@ -34,11 +35,6 @@ SkyQuad facingQuad(float s)
     }
     return q;
 }
-
-// The smallest and largest chunk origins; all 0 without chunks.
-struct OriginBounds {
-    float x0 = 0, x1 = 0, z0 = 0, z1 = 0;
-};
 
 gfx::Material& tableMaterialOf(int16_t slot)
 {
@@ -119,16 +115,7 @@ void Landscape8::InitClouds(Texture8 CloudTexture, int16_t CloudFlags, float Clo
     LandscapeSky& sky = State.Sky;
     sky.CloudsEnabled = true;
     sky.CloudLayers.resize(static_cast<size_t>(LayerCount) + 1);
-    OriginBounds b;
-    // The first chunk starts the bounds, so a landscape lies anywhere (no sentinel bounds it).
-    for (int32_t i = 1; i <= State.ChunkCount; ++i) {
-        const QX_VECTOR3 o = chunk(i).Origin;
-        if (i == 1) b = {o.x, o.x, o.z, o.z};
-        b.x0 = std::min(b.x0, o.x);
-        b.z0 = std::min(b.z0, o.z);
-        b.x1 = std::max(b.x1, o.x);
-        b.z1 = std::max(b.z1, o.z);
-    }
+    const LandscapeBounds::OriginBounds b = LandscapeBounds::originBounds(State);
     const float ex = CloudExpand != 0 ? CloudExpand : 1024.0f * State.TerrainScale.x;
     const float ez = CloudExpand != 0 ? CloudExpand : 1024.0f * State.TerrainScale.z;
     CloudLayer& l = cloudLayer(Layer, "Landscape8.InitClouds");

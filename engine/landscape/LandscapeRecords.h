@@ -92,7 +92,7 @@ struct LandscapeChunk {
     int16_t Visible = 0;
 };
 
-// The water settings the terrain passes read; the water surface itself is drawn by the water code.
+// The water settings: the surface quad and its effects, the reflection plane and the inline water grid.
 struct LandscapeWater {
     bool Enabled = false;
     bool ReflectionEnabled = false;
@@ -100,12 +100,19 @@ struct LandscapeWater {
     float Altitude = 0;
     float Phase = 0;
     float TextureScale = 0;
-    int32_t SourceBlend = 0;
+    int32_t SrcBlend = 0;
     int32_t DestBlend = 0;
     QX_VECTOR3 Direction;
     float Speed = 0;
     QX_COLOR Color;
     int32_t TextureIndex = 0;
+    float Extension = 0;   // margin around the chunks on every side of the quad
+    QX_MATRIX BumpMatrix{{}}; // only _11, _12, _21, _22 are used
+    bool AlphaBlend = false;
+    float Opacity = 0;
+    bool Animated = false;
+    std::array<ColorVertex, 5> Quad{}; // corners 1..4, drawn as one strip; element 0 is never used
+    gfx::TexturePtr BumpTexture;       // V8U8, made on the first bump-mapped draw
     // The inline water cell grid.
     std::vector<std::array<float, 4>> GridPoints;
     int32_t GridStep = 0;

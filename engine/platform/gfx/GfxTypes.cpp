@@ -15,6 +15,7 @@ int32_t formatBytes(int32_t format)
     case FMT_X1R5G5B5:
     case FMT_A1R5G5B5:
     case FMT_A4R4G4B4:
+    case FMT_V8U8:
         return 2;
     case FMT_A8:
     case FMT_L8:

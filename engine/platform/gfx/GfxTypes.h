@@ -21,6 +21,7 @@ enum Format : int32_t {
     FMT_A4R4G4B4 = 26,
     FMT_A8 = 28,
     FMT_L8 = 50,
+    FMT_V8U8 = 60, // signed du (low byte) and dv (high byte) of bump maps
     FMT_D32 = 71,
     FMT_D24S8 = 75,
     FMT_D16 = 80,
@@ -197,6 +198,10 @@ enum TextureStageState : uint32_t {
     TSS_ALPHAOP = 4,
     TSS_ALPHAARG1 = 5,
     TSS_ALPHAARG2 = 6,
+    TSS_BUMPENVMAT00 = 7, // bump-environment matrix of a BUMPENVMAP stage, float bit patterns
+    TSS_BUMPENVMAT01 = 8,
+    TSS_BUMPENVMAT10 = 9,
+    TSS_BUMPENVMAT11 = 10,
     TSS_TEXCOORDINDEX = 11,
     TSS_ADDRESSU = 13,
     TSS_ADDRESSV = 14,
@@ -229,6 +234,7 @@ enum TextureOp : uint32_t {
     TOP_BLENDFACTORALPHA = 14,
     TOP_BLENDTEXTUREALPHAPM = 15,
     TOP_BLENDCURRENTALPHA = 16,
+    TOP_BUMPENVMAP = 22, // this stage's texture (V8U8) offsets the next stage's lookup; the colour passes on
     TOP_DOTPRODUCT3 = 24,
 };
 enum TextureArg : uint32_t {

@@ -749,6 +749,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
         fail("CopyToBackBuffer", "malformed pixels");
     flushDraws();
     ctx_->use();
+    useFixedFunction();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_); // the back buffer, whatever the render target
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
@@ -1329,6 +1330,7 @@ void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base)
     applyTransforms(rhw);
     applyMaterial(lit && (fvf & FVF_DIFFUSE) && rs_[RS_COLORVERTEX]);
     applyStages(fvf);
+    applyBumpStage();
     bindArrays(fvf, stride, base);
 }
 

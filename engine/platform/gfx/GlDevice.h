@@ -14,6 +14,7 @@ namespace qx::gfx {
 
 class GlVertexBuffer;
 class GlIndexBuffer;
+class GlBumpStage;
 
 class GlDevice : public Device {
 public:
@@ -160,6 +161,9 @@ private:
     std::vector<uint8_t> blendedCopy(uint32_t fvf, int32_t stride, std::span<const uint8_t> data, int64_t count) const;
     void prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride);
     void drawBlendedArrays(int32_t type, std::span<const uint8_t> vertices, int64_t count, int32_t stride);
+    // A draw whose stages hold a bump-environment pair runs the bump program; any other the fixed path.
+    void applyBumpStage();
+    void useFixedFunction();
 
     GlContextPtr ctx_;
     int32_t deviceType_;
@@ -211,6 +215,10 @@ private:
     std::vector<uint32_t> stripIndices_;
     uint64_t batchSerial_ = 0, useClock_ = 0;
     int64_t glDraws_ = 0;
+
+    std::shared_ptr<GlBumpStage> bump_; // made on the first bump draw, kept with the context
+    bool bumpBound_ = false;
+    bool bumpRefused_ = false; // GL refused the program once: later bump draws go fixed-function
 };
 
 } // namespace qx::gfx

@@ -30,6 +30,8 @@ ColorFormat color(int32_t format)
         return {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE};
     case FMT_L8:
         return {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE};
+    case FMT_V8U8:
+        return {GL_RG8_SNORM, GL_RG, GL_BYTE};
     default:
         return {};
     }

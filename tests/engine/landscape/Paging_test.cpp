@@ -9,10 +9,10 @@ namespace {
 
 class PagingTest : public LandscapeViewTest {
 protected:
-    size_t draws(Landscape8& l)
+    size_t draws(Landscape8& l, bool renderWater = true)
     {
         recorder->clearCalls();
-        l.Render();
+        l.Render(true, renderWater);
         const auto calls = recorder->calls();
         return size_t(std::count_if(calls.begin(), calls.end(),
                                     [](const std::string& c) { return c.rfind("DrawIndexedPrimitive", 0) == 0; }));
@@ -52,12 +52,14 @@ TEST_F(PagingTest, EveryPositionWithinTheRadiusIsDrawnWithoutWaterPasses)
     EXPECT_EQ(engineState().core.TriangleCount, 10 * 158);
     const auto calls = recorder->calls();
     EXPECT_TRUE(std::none_of(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("SetClipPlane", 0) == 0; }));
-    // The last position drawn (a = b = 1) is chunk 4 shifted by one tile in X and Z.
+    // The last position drawn (a = b = 1) is chunk 4 shifted by one tile in X and Z; the water surface, drawn
+    // after the tiles, would leave its own world transform.
+    EXPECT_EQ(draws(l, false), 9u);
     const QX_MATRIX world = recorder->GetTransform(gfx::TS_WORLD);
     EXPECT_FLOAT_EQ(world.m[3][0], 0);
     EXPECT_FLOAT_EQ(world.m[3][2], 0);
     engineState().device.CameraPosition = {600, 0, 0}; // chunk column 2: positions 1..3
-    draws(l);
+    draws(l, false);
     EXPECT_FLOAT_EQ(recorder->GetTransform(gfx::TS_WORLD).m[3][0], 512);
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
 }
