@@ -22,6 +22,7 @@ bool halted = false;
 bool inIteration = false;
 uint64_t generation = 0;
 int64_t iterations = 0;
+int framesOwed = 0;
 
 // How long a paused loop waits before it looks again; nothing runs meanwhile.
 constexpr int kPausedRetryMs = 15;
@@ -74,6 +75,13 @@ void runGuarded()
     if (!ok) LoopRunning = false;
 }
 
+// Nothing to draw: the loop runs, no change is owed a frame and the picture would be the same. The
+// last iteration after a stop always runs.
+bool idle()
+{
+    return LoopRunning && framesOwed == 0 && Unchanged && Unchanged();
+}
+
 void tick(uint64_t queuedIn)
 {
     if (queuedIn != generation || halted) return;
@@ -82,6 +90,11 @@ void tick(uint64_t queuedIn)
         return;
     }
     pending = false;
+    if (idle()) {
+        queueNextFrame();
+        return;
+    }
+    if (framesOwed > 0) --framesOwed;
     ++iterations;
     runGuarded();
     if (LoopRunning && !pending && !halted) queueNextFrame();
@@ -164,6 +177,7 @@ void RunIteration()
 void MainLoop()
 {
     if (halted) return;
+    RequestFrames();
     EnterLoop();
     if (!pending) queue(0);
 }
@@ -173,6 +187,8 @@ int FrameDelayMs(int64_t nowNs, int64_t& dueNs)
     dueNs = std::max(dueNs + FrameIntervalNs, nowNs);
     return static_cast<int>((dueNs - nowNs + 500'000) / 1'000'000);
 }
+
+void RequestFrames() { framesOwed = kFramesAfterChange; }
 
 bool IterationPending() { return pending; }
 
@@ -190,6 +206,7 @@ void ResetDefaults()
 {
     FrameIntervalNs = kFrameIntervalNs;
     frameDue = 0;
+    framesOwed = 0;
     LoopRunning = false;
     halted = false;
     pending = false;

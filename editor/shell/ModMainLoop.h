@@ -50,6 +50,18 @@ inline int64_t FrameIntervalNs = kFrameIntervalNs;
 // without running extra ones to catch up.
 int FrameDelayMs(int64_t nowNs, int64_t& dueNs);
 
+// Asked before an iteration while the loop runs and no frames are owed: true when the iteration would
+// draw the picture the view already shows, so it is skipped (an idle editor draws nothing and the
+// frame counter counts only drawn frames). Unset, every iteration draws.
+inline std::function<bool()> Unchanged;
+
+// Iterations drawn after a change, whatever Unchanged says: input read at one frame's end reaches
+// the picture in the next.
+inline constexpr int kFramesAfterChange = 3;
+
+// Something the view shows may have changed (input, a window event, a new device size, a start).
+void RequestFrames();
+
 // Starts the loop: sets the render mode and background of the checked render item, then makes sure an
 // iteration is queued. Each iteration runs from a zero-delay timer, so Qt's event loop (menus,
 // dialogs, Close) runs between iterations and no event loop is ever nested. At least one iteration
@@ -65,7 +77,7 @@ void RunIteration();
 // True while an iteration is queued.
 bool IterationPending();
 
-// How many iterations have run since start-up (for the frame counter and tests).
+// How many iterations have run since start-up, skipped ones not counted (for tests).
 int64_t IterationCount();
 
 // The program is ending: the queued iteration is dropped and none is queued again.

@@ -264,6 +264,19 @@ void HighlightBlock(int32_t block)
     if (qx::Mesh8* mesh = blockMesh(block)) mesh->SetBlendingMode(kBlendAdd, -1);
 }
 
+bool AtRest()
+{
+    if (WalkVelocity != 0 || StrafeVelocity != 0) return false;
+    const qx::InputEngine8* input = ModVariables::EngineInput.get();
+    if (input == nullptr) return true;
+    int32_t key1 = 0, key2 = 0;
+    input->GetKeyPressed(key1, key2);
+    int32_t mx = 0, my = 0, roll = 0;
+    int16_t left = 0, right = 0, middle = 0;
+    input->GetMouseState(mx, my, &left, &right, &middle, &roll);
+    return key1 == 0 && left == 0 && right == 0 && middle == 0 && roll == LastWheel;
+}
+
 void SamplePointer() { FramePointer = ModViewport::PointerInView(); }
 
 void DropSelection()

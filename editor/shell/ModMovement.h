@@ -73,6 +73,10 @@ inline std::function<void()> PickBlockHook;
 // first frame has ended they read the pointer as it is.
 void SamplePointer();
 
+// Whether the next MoveCamera and PickBlock would leave everything as it is: the camera has no speed
+// left, and the input read at the last frame end holds no key, no button and no unread wheel turn.
+bool AtRest();
+
 // Drops the selection: the highlight of the selected block removed, then SelectedBlock = 0 and
 // EditButtonDown = False.
 void DropSelection();

@@ -2,6 +2,7 @@
 #include "editor/shell/ProgramEngine.h"
 
 #include "editor/shell/ModMainLoop.h"
+#include "editor/shell/ModMovement.h"
 #include "editor/shell/ModSky.h"
 #include "editor/shell/frmEdTextures.h"
 #include "editor/terrain/BlockMeshes.h"
@@ -9,6 +10,8 @@
 #include "editor/terrain/ModReset.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/EngineToolInput.h"
+#include "engine/core/EngineClock.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Quillmaren8.h"
@@ -144,5 +147,16 @@ void PresentLastFrame()
 }
 
 void ForgetLastFrame() { frameFinished = false; }
+
+bool ViewUnchanged()
+{
+    if (!frameFinished || !FrameReady()) return false;
+    // Read as a frame end would, so a key or button that comes while nothing is drawn is seen at once.
+    qx::InputEngine8::UpdateFromFrameEnd();
+    if (!ModMovement::AtRest()) return false;
+    // An idle spell is no long frame: the first frame after it moves the camera by one frame's time.
+    qx::engineState().core.LastFrameTick = qx::EngineClock::tickCount();
+    return true;
+}
 
 } // namespace ProgramEngine

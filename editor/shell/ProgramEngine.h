@@ -44,4 +44,8 @@ void PresentLastFrame();
 // The device's back buffer no longer holds a finished frame (it was reset to a new size).
 void ForgetLastFrame();
 
+// Whether the next frame would show what the view shows: a frame is on it and the fly camera and
+// the input, read afresh, are at rest. Keeps the engine's frame clock running meanwhile.
+bool ViewUnchanged();
+
 } // namespace ProgramEngine

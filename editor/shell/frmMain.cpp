@@ -26,6 +26,7 @@
 #include "editor/shell/ModViewport.h"
 #include "editor/shell/ModWiring.h"
 #include "editor/shell/ProgramEngine.h"
+#include "editor/shell/RedrawWatch.h"
 #include "editor/shell/RunTimeError.h"
 #include "editor/shell/ToolbarImages.h"
 #include "editor/shell/View3D.h"
@@ -474,6 +475,7 @@ void frmMain::installViewport()
     pic3D->installEventFilter(this);
     pic3D->Exposed = [] { ProgramEngine::PresentLastFrame(); };
     new FocusReturn(this, pic3D);
+    new RedrawWatch(this, [] { return ProgramEngine::ViewUnchanged(); });
     // The engine draws into a back buffer of its own size: pointer and width are given in its pixels.
     auto bufferSize = [this] {
         int32_t w = 0, h = 0, format = 0;
@@ -566,6 +568,7 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
 void frmMain::ResizeDevice()
 {
     ProgramEngine::ForgetLastFrame();
+    ModMainLoop::RequestFrames();
     if (ModVariables::Engine) (void)ModVariables::Engine->ResizeDevice();
     ++resizeDeviceCount_;
 }

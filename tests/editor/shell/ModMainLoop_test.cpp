@@ -6,6 +6,7 @@
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ModRender.h"
+#include "editor/shell/RedrawWatch.h"
 #include "engine/core/Error.h"
 
 #include <QApplication>
@@ -13,7 +14,15 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMenu>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QResizeEvent>
 #include <QTimer>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include <memory>
 
 namespace {
 
@@ -29,6 +38,15 @@ protected:
         ModMainLoop::Engine.RenderToScreen = [this] { ++frames; };
     }
 
+    // The loop answered as unchanged at least ten times more and drew no frame meanwhile: it stays at
+    // `drawn`.
+    bool idleAt(int drawn)
+    {
+        const int from = asked;
+        const bool askedOn = qttest::waitFor([&] { return asked >= from + 10; });
+        return askedOn && frames == drawn;
+    }
+
     void start()
     {
         ModMainLoop::LoopRunning = true;
@@ -36,6 +54,7 @@ protected:
     }
 
     int frames = 0;
+    int asked = 0;
 };
 
 TEST_F(MainLoopTest, RunsWhileTheFlagIsSetAndOnceMoreAfterAStop)
@@ -257,6 +276,76 @@ TEST_F(MainLoopTest, HaltDropsTheQueuedIteration)
     start();
     pump(20);
     EXPECT_EQ(frames, atHalt);
+}
+
+TEST_F(MainLoopTest, AnUnchangedViewIsDrawnAgainOnlyAfterAChange)
+{
+    constexpr int owed = ModMainLoop::kFramesAfterChange;
+    bool unchanged = true;
+    ModMainLoop::Unchanged = [&] {
+        ++asked;
+        return unchanged;
+    };
+    // A start owes the view its frames; after them the loop only asks.
+    start();
+    ASSERT_TRUE(qttest::waitFor([&] { return asked > 0; }));
+    EXPECT_EQ(frames, owed);
+    EXPECT_TRUE(idleAt(owed)) << frames << " frames";
+    ModMainLoop::RequestFrames();
+    EXPECT_TRUE(qttest::waitFor([&] { return frames == 2 * owed; }));
+    EXPECT_TRUE(idleAt(2 * owed)) << frames << " frames";
+    // A view that would change is drawn on every iteration.
+    unchanged = false;
+    EXPECT_TRUE(qttest::waitFor([&] { return frames > 2 * owed + 10; }));
+    // A stop while nothing changes still draws its one last frame.
+    unchanged = true;
+    EXPECT_TRUE(idleAt(frames));
+    const int atStop = frames;
+    ModRender::StopLoop();
+    EXPECT_TRUE(qttest::waitFor([] { return !ModMainLoop::IterationPending(); }));
+    EXPECT_EQ(frames, atStop + 1);
+}
+
+TEST_F(MainLoopTest, InputAndWindowEventsOweTheViewFramesPaintsAndTimersDoNot)
+{
+    constexpr int owed = ModMainLoop::kFramesAfterChange;
+    QWidget owner;
+    QWidget target;
+    auto* watch = new RedrawWatch(&owner, [this] {
+        ++asked;
+        return true;
+    });
+    start();
+    ASSERT_TRUE(qttest::waitFor([&] { return asked > 0; }));
+    ASSERT_TRUE(idleAt(owed)) << frames << " frames";
+    const QPointF at(5, 5);
+    struct Case {
+        const char* name;
+        std::unique_ptr<QEvent> event;
+        bool owesFrames;
+    };
+    Case cases[] = {
+        {"key press", std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier), true},
+        {"key release", std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier), true},
+        {"pointer move", std::make_unique<QMouseEvent>(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier), true},
+        {"button press", std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier), true},
+        {"wheel", std::make_unique<QWheelEvent>(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false), true},
+        {"resize", std::make_unique<QResizeEvent>(QSize(40, 30), QSize(20, 10)), true},
+        {"paint", std::make_unique<QPaintEvent>(QRect(0, 0, 4, 4)), false},
+        {"timer", std::make_unique<QTimerEvent>(12345), false},
+    };
+    for (Case& c : cases) {
+        const int before = frames;
+        QCoreApplication::sendEvent(&target, c.event.get());
+        const int expected = before + (c.owesFrames ? owed : 0);
+        EXPECT_TRUE(qttest::waitFor([&] { return frames >= expected; })) << c.name;
+        EXPECT_TRUE(idleAt(expected)) << c.name << ": " << frames - before << " frames";
+    }
+    // Gone with its window, the watch no longer answers: every iteration draws again.
+    delete watch;
+    EXPECT_FALSE(ModMainLoop::Unchanged);
+    const int atDelete = frames;
+    EXPECT_TRUE(qttest::waitFor([&] { return frames > atDelete + 10; }));
 }
 
 } // namespace

@@ -33,6 +33,7 @@ void clearHooks()
     ModMainLoop::Engine = {};
     ModMainLoop::ToolSteps = {};
     ModMainLoop::Iteration = nullptr;
+    ModMainLoop::Unchanged = nullptr;
     ModMovement::MoveCameraHook = nullptr;
     ModMovement::PickBlockHook = nullptr;
     ModMovement::UnhighlightBlockHook = nullptr;

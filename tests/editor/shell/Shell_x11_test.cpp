@@ -1,25 +1,38 @@
-// The editor on a real display: the main window with its native 3D view and menus, and the program
-// itself started, closed from its File menu, leaving its configuration file.
+// The editor on a real display: the main window with its native 3D view and menus, the view's last
+// frame shown again when it is uncovered, and the program itself started, closed from its File menu,
+// leaving its configuration file.
 #include "editor/shell/MenuLayout.h"
 #include "editor/shell/MenuModel.h"
+#include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMessage.h"
+#include "editor/shell/ModRender.h"
 #include "editor/shell/RidgeloftApplication.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmMain.h"
+#include "editor/terrain/GenerationProgress.h"
+#include "editor/terrain/NewMapPipeline.h"
+#include "editor/terrain/NewMapSettings.h"
+#include "engine/core/EngineState.h"
+#include "engine/platform/gfx/Device.h"
 #include "runtime/Paths.h"
 #include "tests/editor/support/QtTestApp.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/SurfacePixels.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -52,6 +65,25 @@ bool waitUntil(const std::function<bool()>& done)
     }
     return true;
 }
+
+// A fresh program folder, the program's end kept and every message box cancelled, while it lives.
+struct QuietProgram {
+    QuietProgram()
+    {
+        rt::setProgramFolder(dir.path().toStdString());
+        frmMain::EndProgram = [] {};
+        ModMessage::Presenter = [](const ModMessage::Request&) { return ModMessage::Cancel; };
+    }
+    ~QuietProgram()
+    {
+        frmMain::EndProgram = nullptr;
+        ModMessage::Presenter = nullptr;
+    }
+    QuietProgram(const QuietProgram&) = delete;
+    QuietProgram& operator=(const QuietProgram&) = delete;
+
+    QTemporaryDir dir;
+};
 
 TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
 {
@@ -87,10 +119,7 @@ TEST(ShellOnDisplay, TheViewIsANativeWindowAndTheMenusStartInTheirStates)
 
 TEST(ShellOnDisplay, AClosedDialogOrMenuGivesTheKeysBackToTheMainWindow)
 {
-    QTemporaryDir dir;
-    rt::setProgramFolder(dir.path().toStdString());
-    frmMain::EndProgram = [] {};
-    ModMessage::Presenter = [](const ModMessage::Request&) { return ModMessage::Cancel; };
+    QuietProgram program;
     {
         frmMain w;
         w.show();
@@ -115,8 +144,98 @@ TEST(ShellOnDisplay, AClosedDialogOrMenuGivesTheKeysBackToTheMainWindow)
             return QApplication::activePopupWidget() == nullptr && QApplication::focusWidget() == w.pic3D;
         })) << "the menu bar keeps the keys after the menu closed";
     }
-    frmMain::EndProgram = nullptr;
-    ModMessage::Presenter = nullptr;
+}
+
+// What the screen shows over a widget, as a surface for the checked pixel reads.
+qx::gfx::SurfaceData screenOver(const QWidget& widget)
+{
+    const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+    const QImage image = widget.screen()
+                             ->grabWindow(0, at.x(), at.y(), widget.width(), widget.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    qx::gfx::SurfaceData s;
+    s.width = image.width();
+    s.height = image.height();
+    s.format = qx::gfx::FMT_X8R8G8B8;
+    s.pitch = static_cast<int32_t>(image.bytesPerLine());
+    s.bytes.assign(image.constBits(), image.constBits() + image.sizeInBytes());
+    return s;
+}
+
+bool near(uint32_t a, uint32_t b, int tol)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tol) return false;
+    }
+    return true;
+}
+
+// How many points of a grid over the frame (every 8th pixel each way) the screen shows otherwise;
+// -1 when the screen's picture is not the frame's size.
+int differing(const qx::gfx::SurfaceData& screen, const qx::gfx::SurfaceData& frame)
+{
+    if (screen.width != frame.width || screen.height != frame.height) return -1;
+    int count = 0;
+    for (int y = 0; y < frame.height; y += 8) {
+        for (int x = 0; x < frame.width; x += 8) {
+            if (!near(qxtest::rgbScaled(screen, x, y), qxtest::rgbScaled(frame, x, y), 2)) ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ShellOnDisplay, AnUncoveredViewShowsItsLastFrameWhileTheLoopIsStopped)
+{
+    QuietProgram program;
+    {
+        frmMain w;
+        w.show();
+        // Without the sky box the background fills the upper half: no picture a cleared window has.
+        MenuModel::instance().setChecked("cmdSky", false);
+        NoProgress progress;
+        const auto refusal =
+            NewMapPipeline::Run(NewMapSettingsIo::Current(), QImage(), progress, NewMapPipeline::Steps());
+        ASSERT_FALSE(refusal.has_value()) << refusal->message();
+        const qx::gfx::PresentParameters& device = qx::engineState().device.PresentParams;
+        ASSERT_TRUE(qttest::waitFor([&] {
+            return w.pic3D->isVisible() && device.BackBufferWidth == w.pic3D->width() &&
+                   device.BackBufferHeight == w.pic3D->height();
+        })) << "the device stays "
+            << device.BackBufferWidth << " x " << device.BackBufferHeight << " for a " << w.pic3D->width() << " x "
+            << w.pic3D->height() << " view";
+        ModMainLoop::LoopRunning = true;
+        ModMainLoop::MainLoop();
+        const int64_t started = ModMainLoop::IterationCount();
+        ASSERT_TRUE(qttest::waitFor([&] { return ModMainLoop::IterationCount() > started; }));
+        // A dialog opener stops the loop: the frame it draws last is what the view keeps.
+        ModRender::StopLoop();
+        ASSERT_TRUE(qttest::waitFor([] { return !ModMainLoop::IterationPending(); }));
+        const int64_t drawn = ModMainLoop::IterationCount();
+        const qx::gfx::SurfaceData last = qx::engineState().device.Device3D->ReadBackBuffer();
+        ASSERT_TRUE(qttest::waitFor([&] { return differing(screenOver(*w.pic3D), last) == 0; }))
+            << differing(screenOver(*w.pic3D), last) << " points of the view are not its frame's";
+
+        // A window over the middle of the view, then gone: the view shows the same frame again.
+        QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setAutoFillBackground(true);
+        QPalette palette = cover.palette();
+        palette.setColor(QPalette::Window, QColor(255, 0, 255));
+        cover.setPalette(palette);
+        const QPoint centre = w.pic3D->mapToGlobal(w.pic3D->rect().center());
+        cover.setGeometry(centre.x() - w.pic3D->width() / 4, centre.y() - w.pic3D->height() / 4, w.pic3D->width() / 2,
+                          w.pic3D->height() / 2);
+        cover.show();
+        const int cx = w.pic3D->width() / 2, cy = w.pic3D->height() / 2;
+        ASSERT_TRUE(qttest::waitFor([&] { return qxtest::rgbScaled(screenOver(*w.pic3D), cx, cy) == 0xFF00FF; }))
+            << "the covering window never shows";
+        cover.hide();
+        EXPECT_TRUE(qttest::waitFor([&] { return differing(screenOver(*w.pic3D), last) == 0; }))
+            << differing(screenOver(*w.pic3D), last) << " points of the uncovered view are not its last frame's";
+        EXPECT_EQ(ModMainLoop::IterationCount(), drawn) << "the stopped loop drew again";
+        ModMainLoop::Halt();
+    }
+    ModMainLoop::ResetDefaults();
 }
 
 TEST(ShellOnDisplay, TheProgramStartsAndItsCloseWritesTheConfiguration)
