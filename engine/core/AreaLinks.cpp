@@ -62,13 +62,13 @@ void linkOverlay(EngineState& es)
         record.Texture = std::move(texture);
         return record.Handle;
     };
-    hooks.AllocateCubeTextureSlot = [](const std::array<gfx::TexturePtr, 6>& faces) {
+    hooks.AllocateCubeTextureSlot = [](gfx::CubeTexturePtr cube) {
         const int16_t slot = TextureFactory8().AllocateTextureSlot();
         auto& record = engineState().scene.TextureTable[static_cast<size_t>(slot)];
-        // A cube slot holds its faces only; its plain texture stays empty.
+        // A cube slot holds its cube texture only; its plain texture stays empty.
         record.Texture.reset();
-        record.CubeTexture.assign(faces.begin(), faces.end());
-        if (faces.front()) record.Width = record.Height = faces.front()->Width(0);
+        if (cube) record.Width = record.Height = cube->Width(0);
+        record.CubeTexture = std::move(cube);
         return record.Handle;
     };
     hooks.SceneDrawText = [](const std::string& text, int32_t x, int32_t y, int32_t color) {

@@ -60,7 +60,7 @@ void BSPTree8::loadQspTextures()
             TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));
             rec.Texture = std::move(tex);
             rec.ColorKey = 0;
-            rec.CubeTexture.clear();
+            rec.CubeTexture.reset();
             t.TextureIndex = slot;
         }
     }

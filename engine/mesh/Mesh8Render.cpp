@@ -133,11 +133,17 @@ QX_MATRIX environmentMatrix()
     return multiply(Math3D::MatrixScaling(1, 1, -1), view);
 }
 
-// Stage 1 adds the reflection of the camera-space view; its texture would be a cube map.
-void setEnvironmentStage(gfx::Device& dev)
+// The cube texture of the mesh's environment slot; none for slot 0 or a slot without one.
+gfx::CubeTexturePtr environmentCube(const MeshGeometry& g)
 {
-    // The device has no cube textures: stage 1 stays without one and its additive stage adds nothing.
-    dev.SetTexture(1, nullptr);
+    if (g.EnvironmentTexture <= 0) return nullptr;
+    return meshaccess::element(engineState().scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
+}
+
+// Stage 1 adds the cube map seen along the camera-space reflection vector.
+void setEnvironmentStage(const MeshGeometry& g, gfx::Device& dev)
+{
+    dev.SetTexture(1, environmentCube(g));
     dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
     dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
     dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
@@ -164,7 +170,7 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
     SetSphereMapStates(g, dev);
-    if (g.EnvironmentMap == -1) setEnvironmentStage(dev);
+    if (g.EnvironmentMap == -1) setEnvironmentStage(g, dev);
 }
 
 void undoEnvironmentMap(gfx::Device& dev)
@@ -348,7 +354,7 @@ void RenderWaterSurface(int16_t slot)
         dev.SetTexture(0, nullptr);
     dev.SetMaterial(meshaccess::element(s.MaterialTable, std::max<int16_t>(fg.MaterialSlot, 0), "Render", "material").Material);
     const bool environment = rec.Geometry.EnvironmentMap == -1;
-    if (environment) setEnvironmentStage(dev);
+    if (environment) setEnvironmentStage(rec.Geometry, dev);
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_LIGHTING, 0);
     dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ONE);

@@ -4,7 +4,6 @@
 #include "engine/platform/gfx/Device.h"
 #include "engine/scene/Texture8.h"
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,8 +17,8 @@ struct OverlayHooks {
     std::function<Texture8(const std::string& file, const std::string& name, int32_t colorKey)> LoadTexture;
     // Reserves a texture-table slot holding a device texture made by the engine (render surfaces).
     std::function<Texture8(gfx::TexturePtr texture)> AllocateTextureSlot;
-    // Reserves a slot holding the six faces of a cube texture (+X, -X, +Y, -Y, +Z, -Z).
-    std::function<Texture8(const std::array<gfx::TexturePtr, 6>& faces)> AllocateCubeTextureSlot;
+    // Reserves a texture-table slot holding a device cube texture made by the engine (environment maps).
+    std::function<Texture8(gfx::CubeTexturePtr cube)> AllocateCubeTextureSlot;
     // The scene's background colour (packed ARGB), the clear colour of new render surfaces.
     std::function<uint32_t()> BackgroundColor;
     // Draws text with the scene's default font at a pixel; unset: the 2D layer's own default font.

@@ -83,18 +83,20 @@ void RenderSurface8::InitCubeSurface(int32_t Size)
     const char* method = "RenderSurface8.InitCubeSurface";
     Device& d = OverlayAccess::device(method);
     if (Size < 1) throw Error(QX_ERR_INVALID_CALL, method, "Invalid procedure call or argument");
-    const int32_t limit = engineState().device.Direct3D
-                              ? engineState().device.Direct3D->GetDeviceCaps(0, DEVTYPE_HAL).MaxTextureWidth
-                              : Size;
-    if (limit > 0) Size = std::min(Size, limit);
+    // R5G6B5 faces where the device takes them, else its nearest format; the edge within its limit.
+    int32_t format = FMT_R5G6B5;
+    if (const auto& platform = engineState().device.Direct3D) {
+        int32_t height = Size, levels = 1;
+        CheckTextureRequirements(*platform, DEVTYPE_HAL, Size, height, levels, format);
+    }
     viewport_ = Viewport{0, 0, Size, Size, 0.0f, 1.0f};
     farPlane_ = 2048.0f;
     fieldOfView_ = 3.1415f / 2;
     projection_ = Math3D::MatrixPerspectiveFovLH(3.1415f / 2, 1.0f, 1.0f, 2048.0f);
-    const int32_t format = engineState().device.PresentParams.BackBufferFormat;
-    for (auto& face : faces_) face = d.CreateTexture(Size, Size, 1, format);
+    cubeTexture_ = d.CreateCubeTexture(Size, 1, format);
+    for (int32_t f = 0; f < 6; ++f) faces_[static_cast<size_t>(f)] = cubeTexture_->Face(f);
     const auto& allocate = engineState().overlay.hooks.AllocateCubeTextureSlot;
-    textureSlot_ = allocate ? allocate(faces_).GetIndex() : 0;
+    textureSlot_ = allocate ? allocate(cubeTexture_).GetIndex() : 0;
     cube_ = true;
 }
 

@@ -20,7 +20,8 @@ enum CONST_QX_ENVMAPFACE : int16_t {
 };
 
 // Drawing into a surface goes straight into its texture: StartRender makes the texture the device's
-// render target, EndRender puts the previous target back. A cube map is six such textures, one a face.
+// render target, EndRender puts the previous target back. A cube map is one cube texture, drawn into a
+// face at a time.
 class RenderSurface8 {
 public:
     RenderSurface8();
@@ -48,6 +49,8 @@ public:
     const std::array<QX_PLANE, 6>& planes() const { return planes_; }
     // The device texture drawn into (face f of a cube map).
     gfx::TexturePtr texture(int face = 0) const;
+    // The cube texture of a cube map; none for a plain surface.
+    const gfx::CubeTexturePtr& cubeTexture() const { return cubeTexture_; }
 
 private:
     void BuildFrustumPlanes();
@@ -66,7 +69,8 @@ private:
     int32_t backgroundColor_ = 0;
     gfx::TexturePtr texture_;
     int16_t textureSlot_ = 0;
-    std::array<gfx::TexturePtr, 6> faces_;
+    gfx::CubeTexturePtr cubeTexture_;
+    std::array<gfx::TexturePtr, 6> faces_; // the faces of cubeTexture_
     std::array<QX_PLANE, 6> planes_{};
     std::array<QX_PLANE, 6> savedPlanes_{};
     QX_VECTOR3 savedLookAt_, savedPosition_;

@@ -30,6 +30,7 @@ enum CONST_QX_TEXTUREFILTER : int32_t {
 };
 
 class ActorT8;
+class RenderSurface8;
 
 class Scene8 : public std::enable_shared_from_this<Scene8> {
 public:
@@ -65,6 +66,12 @@ public:
     void LoadShaders(const std::string& Filename);
     Mesh8 CreateBillboard(Texture8 Texture, float X, float Y, float Z, float Width, float Height,
                           const std::string& Name = "");
+    // A texture surface with its own camera; Width and Height become the size the device took. Texture,
+    // PosX and PosY have no effect.
+    std::shared_ptr<RenderSurface8> CreateRenderSurface(int32_t& Width, int32_t& Height, bool Texture, int32_t PosX = 0,
+                                                        int32_t PosY = 0);
+    // A cube environment map of TextureSize texels a face edge, drawn a face at a time.
+    std::shared_ptr<RenderSurface8> CreateCubicEnvironmentMap(int32_t TextureSize);
 
     // Engine-internal: draws the software cursor at the mouse; never fails.
     void RenderCursor();

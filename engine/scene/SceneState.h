@@ -23,8 +23,8 @@ struct TextureRecord {
     int32_t ColorKey = 0;
     int16_t InUse = 0;
     std::shared_ptr<void> RenderToSurface;
-    // The six faces of a cube texture (+X, -X, +Y, -Y, +Z, -Z); empty for plain textures.
-    std::vector<gfx::TexturePtr> CubeTexture;
+    // The device cube texture of a cube slot; none for plain textures.
+    gfx::CubeTexturePtr CubeTexture;
 };
 
 // One slot of the material table: the device material block and the slot's name and flag.

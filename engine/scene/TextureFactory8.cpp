@@ -134,23 +134,46 @@ void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
     texture.UnlockRect(level);
 }
 
+// Mip levels down to 1 x 1.
+int32_t wholeChain(int32_t width, int32_t height)
+{
+    int32_t levels = 1;
+    for (int32_t s = std::max(width, height); s > 1; s /= 2)
+        ++levels;
+    return levels;
+}
+
+// The image in every level of the texture: resized to level 0, then halved for each level below.
+void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
+{
+    image::Image level = image::resize(source, texture.Width(0), texture.Height(0), linear);
+    for (int32_t i = 0; i < texture.LevelCount(); ++i) {
+        if (i > 0) level = image::halve(level);
+        writeLevel(texture, i, level);
+    }
+}
+
 // A device texture of the image at the wanted size with `levels` mip levels (0: the full chain).
 gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear,
                               int32_t levels = 0)
 {
     checkRequirements(width, height, levels, format);
-    if (levels <= 0) {
-        levels = 1;
-        for (int32_t s = std::max(width, height); s > 1; s /= 2)
-            ++levels;
-    }
+    if (levels <= 0) levels = wholeChain(width, height);
     gfx::TexturePtr texture = requireDevice("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
-    image::Image level = image::resize(source, texture->Width(0), texture->Height(0), linear);
-    for (int32_t i = 0; i < texture->LevelCount(); ++i) {
-        if (i > 0) level = image::halve(level);
-        writeLevel(*texture, i, level);
-    }
+    fillLevels(*texture, source, linear);
     return texture;
+}
+
+// A device cube texture of the six faces (+X, -X, +Y, -Y, +Z, -Z) at the wanted edge, each with its mip chain.
+gfx::CubeTexturePtr createCubeTexture(const std::vector<image::Image>& faces, int32_t edge, int32_t format)
+{
+    int32_t height = edge, levels = 0;
+    checkRequirements(edge, height, levels, format);
+    if (levels <= 0) levels = wholeChain(edge, edge);
+    gfx::CubeTexturePtr cube = requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(edge, levels, format);
+    for (int32_t f = 0; f < 6; ++f)
+        fillLevels(*cube->Face(f), faces.at(static_cast<size_t>(f)), true);
+    return cube;
 }
 
 void applyColorKey(image::Image& img, int32_t key)
@@ -211,13 +234,13 @@ void reportLoadError(const std::string& file, const std::string& why, int32_t nu
 }
 
 // A size asked for beyond the device's largest texture would be clamped only after gigabytes were spent.
-void refuseOversize(int32_t width, int32_t height)
+void refuseOversize(int32_t width, int32_t height, const char* method = "TextureFactory8.LoadTexture")
 {
-    const gfx::Caps caps = requireDevice("TextureFactory8.LoadTexture").GetDeviceCaps();
+    const gfx::Caps caps = requireDevice(method).GetDeviceCaps();
     const bool wide = caps.MaxTextureWidth > 0 && width > caps.MaxTextureWidth;
     const bool tall = caps.MaxTextureHeight > 0 && height > caps.MaxTextureHeight;
     if (!wide && !tall) return;
-    throw Error(QX_ERR_INVALID_CALL, "TextureFactory8.LoadTexture",
+    throw Error(QX_ERR_INVALID_CALL, method,
                 "texture size " + std::to_string(width) + " x " + std::to_string(height) +
                     " is above the device's largest texture, " + std::to_string(caps.MaxTextureWidth) + " x " +
                     std::to_string(caps.MaxTextureHeight));
@@ -228,7 +251,7 @@ void releaseSlot(TextureRecord& r)
     r.InUse = 0;
     r.Name.clear();
     r.Texture.reset();
-    r.CubeTexture.clear();
+    r.CubeTexture.reset();
     r.Handle = Texture8{};
     r.RenderToSurface.reset();
 }
@@ -269,7 +292,7 @@ Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& 
         Height = texture->Height(0);
         TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
         r.Texture = std::move(texture);
-        r.CubeTexture.clear();
+        r.CubeTexture.reset();
         r.ColorKey = Colorkey;
         r.FileName = givenName;
         r.Width = Width;
@@ -315,22 +338,22 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
             if (choice.appended) dropAppendedSlot(choice.slot);
             return Texture8{};
         }
-        const int32_t side = Size > 0 ? Size : dds->faces.front().width;
-        std::vector<gfx::TexturePtr> faces;
-        for (const image::Image& face : dds->faces)
-            faces.push_back(createTexture(face, side, side, scene().DefaultTextureFormat, true));
+        const int32_t edge = Size > 0 ? Size : dds->faces.front().width;
+        refuseOversize(edge, edge, "TextureFactory8.LoadCubeTexture");
+        gfx::CubeTexturePtr cube = createCubeTexture(dds->faces, edge, scene().DefaultTextureFormat);
         TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
         r.Texture.reset();
-        r.CubeTexture = std::move(faces);
+        r.Width = r.Height = cube->Width(0);
+        r.CubeTexture = std::move(cube);
         r.ColorKey = 0;
         r.FileName = Filename;
-        r.Width = r.Height = r.CubeTexture.front()->Width(0);
         r.Handle = Texture8{choice.slot};
         r.InUse = -1;
         r.Name = slotName(Name, choice.slot);
         return r.Handle;
     } catch (const std::exception& e) {
-        WriteLog("TEXTURE FACTORY : ERROR " + std::string(e.what()) + " 0");
+        const auto* error = dynamic_cast<const Error*>(&e);
+        logLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
         if (choice.appended) dropAppendedSlot(choice.slot);
         return Texture8{};
     }

@@ -51,6 +51,27 @@ public:
 };
 
 using TexturePtr = std::shared_ptr<Texture>;
+
+// The faces of a cube texture, in the device's order.
+enum CubeMapFace : int32_t {
+    CUBEMAP_FACE_POSITIVE_X = 0,
+    CUBEMAP_FACE_NEGATIVE_X = 1,
+    CUBEMAP_FACE_POSITIVE_Y = 2,
+    CUBEMAP_FACE_NEGATIVE_Y = 3,
+    CUBEMAP_FACE_POSITIVE_Z = 4,
+    CUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+// A cube texture: six square faces of one edge, each with its mip levels. It is bound to a stage like a
+// texture. Face(f) is face f as a texture of its own: it locks, reads back and is a render target. A cube
+// locks only through its faces: its own LockRect, UnlockRect and ReadLevel throw qx::Error.
+class CubeTexture : public Texture {
+public:
+    // Throws qx::Error for a face outside 0 to 5.
+    virtual TexturePtr Face(int32_t face) = 0;
+};
+
+using CubeTexturePtr = std::shared_ptr<CubeTexture>;
 using VertexBufferPtr = std::shared_ptr<VertexBuffer>;
 using IndexBufferPtr = std::shared_ptr<IndexBuffer>;
 
@@ -93,6 +114,8 @@ public:
     virtual TexturePtr CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format) = 0;
     virtual VertexBufferPtr CreateVertexBuffer(int32_t length, uint32_t fvf) = 0;
     virtual IndexBufferPtr CreateIndexBuffer(int32_t length, int32_t format) = 0;
+    // A cube texture of edge x edge texels per face; levels 0: the whole chain.
+    virtual CubeTexturePtr CreateCubeTexture(int32_t edge, int32_t levels, int32_t format) = 0;
 
     virtual void SetVertexShader(uint32_t fvf) = 0;
     virtual uint32_t GetVertexShader() const = 0;

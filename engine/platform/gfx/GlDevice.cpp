@@ -8,6 +8,7 @@
 #include "engine/platform/gfx/FaultHook.h"
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlFormats.h"
+#include "engine/platform/gfx/GlCubeTexture.h"
 #include "engine/platform/gfx/GlTexture.h"
 
 #include <EGL/egl.h>
@@ -756,6 +757,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
     for (int s = 0; s < MAX_TEXTURE_STAGES; ++s) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + s));
         glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
     }
     glActiveTexture(GL_TEXTURE0);
     for (GLenum cap :
@@ -954,7 +956,7 @@ uint32_t GlDevice::GetTextureStageState(int32_t stage, uint32_t type) const
 void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
     if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("SetTexture", "unknown stage");
-    if (texture && !dynamic_cast<GlTexture*>(texture.get())) fail("SetTexture", "texture of another device");
+    if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
     if (unchanged(textures_[static_cast<size_t>(stage)] == texture)) return;
     flushDraws();
     textures_[static_cast<size_t>(stage)] = std::move(texture);
@@ -1017,6 +1019,13 @@ TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels
     if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
         fail("CreateTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlTexture>(ctx_, width, height, levels, format);
+}
+
+CubeTexturePtr GlDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t format)
+{
+    if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
+        fail("CreateCubeTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
+    return std::make_shared<GlCubeTexture>(ctx_, edge, levels, format);
 }
 
 VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
@@ -1206,16 +1215,19 @@ void GlDevice::applyStage(int stage, bool enabled)
 {
     const auto& t = tss_[static_cast<size_t>(stage)];
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + stage));
-    const auto* tex = static_cast<GlTexture*>(textures_[static_cast<size_t>(stage)].get());
-    if (!enabled || !tex) {
+    const GlImage tex = glImageOf(textures_[static_cast<size_t>(stage)].get());
+    if (!enabled || !tex.name) {
         // A stage without a texture passes the colour on, as a white texture would under modulate.
         glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
         for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
             glDisable(g);
         return;
     }
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex->name());
+    // A cube map wins over a plain texture on the same unit, so only one of them is on.
+    glDisable(tex.bindTarget == GL_TEXTURE_2D ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D);
+    glEnable(tex.bindTarget);
+    glBindTexture(tex.bindTarget, tex.name);
     // Filters and addressing are per stage, as on the device, not per texture.
     if (samplerDirty_[static_cast<size_t>(stage)]) applySampler(stage);
     glBindSampler(static_cast<GLuint>(stage), samplers_[static_cast<size_t>(stage)]);
@@ -1689,7 +1701,7 @@ void GlDevice::SetRenderTarget(TexturePtr target)
         }
         glGenFramebuffers(1, &targetFbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex->name(), 0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex->imageTarget(), tex->name(), 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, targetDepth_);
         if (glGetError() != GL_NO_ERROR || glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             releaseTarget();

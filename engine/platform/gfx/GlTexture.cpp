@@ -40,6 +40,7 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
         throw Error(QX_ERR_DEVICE, "CreateTexture", "texture size out of range");
     const int32_t chain = fullChain(width, height);
     levels_ = (levels == 0 || levels > chain) ? chain : levels;
+    bindTarget_ = imageTarget_ = GL_TEXTURE_2D;
     glGenTextures(1, &name_);
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -58,8 +59,18 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
     context_->textureBytes += bytes_;
 }
 
+GlTexture::GlTexture(GlContextPtr context, std::shared_ptr<void> owner, unsigned cubeName, int32_t face,
+                     int32_t edge, int32_t levels, int32_t format)
+    : context_(std::move(context)), name_(cubeName), bindTarget_(GL_TEXTURE_CUBE_MAP),
+      imageTarget_(static_cast<unsigned>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face)), owner_(std::move(owner)),
+      width_(edge), height_(edge), levels_(levels), format_(format)
+{
+    written_.assign(static_cast<size_t>(levels_), false);
+}
+
 GlTexture::~GlTexture()
 {
+    if (owner_) return; // the cube deletes the GL texture
     context_->settle();
     context_->use();
     glDeleteTextures(1, &name_);
@@ -101,12 +112,12 @@ void GlTexture::UnlockRect(int32_t level)
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
     context_->settle();
     context_->use();
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(bindTarget_, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType,
+    glTexSubImage2D(imageTarget_, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType,
                     staging_.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(bindTarget_, 0);
     written_[static_cast<size_t>(level)] = true;
     lockedLevel_ = -1;
 }
@@ -123,10 +134,10 @@ SurfaceData GlTexture::ReadLevel(int32_t level)
     out.bytes.resize(static_cast<size_t>(out.pitch) * static_cast<size_t>(out.height));
     context_->settle();
     context_->use();
-    glBindTexture(GL_TEXTURE_2D, name_);
+    glBindTexture(bindTarget_, name_);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, level, cf.pixelFormat, cf.pixelType, out.bytes.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glGetTexImage(imageTarget_, level, cf.pixelFormat, cf.pixelType, out.bytes.data());
+    glBindTexture(bindTarget_, 0);
     return out;
 }
 

@@ -12,6 +12,10 @@ class GlTexture : public Texture {
 public:
     // levels 0: the whole chain down to 1 x 1. Throws qx::Error for a bad size or format.
     GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format);
+    // Face `face` (0 to 5) of the cube map `cubeName`, which `owner` keeps alive: its levels lock, read back
+    // and take drawing as a texture's do.
+    GlTexture(GlContextPtr context, std::shared_ptr<void> owner, unsigned cubeName, int32_t face, int32_t edge,
+              int32_t levels, int32_t format);
     ~GlTexture() override;
 
     int32_t Width(int32_t level = 0) const override;
@@ -23,6 +27,9 @@ public:
     SurfaceData ReadLevel(int32_t level) override;
 
     unsigned name() const { return name_; }
+    // The GL target the texture binds to, and the one of its images (a cube face's own).
+    unsigned bindTarget() const { return bindTarget_; }
+    unsigned imageTarget() const { return imageTarget_; }
     int64_t byteSize() const { return bytes_; }
     // Level 0 was drawn into by the device: a lock must read it back.
     void markDrawn() { written_[0] = true; }
@@ -32,6 +39,8 @@ private:
 
     GlContextPtr context_;
     unsigned name_ = 0;
+    unsigned bindTarget_ = 0, imageTarget_ = 0;
+    std::shared_ptr<void> owner_; // a face's cube; none: the texture owns name_
     int32_t width_, height_, levels_, format_;
     int64_t bytes_ = 0;
     int32_t lockedLevel_ = -1;

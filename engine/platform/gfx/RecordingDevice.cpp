@@ -5,6 +5,7 @@
 #include "engine/platform/gfx/DeviceDefaults.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace qx::gfx {
@@ -73,6 +74,35 @@ private:
     }
     int32_t w_, h_, levels_, format_;
     std::vector<std::vector<uint8_t>> data_;
+};
+
+// A cube texture kept in memory only: six memory textures, one a face.
+class MemoryCubeTexture : public CubeTexture {
+public:
+    MemoryCubeTexture(int32_t edge, int32_t levels, int32_t format)
+    {
+        for (auto& face : faces_)
+            face = std::make_shared<MemoryTexture>(edge, edge, levels, format);
+    }
+    int32_t Width(int32_t level) const override { return faces_[0]->Width(level); }
+    int32_t Height(int32_t level) const override { return faces_[0]->Height(level); }
+    int32_t Format() const override { return faces_[0]->Format(); }
+    int32_t LevelCount() const override { return faces_[0]->LevelCount(); }
+    std::span<uint8_t> LockRect(int32_t, int32_t*) override { throw wholeCube("LockRect"); }
+    void UnlockRect(int32_t) override { throw wholeCube("UnlockRect"); }
+    SurfaceData ReadLevel(int32_t) override { throw wholeCube("ReadLevel"); }
+    TexturePtr Face(int32_t face) override
+    {
+        if (face < 0 || face > 5) throw Error(QX_ERR_DEVICE, "Face", "no such cube face " + std::to_string(face));
+        return faces_[static_cast<size_t>(face)];
+    }
+
+private:
+    static Error wholeCube(const char* method)
+    {
+        return Error(QX_ERR_DEVICE, method, "a cube texture is locked one face at a time");
+    }
+    std::array<TexturePtr, 6> faces_;
 };
 
 class MemoryBytes {
@@ -290,7 +320,8 @@ uint32_t RecordingDevice::GetTextureStageState(int32_t stage, uint32_t type) con
 
 void RecordingDevice::SetTexture(int32_t stage, TexturePtr texture)
 {
-    record("SetTexture(" + args({i(stage), texture ? "texture" : "none"}) + ")");
+    const char* kind = !texture ? "none" : dynamic_cast<CubeTexture*>(texture.get()) ? "cube" : "texture";
+    record("SetTexture(" + args({i(stage), kind}) + ")");
     if (stage >= 0 && stage < MAX_TEXTURE_STAGES) textures_[static_cast<size_t>(stage)] = texture;
     if (inner_) inner_->SetTexture(stage, std::move(texture));
 }
@@ -336,6 +367,13 @@ TexturePtr RecordingDevice::CreateTexture(int32_t width, int32_t height, int32_t
     record("CreateTexture(" + args({i(width), i(height), i(levels), i(format)}) + ")");
     if (inner_) return inner_->CreateTexture(width, height, levels, format);
     return std::make_shared<MemoryTexture>(width, height, levels, format);
+}
+
+CubeTexturePtr RecordingDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t format)
+{
+    record("CreateCubeTexture(" + args({i(edge), i(levels), i(format)}) + ")");
+    if (inner_) return inner_->CreateCubeTexture(edge, levels, format);
+    return std::make_shared<MemoryCubeTexture>(edge, levels, format);
 }
 
 VertexBufferPtr RecordingDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)

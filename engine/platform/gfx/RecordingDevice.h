@@ -53,6 +53,8 @@ public:
     TexturePtr CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format) override;
     VertexBufferPtr CreateVertexBuffer(int32_t length, uint32_t fvf) override;
     IndexBufferPtr CreateIndexBuffer(int32_t length, int32_t format) override;
+    // "CreateCubeTexture(edge, levels, format)"; SetTexture records a cube texture as "cube".
+    CubeTexturePtr CreateCubeTexture(int32_t edge, int32_t levels, int32_t format) override;
 
     void SetVertexShader(uint32_t fvf) override;
     uint32_t GetVertexShader() const override;

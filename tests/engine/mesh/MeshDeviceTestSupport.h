@@ -32,4 +32,15 @@ protected:
     }
 };
 
+// A 64 x 64 water sheet, two-sided, centred below the scene's camera 40 units above it.
+inline qx::Mesh8 waterBelowCamera(qx::Scene8& scene)
+{
+    qx::Mesh8 m = qx::createMeshInTable("");
+    m.AddDynamicWater(-32, 0, -32, 64);
+    m.SetCullMode(int16_t(qx::gfx::CULL_NONE));
+    scene.SetViewFrustum(60, 1000);
+    scene.SetCamera(0, 40, -1, 0, 0, 0);
+    return m;
+}
+
 } // namespace meshtest

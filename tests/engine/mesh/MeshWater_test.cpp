@@ -114,11 +114,7 @@ TEST_F(MeshWater, WaterAddsItsShadeToTheFrameOffscreen)
     auto dev = useGlDevice();
     auto scene = Scene8::create();
     scene->SetSceneBackGround(0, 0, 0.5f);
-    Mesh8 m = createMeshInTable("");
-    m.AddDynamicWater(-32, 0, -32, 64);
-    m.SetCullMode(int16_t(gfx::CULL_NONE));
-    scene->SetViewFrustum(60, 1000);
-    scene->SetCamera(0, 40, -1, 0, 0, 0);
+    Mesh8 m = meshtest::waterBelowCamera(*scene);
     const gfx::SurfaceData s = scenetest::renderFrame(*scene, *dev);
     // Fresh vertices are white: added to the blue background they give white.
     EXPECT_TRUE(scenetest::near(scenetest::pixel(s, 64, 48), 0xFFFFFF)) << std::hex << scenetest::pixel(s, 64, 48);

@@ -105,8 +105,10 @@ TEST_F(Surfaces, CubeFacesFollowTheFaceNumbers)
     cube.StartEnvRender(QX_FACE_POSITIVEX);
     clear(0xFFFFFFFFu);
     cube.EndEnvRender();
-    EXPECT_EQ(rgb(cube.texture(1)->ReadLevel(0), 0, 0) & 0xFF, 0xFFu);
-    EXPECT_EQ(rgb(cube.texture(0)->ReadLevel(0), 0, 0) & 0xFF, 0x00u);
+    EXPECT_EQ(cube.cubeTexture()->Format(), FMT_R5G6B5);
+    EXPECT_EQ(cube.texture(1), cube.cubeTexture()->Face(1));
+    EXPECT_EQ(qxtest::rgbScaled(cube.texture(1)->ReadLevel(0), 0, 0), 0xFFFFFFu);
+    EXPECT_EQ(qxtest::rgbScaled(cube.texture(0)->ReadLevel(0), 0, 0), 0x000000u);
     // An unknown face moves the camera and keeps the look-at point.
     cube.SetCamera(0, 0, 0, 3, 0, 0);
     cube.SetEnvironmentCamera(6, {1, 1, 1});

@@ -82,6 +82,17 @@ inline qx::QX_MATRIX perspectiveFovLH(float fovy, float aspect, float zn, float 
     return m;
 }
 
+// A 64 x 64 offscreen device whose camera at the origin looks along +z with a 90-degree view, drawing
+// unlit and without culling.
+inline DevicePtr unlitCameraDevice()
+{
+    DevicePtr dev = offscreenDevice(64, 64);
+    dev->SetTransform(TS_PROJECTION, perspectiveFovLH(1.57075f, 1.0f, 1.0f, 100.0f));
+    dev->SetRenderState(RS_LIGHTING, 0);
+    dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+    return dev;
+}
+
 inline std::string hex(uint32_t v)
 {
     char buf[16];

@@ -40,10 +40,7 @@ class Blend : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dev = offscreenDevice(64, 64);
-        dev->SetTransform(TS_PROJECTION, perspectiveFovLH(1.57075f, 1.0f, 1.0f, 100.0f));
-        dev->SetRenderState(RS_LIGHTING, 0);
-        dev->SetRenderState(RS_CULLMODE, CULL_NONE);
+        dev = unlitCameraDevice();
         dev->SetTransform(TS_WORLD + 3, shift(2));
         dev->SetTransform(TS_WORLD + 5, shift(-2));
         dev->SetVertexShader(kBlendFvf);
