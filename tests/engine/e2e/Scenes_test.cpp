@@ -1,0 +1,85 @@
+// Every kind of frame a client draws with real data, offscreen: the pictures are not black, they change
+// where things move, the debug log names no error but those listed, and screenshots land in the build tree.
+#include "E2EScenes.h"
+
+namespace e2etest {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kFrames = 4;
+
+// The level's own textures ship in openarena-081-textures, which the sample data leaves out (94 MB).
+const std::vector<std::string> kMissingGameTextures = {
+    R"(TEXTURE FACTORY : ERROR textures/\S+ texture NOT FOUND)",
+    R"(Error loading surface : (textures/\S+|noshader)\.JPG no found\.)",
+    R"(TEXTURE FACTORY : Load Texture \(707\): Texture textures/\S+ not found\.)"};
+
+class Offscreen : public EngineRun {
+protected:
+    void SetUp() override
+    {
+        EngineRun::SetUp();
+        start(kWidth, kHeight, false);
+    }
+
+    // The frames of a scene: each shows something, and the last differs from the first by at least `moved`.
+    std::vector<Picture> run(const std::string& name, const std::function<void(int)>& draw, double lit, double moved)
+    {
+        std::vector<Picture> shown = frames(kFrames, name, draw);
+        for (size_t n = 0; n < shown.size(); ++n) {
+            EXPECT_EQ(shown[n].width, kWidth);
+            EXPECT_GT(litShare(shown[n]), lit) << name << " frame " << n;
+        }
+        EXPECT_GT(changedShare(shown.front(), shown.back()), moved) << name;
+        return shown;
+    }
+};
+
+TEST_F(Offscreen, Quake3LevelWithAPlayerWalkingItsStarts)
+{
+    Quake3Walk walk(*engine);
+    ASSERT_TRUE(walk.level);
+    EXPECT_EQ(walk.starts.size(), 10u);
+    EXPECT_GE(walk.route.size(), 2u) << "a route between two player starts";
+    run("quake3", [&](int n) { walk.draw(n); }, 0.5, 0.05);
+    expectCleanLog(kMissingGameTextures);
+}
+
+TEST_F(Offscreen, LandscapeWithSkyCloudsAndLensFlare)
+{
+    LandscapeSky sky(folder());
+    const std::vector<Picture> shown = run("landscape", [&](int n) { sky.draw(n); }, 0.9, 0.05);
+    expectCleanLog();
+}
+
+TEST_F(Offscreen, HalfLifeRoomWithAStudioModel)
+{
+    HalfLifeRoom room(folder());
+    run("halflife", [&](int n) { room.draw(n); }, 0.9, 0.01);
+    expectCleanLog();
+}
+
+TEST_F(Offscreen, SkinnedXActor)
+{
+    SkinnedActor actor;
+    run("skinned", [&](int n) { actor.draw(n); }, 0.9, 0.01);
+    expectCleanLog();
+}
+
+TEST_F(Offscreen, Particles)
+{
+    Particles particles(folder());
+    run("particles", [&](int n) { particles.draw(n); }, 0.005, 0.002);
+    expectCleanLog();
+}
+
+TEST_F(Offscreen, Layer2DWithTextAndAPanel)
+{
+    Layer2D layer(folder());
+    const std::vector<Picture> shown = run("layer2d", [&](int n) { layer.draw(n); }, 0.1, 0.002);
+    EXPECT_TRUE(showsColour(shown.back(), 60, 50, 40, 30, 0x2050C0)) << "the panel's background";
+    EXPECT_TRUE(showsColour(shown.back(), 250, 40, 40, 40, 0xE0A020)) << "the filled box";
+    expectCleanLog();
+}
+
+} // namespace
+} // namespace e2etest
