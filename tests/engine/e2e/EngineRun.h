@@ -116,20 +116,25 @@ protected:
     {
         errors_->Unregister();
         engine.reset();
+        clientWindow_.reset();
         MessageBoxHandler::setHandler(previousBox_);
         std::error_code ec;
         std::filesystem::current_path(previousFolder_, ec);
         std::filesystem::remove_all(folder_, ec);
     }
 
-    // Starts the engine at width x height: offscreen, or windowed on its own window under the display.
+    // Starts the engine at width x height: offscreen, or on a client's window under the display.
     void start(int32_t width, int32_t height, bool onWindow)
     {
         setenv("QX_HEADLESS", onWindow ? "0" : "1", 1);
+        if (onWindow) {
+            clientWindow_ = std::make_unique<gfx::NativeWindow>(width, height, false, "engine e2e");
+            ASSERT_TRUE(engine->Init3DWindowedMode(clientWindow_->id(), false)) << logText();
+            window_ = clientWindow_->id();
+            return;
+        }
         engine->SetEngineMode(width, height, 32, true);
-        ASSERT_TRUE(engine->Initialize(onWindow ? -1 : 0)) << logText();
-        window_ = onWindow ? engineState().device.DeviceWindow : 0;
-        ASSERT_EQ(window_ != 0, onWindow);
+        ASSERT_TRUE(engine->Initialize(0)) << logText();
     }
 
     // One frame: cleared, drawn by `draw`, ended; then what the user sees of it.
@@ -226,6 +231,7 @@ private:
     MessageBoxHandler::Handler previousBox_;
     std::shared_ptr<ErrorHandler8> errors_;
     std::vector<std::string> reported_, boxes_;
+    std::unique_ptr<gfx::NativeWindow> clientWindow_;
     int32_t window_ = 0;
 };
 
