@@ -246,7 +246,7 @@ struct HalfLifeRoom {
     void draw(int n)
     {
         const float x = -20 + 8 * float(n);
-        scene->SetCamera(x - 45, 70, -45, x, 25, 10);
+        scene->SetCamera(x - 30, 70, -45, x, 25, 10); // inside the room, whose walls stand at +-64
         man->SetPosition(x, 0, 10);
         man->SetRotation(0, 30 * float(n), 0);
         level->Render();
@@ -280,8 +280,9 @@ struct SkinnedActor {
     }
 };
 
-// An explosion's particles spreading from a moving emitter.
+// Billboard particles the client places: a ring that turns a little every frame.
 struct Particles {
+    static constexpr int16_t kCount = 24;
     std::shared_ptr<Scene8> scene = Scene8::create();
     ParticleSystem8 particles;
 
@@ -290,15 +291,18 @@ struct Particles {
         scene->SetViewFrustum(60, 1000);
         scene->SetCamera(0, 0, -60, 0, 0, 0);
         const Texture8 dot = TextureFactory8().LoadTexture(writeImage(folder, "dot.bmp", 8, 8, [](int x, int y) {
-            return (x - 4) * (x - 4) + (y - 4) * (y - 4) < 12 ? 0xFFFFFFu : 0u;
+            return (x - 4) * (x - 4) + (y - 4) * (y - 4) < 12 ? 0xFFE060u : 0u;
         }));
-        particles.CreateSystemFromPreset(QX_PARTICLE_EXPLOSION, 300, {0, 0, 0}, {0, 1, 0}, dot, -1);
+        particles.CreateBillboardSystem(kCount, kCount, 5.0f, {0, 0, 0}, 0, dot);
     }
 
     void draw(int n)
     {
-        particles.MoveEmettor({float(n) * 3.0f - 6.0f, 0, 0});
-        particles.RenderPreset();
+        for (int16_t i = 1; i <= kCount; ++i) {
+            const float a = float(i) * 6.2831853f / kCount + 0.2f * float(n);
+            particles.SetParticlePosition({18 * std::cos(a), 18 * std::sin(a), 0}, Variant(i));
+        }
+        particles.RenderParticles();
     }
 };
 

@@ -151,6 +151,9 @@ protected:
     std::vector<Picture> frames(int count, const std::string& shot, const std::function<void(int)>& draw)
     {
         std::vector<Picture> out;
+        // Culling follows the camera at each frame end, as the engine specifies: the camera's first
+        // frame is drawn once before the pictures count.
+        frame([&] { draw(0); });
         for (int n = 0; n < count; ++n) out.push_back(frame([&] { draw(n); }));
         const std::filesystem::path file = shotFolder() / (shot + (window_ != 0 ? "-window" : "-offscreen") + ".bmp");
         std::filesystem::remove(file);
