@@ -241,6 +241,7 @@ struct HalfLifeRoom {
         level->Load(name);
         man->Load(qxtest::sampleFile("assimp/models/MDL/MDL (HL1)/man.mdl"));
         man->SetSpeed(1.0f);
+        man->SetScale(5.0f, 5.0f, 5.0f); // the sample's man is 13 units tall; the room 128
     }
 
     void draw(int n)

@@ -54,7 +54,8 @@ TEST_F(Offscreen, LandscapeWithSkyCloudsAndLensFlare)
 TEST_F(Offscreen, HalfLifeRoomWithAStudioModel)
 {
     HalfLifeRoom room(folder());
-    run("halflife", [&](int n) { room.draw(n); }, 0.9, 0.01);
+    const std::vector<Picture> shown = run("halflife", [&](int n) { room.draw(n); }, 0.9, 0.01);
+    EXPECT_TRUE(showsColour(shown.back(), 0, 0, kWidth, kHeight, 0xE72042)) << "the man's red head";
     expectCleanLog();
 }
 
