@@ -201,7 +201,7 @@ struct LandscapeSky {
         const Texture8 clouds = textures.LoadTexture(writeImage(folder, "clouds.bmp", 64, 64, [](int x, int y) {
             return ((x / 16 + y / 16) % 2) != 0 ? 0xF0F0F0u : 0x7090D0u;
         }));
-        const Texture8 flare = textures.LoadTexture(writeImage(folder, "flare.bmp", 16, 16, [](int x, int y) {
+        const Texture8 ring = textures.LoadTexture(writeImage(folder, "flare.bmp", 16, 16, [](int x, int y) {
             const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
             return d < 40 ? 0xC0A060u : 0u;
         }));
@@ -211,17 +211,19 @@ struct LandscapeSky {
         land->InitClouds(clouds, QX_CLOUD_MOVE, 600);
         land->SetCloudVelocity(0, 40, 25);
         land->InitLensFlare(3);
-        for (int16_t i = 1; i <= 3; ++i) land->SetLensFlare(i, 8.0f * i, flare, 25.0f * i, -1, -1);
+        for (int16_t i = 1; i <= 3; ++i) land->SetLensFlare(i, 8.0f * i, ring, 25.0f * i, -1, -1);
     }
 
     void draw(int n)
     {
         // Moving and turning toward the sun. The landscape's water is not drawn here yet.
         const float x = 20 + 10 * float(n);
-        scene->SetCamera(x, 220, 20, x + 1000, 380, 1000 + 60 * float(n));
+        scene->SetCamera(x, 220, 20, x + 1000, 120, 1000 + 60 * float(n));
         land->Render();
-        land->RenderLensFlare();
+        if (flare) land->RenderLensFlare();
     }
+
+    bool flare = true;
 };
 
 // The room of the level tests as a Half-Life level with its WAD3 pack, and a studio model walking in it.
