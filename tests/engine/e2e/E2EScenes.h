@@ -32,6 +32,13 @@ namespace e2etest {
 inline const char* kMapsPak = "games/openarena/baseoa/pak1-maps.pk3";
 inline const char* kDataPak = "games/openarena/baseoa/pak0.pk3";
 
+// The log lines of the level's own textures: they ship in openarena-081-textures, which the sample data
+// leaves out (94 MB). In debug mode each missing texture is also reported as a run-time error.
+inline const std::vector<std::string> kMissingGameTextures = {
+    "TEXTURE FACTORY : ERROR textures/* texture NOT FOUND !", "Error loading surface : textures/*.JPG no found.",
+    "Error loading surface : noshader.JPG no found.",
+    "TEXTURE FACTORY : Load Texture (707): Texture textures/*.JPG not found."};
+
 // Writes a 24-bit BMP of w x h pixels coloured by colour(x, y) (0xRRGGBB) into folder.
 inline std::string writeImage(const std::string& folder, const std::string& name, int32_t w, int32_t h,
                               const std::function<uint32_t(int, int)>& colour)

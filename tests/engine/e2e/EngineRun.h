@@ -18,7 +18,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +85,25 @@ inline bool showsColour(const Picture& p, int x0, int y0, int w, int h, uint32_t
                 near = near && std::abs(int((c >> shift) & 255) - int((rgb >> shift) & 255)) <= 40;
             if (near) return true;
         }
+    return false;
+}
+
+// Whether text holds pattern somewhere, a '*' in the pattern standing for any run of characters but blanks.
+inline bool containsGlob(const std::string& text, const std::string& pattern)
+{
+    const std::function<bool(size_t, size_t)> at = [&](size_t t, size_t p) {
+        if (p == pattern.size()) return true;
+        if (pattern[p] == '*') {
+            for (size_t k = t; k <= text.size(); ++k) {
+                if (at(k, p + 1)) return true;
+                if (k < text.size() && text[k] == ' ') return false;
+            }
+            return false;
+        }
+        return t < text.size() && text[t] == pattern[p] && at(t + 1, p + 1);
+    };
+    for (size_t start = 0; start < text.size(); ++start)
+        if (at(start, 0)) return true;
     return false;
 }
 
@@ -162,7 +180,7 @@ protected:
         return out;
     }
 
-    // Every log line and run-time error report that names an error must match one of `expected`, and no
+    // Every log line and run-time error report that names an error must hold one of `expected`, and no
     // message box came up.
     void expectCleanLog(const std::vector<std::string>& expected = {})
     {
@@ -182,8 +200,7 @@ protected:
 
     static bool matchesAny(const std::string& text, const std::vector<std::string>& patterns)
     {
-        return std::any_of(patterns.begin(), patterns.end(),
-                           [&](const std::string& p) { return std::regex_search(text, std::regex(p)); });
+        return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return containsGlob(text, p); });
     }
 
     std::string log() const { return folder_ + "/debug8.txt"; }

@@ -7,12 +7,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240, kFrames = 4;
 
-// The level's own textures ship in openarena-081-textures, which the sample data leaves out (94 MB).
-const std::vector<std::string> kMissingGameTextures = {
-    R"(TEXTURE FACTORY : ERROR textures/\S+ texture NOT FOUND)",
-    R"(Error loading surface : (textures/\S+|noshader)\.JPG no found\.)",
-    R"(TEXTURE FACTORY : Load Texture \(707\): Texture textures/\S+ not found\.)"};
-
 class Offscreen : public EngineRun {
 protected:
     void SetUp() override

@@ -1,4 +1,4 @@
-// The same scenes on the engine's own window under the display server: what the window shows is not
+// The same scenes on a client's window under the display server: what the window shows is not
 // black and changes where things move, the log stays clean, and each scene leaves a screenshot.
 #include "E2EScenes.h"
 
@@ -6,11 +6,6 @@ namespace e2etest {
 namespace {
 
 constexpr int kWidth = 240, kHeight = 180, kFrames = 3;
-
-const std::vector<std::string> kMissingGameTextures = {
-    R"(TEXTURE FACTORY : ERROR textures/\S+ texture NOT FOUND)",
-    R"(Error loading surface : (textures/\S+|noshader)\.JPG no found\.)",
-    R"(TEXTURE FACTORY : Load Texture \(707\): Texture textures/\S+ not found\.)"};
 
 class OnWindow : public EngineRun {
 protected:
