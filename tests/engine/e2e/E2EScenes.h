@@ -171,6 +171,7 @@ struct Quake3Walk {
 
     void draw(int n)
     {
+        if (!level || !lower) return; // the sample data was missing
         const QX_VECTOR3 p = playerAt(n), next = playerAt(n + 1);
         const float heading = std::atan2(next.x - p.x, next.z - p.z) * 180.0f / 3.14159265f;
         lower->SetPosition(p.x, p.y, p.z);
