@@ -106,7 +106,8 @@ struct Quake3Walk {
     {
         const std::string data = qxtest::sampleFile(kDataPak);
         // The game folder as a client ships it: the textures and scripts the level names, the player model.
-        std::string game = extractMembers(data, {"textures/", "scripts/", "models/players/sarge/"});
+        std::string game =
+            extractMembers(data, {"textures/", "scripts/", "models/players/sarge/", "models/players/grism/enkiskin"});
         if (game.empty()) return;
         std::string map = qxtest::zipMember(qxtest::sampleFile(kMapsPak), "maps/q3dm6ish.bsp");
         engine.SetSearchDirectory(game);
@@ -151,10 +152,20 @@ struct Quake3Walk {
         upper->SetFrame(151);
     }
 
+    // A part of the model with the image its default skin file names (lines "surface,image").
     std::shared_ptr<Actor8> loadPart(const std::string& part)
     {
         auto a = Actor8::create();
         a->Load("models/players/sarge/" + part + ".md3");
+        std::ifstream skin("models/players/sarge/" + part + "_default.skin");
+        for (std::string line; std::getline(skin, line);) {
+            const size_t comma = line.find(',');
+            std::string image = comma == std::string::npos ? "" : line.substr(comma + 1);
+            while (!image.empty() && std::isspace(static_cast<unsigned char>(image.back()))) image.pop_back();
+            if (image.empty()) continue;
+            a->SetMD3Texture(TextureFactory8().LoadTexture(image));
+            break;
+        }
         return a;
     }
 

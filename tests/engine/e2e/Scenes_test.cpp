@@ -34,7 +34,16 @@ TEST_F(Offscreen, Quake3LevelWithAPlayerWalkingItsStarts)
     ASSERT_TRUE(walk.level);
     EXPECT_EQ(walk.starts.size(), 10u);
     EXPECT_GE(walk.route.size(), 2u) << "a route between two player starts";
-    run("quake3", [&](int n) { walk.draw(n); }, 0.5, 0.05);
+    const std::vector<Picture> shown = run("quake3", [&](int n) { walk.draw(n); }, 0.5, 0.05);
+    // Sarge in his teal skin where the camera looks, among the level's grey walls.
+    int skin = 0;
+    for (int y = kHeight / 4; y < kHeight * 3 / 4; y += 2)
+        for (int x = kWidth / 4; x < kWidth * 3 / 4; x += 2) {
+            const uint32_t c = qxtest::rgb32(shown.back(), x, y);
+            const int r = int(c >> 16) & 255, g = int(c >> 8) & 255, b = int(c) & 255;
+            skin += b > r + 25 && g > r + 20 ? 1 : 0;
+        }
+    EXPECT_GT(skin, 40) << "the player in the middle of the view";
     expectCleanLog(kMissingGameTextures);
 }
 
