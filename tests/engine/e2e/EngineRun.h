@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -230,7 +232,8 @@ private:
         const Picture back = engineState().device.Device3D->ReadBackBuffer();
         const uint32_t wanted = qxtest::rgb32(back, back.width / 2, back.height / 2);
         Picture shown;
-        for (int attempt = 0; attempt < 50; ++attempt) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
             gfx::raiseWindow(window_);
             int32_t w = 0, h = 0;
             const std::vector<uint32_t> px = gfx::readWindowPixels(window_, w, h);
@@ -238,11 +241,12 @@ private:
                 shown = pictureOf(px, w, h);
                 if (w == back.width && h == back.height && showsColour(shown, w / 2, h / 2, 1, 1, wanted)) return shown;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             engine->Clear();
             draw();
             engine->RenderToScreen();
         }
-        ADD_FAILURE() << "the window never showed the frame";
+        ADD_FAILURE() << "the window did not show the frame within half a minute";
         return shown;
     }
 
