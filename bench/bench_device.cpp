@@ -1,52 +1,18 @@
 // Benchmark of an empty frame of the engine object (Clear and RenderToScreen) offscreen at 800 x 600,
 // against a bare clear and present of the same size through the device in the same run.
-#include "engine/core/DriverSettings.h"
+#include "bench/EngineFrameBench.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/Quillmaren8.h"
 #include "engine/platform/gfx/Platform.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <unistd.h>
 
 namespace {
 
-// Settings and log in a private folder, so a run leaves the user's driver settings alone.
-struct BenchFolder {
-    BenchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qxbench-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-        qx::DriverSettings::setFolder(path);
-    }
-    ~BenchFolder()
-    {
-        qx::DriverSettings::setFolder("");
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 void BM_EngineEmptyFrame(benchmark::State& state)
 {
-    setenv("QX_HEADLESS", "1", 1);
-    BenchFolder folder;
-    auto engine = std::make_unique<qx::Quillmaren8>();
-    engine->SetDebugFile(folder.path + "/debug.txt");
-    engine->SetEngineMode(800, 600, 32, true);
-    if (!engine->Initialize(0)) {
-        state.SkipWithError("no device");
-        return;
-    }
-    for (auto _ : state) {
-        engine->Clear();
-        engine->RenderToScreen();
-    }
-    qx::engineState().device.Device3D->ReadBackBuffer(); // waits for the last frame
+    qxbench::engineEmptyFrame(state);
 }
 BENCHMARK(BM_EngineEmptyFrame)->Unit(benchmark::kMicrosecond);
 

@@ -141,6 +141,8 @@ void Actor8::renderMD3()
     if (leader && leader.get() != this) mdl_.WorldMatrix = leader->GetAttachmentMatrix(md3_.ParentAttachment);
     else mdl_.WorldMatrix = geometryMatrix();
     dev.SetTransform(gfx::TS_WORLD, mdl_.WorldMatrix);
+    // The frustum test below reads the world transform from here.
+    engineState().core.DeviceWorldTransform = mdl_.WorldMatrix;
 
     int32_t base = 0, next = 0;
     float t = 0;

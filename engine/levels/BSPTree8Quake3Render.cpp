@@ -257,6 +257,10 @@ void BSPTree8::RenderQuake3()
         dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
         dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
         dev.SetTransform(gfx::TS_TEXTURE0, es.core.WorldMatrix);
+        // The lightmap pass and the shaders' stages leave their blending behind: meshes and actors drawn
+        // after the level (and the sky mesh, which blends) would multiply into the picture.
+        dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
+        dev.SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_INVSRCALPHA);
     });
     if (SkyMeshIndex > 0 && DisplaySky)
         skipOnFailure([&] {

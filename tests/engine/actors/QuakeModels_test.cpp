@@ -5,6 +5,7 @@
 
 #include "engine/actors/MD2Reader.h"
 #include "engine/core/QXMath.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "tests/support/ZipMember.h"
 
 #include <cmath>
@@ -198,6 +199,26 @@ TEST_F(QuakeModels, SargeLoadsAndTheHeadFollowsTheTorsoTag)
         for (int x = 0; x < 128; x += 4) drawn += qxtest::rgb32(s, x, y) != (kQuakeBlue & 0xFFFFFF);
     EXPECT_GT(drawn, 40) << drawn;
     EXPECT_EQ(qxtest::rgb32(s, 1, 1), kQuakeBlue & 0xFFFFFF);
+}
+
+TEST_F(QuakeModels, APlayerAwayFromTheOriginIsCulledByItsOwnPlace)
+{
+    auto dev = useRecordingDevice();
+    auto scene = Scene8::create();
+    scene->SetViewFrustum(60, 1000);
+    // The camera sees the player at (500, 0, 0) and not the world origin behind it.
+    scene->SetCamera(430, 0, 10, 500, 0, 10);
+    QuillmarenGlobal::UpdateFrustumPlanes();
+    auto lower = load(sarge("lower"), QX_MODEL_QUAKE_MD3);
+    lower->SetPosition(500, 0, 0);
+    // What the last mesh drawn left as the device's world transform.
+    engineState().core.DeviceWorldTransform = QX_MATRIX{};
+    lower->Render();
+    EXPECT_FALSE(dev->callsStartingWith("DrawPrimitiveUP").empty());
+    dev->clearCalls();
+    lower->SetPosition(-500, 0, 0);
+    lower->Render();
+    EXPECT_TRUE(dev->callsStartingWith("DrawPrimitiveUP").empty()) << "behind the camera";
 }
 
 TEST_F(QuakeModels, ATagCarrierWithoutSurfacesStillMovesItsTag)

@@ -119,6 +119,21 @@ TEST_F(Quake3Fixtures, SegmentsHitTheTrianglesOfVisibleFaces)
     EXPECT_FALSE(level->DetectCollision(e, g));
 }
 
+TEST_F(Quake3Fixtures, AFrameLeavesTheUsualBlendingForWhatIsDrawnAfterTheLevel)
+{
+    auto dev = useRecordingDevice();
+    auto level = load(Q3Fixture::floor());
+    auto scene = Scene8::create();
+    scene->SetViewFrustum(60, 5000);
+    scene->SetCamera(0, 64, 0, 0, 0, 10);
+    // What a lightmap pass or a shader's filter stage sets.
+    dev->SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_DESTCOLOR);
+    dev->SetRenderState(gfx::RS_DESTBLEND, gfx::BLEND_ZERO);
+    level->Render();
+    EXPECT_EQ(dev->GetRenderState(gfx::RS_SRCBLEND), uint32_t(gfx::BLEND_SRCALPHA));
+    EXPECT_EQ(dev->GetRenderState(gfx::RS_DESTBLEND), uint32_t(gfx::BLEND_INVSRCALPHA));
+}
+
 TEST_F(Quake3Fixtures, TheCameraClusterComesFromTheNodeWalk)
 {
     useRecordingDevice();

@@ -1,9 +1,10 @@
-// The engine as a client programmer meets it: installed under a --prefix in the build tree, the minimal
-// client (minimal_client.cc, not a .cpp so that this folder's test program leaves it out) built with
-// pkg-config alone, run offscreen, and its screenshot read back.
+// The engine as a client programmer meets it: installed under a --prefix in the build tree, the sample
+// client of tests/e2e/client (a folder the test programs leave out) built with pkg-config alone, run
+// offscreen, and its screenshot read back.
+#include "EngineRun.h"
+#include "engine/platform/image/Image.h"
 #include "tests/e2e/X11Session.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,22 +61,11 @@ std::vector<std::string> words(const std::string& text)
     return out;
 }
 
-// The pixel at (x, y) of a shot as 0xRRGGBB, after checking it lies inside the shot.
-uint32_t shotPixel(const QImage& img, int x, int y)
-{
-    if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") outside the " << img.width() << " x " << img.height()
-                      << " shot";
-        return 0;
-    }
-    return img.pixel(x, y) & 0xFFFFFFu;
-}
-
 int red(uint32_t c) { return int((c >> 16) & 255); }
 int green(uint32_t c) { return int((c >> 8) & 255); }
 int blue(uint32_t c) { return int(c & 255); }
 
-class MinimalClient : public ::testing::Test {
+class InstalledClient : public ::testing::Test {
 protected:
     // One install per test program: each test runs in a process of its own, so the folder carries the id.
     static void SetUpTestSuite()
@@ -122,7 +112,7 @@ protected:
     static inline fs::path build, work, prefix;
 };
 
-TEST_F(MinimalClient, PkgConfigFileFollowsItsInstallWherever)
+TEST_F(InstalledClient, PkgConfigFileFollowsItsInstallWherever)
 {
     const fs::path pcDir = pcFolder(prefix);
     ASSERT_TRUE(fs::exists(pcDir / "quillmaren3d.pc"));
@@ -145,7 +135,7 @@ TEST_F(MinimalClient, PkgConfigFileFollowsItsInstallWherever)
     }
 }
 
-TEST_F(MinimalClient, CMakePackageHandsCxx20ToItsConsumers)
+TEST_F(InstalledClient, CMakePackageHandsCxx20ToItsConsumers)
 {
     fs::path targets;
     for (const auto& entry : fs::recursive_directory_iterator(prefix))
@@ -156,7 +146,7 @@ TEST_F(MinimalClient, CMakePackageHandsCxx20ToItsConsumers)
         << "a consumer on its compiler's default standard must get C++20 from the target";
 }
 
-TEST_F(MinimalClient, BuildsFromTheInstallAloneAndDrawsALitTeapot)
+TEST_F(InstalledClient, BuildsFromTheInstallAloneAndDrawsALitTeapot)
 {
     const Finished flags = pkgConfig(prefix, {"--cflags", "--libs"});
     ASSERT_TRUE(flags.ok) << flags.output;
@@ -183,11 +173,12 @@ TEST_F(MinimalClient, BuildsFromTheInstallAloneAndDrawsALitTeapot)
                         work / "client.txt");
     ASSERT_TRUE(ran.ok) << ran.output;
 
-    QImage img(QString::fromStdString(shot.string()));
-    ASSERT_FALSE(img.isNull()) << "no screenshot";
-    ASSERT_EQ(img.width(), 800);
-    ASSERT_EQ(img.height(), 600);
-    const uint32_t corner = shotPixel(img, 10, 10);
+    const std::optional<qx::image::Image> loaded = qx::image::loadImageFile(shot.string());
+    ASSERT_TRUE(loaded) << "no screenshot";
+    const e2etest::Picture img = e2etest::pictureOf(loaded->argb, loaded->width, loaded->height);
+    ASSERT_EQ(img.width, 800);
+    ASSERT_EQ(img.height, 600);
+    const uint32_t corner = qxtest::rgb32(img, 10, 10);
     // The clear colour (0.1, 0.1, 0.3) around the teapot.
     EXPECT_NEAR(red(corner), 26, 12);
     EXPECT_NEAR(blue(corner), 77, 12);
@@ -196,7 +187,7 @@ TEST_F(MinimalClient, BuildsFromTheInstallAloneAndDrawsALitTeapot)
     int teapot = 0, brightest = 0, darkest = 255;
     for (int y = 150; y < 450; y += 2) {
         for (int x = 200; x < 600; x += 2) {
-            const uint32_t c = shotPixel(img, x, y);
+            const uint32_t c = qxtest::rgb32(img, x, y);
             if (red(c) <= blue(c) + 20) continue;
             ++teapot;
             brightest = std::max(brightest, red(c));
