@@ -198,7 +198,8 @@ struct Quake3Walk {
     }
 };
 
-// A landscape from a height image under a sky: sun, a moving cloud layer and the lens flare toward the sun.
+// A landscape from a height image with water, under a sky: sun, a moving cloud layer and the lens flare toward
+// the sun.
 struct LandscapeSky {
     std::shared_ptr<Scene8> scene = Scene8::create();
     std::shared_ptr<Landscape8> land = Landscape8::create();
@@ -231,11 +232,26 @@ struct LandscapeSky {
         land->SetCloudVelocity(0, 40, 25);
         land->InitLensFlare(3);
         for (int16_t i = 1; i <= 3; ++i) land->SetLensFlare(i, 8.0f * i, ring, 25.0f * i, -1, -1);
+        addWater();
+    }
+
+    // Water floods the valleys in view: its altitude lies between the lowest and highest ground there.
+    void addWater()
+    {
+        float lowest = 1e30f, highest = -1e30f;
+        for (float x = 100; x <= 1000; x += 50)
+            for (float z = 100; z <= 1000; z += 50) {
+                lowest = std::min(lowest, land->GetHeight(x, z));
+                highest = std::max(highest, land->GetHeight(x, z));
+            }
+        land->SetWaterAltitude(lowest + 0.45f * (highest - lowest));
+        land->SetWaterColor(0.1f, 0.3f, 0.8f, 1.0f);
+        land->SetWaterEnable(true);
     }
 
     void draw(int n)
     {
-        // Moving and turning toward the sun. The landscape's water is not drawn here yet.
+        // Moving and turning toward the sun.
         const float x = 20 + 10 * float(n);
         scene->SetCamera(x, 220, 20, x + 1000, 120, 1000 + 60 * float(n));
         land->Render();

@@ -52,6 +52,7 @@ TEST_F(Offscreen, LandscapeWithSkyCloudsAndLensFlare)
     LandscapeSky sky(folder());
     const std::vector<Picture> shown = run("landscape", [&](int n) { sky.draw(n); }, 0.9, 0.05);
     EXPECT_TRUE(showsColour(shown.back(), 0, kHeight / 2, kWidth, kHeight / 2, 0x4A9640)) << "the ground";
+    EXPECT_TRUE(showsColour(shown.back(), 0, kHeight / 2, kWidth, kHeight / 2, 0x1A4DCC)) << "the water";
     sky.flare = false;
     const Picture plain = frame([&] { sky.draw(kFrames - 1); });
     EXPECT_GT(changedShare(shown.back(), plain), 0.002) << "the lens flare shows toward the sun";
