@@ -135,8 +135,18 @@ void collectDirty()
             s.dirty.push_back(b);
         }
     }
-    std::sort(s.dirty.begin(), s.dirty.end());
-    for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+    if (s.dirty.size() * 16 < s.queued.size()) {
+        std::sort(s.dirty.begin(), s.dirty.end());
+        for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+        return;
+    }
+    // Many blocks: reading the marks in block order is cheaper than sorting.
+    s.dirty.clear();
+    for (size_t b = 1; b < s.queued.size(); ++b) {
+        if (s.queued[b] == 0) continue;
+        s.queued[b] = 0;
+        s.dirty.push_back(static_cast<int32_t>(b));
+    }
 }
 
 void moveBlock(int64_t b)
@@ -145,11 +155,23 @@ void moveBlock(int64_t b)
     if (mesh.isNothing()) return;
     int64_t corner[kVertexCount];
     CornerPoints(b, corner);
-    for (int v = 0; v < kVertexCount; ++v) {
-        const TerrainPoint& p = ModVariables::Points[corner[v]];
-        mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+    bool inside = true;
+    for (int v = 0; v < kVertexCount; ++v) inside = inside && ModVariables::Points.valid(corner[v]);
+    if (!inside) {
+        // The lookup of the corner outside the points reports, after the vertices before it moved.
+        for (int v = 0; v < kVertexCount; ++v) {
+            const TerrainPoint& p = ModVariables::Points[corner[v]];
+            mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+        }
+        mesh.ComputeSphere();
+        return;
     }
-    mesh.ComputeSphere();
+    qx::QX_VECTOR3 to[kVertexCount];
+    for (int v = 0; v < kVertexCount; ++v) {
+        const TerrainPoint& p = ModVariables::Points.data()[corner[v] - 1];
+        to[v] = qx::QX_VECTOR3{p.X, p.Y, p.Z};
+    }
+    mesh.MoveVerticesComputeSphere(to, kVertexCount);
 }
 
 qx::Scene8& scene()
