@@ -28,22 +28,31 @@ float enclosingRadius(double radius)
     return r;
 }
 
+// Sum, least and greatest of one coordinate over the first n positions.
+template <typename Positions>
+void boundCoordinate(const Positions* at, size_t n, float Positions::*coordinate, double& sum, float& lo, float& hi)
+{
+    lo = hi = at[0].*coordinate;
+    for (size_t i = 0; i < n; ++i) {
+        const float v = at[i].*coordinate;
+        sum += v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+}
+
 // Sphere around the centroid and component-wise box of the first n positions, read from `at` (the vertex
 // array, or the positions just written to it).
 template <typename Positions>
 void boundPositions(MeshGeometry& g, size_t n, const Positions* at)
 {
+    // One coordinate at a time: loads of one float each. Positions just written one by one would hold up a
+    // load that takes two at once until the writes reach the cache.
     double sum[3] = {0, 0, 0};
-    QX_VECTOR3 lo{at[0].x, at[0].y, at[0].z};
-    QX_VECTOR3 hi = lo;
-    for (size_t i = 0; i < n; ++i) {
-        const Positions& v = at[i];
-        sum[0] += v.x;
-        sum[1] += v.y;
-        sum[2] += v.z;
-        lo = QX_VECTOR3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = QX_VECTOR3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-    }
+    QX_VECTOR3 lo, hi;
+    boundCoordinate(at, n, &Positions::x, sum[0], lo.x, hi.x);
+    boundCoordinate(at, n, &Positions::y, sum[1], lo.y, hi.y);
+    boundCoordinate(at, n, &Positions::z, sum[2], lo.z, hi.z);
     double c[3];
     if ((n & (n - 1)) == 0) {
         // A power of two: the reciprocal is exact, so the product rounds as the quotient does.
