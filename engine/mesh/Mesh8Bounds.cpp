@@ -175,6 +175,39 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
+void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
+    int32_t Count)
+{
+    // Three steps ahead of the move: the handle's state, then the record, then the arrays the record holds.
+    constexpr size_t kStateAhead = 12, kRecordAhead = 8, kArraysAhead = 4;
+    const auto& table = engineState().mesh.MeshTable;
+    const auto recordAhead = [&](size_t k) -> const MeshRecord* {
+        const State* st = Meshes[k]->state_.get();
+        if (st == nullptr || st->Slot < 0 || size_t(st->Slot) >= table.size()) return nullptr;
+        return &table[size_t(st->Slot)];
+    };
+    const size_t stride = size_t(std::max(Count, 0));
+    for (size_t k = 0; k < MeshCount; ++k) {
+        if (k + kStateAhead < MeshCount) __builtin_prefetch(Meshes[k + kStateAhead]->state_.get());
+        if (k + kRecordAhead < MeshCount) {
+            if (const MeshRecord* rec = recordAhead(k + kRecordAhead)) {
+                __builtin_prefetch(&rec->Geometry.Optimized);
+                __builtin_prefetch(&rec->Geometry.SphereValid);
+                __builtin_prefetch(&rec->Geometry.Vertices);
+                __builtin_prefetch(&rec->Geometry.Groups);
+            }
+        }
+        if (k + kArraysAhead < MeshCount) {
+            if (const MeshRecord* rec = recordAhead(k + kArraysAhead)) {
+                __builtin_prefetch(rec->Geometry.Vertices.data(), 1);
+                __builtin_prefetch(rec->Geometry.ColorVertices.data(), 1);
+                __builtin_prefetch(rec->Geometry.Groups.data());
+            }
+        }
+        Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
+    }
+}
+
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)
 {
     if (recordFor("GetBoundingSphere").Geometry.SphereValid == 0) {

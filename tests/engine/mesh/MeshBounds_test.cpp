@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace qx;
@@ -288,4 +289,32 @@ TEST_F(MeshTest, MovingVerticesTogetherEqualsMovingThemOneByOne)
     }
     Mesh8 nothing;
     EXPECT_EQ(errorCode([&] { nothing.MoveVerticesComputeSphere(to, 4); }), QX_ERR_OBJECT_MISSING);
+}
+
+// Many meshes at once move as each would alone; a failing mesh stops the run after the ones before it.
+TEST_F(MeshTest, MovingManyMeshesStopsAtTheFirstFailure)
+{
+    std::vector<Mesh8> meshes;
+    for (int i = 0; i < 40; ++i) meshes.push_back(blockMesh("m" + std::to_string(i)));
+    std::vector<QX_VECTOR3> to;
+    for (int i = 0; i < 40 * 4; ++i) to.push_back(QX_VECTOR3{float(i), float(2 * i), float(-i)});
+    Mesh8 nothing;
+    std::vector<Mesh8*> run;
+    for (Mesh8& m : meshes) run.push_back(&m);
+    run[30] = &nothing;
+    EXPECT_EQ(errorCode([&] { Mesh8::MoveVerticesComputeSpheres(run.data(), run.size(), to.data(), 4); }),
+        QX_ERR_OBJECT_MISSING);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(testing::Message() << "mesh " << i);
+        const MeshGeometry& g = meshes[size_t(i)].record().Geometry;
+        if (i < 30) {
+            expectVector(meshes[size_t(i)].GetVertexPosition(3), float(4 * i + 3), float(2 * (4 * i + 3)),
+                -float(4 * i + 3));
+            EXPECT_EQ(g.SphereValid, -1);
+            EXPECT_EQ(g.BoxMax.y, float(2 * (4 * i + 3)));
+        } else {
+            expectVector(meshes[size_t(i)].GetVertexPosition(3), 64, 0, 64);
+            EXPECT_EQ(g.SphereValid, 0);
+        }
+    }
 }
