@@ -126,11 +126,15 @@ void BM_IterationStroke(benchmark::State& state)
     // The first frame of the stroke takes the pointer's starting height.
     leftButton(true);
     ModMainLoop::RunIteration();
+    // A frame works with the pointer kept at the end of the frame before: this one ends holding the
+    // moved pointer, so that the first measured frame already sees a move.
+    pointer.y = 292;
+    ModMainLoop::RunIteration();
     StrokeCheck check;
     check.install();
     // The pointer moves up and down by 8 pixels: every frame the Raise/Lower step changes heights and
     // the block meshes are updated.
-    bool up = true;
+    bool up = false;
     for (auto _ : state) {
         pointer.y = up ? 292 : 300;
         up = !up;

@@ -9,6 +9,7 @@
 #include "runtime/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -135,22 +136,72 @@ void collectDirty()
             s.dirty.push_back(b);
         }
     }
-    std::sort(s.dirty.begin(), s.dirty.end());
-    for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+    if (s.dirty.size() * 16 < s.queued.size()) {
+        std::sort(s.dirty.begin(), s.dirty.end());
+        for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+        return;
+    }
+    // Many blocks: reading the marks in block order is cheaper than sorting.
+    s.dirty.clear();
+    for (size_t b = 1; b < s.queued.size(); ++b) {
+        if (s.queued[b] == 0) continue;
+        s.queued[b] = 0;
+        s.dirty.push_back(static_cast<int32_t>(b));
+    }
 }
 
-void moveBlock(int64_t b)
-{
-    qx::Mesh8& mesh = ModVariables::BlockMeshes[b];
-    if (mesh.isNothing()) return;
-    int64_t corner[kVertexCount];
-    CornerPoints(b, corner);
-    for (int v = 0; v < kVertexCount; ++v) {
-        const TerrainPoint& p = ModVariables::Points[corner[v]];
-        mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+// Moves blocks in block order, in runs through the engine's bulk move; a block whose corners lie outside the
+// points moves alone, after the run before it, and reports as the single moves do.
+class BlockMover {
+public:
+    void add(int64_t b)
+    {
+        qx::Mesh8* found = nullptr;
+        int64_t corner[kVertexCount];
+        try {
+            found = &ModVariables::BlockMeshes[b];
+            if (found->isNothing()) return;
+            CornerPoints(b, corner);
+        } catch (...) {
+            // The blocks before this one move first, as they did one at a time (their failure comes first).
+            finish();
+            throw;
+        }
+        qx::Mesh8& mesh = *found;
+        bool inside = true;
+        for (int v = 0; v < kVertexCount; ++v) inside = inside && ModVariables::Points.valid(corner[v]);
+        if (!inside) {
+            finish();
+            // The lookup of the corner outside the points reports, after the vertices before it moved.
+            for (int v = 0; v < kVertexCount; ++v) {
+                const TerrainPoint& p = ModVariables::Points[corner[v]];
+                mesh.MoveVertex(v, p.X, p.Y, p.Z, false);
+            }
+            mesh.ComputeSphere();
+            return;
+        }
+        qx::QX_VECTOR3* to = &positions_[queued_ * kVertexCount];
+        for (int v = 0; v < kVertexCount; ++v) {
+            const TerrainPoint& p = ModVariables::Points.data()[corner[v] - 1];
+            to[v] = qx::QX_VECTOR3{p.X, p.Y, p.Z};
+        }
+        meshes_[queued_++] = &mesh;
+        if (queued_ == kRun) finish();
     }
-    mesh.ComputeSphere();
-}
+
+    void finish()
+    {
+        const size_t count = queued_;
+        queued_ = 0;
+        qx::Mesh8::MoveVerticesComputeSpheres(meshes_.data(), count, positions_.data(), kVertexCount);
+    }
+
+private:
+    static constexpr size_t kRun = 256;
+    std::array<qx::Mesh8*, kRun> meshes_{};
+    std::array<qx::QX_VECTOR3, kRun * kVertexCount> positions_{};
+    size_t queued_ = 0;
+};
 
 qx::Scene8& scene()
 {
@@ -216,12 +267,16 @@ void Update()
     try {
         if (!snapshotFits(count)) {
             snapshot.valid = false;
-            for (int64_t b = 1; b <= count; ++b) moveBlock(b);
+            BlockMover mover;
+            for (int64_t b = 1; b <= count; ++b) mover.add(b);
+            mover.finish();
             takeSnapshot(count);
             return;
         }
         collectDirty();
-        for (int32_t b : snapshot.dirty) moveBlock(b);
+        BlockMover mover;
+        for (int32_t b : snapshot.dirty) mover.add(b);
+        mover.finish();
     } catch (...) {
         // Blocks after the failing one were not moved: the next update moves every block again.
         snapshot.valid = false;

@@ -72,6 +72,13 @@ public:
     void UpdateVertexInFaceAdvanced(int32_t Vertex, int16_t FaceGroup, QX_VECTOR3 Position, int32_t Color,
         float u1, float v1, float u2, float v2, float nx, float ny, float nz, int32_t Specular,
         bool UseTLVertex = false);
+    // Vertices 0 .. Count - 1 moved to Positions, then the bounds recomputed: the same as Count calls of
+    // MoveVertex and one of ComputeSphere (errors and all), with the checks done once for the whole run.
+    void MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count);
+    // The same for many meshes in turn: Meshes[k] takes Positions[k * Count] onwards. A failure stops at its
+    // mesh, the ones before it moved. The memory of the meshes ahead is asked for while one is moved.
+    static void MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
+        int32_t Count);
     QX_VECTOR3 GetVertexPosition(int32_t Vertex, int16_t FaceGroup = 0) const;
     void GetDataAccess(std::vector<QX_VECTOR3>& vertices, int32_t& Num) const;
     // Moves by MoveVelocity over the last frame times Speed; gravity lowers the vertical velocity. With

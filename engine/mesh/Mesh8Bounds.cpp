@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace qx {
 
@@ -17,30 +19,56 @@ float enclosingRadius(double radius)
 {
     float r = static_cast<float>(radius);
     if (double(r) < radius) {
-        r = std::nextafter(r, HUGE_VALF);
+        // The next float up; r is never negative here, so that is the next bit pattern (as std::nextafter).
+        uint32_t bits = 0;
+        std::memcpy(&bits, &r, sizeof r);
+        ++bits;
+        std::memcpy(&r, &bits, sizeof r);
     }
     return r;
 }
 
-// Sphere around the centroid and component-wise box of the first n positions.
-void boundPositions(MeshGeometry& g, size_t n)
+// Sum, least and greatest of one coordinate over the first n positions.
+template <typename Positions>
+void boundCoordinate(const Positions* at, size_t n, float Positions::*coordinate, double& sum, float& lo, float& hi)
 {
-    double sum[3] = {0, 0, 0};
-    QX_VECTOR3 lo{g.Vertices[0].x, g.Vertices[0].y, g.Vertices[0].z};
-    QX_VECTOR3 hi = lo;
+    lo = hi = at[0].*coordinate;
     for (size_t i = 0; i < n; ++i) {
-        const NormalVertex& v = g.Vertices[i];
-        sum[0] += v.x;
-        sum[1] += v.y;
-        sum[2] += v.z;
-        lo = QX_VECTOR3{std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = QX_VECTOR3{std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        const float v = at[i].*coordinate;
+        sum += v;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
     }
-    const double c[3] = {sum[0] / double(n), sum[1] / double(n), sum[2] / double(n)};
+}
+
+// Sphere around the centroid and component-wise box of the first n positions, read from `at` (the vertex
+// array, or the positions just written to it).
+template <typename Positions>
+void boundPositions(MeshGeometry& g, size_t n, const Positions* at)
+{
+    // One coordinate at a time: loads of one float each. Positions just written one by one would hold up a
+    // load that takes two at once until the writes reach the cache.
+    double sum[3] = {0, 0, 0};
+    QX_VECTOR3 lo, hi;
+    boundCoordinate(at, n, &Positions::x, sum[0], lo.x, hi.x);
+    boundCoordinate(at, n, &Positions::y, sum[1], lo.y, hi.y);
+    boundCoordinate(at, n, &Positions::z, sum[2], lo.z, hi.z);
+    double c[3];
+    if ((n & (n - 1)) == 0) {
+        // A power of two: the reciprocal is exact, so the product rounds as the quotient does.
+        const double inverse = 1.0 / double(n);
+        c[0] = sum[0] * inverse;
+        c[1] = sum[1] * inverse;
+        c[2] = sum[2] * inverse;
+    } else {
+        c[0] = sum[0] / double(n);
+        c[1] = sum[1] / double(n);
+        c[2] = sum[2] / double(n);
+    }
     const QX_VECTOR3 centre{float(c[0]), float(c[1]), float(c[2])};
     double farthest = 0;
     for (size_t i = 0; i < n; ++i) {
-        const NormalVertex& v = g.Vertices[i];
+        const Positions& v = at[i];
         const double dx = double(v.x) - centre.x, dy = double(v.y) - centre.y, dz = double(v.z) - centre.z;
         farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
     }
@@ -81,17 +109,16 @@ bool triangleCross(const MeshGeometry& g, int64_t k, QX_VECTOR3& n)
     return true;
 }
 
-} // namespace
-
-void Mesh8::ComputeSphere()
+// ComputeSphere on the record of the mesh; m names the method in errors. `moved` holds the positions just
+// written to the first movedCount vertices: read from there, the bounds need not wait for those writes.
+void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nullptr, size_t movedCount = 0)
 {
-    const char* m = "ComputeSphere";
-    MeshGeometry& g = recordFor(m).Geometry;
+    MeshGeometry& g = rec.Geometry;
     if (g.VertexCount <= 0) {
         return;
     }
     if (g.Optimized == -1) {
-        const auto& optimized = recordFor(m).OptimizedMesh;
+        const auto& optimized = rec.OptimizedMesh;
         if (!optimized) {
             throw Error(QX_ERR_INVALID_CALL, meshaccess::methodName(m), "the optimised mesh is missing");
         }
@@ -107,9 +134,78 @@ void Mesh8::ComputeSphere()
     if (n == 0) {
         return;
     }
-    boundPositions(g, n);
+    if (n <= movedCount) {
+        boundPositions(g, n, moved);
+    } else {
+        boundPositions(g, n, g.Vertices.data());
+    }
     g.SphereRadius = static_cast<float>(double(meshmath::maxComponent(g.Scale)) * g.SphereRadius);
     g.SphereValid = -1;
+}
+
+} // namespace
+
+void Mesh8::ComputeSphere() { computeSphere(recordFor("ComputeSphere"), "ComputeSphere"); }
+
+void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count)
+{
+    const char* m = "MoveVertexInFace";
+    MeshRecord& rec = recordFor(m);
+    MeshGeometry& g = rec.Geometry;
+    const int64_t first = meshaccess::vertexIndex(g, 0, 0, m);
+    const int64_t end = first + std::max(Count, 0);
+    if (first < 0 || end > int64_t(g.Vertices.size()) || end > int64_t(g.ColorVertices.size())) {
+        // One of the moves fails: move one by one, so the moves before it stay and it reports as it does.
+        for (int32_t i = 0; i < Count; ++i) {
+            MoveVertex(i, Positions[i].x, Positions[i].y, Positions[i].z, false);
+        }
+        ComputeSphere();
+        return;
+    }
+    if (Count > 0) {
+        NormalVertex* nv = g.Vertices.data() + first;
+        ColorVertex* cv = g.ColorVertices.data() + first;
+        for (int32_t i = 0; i < Count; ++i) {
+            nv[i].x = cv[i].x = Positions[i].x;
+            nv[i].y = cv[i].y = Positions[i].y;
+            nv[i].z = cv[i].z = Positions[i].z;
+        }
+        meshaccess::verticesChanged(g);
+    }
+    computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
+}
+
+void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
+    int32_t Count)
+{
+    // Three steps ahead of the move: the handle's state, then the record, then the arrays the record holds.
+    constexpr size_t kStateAhead = 12, kRecordAhead = 8, kArraysAhead = 4;
+    const auto& table = engineState().mesh.MeshTable;
+    const auto recordAhead = [&](size_t k) -> const MeshRecord* {
+        const State* st = Meshes[k]->state_.get();
+        if (st == nullptr || st->Slot < 0 || size_t(st->Slot) >= table.size()) return nullptr;
+        return &table[size_t(st->Slot)];
+    };
+    const size_t stride = size_t(std::max(Count, 0));
+    for (size_t k = 0; k < MeshCount; ++k) {
+        if (k + kStateAhead < MeshCount) __builtin_prefetch(Meshes[k + kStateAhead]->state_.get());
+        if (k + kRecordAhead < MeshCount) {
+            if (const MeshRecord* rec = recordAhead(k + kRecordAhead)) {
+                __builtin_prefetch(&rec->Geometry.Optimized);
+                __builtin_prefetch(&rec->Geometry.SphereValid);
+                __builtin_prefetch(&rec->Geometry.Vertices);
+                __builtin_prefetch(&rec->Geometry.Groups);
+            }
+        }
+        if (k + kArraysAhead < MeshCount) {
+            if (const MeshRecord* rec = recordAhead(k + kArraysAhead)) {
+                __builtin_prefetch(rec->Geometry.Vertices.data(), 1);
+                __builtin_prefetch(rec->Geometry.ColorVertices.data(), 1);
+                __builtin_prefetch(rec->Geometry.Groups.data());
+            }
+        }
+        Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
+    }
 }
 
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)

@@ -300,6 +300,30 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
     }
 }
 
+void PrefetchRecord(const MeshRecord& rec)
+{
+    // Records are not aligned to cache lines: each field drawing reads is asked for, and both ends of the
+    // world matrix.
+    const void* fields[] = {&rec.Enabled, &rec.ObjectType, &rec.Geometry.Optimized, &rec.Geometry.SphereCenter,
+        &rec.Geometry.SphereValid, &rec.Geometry.Vertices, &rec.Geometry.VertexType, &rec.Geometry.Groups,
+        &rec.Geometry.PrimitiveType, &rec.SkinPart.Skinned, &rec.WorldTransform.m[0][0],
+        &rec.WorldTransform.m[3][3], &rec.ChildCount, &rec.Parent, &rec.DeathTime, &rec.Water.IsWater,
+        &rec.DeviceBuffer};
+    for (const void* f : fields) __builtin_prefetch(f);
+}
+
+void PrefetchRecordData(const MeshRecord& rec)
+{
+    const std::vector<FaceGroup>& groups = rec.Geometry.Groups;
+    if (groups.size() > 1) {
+        const FaceGroup& first = groups[1];
+        __builtin_prefetch(&first);
+        __builtin_prefetch(&first.Disabled);
+        __builtin_prefetch(&first.ShaderSlot);
+    }
+    if (rec.DeviceBuffer) __builtin_prefetch(rec.DeviceBuffer.get());
+}
+
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
 {
     MeshRecord& rec = meshaccess::slotRecord(slot, "Render");

@@ -8,6 +8,7 @@
 
 namespace qx {
 struct MeshGeometry;
+struct MeshRecord;
 namespace gfx {
 class Device;
 }
@@ -18,6 +19,11 @@ namespace qx::QuillmarenGlobalTypes {
 // Draws one mesh and then its children. With range false every group is drawn, else StartGroup to
 // EndGroup (0: the group count). Children are always drawn whole.
 void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup);
+
+// Drawing many small meshes waits on memory for each: these ask for what drawing the record will read, the
+// record's own fields first (PrefetchRecord), then, some meshes later, what they point to (PrefetchRecordData).
+void PrefetchRecord(const MeshRecord& rec);
+void PrefetchRecordData(const MeshRecord& rec);
 
 // Draws one group of one mesh with the given texture and material slots.
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material);

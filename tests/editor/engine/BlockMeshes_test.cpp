@@ -270,6 +270,26 @@ TEST_F(BlockMeshBuildTest, ACornerOutsideThePointsIsAnErrorOfTheUpdate)
     EXPECT_THROW(ModRender::UpdateMeshes(), std::exception);
 }
 
+// The blocks move in block order: those before the failing block move, its vertices up to the bad corner
+// move, the ones after it stay.
+TEST_F(BlockMeshBuildTest, AnUpdateThatFailsHasMovedTheBlocksBeforeTheFailure)
+{
+    ASSERT_EQ(ModVariables::BlockTotal(), 4);
+    const float before = ModVariables::BlockMeshes[4].GetVertexPosition(0).y;
+    for (int64_t p = 1; p <= ModVariables::PointTotal(); ++p) ModVariables::Points[p].Y = 500.0f + float(p);
+    ModVariables::Blocks[3].Corner2 = 99; // vertex 3 of block 3
+    EXPECT_THROW(ModRender::UpdateMeshes(), std::exception);
+    for (int64_t b = 1; b <= 3; ++b) {
+        int64_t corner[BlockMeshes::kVertexCount];
+        BlockMeshes::CornerPoints(b, corner);
+        for (int32_t v = 0; v < (b == 3 ? 3 : 4); ++v) {
+            EXPECT_EQ(ModVariables::BlockMeshes[b].GetVertexPosition(v).y, ModVariables::Points[corner[v]].Y)
+                << "block " << b << " vertex " << v;
+        }
+    }
+    EXPECT_EQ(ModVariables::BlockMeshes[4].GetVertexPosition(0).y, before) << "the block after the failure";
+}
+
 TEST_F(BlockMeshBuildTest, TheToolsReadTheMapsInputUntilTheReset)
 {
     auto* input = dynamic_cast<EngineToolInput*>(&ModToolInput::Current());

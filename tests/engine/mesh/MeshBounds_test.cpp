@@ -1,7 +1,12 @@
 // Tests of the bounds (box and sphere), the vertex normals and the billboard texture flip.
 #include "MeshTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 using namespace qx;
 using qxtest::MeshTest;
@@ -189,4 +194,127 @@ TEST_F(MeshTest, FlipBillboardSwapsTheFirstTextureSet)
     }
     Mesh8 empty = createMeshInTable();
     EXPECT_EQ(errorCode([&] { empty.FlipBillboard(true, true); }), QX_ERR_SUBSCRIPT);
+}
+
+namespace {
+
+// The sphere as the bounds have always been formed: the centroid divided out in double, the radius rounded
+// up to the next float with std::nextafter.
+void referenceSphere(const std::vector<QX_VECTOR3>& at, QX_VECTOR3& centre, float& radius)
+{
+    double sum[3] = {0, 0, 0};
+    for (const QX_VECTOR3& v : at) {
+        sum[0] += v.x;
+        sum[1] += v.y;
+        sum[2] += v.z;
+    }
+    const double n = double(at.size());
+    centre = QX_VECTOR3{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n)};
+    double farthest = 0;
+    for (const QX_VECTOR3& v : at) {
+        const double dx = double(v.x) - centre.x, dy = double(v.y) - centre.y, dz = double(v.z) - centre.z;
+        farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
+    }
+    const double exact = std::sqrt(farthest);
+    radius = float(exact);
+    if (double(radius) < exact) radius = std::nextafter(radius, HUGE_VALF);
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+TEST_F(MeshTest, SphereMatchesTheDoubleFormulaBitForBit)
+{
+    std::mt19937 random(41);
+    std::uniform_real_distribution<float> small(-1.0f, 1.0f), large(-3e4f, 3e4f), huge(-3e38f, 3e38f);
+    std::uniform_real_distribution<float>* ranges[] = {&small, &large, &huge};
+    for (int round = 0; round < 3000; ++round) {
+        std::uniform_real_distribution<float>& range = *ranges[round % 3];
+        const int count = 1 + round % 8; // powers of two and others
+        Mesh8 m = qx::createMeshInTable("");
+        std::vector<QX_VECTOR3> at;
+        for (int i = 0; i < count; ++i) {
+            at.push_back(QX_VECTOR3{range(random), range(random), range(random)});
+            m.AddVertex(at.back().x, at.back().y, at.back().z, 0, 0, 0);
+        }
+        m.ComputeSphere();
+        QX_VECTOR3 centre;
+        float radius = 0;
+        referenceSphere(at, centre, radius);
+        const MeshGeometry& g = m.record().Geometry;
+        ASSERT_EQ(g.VertexCount, count);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " vertices");
+        EXPECT_TRUE(sameBits(g.SphereCenter.x, centre.x) && sameBits(g.SphereCenter.y, centre.y) &&
+                    sameBits(g.SphereCenter.z, centre.z));
+        ASSERT_TRUE(sameBits(g.SphereRadius, radius)) << g.SphereRadius << " against " << radius;
+        qx::resetMeshTable();
+    }
+}
+
+// The bulk move leaves a mesh exactly as the single moves and ComputeSphere do, failures included.
+TEST_F(MeshTest, MovingVerticesTogetherEqualsMovingThemOneByOne)
+{
+    const QX_VECTOR3 to[] = {{1000, 5, 1000}, {1000, -7, 1064}, {1064, 0.25f, 1000}, {1064, 3, 1064}, {9, 9, 9},
+        {1, 2, 3}};
+    struct Case {
+        int32_t count;
+        int32_t code;
+    };
+    const Case cases[] = {{4, 0}, {1, 0}, {0, 0}, {5, 0} /* the spare element */, {6, QX_ERR_SUBSCRIPT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.count << " vertices");
+        Mesh8 single = blockMesh("single"), bulk = blockMesh("bulk");
+        const uint64_t before = bulk.record().Geometry.VertexChange;
+        EXPECT_EQ(errorCode([&] {
+            for (int32_t i = 0; i < c.count; ++i) single.MoveVertex(i, to[i].x, to[i].y, to[i].z);
+            single.ComputeSphere();
+        }),
+            c.code);
+        EXPECT_EQ(errorCode([&] { bulk.MoveVerticesComputeSphere(to, c.count); }), c.code);
+        const MeshGeometry& a = single.record().Geometry;
+        const MeshGeometry& b = bulk.record().Geometry;
+        ASSERT_EQ(a.Vertices.size(), b.Vertices.size());
+        EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(NormalVertex)), 0);
+        EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(),
+                      a.ColorVertices.size() * sizeof(ColorVertex)),
+            0);
+        EXPECT_EQ(a.SphereValid, b.SphereValid);
+        EXPECT_TRUE(sameBits(a.SphereRadius, b.SphereRadius));
+        EXPECT_EQ(std::memcmp(&a.SphereCenter, &b.SphereCenter, sizeof a.SphereCenter), 0);
+        EXPECT_EQ(std::memcmp(&a.BoxMin, &b.BoxMin, sizeof a.BoxMin), 0);
+        EXPECT_EQ(std::memcmp(&a.BoxMax, &b.BoxMax, sizeof a.BoxMax), 0);
+        EXPECT_EQ(b.VertexChange != before, c.count > 0) << "a move takes a new change number";
+        qx::resetMeshTable();
+    }
+    Mesh8 nothing;
+    EXPECT_EQ(errorCode([&] { nothing.MoveVerticesComputeSphere(to, 4); }), QX_ERR_OBJECT_MISSING);
+}
+
+// Many meshes at once move as each would alone; a failing mesh stops the run after the ones before it.
+TEST_F(MeshTest, MovingManyMeshesStopsAtTheFirstFailure)
+{
+    std::vector<Mesh8> meshes;
+    for (int i = 0; i < 40; ++i) meshes.push_back(blockMesh("m" + std::to_string(i)));
+    std::vector<QX_VECTOR3> to;
+    for (int i = 0; i < 40 * 4; ++i) to.push_back(QX_VECTOR3{float(i), float(2 * i), float(-i)});
+    Mesh8 nothing;
+    std::vector<Mesh8*> run;
+    for (Mesh8& m : meshes) run.push_back(&m);
+    run[30] = &nothing;
+    EXPECT_EQ(errorCode([&] { Mesh8::MoveVerticesComputeSpheres(run.data(), run.size(), to.data(), 4); }),
+        QX_ERR_OBJECT_MISSING);
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(testing::Message() << "mesh " << i);
+        const MeshGeometry& g = meshes[size_t(i)].record().Geometry;
+        if (i < 30) {
+            expectVector(meshes[size_t(i)].GetVertexPosition(3), float(4 * i + 3), float(2 * (4 * i + 3)),
+                -float(4 * i + 3));
+            EXPECT_EQ(g.SphereValid, -1);
+            EXPECT_EQ(g.BoxMax.y, float(2 * (4 * i + 3)));
+        } else {
+            expectVector(meshes[size_t(i)].GetVertexPosition(3), 64, 0, 64);
+            EXPECT_EQ(g.SphereValid, 0);
+        }
+    }
 }
