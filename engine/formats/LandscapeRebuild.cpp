@@ -2,11 +2,10 @@
 #include "engine/formats/LandscapeRebuild.h"
 
 #include "engine/landscape/LandscapeChunkBuffer.h"
+#include "engine/landscape/LandscapeMesh.h"
 #include "engine/landscape/LandscapeNormals.h"
-#include "engine/mesh/DxMesh.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace qx::LandscapeRebuild {
 
@@ -40,20 +39,6 @@ std::vector<NormalVertex> gridVertices(const LandscapeChunk& c, const std::vecto
     return vs;
 }
 
-std::shared_ptr<DxMesh> chunkMesh(const LandscapeChunk& c, const std::vector<uint16_t>& indices,
-    const gfx::DevicePtr& device)
-{
-    const int32_t count = c.VertexCount;
-    auto mesh = std::make_shared<DxMesh>(device, 2 * count, count, 0, gfx::FVF_NORMALVERTEX);
-    std::span<uint8_t> vb = mesh->LockVertexBuffer();
-    std::memcpy(vb.data(), c.Vertices.data(), std::min(vb.size(), size_t(count) * sizeof(NormalVertex)));
-    mesh->UnlockVertexBuffer();
-    std::span<uint8_t> ib = mesh->LockIndexBuffer();
-    std::memcpy(ib.data(), indices.data(), std::min(ib.size(), indices.size() * sizeof(uint16_t)));
-    mesh->UnlockIndexBuffer();
-    return mesh;
-}
-
 } // namespace
 
 std::vector<uint16_t> cellIndices(const std::vector<float>& heights, int32_t n)
@@ -82,7 +67,7 @@ void rebuildChunk(LandscapeChunk& c, const std::vector<float>& heights, const gf
     c.VertexBuffer = device->CreateVertexBuffer(c.VertexCount * int32_t(sizeof(NormalVertex)), gfx::FVF_NORMALVERTEX);
     LandscapeChunkBuffer::upload(c);
     c.Subsets.assign(size_t(2 * (n - 1) * (n - 1) + 1), 1);
-    c.Mesh = chunkMesh(c, indices, device);
+    c.Mesh = LandscapeMesh::filled(device, 2 * c.VertexCount, c.Vertices, c.VertexCount, indices);
     c.World = QX_MATRIX{};
 }
 

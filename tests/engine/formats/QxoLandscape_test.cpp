@@ -9,7 +9,6 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/mesh/MeshTypes.h"
-#include "engine/scene/LightEngine8.h"
 
 #include <cmath>
 #include <functional>
@@ -232,14 +231,8 @@ TEST_F(QxoLandscapeTest, LoadedLandscapeDrawsTheSamePixels)
     const std::string map = greyMap("half.bmp", 64, 64, [](int x, int) { return x < 32 ? 0 : (x - 32) * 8; });
     Landscape8& l = newLandscape();
     l.GenerateTerrain(map, QX_PRECISION_AVERAGE, 0, 0);
-    l.SetTexture(TextureFactory8().LoadTexture(writeBmp("grass.bmp", 8, 8, 0x30C050u), "grass"));
-    MaterialFactory8 materials;
-    const int16_t mat = materials.CreateMaterial("Ground");
-    materials.SetEmissive(mat, 0, 0, 0, 1);
-    materials.SetAmbient(mat, 0, 0, 0, 1);
-    l.SetMaterial(mat);
     LightEngine8 lights;
-    lights.CreateDirectionalLight({0, 1, 0}, 1, 1, 1, 1);
+    lightGround(l, TextureFactory8().LoadTexture(writeBmp("grass.bmp", 8, 8, 0x30C050u), "grass"), lights);
     const gfx::SurfaceData before = frameFromAbove(dev, l);
     save("drawn.qxo");
     const std::shared_ptr<Landscape8> loaded = load("drawn.qxo");
