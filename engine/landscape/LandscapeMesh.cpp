@@ -17,7 +17,8 @@ std::shared_ptr<DxMesh> filled(const gfx::DevicePtr& device, int32_t faces, cons
     std::memcpy(vb.data(), vertices.data(), std::min(vb.size(), vertexBytes));
     mesh->UnlockVertexBuffer();
     std::span<uint8_t> ib = mesh->LockIndexBuffer();
-    std::memcpy(ib.data(), indices.data(), std::min(ib.size(), indices.size() * sizeof(uint16_t)));
+    // An all-hole chunk has no indices, and memcpy must not see their null data.
+    if (!indices.empty()) std::memcpy(ib.data(), indices.data(), std::min(ib.size(), indices.size() * sizeof(uint16_t)));
     mesh->UnlockIndexBuffer();
     return mesh;
 }
