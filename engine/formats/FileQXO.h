@@ -16,6 +16,8 @@
 
 namespace qx {
 
+class Landscape8;
+
 // File layout, little-endian, no padding; positions are 1-based (position p is byte p - 1):
 //
 // | byte offset      | size | field                                                             |
@@ -41,6 +43,10 @@ namespace qx {
 // | 1        | i32 8                                                                            |
 // | 2 ... 16 | a mesh run (MeshQXO.h): 3 is 52 bytes, 5/14/17/18/19 i16, 7/20/21 i32, 6 40 bytes and |
 // |          | 11 36 bytes per vertex, 12 i16, 25 the name or (inside a group) i16 blending      |
+// | 500      | none: a landscape begins; then 501 with its i16 chunk count N and N chunk runs of     |
+// |          | 510 (none), 511 (origin, i32 vertices along X and Z, f32 cell size, i32 texture, |
+// |          | i32 material, i32 kept setting), 512 (sphere centre, f32 radius) and 515 (X x Z + 1 |
+// |          | f32 heights, vertex z x X + x at z x X + x, the last 0)                           |
 // | 200      | none: a particle system begins; then [1000 its name's characters]                |
 // | 201      | "BSYS" and the particle state (ParticleStateBlock.h)                             |
 // | any      | user data: an empty chunk of the caller's type, then 1000 with the name's        |
@@ -61,6 +67,9 @@ public:
     // DataLength is not used.
     void AddUserData(int16_t UserChunkType, const std::string& ChunkName, const std::vector<uint8_t>& Data,
         int32_t DataLength);
+    // Appends the run of CurrentLandscape's chunks; fails, writing nothing, without a current landscape or
+    // with a chunk whose grid its vertices do not fill.
+    void AddLandscape();
     void AddParticleSystem(const ParticleSystem8& Particle, const std::string& ParticleName = "");
     // Logs only.
     void AddScript(const std::string& Script, const std::string& ScriptName = "");
@@ -74,6 +83,9 @@ public:
     // A new mesh named MeshName, filled from the first mesh whose name or save name holds MeshName
     // (upper-cased; "" takes the first mesh); empty when none does.
     Mesh8 LoadMesh(const std::string& MeshName);
+    // A new landscape, made CurrentLandscape, holding the stored chunks rebuilt; nothing unless reading.
+    // A malformed landscape run fails with a qx::Error before any landscape is made.
+    std::shared_ptr<Landscape8> LoadLandscape();
     // A new system with the state of the last "BSYS" block of the container; nothing unless reading.
     std::unique_ptr<ParticleSystem8> LoadParticleSystem(const std::string& ParticleName);
     void LoadScript(const Variant& ScriptName);

@@ -8,6 +8,7 @@
 #include "engine/landscape/LandscapeChunkBuffer.h"
 #include "engine/landscape/LandscapeFailure.h"
 #include "engine/landscape/LandscapeImage.h"
+#include "engine/landscape/LandscapeNormals.h"
 #include "engine/landscape/LandscapeStrip.h"
 #include "engine/mesh/MeshMath.h"
 #include "runtime/Rounding.h"
@@ -58,31 +59,6 @@ float smoothed(const std::vector<float>& h, int32_t n, int32_t row, int32_t col,
 }
 
 QX_VECTOR3 pos(const NormalVertex& v) { return {v.x, v.y, v.z}; }
-
-// The normal of vertex v from two neighbours chosen by its place on the grid.
-QX_VECTOR3 vertexNormal(const std::vector<NormalVertex>& vs, int32_t n, int32_t row, int32_t col)
-{
-    const int32_t v = row * n + col;
-    const bool lastRow = row == n - 1, lastCol = col == n - 1;
-    int32_t p1 = v + 1, p2 = v + n;
-    bool negate = false;
-    if (lastRow && lastCol) {
-        p1 = v - 1;
-        p2 = v - n;
-    } else if (lastRow) {
-        p1 = v + 1;
-        p2 = v - n;
-        negate = true;
-    } else if (lastCol) {
-        p1 = v - 1;
-        p2 = v + n;
-        negate = true;
-    }
-    using namespace meshmath;
-    const QX_VECTOR3 p0 = pos(vs[size_t(v)]);
-    QX_VECTOR3 nrm = normalize(cross(sub(pos(vs[size_t(p1)]), p0), sub(pos(vs[size_t(p2)]), p0)));
-    return negate ? scale(nrm, -1.0f) : nrm;
-}
 
 } // namespace
 
@@ -197,7 +173,7 @@ void Landscape8::BuildChunk(std::string& fileName, int32_t precision, float PosX
 
     for (int32_t row = 0; row < n; ++row) {
         for (int32_t col = 0; col < n; ++col) {
-            const QX_VECTOR3 nrm = vertexNormal(vs, n, row, col);
+            const QX_VECTOR3 nrm = LandscapeNormals::vertexNormal(vs, n, row, col);
             NormalVertex& vx = vs[static_cast<size_t>(row * n + col)];
             vx.nx = nrm.x;
             vx.ny = nrm.y;
@@ -281,19 +257,10 @@ void Landscape8::buildPatchTree(LandscapeChunk& C, int16_t p, QX_VECTOR3& hi, QX
 void Landscape8::buildStrip(int32_t n)
 {
     State.IndexBuffer.reset();
-    const std::vector<uint16_t> strip = LandscapeStrip::indices(n);
-    const int32_t bytes = int32_t(strip.size() * sizeof(uint16_t));
-    gfx::IndexBufferPtr ib = device("Landscape8.BuildChunk").CreateIndexBuffer(bytes, gfx::FMT_INDEX16);
-    std::span<uint8_t> dst = ib->Lock(0, bytes);
-    if (dst.size() < static_cast<size_t>(bytes)) {
-        ib->Unlock();
-        throw Error(QX_ERR_SUBSCRIPT, "Landscape8.BuildChunk", "Subscript out of range");
-    }
-    std::memcpy(dst.data(), strip.data(), static_cast<size_t>(bytes));
-    ib->Unlock();
-    State.IndexBuffer = ib;
-    State.IndexCount = int32_t(strip.size());
-    State.Strips[n] = StripBuffer{ib, State.IndexCount};
+    const StripBuffer strip = LandscapeStrip::buffer(device("Landscape8.BuildChunk"), n, "Landscape8.BuildChunk");
+    State.IndexBuffer = strip.Buffer;
+    State.IndexCount = strip.Count;
+    State.Strips[n] = strip;
 }
 
 } // namespace qx

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/landscape/LandscapeMesh.h"
 #include "engine/mesh/DxMesh.h"
 #include "runtime/Rounding.h"
 
@@ -21,14 +22,7 @@ std::shared_ptr<DxMesh> waterMesh(const std::vector<NormalVertex>& vertices, int
 {
     const int32_t faces = int32_t(indices.size() / 3);
     if (faces == 0) return nullptr;
-    auto mesh = std::make_shared<DxMesh>(engineState().device.Device3D, faces, count, 0, gfx::FVF_NORMALVERTEX);
-    std::span<uint8_t> vb = mesh->LockVertexBuffer();
-    std::memcpy(vb.data(), vertices.data(), std::min(vb.size(), size_t(count) * sizeof(NormalVertex)));
-    mesh->UnlockVertexBuffer();
-    std::span<uint8_t> ib = mesh->LockIndexBuffer();
-    std::memcpy(ib.data(), indices.data(), std::min(ib.size(), indices.size() * sizeof(uint16_t)));
-    mesh->UnlockIndexBuffer();
-    return mesh;
+    return LandscapeMesh::filled(engineState().device.Device3D, faces, vertices, count, indices);
 }
 
 } // namespace

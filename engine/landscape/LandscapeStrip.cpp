@@ -1,6 +1,10 @@
 // LandscapeStrip: the triangle strip that draws every cell of an n x n chunk grid.
 #include "engine/landscape/LandscapeStrip.h"
 
+#include "engine/core/Error.h"
+
+#include <cstring>
+
 namespace qx::LandscapeStrip {
 
 std::vector<uint16_t> indices(int32_t n)
@@ -27,6 +31,21 @@ std::vector<uint16_t> indices(int32_t n)
         ++x;
     }
     return out;
+}
+
+StripBuffer buffer(gfx::Device& device, int32_t n, const char* method)
+{
+    const std::vector<uint16_t> strip = indices(n);
+    const int32_t bytes = int32_t(strip.size() * sizeof(uint16_t));
+    gfx::IndexBufferPtr ib = device.CreateIndexBuffer(bytes, gfx::FMT_INDEX16);
+    std::span<uint8_t> dst = ib->Lock(0, bytes);
+    if (dst.size() < static_cast<size_t>(bytes)) {
+        ib->Unlock();
+        throw Error(QX_ERR_SUBSCRIPT, method, "Subscript out of range");
+    }
+    std::memcpy(dst.data(), strip.data(), static_cast<size_t>(bytes));
+    ib->Unlock();
+    return StripBuffer{ib, int32_t(strip.size())};
 }
 
 } // namespace qx::LandscapeStrip

@@ -1,6 +1,8 @@
 // LandscapeStrip: the triangle strip that draws every cell of an n x n chunk grid.
 #pragma once
 
+#include "engine/landscape/LandscapeRecords.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,5 +12,8 @@ namespace qx::LandscapeStrip {
 // 8i - 8 indices for i = n, n - 2, ... down to 2. Every cell gets two triangles, clockwise seen from above,
 // joined by degenerate triangles at the turns. Empty for n below 2.
 std::vector<uint16_t> indices(int32_t n);
+
+// An index buffer on the device holding the strip for n vertices per side, with its index count.
+StripBuffer buffer(gfx::Device& device, int32_t n, const char* method);
 
 } // namespace qx::LandscapeStrip

@@ -1,11 +1,15 @@
 // Fuzzes the object container reader: the directory, every load, and writing back what was loaded.
+#include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/formats/FileQXO.h"
 #include "engine/formats/MeshQXO.h"
 #include "engine/formats/QxoDirectory.h"
+#include "engine/landscape/Landscape8.h"
+#include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTable.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/platform/gfx/RecordingDevice.h"
 #include "FuzzInputFile.h"
 
 #include <cstddef>
@@ -43,10 +47,44 @@ void rewrite(const qx::Mesh8& mesh)
     if (dir.read(bytes, reason) != qx::QxoDirectory::Status::Ok) __builtin_trap();
 }
 
+// A loaded landscape is current and each chunk's vertices, strip and mesh indices fit its grid; a failed load
+// leaves the current landscape as it was.
+void loadLandscape(qx::FileQXO& qxo)
+{
+    auto& current = qx::engineState().core.CurrentLandscape;
+    const std::shared_ptr<qx::Landscape8> before = current;
+    std::shared_ptr<qx::Landscape8> land;
+    try {
+        land = qxo.LoadLandscape();
+    } catch (const qx::Error&) {
+        if (current != before) __builtin_trap();
+        return;
+    }
+    if (!land || current != land) __builtin_trap();
+    const qx::LandscapeState& s = land->state();
+    if (s.ChunkCount < 0 || size_t(s.ChunkCount) + 1 != s.Chunks.size()) __builtin_trap();
+    for (int32_t i = 1; i <= s.ChunkCount; ++i) {
+        const qx::LandscapeChunk& c = s.Chunks[size_t(i)];
+        if (c.VertsX < 2 || c.VertsX > 256 || c.VertexCount != c.VertsX * c.VertsZ) __builtin_trap();
+        if (c.Vertices.size() != size_t(c.VertexCount) + 1 || !c.VertexBuffer || !c.Mesh) __builtin_trap();
+        if (!s.Strips.count(c.VertsX)) __builtin_trap();
+        const std::span<uint8_t> raw = c.Mesh->LockIndexBuffer();
+        for (size_t k = 0; k + 2 <= raw.size(); k += 2) {
+            if (size_t(raw[k] | (raw[k + 1] << 8)) >= size_t(c.VertexCount)) __builtin_trap();
+        }
+        c.Mesh->UnlockIndexBuffer();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const auto device = [] {
+        auto d = std::make_shared<qx::gfx::RecordingDevice>();
+        qx::engineState().device.Device3D = d;
+        return d;
+    }();
     if (!input().write(data, size)) return 0;
     qx::FileQXO qxo;
     qxo.OpenQXO(input().path);
@@ -68,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     (void)qxo.LoadParticleSystem("");
+    loadLandscape(qxo);
+    qx::engineState().core.CurrentLandscape.reset();
     try {
         const qx::Mesh8 target = qx::createMeshInTable("target");
         qx::MeshQXO::ReadMeshQXO(input().path, target);

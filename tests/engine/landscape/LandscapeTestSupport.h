@@ -6,6 +6,7 @@
 #include "engine/core/AreaLinks.h"
 #include "engine/core/Math3D.h"
 #include "engine/landscape/Landscape8.h"
+#include "engine/scene/LightEngine8.h"
 #include "engine/scene/CollisionResult8.h"
 
 #include <algorithm>
@@ -126,6 +127,19 @@ inline gfx::SurfaceData frameFromAbove(const gfx::DevicePtr& dev, Landscape8& l)
     l.Render();
     dev->EndScene();
     return dev->ReadBackBuffer();
+}
+
+// Every chunk gets the texture and a material lit by its diffuse colour alone, and light 1 shines upwards:
+// the chunk normals point down, so the light meets them head on.
+inline void lightGround(Landscape8& l, Texture8 texture, LightEngine8& lights)
+{
+    l.SetTexture(texture);
+    MaterialFactory8 materials;
+    const int16_t mat = materials.CreateMaterial("Ground");
+    materials.SetEmissive(mat, 0, 0, 0, 1);
+    materials.SetAmbient(mat, 0, 0, 0, 1);
+    l.SetMaterial(mat);
+    lights.CreateDirectionalLight({0, 1, 0}, 1, 1, 1, 1);
 }
 
 // The ground height of a landscape point found by its own plane through the three corners of the triangle

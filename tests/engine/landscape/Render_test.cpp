@@ -249,15 +249,8 @@ TEST_F(RenderTest, PixelsShowTheTextureAndTheLitSlope)
     const std::string map = greyMap("half.bmp", 64, 64, [](int x, int) { return x < 32 ? 0 : (x - 32) * 8; });
     Landscape8& l = newLandscape();
     l.GenerateTerrain(map, QX_PRECISION_AVERAGE, 0, 0);
-    l.SetTexture(texture("grass", 0x30C050));
-    MaterialFactory8 materials;
-    const int16_t mat = materials.CreateMaterial("Ground");
-    materials.SetEmissive(mat, 0, 0, 0, 1);
-    materials.SetAmbient(mat, 0, 0, 0, 1);
-    l.SetMaterial(mat);
     LightEngine8 lights;
-    // The chunk normals point down, so the light that meets them head on shines upwards.
-    lights.CreateDirectionalLight({0, 1, 0}, 1, 1, 1, 1);
+    lightGround(l, texture("grass", 0x30C050), lights);
     const gfx::SurfaceData frame = frameFromAbove(dev, l);
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
     const uint32_t flat = scenetest::pixel(frame, 40, 48);
