@@ -1,12 +1,21 @@
 // Rounding with halves to even, and checked conversions to the 16- and 32-bit integers.
 #pragma once
 
+#include <math.h> // roundeven, a C library extension <cmath> does not bring into std
+
 #include <cstdint>
 
 namespace rt {
 
-// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
-double roundHalfEven(double value);
+// Nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), whatever rounding
+// mode the process is in; the sign of a zero result is the value's (-0.4 -> -0). Inline, as the generation
+// stages round every point of the grid.
+inline double roundHalfEven(double value)
+{
+    // The C library's roundeven (one instruction where the processor has one); it does not look at the
+    // rounding mode.
+    return ::roundeven(value);
+}
 
 // Rounds halves to even, then converts; a result outside the type (or NaN) throws RangeError.
 int16_t toInt16(double value);
