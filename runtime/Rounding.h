@@ -12,9 +12,13 @@ namespace rt {
 // stages round every point of the grid.
 inline double roundHalfEven(double value)
 {
-    // The C library's roundeven (one instruction where the processor has one); it does not look at the
-    // rounding mode.
+    // The C library's roundeven, which does not look at the rounding mode. The compiler's own form becomes
+    // one instruction in code compiled for processors that have it.
+#if defined(__GNUC__) && !defined(__clang__)
+    return __builtin_roundeven(value);
+#else
     return ::roundeven(value);
+#endif
 }
 
 // Rounds halves to even, then converts; a result outside the type (or NaN) throws RangeError.

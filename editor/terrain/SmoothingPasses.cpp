@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
 
 namespace SmoothingPasses {
 
@@ -93,7 +92,7 @@ inline float newHeight(const Points& points, int32_t i, const Neighbourhood& at)
 // are taken a short run of points at a time, then told: the points do not change during a pass, and the
 // loop keeps its numbers in registers without a call between two points.
 template <typename Points, typename Out>
-void newHeights(const Points& points, int32_t count, const Neighbourhood& at, Out& out, GenerationProgress& progress)
+inline void newHeights(const Points& points, int32_t count, const Neighbourhood& at, Out& out, GenerationProgress& progress)
 {
     constexpr int32_t kRun = 256;
     for (int32_t first = 1; first <= count; first += kRun) {
@@ -101,6 +100,18 @@ void newHeights(const Points& points, int32_t count, const Neighbourhood& at, Ou
         for (int32_t i = first; i <= last; ++i) out[i] = newHeight(points, i, at);
         for (int32_t i = first; i <= last; ++i) progress.setValue(static_cast<float>(i));
     }
+}
+
+// The pass over every point as a pass runs it, compiled a second time for processors with SSE4.1, where
+// the rounding of every point is one instruction instead of a call into the C library.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("sse4.1", "default")))
+#endif
+void newHeightsOfGrid(const TerrainPoint* points, int32_t count, const Neighbourhood& at, float* out,
+                      GenerationProgress& progress)
+{
+    rt::Unchecked1<float> heights{out};
+    newHeights(rt::Unchecked1<const TerrainPoint>{points}, count, at, heights, progress);
 }
 
 } // namespace
@@ -130,9 +141,9 @@ void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, Gen
         return;
     }
     // Every point number a pass reaches is from 1 to count.
-    auto out = scratch.unchecked();
-    newHeights(std::as_const(points).unchecked(), count, at, out, progress);
+    newHeightsOfGrid(points.data(), count, at, scratch.data(), progress);
     const auto p = points.unchecked();
+    const auto out = scratch.unchecked();
     for (int32_t i = 1; i <= count; ++i) p[i].Y = out[i];
 }
 
