@@ -5,6 +5,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/RlmFile.h"
 #include "editor/terrain/TerrainGrid.h"
+#include "runtime/FreedMemory.h"
 #include "runtime/Paths.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,12 @@
 #include <vector>
 
 namespace {
+
+// The process keeps the memory it frees, as the editor's main sets it.
+const bool kKeepFreedMemory = [] {
+    rt::keepFreedMemory();
+    return true;
+}();
 
 std::string benchFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 

@@ -10,6 +10,13 @@
 
 namespace rt {
 
+// 1-based indexes into an array without the checks, for a loop that made sure of its whole range first.
+template <typename T>
+struct Unchecked1 {
+    T* first;
+    T& operator[](int64_t index) const { return first[index - 1]; }
+};
+
 template <typename T>
 class Array1 {
 public:
@@ -29,6 +36,10 @@ public:
     void redimPreserve(size_t count) { items_.resize(count); }
     void clear() { items_.clear(); }
     void push_back(const T& value) { items_.push_back(value); }
+
+    // Only for indexes the caller has already checked against size().
+    Unchecked1<T> unchecked() { return {items_.data()}; }
+    Unchecked1<const T> unchecked() const { return {items_.data()}; }
 
     T* data() { return items_.data(); }
     const T* data() const { return items_.data(); }

@@ -24,15 +24,7 @@ char* copyText(char* out, const char* text)
 // The digits of a whole number below 10^15, with no rounding involved.
 char* wholeText(char* out, double magnitude)
 {
-    char digits[20];
-    auto value = static_cast<uint64_t>(magnitude);
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) *out++ = digits[--n];
-    return out;
+    return std::to_chars(out, out + 20, static_cast<uint64_t>(magnitude)).ptr;
 }
 
 // Digits without trailing zeros; at least the first is kept.
@@ -81,8 +73,9 @@ char* layOut(char* out, const char* digits, int count, int exponent)
     return out;
 }
 
-// Writes the text of numberText into out (at least kNumberTextMax bytes) and returns its end.
-char* writeNumber(char* out, double value, int digits)
+} // namespace
+
+char* putNumberText(char* out, double value, int digits)
 {
     if (std::isnan(value)) return copyText(out, "NaN");
     if (std::isinf(value)) return copyText(out, value < 0 ? "-Infinity" : "Infinity");
@@ -114,18 +107,16 @@ char* writeNumber(char* out, double value, int digits)
     return layOut(out, significant, count, exponent);
 }
 
-} // namespace
-
 std::string numberText(double value, int digits)
 {
     char text[kNumberTextMax];
-    return std::string(text, writeNumber(text, value, digits));
+    return std::string(text, putNumberText(text, value, digits));
 }
 
 void appendNumberText(std::string& out, double value, int digits)
 {
     char text[kNumberTextMax];
-    out.append(text, writeNumber(text, value, digits));
+    out.append(text, putNumberText(text, value, digits));
 }
 
 namespace {

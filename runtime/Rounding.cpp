@@ -8,15 +8,6 @@
 
 namespace rt {
 
-double roundHalfEven(double value)
-{
-    // Halves away from zero, then ties back to the even neighbour: the same result whatever rounding mode
-    // the process is in, without asking for the mode on every call.
-    const double away = std::round(value);
-    if (std::fabs(away - value) == 0.5) return 2.0 * std::round(value / 2.0);
-    return away;
-}
-
 bool fitsInt16(double value)
 {
     const double r = roundHalfEven(value);

@@ -22,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace ModExport {
@@ -57,28 +58,46 @@ struct MapPoint {
 
 const TerrainPoint& point(float number) { return ModVariables::Points[static_cast<int64_t>(std::nearbyint(number))]; }
 
-void appendPoint(std::string& out, const MapPoint& p)
+// A face line's fixed texts and numbers are laid out in a buffer of its own and added to the text at once.
+template <size_t N>
+char* putText(char* at, const char (&text)[N])
 {
-    rt::appendNumberText(out, p.x);
-    out += ' ';
-    rt::appendNumberText(out, p.y);
-    out += ' ';
-    rt::appendNumberText(out, p.z);
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
+char* putPoint(char* at, const MapPoint& p)
+{
+    at = rt::putNumberText(at, p.x);
+    *at++ = ' ';
+    at = rt::putNumberText(at, p.y);
+    *at++ = ' ';
+    return rt::putNumberText(at, p.z);
 }
 
 void writeFace(std::string& out, const MapPoint& a, const MapPoint& b, const MapPoint& c, const std::string& texture,
                const std::string& tail)
 {
-    out += "        ( ";
-    appendPoint(out, a);
-    out += " ) ( ";
-    appendPoint(out, b);
-    out += " ) ( ";
-    appendPoint(out, c);
-    out += " ) ";
+    char line[3 * (3 * rt::kNumberTextMax + 2) + 160];
+    char* at = putText(line, "        ( ");
+    at = putPoint(at, a);
+    at = putText(at, " ) ( ");
+    at = putPoint(at, b);
+    at = putText(at, " ) ( ");
+    at = putPoint(at, c);
+    at = putText(at, " ) ");
+    // The usual texture names and scales fit the line; longer ones are added on their own.
+    if (texture.size() + tail.size() + 2 <= static_cast<size_t>(std::end(line) - at)) {
+        at = std::copy(texture.begin(), texture.end(), at);
+        at = std::copy(tail.begin(), tail.end(), at);
+        at = putText(at, "\r\n");
+        out.append(line, at);
+        return;
+    }
+    out.append(line, at);
     out += texture;
     out += tail;
-    out += kEol;
+    out.append(kEol, 2);
 }
 
 // The end of a face line with texture scales, made again only when the scales change (a brush writes five).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace HeightMapImage {
 
@@ -87,6 +88,55 @@ QImage LoadPicture(const std::string& path)
     return picture;
 }
 
+namespace {
+
+// Red, green and blue of a colour added up: 0 to 765.
+constexpr int kChannelSums = 3 * 255 + 1;
+
+// The height a pixel adds for each sum of its channels: the same steps for every pixel, taken once.
+std::vector<float> heightsBySum()
+{
+    namespace V = ModVariables;
+    const double multi = V::BitMapHeightMulti;
+    std::vector<float> heights(kChannelSums);
+    for (int sum = 0; sum < kChannelSums; ++sum) {
+        const float grey = static_cast<float>(sum / 3.0);
+        const float v = static_cast<float>((grey * (257.0 / 256.0) - 128.0) * multi);
+        heights[static_cast<size_t>(sum)] = static_cast<float>(static_cast<double>(V::GridRound(v)) * V::BitMapInvertColors);
+    }
+    return heights;
+}
+
+// Adds the preview's grey levels to points 1 to rows x nx, row by row.
+template <typename Points>
+void addGreyLevels(const QImage& preview, Points& points, int32_t count, GenerationProgress& progress)
+{
+    namespace V = ModVariables;
+    const int32_t nx = V::X;
+    const int w = preview.width();
+    const int h = preview.height();
+    const float sx = static_cast<float>((w - 1.0) / (nx - 1.0));
+    const float sz = static_cast<float>((h - 1.0) / (V::Y - 1.0));
+    // Every row samples the same pixel columns.
+    std::vector<int> columns(static_cast<size_t>(std::max(nx, 0)));
+    for (int32_t j = 1; j <= nx; ++j) columns[static_cast<size_t>(j - 1)] = pixelAt(static_cast<float>(j - 1) * sx, w);
+    const std::vector<float> heights = heightsBySum();
+    float row = 0;
+    for (int32_t i = 1; i <= count; i += nx) {
+        const PreviewRow line(preview, pixelAt(row * sz, h));
+        for (int32_t j = 1; j <= nx; ++j) {
+            const int32_t colour = line.colour(columns[static_cast<size_t>(j - 1)]);
+            const int sum = (colour & 0xFF) + ((colour >> 8) & 0xFF) + ((colour >> 16) & 0xFF);
+            float& y = points[i + j - 1].Y;
+            y = static_cast<float>(static_cast<double>(heights[static_cast<size_t>(sum)]) + y);
+        }
+        row += 1;
+        progress.setValue(static_cast<float>(i));
+    }
+}
+
+} // namespace
+
 void Run(const QImage& preview, GenerationProgress& progress)
 {
     namespace V = ModVariables;
@@ -96,26 +146,14 @@ void Run(const QImage& preview, GenerationProgress& progress)
     progress.setMax(V::PointCount);
     progress.setStatus("Generating Height Map...");
     if (preview.isNull()) return;
-    const int w = preview.width();
-    const int h = preview.height();
-    const float sx = static_cast<float>((w - 1.0) / (nx - 1.0));
-    const float sz = static_cast<float>((h - 1.0) / (V::Y - 1.0));
-    const double multi = V::BitMapHeightMulti;
-    float row = 0;
-    for (int32_t i = 1; i <= count; i += nx) {
-        const PreviewRow line(preview, pixelAt(row * sz, h));
-        for (int32_t j = 1; j <= nx; ++j) {
-            const int32_t colour = line.colour(pixelAt(static_cast<float>(j - 1) * sx, w));
-            const int sum = ExtractR(colour) + ExtractG(colour) + ExtractB(colour);
-            const float grey = static_cast<float>(sum / 3.0);
-            float v = static_cast<float>((grey * (257.0 / 256.0) - 128.0) * multi);
-            v = static_cast<float>(static_cast<double>(V::GridRound(v)) * V::BitMapInvertColors);
-            float& y = V::Points[i + j - 1].Y;
-            y = static_cast<float>(static_cast<double>(v) + y);
-        }
-        row += 1;
-        progress.setValue(static_cast<float>(i));
+    // The last point reached is the end of the row that holds point count.
+    const int64_t reach = count < 1 || nx < 1 ? 0 : (static_cast<int64_t>(count - 1) / nx + 1) * nx;
+    if (nx < 1 || static_cast<uint64_t>(reach) > V::Points.size()) {
+        addGreyLevels(preview, V::Points, count, progress);
+        return;
     }
+    auto points = V::Points.unchecked();
+    addGreyLevels(preview, points, count, progress);
 }
 
 } // namespace HeightMapImage

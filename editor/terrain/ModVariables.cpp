@@ -28,14 +28,6 @@ void ResetModel()
     RecentFiles.redim(8);
 }
 
-float GridRound(float v, int16_t grid)
-{
-    const float q = v / static_cast<float>(grid);
-    return static_cast<float>(rt::roundHalfEven(q) * grid);
-}
-
-float GridRound(float v) { return GridRound(v, Grid); }
-
 int32_t PointTotal() { return static_cast<int32_t>(PointCount); }
 int32_t BlockTotal() { return static_cast<int32_t>(BlockCount); }
 int32_t RowStride() { return static_cast<int32_t>(PointsPerRow); }

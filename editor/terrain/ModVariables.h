@@ -5,6 +5,7 @@
 #include "editor/terrain/TerrainTypes.h"
 #include "engine/mesh/Mesh8.h"
 #include "runtime/Array1.h"
+#include "runtime/Rounding.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,8 +96,13 @@ void ResetNewMapDefaults();
 void ResetModel();
 
 // Grid rounding: Round(v / Grid) * Grid, the quotient taken as a 32-bit float, halves to even.
-float GridRound(float v);
-float GridRound(float v, int16_t grid);
+// Inline: the generation stages round every point.
+inline float GridRound(float v, int16_t grid)
+{
+    const float q = v / static_cast<float>(grid);
+    return static_cast<float>(rt::roundHalfEven(q) * grid);
+}
+inline float GridRound(float v) { return GridRound(v, Grid); }
 
 // Whole-number views of the counts (they always hold whole numbers).
 int32_t PointTotal();

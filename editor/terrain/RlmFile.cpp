@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -119,49 +121,136 @@ std::string checkCounts(const RlmHeader& h)
     return {};
 }
 
-// A whole number from 1 to max. The range is compared first, so only a value within int32 is converted
-// (NaN and the infinities fail the comparisons).
+// A whole number from 1 to max (at most kMaxPoints): NaN and the infinities fail the comparisons, and
+// below 2^23 adding 2^23 leaves a whole number unchanged and turns any other into a whole one, in every
+// rounding mode. Four fields at a time, as every field of every block is checked; -1 where it holds.
+static_assert(kMaxPoints < (1 << 23));
+using Floats4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+Mask4 inRange(Floats4 v, float max)
+{
+    constexpr float kUnit = 8388608.0f; // 2^23: floats from here on are whole
+    const Floats4 one = {1, 1, 1, 1};
+    const Floats4 limit = {max, max, max, max};
+    const Floats4 unit = {kUnit, kUnit, kUnit, kUnit};
+    return (v >= one) & (v <= limit) & ((v + unit) - unit == v);
+}
+
+// A neighbour field: 0 for none, or a block.
+Mask4 neighbourInRange(Floats4 v, float blockCount)
+{
+    const Floats4 zero = {};
+    return (v == zero) | inRange(v, blockCount);
+}
+
 bool inRange(float v, int32_t max)
 {
-    return v >= 1 && v <= static_cast<float>(max) && static_cast<float>(static_cast<int32_t>(v)) == v;
+    const Floats4 four = {v, v, v, v};
+    return inRange(four, static_cast<float>(max))[0] != 0;
 }
 
-// NaN or infinity in a coordinate would reach the meshes and the export's text.
-bool finitePoint(const TerrainPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
-
-// Reads every point record from `data`, which holds them all.
-std::string readPoints(const uint8_t* data, rt::Array1<TerrainPoint>& points)
-{
-    for (TerrainPoint& p : points) {
-        p.X = loadF32(data);
-        p.Y = loadF32(data + 4);
-        p.Z = loadF32(data + 8);
-        p.Locked = (data[12] | data[13]) != 0;
-        data += kPointRecordSize;
-        if (!finitePoint(p)) return "a point holds a coordinate that is not a number";
-    }
-    return {};
-}
-
-// Reads every block record from `data`, which holds them all.
-std::string readBlocks(const uint8_t* data, rt::Array1<TerrainBlock>& blocks, int32_t pointCount)
+// The problem of the first block that names a neighbour or corner that does not exist.
+std::string firstBlockProblem(const rt::Array1<TerrainBlock>& blocks, int32_t pointCount)
 {
     const auto blockCount = static_cast<int32_t>(blocks.size());
-    for (TerrainBlock& b : blocks) {
-        float* fields[12] = {&b.Neighbour1, &b.Neighbour2, &b.Neighbour3, &b.Neighbour4, &b.Neighbour5, &b.Neighbour6,
-                             &b.Neighbour7, &b.Neighbour8, &b.Corner1,    &b.Corner2,    &b.Corner3,    &b.Corner4};
-        for (float* f : fields) {
-            *f = loadF32(data);
-            data += 4;
+    for (const TerrainBlock& b : blocks) {
+        for (int i = 1; i <= 8; ++i) {
+            const float n = b.neighbour(i);
+            if (n != 0 && !inRange(n, blockCount)) return "a block names a neighbour that does not exist";
         }
-        for (int i = 0; i < 8; ++i) {
-            if (*fields[i] != 0 && !inRange(*fields[i], blockCount)) return "a block names a neighbour that does not exist";
-        }
-        for (int i = 8; i < 12; ++i) {
-            if (!inRange(*fields[i], pointCount)) return "a block names a corner point that does not exist";
+        for (float c : {b.Corner1, b.Corner2, b.Corner3, b.Corner4}) {
+            if (!inRange(c, pointCount)) return "a block names a corner point that does not exist";
         }
     }
     return {};
+}
+
+// Records read one after another, as an iterator for an array's assign: every element is made once from
+// its record, with no array of zeros written first.
+template <typename T, size_t Size, T (*Decode)(const uint8_t*)>
+class RecordIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    explicit RecordIterator(const uint8_t* at) : at_(at) {}
+    T operator*() const { return Decode(at_); }
+    RecordIterator& operator++()
+    {
+        at_ += Size;
+        return *this;
+    }
+    RecordIterator operator++(int)
+    {
+        RecordIterator old = *this;
+        at_ += Size;
+        return old;
+    }
+    bool operator==(const RecordIterator& other) const { return at_ == other.at_; }
+    friend difference_type operator-(const RecordIterator& a, const RecordIterator& b)
+    {
+        return (a.at_ - b.at_) / static_cast<difference_type>(Size);
+    }
+
+private:
+    const uint8_t* at_;
+};
+
+template <typename T, size_t Size, T (*Decode)(const uint8_t*)>
+void readRecords(const uint8_t* data, size_t count, rt::Array1<T>& into)
+{
+    using Records = RecordIterator<T, Size, Decode>;
+    into.raw().assign(Records(data), Records(data + Size * count));
+}
+
+TerrainPoint decodePoint(const uint8_t* r)
+{
+    TerrainPoint p;
+    p.X = loadF32(r);
+    p.Y = loadF32(r + 4);
+    p.Z = loadF32(r + 8);
+    p.Locked = (r[12] | r[13]) != 0;
+    return p;
+}
+
+// A block record is the block's twelve floats in order, as the block holds them.
+static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
+TerrainBlock decodeBlock(const uint8_t* r)
+{
+    TerrainBlock b;
+    std::memcpy(&b, r, kBlockRecordSize);
+    return b;
+}
+
+// NaN or infinity in a coordinate would reach the meshes and the export's text: no coordinate of the
+// records may have all exponent bits set.
+bool pointsFinite(const uint8_t* data, size_t count)
+{
+    constexpr uint32_t kExponent = 0x7F800000;
+    uint32_t notFinite = 0;
+    for (size_t i = 0; i < count; ++i, data += kPointRecordSize) {
+        for (size_t k = 0; k < 3; ++k) notFinite |= static_cast<uint32_t>((loadU32(data + 4 * k) & kExponent) == kExponent);
+    }
+    return notFinite == 0;
+}
+
+// True when every neighbour and corner of the block records exists, checked four fields at a time.
+bool blocksInRange(const uint8_t* data, size_t count, int32_t pointCount)
+{
+    const auto blockLimit = static_cast<float>(count);
+    const auto pointLimit = static_cast<float>(pointCount);
+    Mask4 good = {-1, -1, -1, -1};
+    for (size_t k = 0; k < count; ++k, data += kBlockRecordSize) {
+        Floats4 fields[3];
+        std::memcpy(fields, data, sizeof fields);
+        good &= neighbourInRange(fields[0], blockLimit) & neighbourInRange(fields[1], blockLimit) &
+                inRange(fields[2], pointLimit);
+    }
+    return (good[0] & good[1] & good[2] & good[3]) != 0;
 }
 
 ReadResult malformed(std::string problem)
@@ -195,13 +284,17 @@ ReadResult Read(std::span<const uint8_t> data)
     const uint64_t needed = kPointRecordSize * static_cast<uint64_t>(pointCount) +
                             kBlockRecordSize * static_cast<uint64_t>(blockCount);
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
-    result.document.points.redim(static_cast<size_t>(pointCount));
-    result.document.blocks.redim(static_cast<size_t>(blockCount));
-    const uint8_t* records = data.data() + in.position();
-    if (std::string problem = readPoints(records, result.document.points); !problem.empty()) return malformed(problem);
-    records += kPointRecordSize * static_cast<size_t>(pointCount);
-    if (std::string problem = readBlocks(records, result.document.blocks, pointCount); !problem.empty()) {
-        return malformed(problem);
+    const uint8_t* points = data.data() + in.position();
+    const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
+    if (!pointsFinite(points, static_cast<size_t>(pointCount))) {
+        return malformed("a point holds a coordinate that is not a number");
+    }
+    readRecords<TerrainPoint, kPointRecordSize, decodePoint>(points, static_cast<size_t>(pointCount),
+                                                             result.document.points);
+    readRecords<TerrainBlock, kBlockRecordSize, decodeBlock>(blocks, static_cast<size_t>(blockCount),
+                                                             result.document.blocks);
+    if (!blocksInRange(blocks, static_cast<size_t>(blockCount), pointCount)) {
+        return malformed(firstBlockProblem(result.document.blocks, pointCount));
     }
     result.status = ReadStatus::Ok;
     return result;
@@ -264,7 +357,7 @@ std::vector<uint8_t> Write(const RlmDocument& document)
     out.writeCountedString(h.GroundTexture);
     std::vector<uint8_t>& bytes = out.bytes();
     const size_t headerEnd = bytes.size();
-    bytes.resize(headerEnd + kPointRecordSize * document.points.size() + kBlockRecordSize * document.blocks.size());
+    bytes.resize(headerEnd + kPointRecordSize * document.points.size());
     uint8_t* p = bytes.data() + headerEnd;
     for (const TerrainPoint& point : document.points) {
         p = storeF32(p, point.X);
@@ -275,12 +368,9 @@ std::vector<uint8_t> Write(const RlmDocument& document)
         *p++ = locked;
         *p++ = locked;
     }
-    for (const TerrainBlock& b : document.blocks) {
-        for (float f : {b.Neighbour1, b.Neighbour2, b.Neighbour3, b.Neighbour4, b.Neighbour5, b.Neighbour6,
-                        b.Neighbour7, b.Neighbour8, b.Corner1, b.Corner2, b.Corner3, b.Corner4}) {
-            p = storeF32(p, f);
-        }
-    }
+    // The block records are the blocks' own bytes (see decodeBlock), added in one piece.
+    const auto* blocks = reinterpret_cast<const uint8_t*>(document.blocks.data());
+    bytes.insert(bytes.end(), blocks, blocks + kBlockRecordSize * document.blocks.size());
     return std::move(bytes);
 }
 

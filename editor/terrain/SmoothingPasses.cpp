@@ -35,53 +35,93 @@ const Kind* findKind(const std::string& name)
     return nullptr;
 }
 
-// Sums the neighbours k steps away in the kind's order: rows, then each column side with its diagonals.
-struct Sum {
-    float s = 0;
-    int n = 0;
-    void add(int64_t j)
-    {
-        s = s + ModVariables::Points[j].Y;
-        ++n;
-    }
+// What a pass reads once instead of for every point: the kind and the grid's numbers.
+struct Neighbourhood {
+    bool diagonals;
+    bool oversample;
+    int64_t count;
+    int64_t stride;
+    float threshold;
 };
 
-void ring(int64_t i, int64_t k, bool diagonals, Sum& sum)
+Neighbourhood neighbourhood(const Kind& kind)
 {
-    const int64_t count = ModVariables::PointTotal();
-    const int64_t d = k * ModVariables::RowStride();
-    if (i - d >= 1) sum.add(i - d);
-    if (i + d <= count) sum.add(i + d);
-    const float z = ModVariables::Points[i].Z;
+    return {kind.diagonals, kind.oversample, ModVariables::PointTotal(), ModVariables::RowStride(),
+            ModVariables::SmoothThreshold};
+}
+
+// Sums the neighbours k steps away in the kind's order: rows, then each column side with its diagonals.
+// The sum is a local value, so it stays in registers while a point's rings add up.
+template <typename Points>
+inline float ring(const Points& points, int64_t i, int64_t k, const Neighbourhood& at, float s, int& n)
+{
+    const auto add = [&](int64_t j) {
+        s = s + points[j].Y;
+        ++n;
+    };
+    const int64_t d = k * at.stride;
+    if (i - d >= 1) add(i - d);
+    if (i + d <= at.count) add(i + d);
+    const float z = points[i].Z;
     for (int64_t column : {i - k, i + k}) {
         // Equal Z is the same grid row: no wrapping into the next or previous row.
-        if (column < 1 || column > count || ModVariables::Points[column].Z != z) continue;
-        sum.add(column);
-        if (!diagonals) continue;
-        if (column - d >= 1) sum.add(column - d);
-        if (column + d <= count) sum.add(column + d);
+        if (column < 1 || column > at.count || points[column].Z != z) continue;
+        add(column);
+        if (!at.diagonals) continue;
+        if (column - d >= 1) add(column - d);
+        if (column + d <= at.count) add(column + d);
+    }
+    return s;
+}
+
+template <typename Points>
+inline float newHeight(const Points& points, int32_t i, const Neighbourhood& at)
+{
+    const float y = points[i].Y;
+    int n = 1;
+    // Added to 0 as every other height is: a height of -0 counts as +0.
+    float s = ring(points, i, 1, at, 0.0f + y, n);
+    if (at.oversample) s = ring(points, i, 2, at, s, n);
+    const float a = ModVariables::GridRound(s / static_cast<float>(n));
+    // The threshold keeps the old height only where it already equals the mean.
+    if (y + at.threshold <= a && y - at.threshold >= a) return y;
+    return a;
+}
+
+// The new heights of points 1 to count into out (1-based), the progress told of every point. The heights
+// are taken a short run of points at a time, then told: the points do not change during a pass, and the
+// loop keeps its numbers in registers without a call between two points.
+template <typename Points, typename Out>
+inline void newHeights(const Points& points, int32_t count, const Neighbourhood& at, Out& out, GenerationProgress& progress)
+{
+    constexpr int32_t kRun = 256;
+    for (int32_t first = 1; first <= count; first += kRun) {
+        const int32_t last = count - first < kRun ? count : first + kRun - 1;
+        for (int32_t i = first; i <= last; ++i) out[i] = newHeight(points, i, at);
+        for (int32_t i = first; i <= last; ++i) progress.setValue(static_cast<float>(i));
     }
 }
 
-float newHeight(int32_t i, const Kind* kind)
+// The pass over every point as a pass runs it, compiled a second time for processors with SSE4.1, where
+// the rounding of every point is one instruction instead of a call into the C library.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("sse4.1", "default")))
+#endif
+void newHeightsOfGrid(const TerrainPoint* points, int32_t count, const Neighbourhood& at, float* out,
+                      GenerationProgress& progress)
 {
-    const float y = ModVariables::Points[i].Y;
-    if (kind == nullptr) return y;
-    Sum sum;
-    sum.add(i);
-    ring(i, 1, kind->diagonals, sum);
-    if (kind->oversample) ring(i, 2, kind->diagonals, sum);
-    float a = sum.s / static_cast<float>(sum.n);
-    a = ModVariables::GridRound(a);
-    // The threshold keeps the old height only where it already equals the mean.
-    const float t = ModVariables::SmoothThreshold;
-    if (y + t <= a && y - t >= a) return y;
-    return a;
+    rt::Unchecked1<float> heights{out};
+    newHeights(rt::Unchecked1<const TerrainPoint>{points}, count, at, heights, progress);
 }
 
 } // namespace
 
-float NewHeight(int32_t i, const std::string& kindName) { return newHeight(i, findKind(kindName)); }
+float NewHeight(int32_t i, const std::string& kindName)
+{
+    const Kind* kind = findKind(kindName);
+    if (kind == nullptr) return ModVariables::Points[i].Y;
+    return newHeight(ModVariables::Points, i, neighbourhood(*kind));
+}
 
 void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, GenerationProgress& progress)
 {
@@ -91,11 +131,20 @@ void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, Gen
     progress.setValue(0);
     progress.setMax(ModVariables::PointCount);
     progress.setStatus(kind->text + rt::numberText(static_cast<double>(pass)) + "...");
-    for (int32_t i = 1; i <= count; ++i) {
-        scratch[i] = newHeight(i, kind);
-        progress.setValue(static_cast<float>(i));
+    const Neighbourhood at = neighbourhood(*kind);
+    rt::Array1<TerrainPoint>& points = ModVariables::Points;
+    const auto reach = static_cast<size_t>(std::max(count, 0));
+    if (reach > points.size() || reach > scratch.size()) {
+        // Throws at the first point outside either array, as every access is checked.
+        newHeights(points, count, at, scratch, progress);
+        for (int32_t i = 1; i <= count; ++i) points[i].Y = scratch[i];
+        return;
     }
-    for (int32_t i = 1; i <= count; ++i) ModVariables::Points[i].Y = scratch[i];
+    // Every point number a pass reaches is from 1 to count.
+    newHeightsOfGrid(points.data(), count, at, scratch.data(), progress);
+    const auto p = points.unchecked();
+    const auto out = scratch.unchecked();
+    for (int32_t i = 1; i <= count; ++i) p[i].Y = out[i];
 }
 
 void Run(rt::Array1<float>& scratch, GenerationProgress& progress)

@@ -73,7 +73,18 @@ void expectText(double value, int digits)
     std::string appended = "x";
     rt::appendNumberText(appended, value, digits);
     EXPECT_EQ(appended, "x" + want) << value << " digits " << digits;
+    char put[rt::kNumberTextMax];
+    EXPECT_EQ(std::string(put, rt::putNumberText(put, value, digits)), want) << value << " digits " << digits;
     EXPECT_LT(want.size(), rt::kNumberTextMax);
+}
+
+// The float writers (with their own path for whole values) against the reference.
+std::string floatTexts(float f)
+{
+    char put[rt::kNumberTextMax];
+    std::string appended;
+    rt::appendNumberText(appended, f);
+    return rt::numberText(f) + "|" + appended + "|" + std::string(put, rt::putNumberText(put, f));
 }
 
 TEST(NumberText, EdgeValuesMatchTheReference)
@@ -91,6 +102,11 @@ TEST(NumberText, EdgeValuesMatchTheReference)
             expectText(-v, digits);
         }
         expectText(static_cast<float>(v), 7);
+        for (float f : {static_cast<float>(v), -static_cast<float>(v), std::nextafter(static_cast<float>(v), 0.0f),
+                        std::nextafter(static_cast<float>(v), 1e30f)}) {
+            const std::string want = referenceText(f, 7);
+            EXPECT_EQ(floatTexts(f), want + "|" + want + "|" + want) << f;
+        }
     }
 }
 
@@ -99,16 +115,19 @@ TEST(NumberText, AMillionRandomFloatsMatchTheReference)
     std::mt19937 random(41);
     std::uniform_int_distribution<uint32_t> bits;
     std::uniform_int_distribution<int32_t> steps(-4096 * 16, 4096 * 16);
+    std::uniform_int_distribution<int32_t> wholes(-20'000'000, 20'000'000);
     std::string failures;
     int failed = 0;
     for (int i = 0; i < 1'000'000; ++i) {
-        // Every bit pattern (NaNs, infinities, subnormals) and heights on a 1/16 grid as the terrain has them.
-        const float f = (i % 2 == 0) ? std::bit_cast<float>(bits(random)) : static_cast<float>(steps(random)) / 16.0f;
+        // Every bit pattern (NaNs, infinities, subnormals), heights on a 1/16 grid as the terrain has them, and
+        // whole values up to and past 10^7.
+        const float f = (i % 3 == 0)   ? std::bit_cast<float>(bits(random))
+                        : (i % 3 == 1) ? static_cast<float>(steps(random)) / 16.0f
+                                       : static_cast<float>(wholes(random));
         const std::string want = referenceText(f, 7);
-        std::string appended;
-        rt::appendNumberText(appended, f);
-        if (rt::numberText(f) != want || appended != want) {
-            if (++failed <= 5) failures += std::to_string(f) + " -> " + rt::numberText(f) + " want " + want + "\n";
+        const std::string got = floatTexts(f);
+        if (got != want + "|" + want + "|" + want) {
+            if (++failed <= 5) failures += std::to_string(f) + " -> " + got + " want " + want + "\n";
         }
     }
     EXPECT_EQ(failed, 0) << failures;

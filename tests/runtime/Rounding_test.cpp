@@ -32,7 +32,10 @@ TEST(Rounding, AgreesWithNearestEvenInAnyRoundingMode)
 {
     std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1e300, -1e300, 4503599627370495.5, -4503599627370495.5,
                                   9007199254740993.0, std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()};
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(), 0.49999999999999994,
+                                  -0.49999999999999994, 1.5, -1.5, 4503599627370496.0, -4503599627370497.0,
+                                  4503599627370494.5, -4503599627370494.5, 9223372036854775808.0};
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> wide(-70000.0, 70000.0);
     for (int i = 0; i < 200000; ++i) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -144,6 +146,65 @@ TEST_P(RlmSpoiled, IsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Table, RlmSpoiled, ::testing::ValuesIn(RlmSamples::Spoils()),
                          [](const auto& param) { return param.param.name; });
+
+// Every field of a block with values just inside and outside its range: the problem names the first bad
+// block's kind of field (neighbours are checked before corners), and values at the limits read.
+TEST(RlmFile, EveryBlockFieldIsCheckedByKind)
+{
+    const RlmDocument d = RlmSamples::Grid(4, 3); // 12 points, 6 blocks
+    const std::vector<uint8_t> good = RlmFile::Write(d);
+    const size_t blocksAt = RlmFile::HeaderSize(d.header) + 14 * 12;
+    const auto field = [&](int block, int f) { return blocksAt + 48 * static_cast<size_t>(block - 1) + 4 * static_cast<size_t>(f); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string neighbour = "a block names a neighbour that does not exist";
+    const std::string corner = "a block names a corner point that does not exist";
+    for (int f = 0; f < 12; ++f) {
+        const bool isCorner = f >= 8;
+        const float limit = isCorner ? 12.0f : 6.0f;
+        for (float bad : {limit + 1, 0.5f, 1.5f, limit - 0.5f, -1.0f, nan, inf, -inf, 8388609.0f, 1e30f}) {
+            std::vector<uint8_t> bytes = good;
+            RlmSamples::PutF32(bytes, field(5, f), bad);
+            const auto r = RlmFile::Read(bytes);
+            ASSERT_EQ(r.status, RlmFile::ReadStatus::Malformed) << "field " << f << " value " << bad;
+            EXPECT_EQ(r.problem, isCorner ? corner : neighbour) << "field " << f << " value " << bad;
+        }
+        for (float fine : {1.0f, limit, isCorner ? 2.0f : 0.0f, isCorner ? limit - 1 : -0.0f}) {
+            std::vector<uint8_t> bytes = good;
+            RlmSamples::PutF32(bytes, field(6, f), fine);
+            EXPECT_EQ(RlmFile::Read(bytes).status, RlmFile::ReadStatus::Ok) << "field " << f << " value " << fine;
+        }
+    }
+    // A bad corner in an earlier block is named before a bad neighbour in a later one, and the other way round.
+    std::vector<uint8_t> bytes = good;
+    RlmSamples::PutF32(bytes, field(2, 10), 0.0f);
+    RlmSamples::PutF32(bytes, field(4, 1), 7.0f);
+    EXPECT_EQ(RlmFile::Read(bytes).problem, corner);
+    RlmSamples::PutF32(bytes, field(1, 3), 9.0f);
+    EXPECT_EQ(RlmFile::Read(bytes).problem, neighbour);
+    // A coordinate that is not a number is named before any block.
+    RlmSamples::PutF32(bytes, RlmFile::HeaderSize(d.header) + 14 * 11 + 8, inf);
+    EXPECT_EQ(RlmFile::Read(bytes).problem, "a point holds a coordinate that is not a number");
+}
+
+// The check of whole numbers does not depend on the rounding mode the process is in.
+TEST(RlmFile, BlockChecksHoldInEveryRoundingMode)
+{
+    const RlmDocument d = RlmSamples::Grid(4, 3);
+    const std::vector<uint8_t> good = RlmFile::Write(d);
+    std::vector<uint8_t> fraction = good;
+    RlmSamples::PutF32(fraction, RlmFile::HeaderSize(d.header) + 14 * 12 + 48 * 2 + 4 * 9, 2.5f);
+    std::vector<uint8_t> justAbove = good;
+    RlmSamples::PutF32(justAbove, RlmFile::HeaderSize(d.header) + 14 * 12 + 4 * 2, std::nextafter(1.0f, 2.0f));
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        const bool ok = RlmFile::Read(good).status == RlmFile::ReadStatus::Ok;
+        const bool fractionRefused = RlmFile::Read(fraction).status == RlmFile::ReadStatus::Malformed;
+        const bool justAboveRefused = RlmFile::Read(justAbove).status == RlmFile::ReadStatus::Malformed;
+        std::fesetround(FE_TONEAREST);
+        EXPECT_TRUE(ok && fractionRefused && justAboveRefused) << "mode " << mode;
+    }
+}
 
 TEST(RlmFile, LargestValidGridReads)
 {
