@@ -30,6 +30,9 @@ constexpr int32_t ERR_INVALIDCALL = QX_ERR_DEVICE;
 constexpr int64_t textureBudget = 256ll * 1024 * 1024;
 constexpr int64_t upBatchLimit = 64ll * 1024 * 1024; // vertex bytes of held-back draws before they go out
 constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uploaded each time
+// Changed sources of a kept batch closer than this go to GL in one write with the unchanged bytes between
+// them: a write's own cost is about that of copying so many bytes.
+constexpr size_t keptPatchGapBytes = 16 * 1024;
 
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
@@ -1575,6 +1578,54 @@ void GlDevice::buildStripIndices()
     }
 }
 
+bool GlDevice::refreshKept(CachedBatch& kept)
+{
+    const std::vector<DrawSource>& now = pending_.sources;
+    std::vector<DrawSource>& held = kept.sources;
+    if (held.size() != now.size()) return false;
+    changed_.clear();
+    size_t at = 0;
+    for (size_t i = 0; i < now.size(); ++i) {
+        const DrawSource& h = held[i];
+        const DrawSource& n = now[i];
+        if (h.id != n.id || h.offset != n.offset || h.size != n.size) return false;
+        if (h.version != n.version) changed_.push_back({i, at});
+        at += n.size;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, kept.vbo);
+    // Runs of changed sources with small gaps between them go as one write each.
+    for (size_t k = 0; k < changed_.size();) {
+        const size_t first = changed_[k].index, start = changed_[k].at;
+        size_t end = first + 1, stop = start + now[first].size;
+        for (++k; k < changed_.size() && changed_[k].at - stop <= keptPatchGapBytes; ++k) {
+            end = changed_[k].index + 1;
+            stop = changed_[k].at + now[changed_[k].index].size;
+        }
+        uploadBatchRange(first, end, start, stop - start);
+    }
+    for (const ChangedSource& c : changed_)
+        held[c.index].version = now[c.index].version;
+    return true;
+}
+
+// Writes sources [firstSource, endSource) of the pending draws at byte `at` of the bound vertex buffer.
+void GlDevice::uploadBatchRange(size_t firstSource, size_t endSource, size_t at, size_t bytes)
+{
+    const std::vector<DrawSource>& sources = pending_.sources;
+    const uint8_t* from = sources[firstSource].buffer->bytes().data() + sources[firstSource].offset;
+    if (endSource - firstSource > 1) {
+        scratch_.resize(bytes);
+        size_t to = 0;
+        for (size_t i = firstSource; i < endSource; ++i) {
+            std::memcpy(scratch_.data() + to, sources[i].buffer->bytes().data() + sources[i].offset, sources[i].size);
+            to += sources[i].size;
+        }
+        from = scratch_.data();
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), from);
+    batchUploads_ += static_cast<int64_t>(bytes);
+}
+
 int64_t GlDevice::bindBatch()
 {
     PendingDraws& p = pending_;
@@ -1583,9 +1634,8 @@ int64_t GlDevice::bindBatch()
     CachedBatch* slot = nullptr;
     if (keep) {
         for (CachedBatch& c : cache_) {
-            if (c.vbo && c.stride == p.stride && c.type == p.type && c.sources == p.sources) {
+            if (c.vbo && c.stride == p.stride && c.type == p.type && refreshKept(c)) {
                 c.lastUse = ++useClock_;
-                glBindBuffer(GL_ARRAY_BUFFER, c.vbo);
                 glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, strips ? c.ibo : 0);
                 return c.indexCount;
             }
@@ -1603,6 +1653,7 @@ int64_t GlDevice::bindBatch()
     const bool listed = strips && p.counts.size() > 1;
     if (listed) buildStripIndices();
     const size_t indexBytes = stripIndices_.size() * sizeof(uint32_t);
+    batchUploads_ += static_cast<int64_t>(p.bytes + (listed ? indexBytes : 0));
     if (!slot) {
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, scratch_.data(), p.bytes);
         if (listed) uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, stripIndices_.data(), indexBytes);

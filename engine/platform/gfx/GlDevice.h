@@ -83,6 +83,8 @@ public:
     bool drawMerging() const { return merging_; }
     // GL draw calls issued so far, for tests of the merging.
     int64_t glDrawCount() const { return glDraws_; }
+    // Bytes of vertices and indices the merged draws sent to GL so far, for tests of the kept batches.
+    int64_t batchUploadBytes() const { return batchUploads_; }
 
 private:
     // Draws held back until a state change, so that consecutive ones share one GL draw. Draws from a vertex
@@ -126,6 +128,10 @@ private:
     // Binds the vertices (and, for strips, the indices) of the pending draws; answers the index count.
     int64_t bindBatch();
     void buildStripIndices();
+    // A kept batch whose sources lie as the pending draws' do (same buffers, offsets and sizes) is brought
+    // up to date by writing only the sources whose contents changed, and bound; false for another layout.
+    bool refreshKept(CachedBatch& kept);
+    void uploadBatchRange(size_t firstSource, size_t endSource, size_t at, size_t bytes);
     // True when the call changes nothing and may be dropped.
     bool unchanged(bool same) const { return merging_ && same; }
 
@@ -214,6 +220,11 @@ private:
     std::array<CachedBatch, 8> cache_;
     std::vector<uint8_t> scratch_;
     std::vector<uint32_t> stripIndices_;
+    struct ChangedSource {
+        size_t index, at;
+    };
+    std::vector<ChangedSource> changed_; // the kept batch's sources to write again, with their batch offsets
+    int64_t batchUploads_ = 0;
     uint64_t batchSerial_ = 0, useClock_ = 0;
     int64_t glDraws_ = 0;
 

@@ -7,6 +7,7 @@
 #include "engine/platform/gfx/RecordingDevice.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace gfxtest;
@@ -52,6 +53,18 @@ TexturePtr checker(Device& d, uint32_t a, uint32_t b)
     return t;
 }
 
+// A warm white directional light from above, so that the quads' slopes shade differently.
+void lightSun(Device& d)
+{
+    Light sun;
+    sun.Type = LIGHT_DIRECTIONAL;
+    sun.Diffuse = {1, 0.9f, 0.8f, 1};
+    sun.Ambient = {0.1f, 0.1f, 0.1f, 1};
+    sun.Direction = {0.3f, -0.5f, 1};
+    d.SetLight(0, sun);
+    d.LightEnable(0, true);
+}
+
 // A scene of many small meshes in runs under shared states, with states set again between draws as a
 // render pipeline does: textures, blending, fill and cull modes, world transforms, lights, materials,
 // flat shading, strips, lists and fans, from buffers and from memory.
@@ -62,13 +75,7 @@ SurfaceData drawMixedScene(const DevicePtr& d)
     d->BeginScene();
     const TexturePtr texA = checker(*d, 0xFFFF8000u, 0x80FFFFFFu);
     const TexturePtr texB = checker(*d, 0xFF00FF00u, 0xFF0000FFu);
-    Light sun;
-    sun.Type = LIGHT_DIRECTIONAL;
-    sun.Diffuse = {1, 0.9f, 0.8f, 1};
-    sun.Ambient = {0.1f, 0.1f, 0.1f, 1};
-    sun.Direction = {0.3f, -0.5f, 1};
-    d->SetLight(0, sun);
-    d->LightEnable(0, true);
+    lightSun(*d);
     Material mats[2];
     mats[0].Diffuse = {1, 1, 1, 1};
     mats[0].Ambient = {0.5f, 0.5f, 0.5f, 1};
@@ -174,6 +181,155 @@ TEST(DrawMerging, KeptBatchFollowsChangesOfItsBuffers)
     for (size_t k = 0; k < 4; ++k) reinterpret_cast<NormalVertex*>(out.data())[k].x += 100.0f;
     buffers[0]->Unlock();
     EXPECT_EQ(pixel(frame(), 10, 53), kBlack);
+}
+
+// A field of lit quads, each in a buffer of its own between two unused vertices, drawn as one run of strips
+// (enough draws for the device to keep their batch between frames).
+struct QuadField {
+    static constexpr int kQuads = 120;
+    DevicePtr d;
+    std::vector<VertexBufferPtr> buffers;
+    std::vector<int32_t> starts, prims;
+
+    explicit QuadField(bool merging) : d(offscreenDevice(80, 80))
+    {
+        gl(d).setDrawMerging(merging);
+        for (int i = 0; i < kQuads; ++i) {
+            buffers.push_back(d->CreateVertexBuffer(static_cast<int32_t>(6 * sizeof(NormalVertex)), FVF_NORMALVERTEX));
+            write(i, 1, quadStrip(-6.0f + static_cast<float>(i % 12), -5.0f + static_cast<float>(i / 12), 10, 0.9f));
+            starts.push_back(1);
+            prims.push_back(2);
+        }
+    }
+    void write(int i, int32_t start, const std::vector<NormalVertex>& v)
+    {
+        auto out = buffers[static_cast<size_t>(i)]->Lock(0, 0);
+        std::memcpy(out.data() + static_cast<size_t>(start) * sizeof(NormalVertex), v.data(),
+                    v.size() * sizeof(NormalVertex));
+        buffers[static_cast<size_t>(i)]->Unlock();
+    }
+    SurfaceData frame()
+    {
+        d->SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
+        lightSun(*d);
+        Material m;
+        m.Diffuse = {1, 1, 1, 1};
+        m.Ambient = {0.5f, 0.5f, 0.5f, 1};
+        d->SetMaterial(m);
+        d->SetRenderState(RS_CULLMODE, CULL_NONE);
+        d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, kBlack, 1.0f, 0);
+        d->BeginScene();
+        d->SetVertexShader(FVF_NORMALVERTEX);
+        for (size_t i = 0; i < buffers.size(); ++i) {
+            d->SetStreamSource(0, buffers[i], sizeof(NormalVertex));
+            d->DrawPrimitive(PT_TRIANGLESTRIP, starts[i], prims[i]);
+        }
+        d->EndScene();
+        return d->ReadBackBuffer();
+    }
+};
+
+// A quad tilted and moved: its pixels change in place.
+std::vector<NormalVertex> tiltedQuad(int i)
+{
+    auto v = quadStrip(-6.0f + static_cast<float>(i % 12) + 0.3f, -5.0f + static_cast<float>(i / 12), 10, 0.9f);
+    for (NormalVertex& n : v) {
+        n.nx = 0.7f;
+        n.nz = -0.7f;
+        n.z += 0.5f;
+    }
+    return v;
+}
+
+// Between two frames some buffers are rewritten, or the draws change where they read: the kept batch
+// gives the same picture as drawing every call at once.
+TEST(DrawMerging, KeptBatchAfterChangesGivesThePicturesOfUnmergedDraws)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QuadField&)> change;
+        bool sameLayout; // only contents changed: the kept batch is written in part
+    };
+    const Case cases[] = {
+        {"a few buffers rewritten",
+         [](QuadField& f) {
+             for (int i : {3, 4, 40, 41, 42}) f.write(i, 1, tiltedQuad(i));
+         },
+         true},
+        {"the first and the last buffer rewritten",
+         [](QuadField& f) {
+             for (int i : {0, QuadField::kQuads - 1}) f.write(i, 1, tiltedQuad(i));
+         },
+         true},
+        {"a buffer freed",
+         [](QuadField& f) {
+             f.buffers.erase(f.buffers.begin() + 30);
+             f.starts.pop_back();
+             f.prims.pop_back();
+         },
+         false},
+        {"a buffer replaced",
+         [](QuadField& f) {
+             f.buffers[30] = f.d->CreateVertexBuffer(static_cast<int32_t>(6 * sizeof(NormalVertex)), FVF_NORMALVERTEX);
+             f.write(30, 1, tiltedQuad(30));
+         },
+         false},
+        {"a draw reads from another offset",
+         [](QuadField& f) {
+             f.write(7, 2, tiltedQuad(7));
+             f.starts[7] = 2;
+         },
+         false},
+        {"a draw reads fewer vertices, another buffer rewritten",
+         [](QuadField& f) {
+             f.prims[8] = 1;
+             f.write(9, 1, tiltedQuad(9));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadField merged(true), direct(false);
+        const SurfaceData first = merged.frame();
+        ASSERT_TRUE(first.bytes == direct.frame().bytes);
+        const int64_t firstUpload = gl(merged.d).batchUploadBytes();
+        ASSERT_GT(firstUpload, 0);
+        // Unchanged, the kept batch is drawn without any upload.
+        EXPECT_TRUE(merged.frame().bytes == first.bytes);
+        EXPECT_EQ(gl(merged.d).batchUploadBytes(), firstUpload);
+        c.change(merged);
+        c.change(direct);
+        const int64_t before = gl(merged.d).batchUploadBytes();
+        const SurfaceData changed = merged.frame();
+        const SurfaceData expected = direct.frame();
+        ASSERT_EQ(changed.bytes.size(), expected.bytes.size());
+        EXPECT_TRUE(changed.bytes == expected.bytes);
+        EXPECT_FALSE(changed.bytes == first.bytes); // the change shows
+        const int64_t sent = gl(merged.d).batchUploadBytes() - before;
+        EXPECT_GT(sent, 0);
+        if (c.sameLayout) EXPECT_LT(sent, firstUpload / 2); // part of the vertices, no indices
+        else EXPECT_GE(sent, firstUpload * 9 / 10); // built again
+        // The next frame keeps the refreshed batch.
+        EXPECT_TRUE(merged.frame().bytes == expected.bytes);
+        EXPECT_EQ(gl(merged.d).batchUploadBytes() - before, sent);
+    }
+}
+
+// Only the changed sources and what lies close between them are written again, not the whole batch.
+TEST(DrawMerging, KeptBatchWritesOnlyTheChangedSources)
+{
+    QuadField f(true);
+    f.frame();
+    const int64_t before = gl(f.d).batchUploadBytes();
+    f.write(5, 1, tiltedQuad(5));
+    f.frame();
+    EXPECT_EQ(gl(f.d).batchUploadBytes() - before, static_cast<int64_t>(4 * sizeof(NormalVertex)));
+    f.write(10, 1, tiltedQuad(10));
+    f.write(12, 1, tiltedQuad(12));
+    const int64_t two = gl(f.d).batchUploadBytes();
+    f.frame();
+    // Close together: one write from the first changed quad to the end of the last, the one between too.
+    EXPECT_EQ(gl(f.d).batchUploadBytes() - two, static_cast<int64_t>(3 * 4 * sizeof(NormalVertex)));
 }
 
 // A write to a buffer or a texture after a draw that is still held back does not reach that draw.
