@@ -31,8 +31,9 @@ constexpr int64_t textureBudget = 256ll * 1024 * 1024;
 constexpr int64_t upBatchLimit = 64ll * 1024 * 1024; // vertex bytes of held-back draws before they go out
 constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uploaded each time
 // Changed sources of a kept batch closer than this go to GL in one write with the unchanged bytes between
-// them: a write's own cost is about that of copying so many bytes.
-constexpr size_t keptPatchGapBytes = 16 * 1024;
+// them. Each source between is read from its own buffer (a few cache misses), so the gap is kept to a few
+// small meshes: a write of its own costs about as much.
+constexpr size_t keptPatchGapBytes = 2 * 1024;
 
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
