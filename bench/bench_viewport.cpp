@@ -161,8 +161,12 @@ void BM_BareFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IterationIdle)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IterationStroke)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each stroke runs right after its idle baseline of the same size: frames of a map made after a larger one
+// come out slower (in both kinds), so a stroke measured after the larger idle map paid for that map.
+BENCHMARK(BM_IterationIdle)->Arg(65)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationStroke)->Arg(65)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationIdle)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationStroke)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
