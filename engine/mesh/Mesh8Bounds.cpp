@@ -54,8 +54,7 @@ void storeBounds(MeshGeometry& g, const quadbounds::QuadBounds& b)
 
 // Sphere around the centroid and component-wise box of the first n positions, read from `at` (the vertex
 // array, or the positions just written to it).
-template <typename Positions>
-quadbounds::QuadBounds boundPositions(size_t n, const Positions* at)
+template <typename Positions> quadbounds::QuadBounds boundPositions(size_t n, const Positions* at)
 {
     // One coordinate at a time: loads of one float each. Positions just written one by one would hold up a
     // load that takes two at once until the writes reach the cache.
@@ -148,7 +147,7 @@ void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nul
 }
 
 // Vertices first .. first + count - 1 of both arrays moved to `to` (the range checked by the caller).
-void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
+inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
 {
     if (count <= 0) return;
     NormalVertex* nv = g.Vertices.data() + first;
@@ -170,11 +169,16 @@ bool plainQuad(const MeshGeometry& g, int32_t count)
            size_t(count) <= g.Vertices.size() && size_t(count) <= g.ColorVertices.size();
 }
 
-void prefetchForWrite(const void* p, size_t bytes)
+// Asks for the cache lines of the first `bytes` (1 to 192) at p: a quad's vertices in either layout, up to
+// four lines. A prefetch never faults, whatever the address.
+inline void prefetchQuadForWrite(const void* p, size_t bytes)
 {
     const auto* at = static_cast<const char*>(p);
-    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(at + i, 1);
-    __builtin_prefetch(at + bytes - 1, 1);
+    const size_t last = bytes - 1;
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + std::min<size_t>(64, last), 1);
+    __builtin_prefetch(at + std::min<size_t>(128, last), 1);
+    __builtin_prefetch(at + last, 1);
 }
 
 } // namespace
@@ -203,54 +207,54 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    // Chunks of plain quads: their records found (the memory ahead asked for in three steps: the handle's
-    // state, the record, the arrays), their vertices moved in turn, their bounds formed together and stored
-    // in turn. A mesh of any other kind ends the chunk and moves alone, after the ones before it.
-    constexpr size_t kChunk = 64, kStateAhead = 48, kRecordAhead = 32, kArraysAhead = 16;
+    // Chunks of plain quads, in passes: the records found (and their lines asked for, with the handle states
+    // of the next chunk), the arrays asked for, the records checked, the vertices moved in turn, the bounds
+    // formed together and stored in turn. A mesh of any other kind ends the chunk and moves alone, after the
+    // ones before it.
+    constexpr size_t kChunk = 64;
     const size_t stride = size_t(std::max(Count, 0));
-    const size_t moveBytes = stride * sizeof(NormalVertex);
-    const size_t colorBytes = stride * sizeof(ColorVertex);
     MeshRecord* records[kChunk];
     quadbounds::QuadBounds bounds[kChunk];
     size_t k = 0;
     while (k < MeshCount) {
         auto& table = engineState().mesh.MeshTable;
-        const auto recordOf = [&](size_t i) -> MeshRecord* {
-            const State* st = Meshes[i]->state_.get();
-            if (st == nullptr || st->Slot < 0 || size_t(st->Slot) >= table.size()) return nullptr;
-            return &table[size_t(st->Slot)];
-        };
-        size_t taken = 0;
-        for (; taken < kChunk && k + taken < MeshCount; ++taken) {
-            const size_t i = k + taken;
-            if (i + kStateAhead < MeshCount) __builtin_prefetch(Meshes[i + kStateAhead]->state_.get());
-            if (i + kRecordAhead < MeshCount) {
-                if (const MeshRecord* rec = recordOf(i + kRecordAhead)) {
-                    __builtin_prefetch(&rec->Geometry.Scale);
-                    __builtin_prefetch(&rec->Geometry.SphereValid, 1);
-                    __builtin_prefetch(&rec->Geometry.Vertices, 1);
-                    __builtin_prefetch(&rec->Geometry.Groups);
-                }
+        const size_t slots = table.size();
+        const size_t chunk = std::min(kChunk, MeshCount - k);
+        for (size_t i = 0; i < chunk; ++i) {
+            if (k + i + kChunk < MeshCount) __builtin_prefetch(Meshes[k + i + kChunk]->state_.get());
+            const State* st = Meshes[k + i]->state_.get();
+            MeshRecord* rec = nullptr;
+            if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
+                rec = &table[size_t(st->Slot)];
+                __builtin_prefetch(&rec->Geometry.Scale);
+                __builtin_prefetch(&rec->Geometry.SphereValid, 1);
+                __builtin_prefetch(&rec->Geometry.Vertices, 1);
+                __builtin_prefetch(&rec->Geometry.Groups);
             }
-            if (i + kArraysAhead < MeshCount) {
-                if (const MeshRecord* rec = recordOf(i + kArraysAhead)) {
-                    __builtin_prefetch(rec->Geometry.Groups.data());
-                    if (rec->Geometry.Vertices.size() >= stride && rec->Geometry.ColorVertices.size() >= stride &&
-                        stride > 0) {
-                        prefetchForWrite(rec->Geometry.Vertices.data(), moveBytes);
-                        prefetchForWrite(rec->Geometry.ColorVertices.data(), colorBytes);
-                    }
-                }
-            }
-            MeshRecord* rec = recordOf(i);
-            if (rec == nullptr || !plainQuad(rec->Geometry, Count)) break;
-            records[taken] = rec;
+            records[i] = rec;
         }
-        for (size_t i = 0; i < taken; ++i) writePositions(records[i]->Geometry, 0, Positions + (k + i) * stride, Count);
+        for (size_t i = 0; i < chunk; ++i) {
+            if (records[i] == nullptr) break;
+            const MeshGeometry& g = records[i]->Geometry;
+            __builtin_prefetch(g.Groups.data());
+            prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
+            prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
+        }
+        size_t taken = 0;
+        while (taken < chunk && records[taken] != nullptr && plainQuad(records[taken]->Geometry, Count))
+            ++taken;
+        if (Count == 4) {
+            for (size_t i = 0; i < taken; ++i)
+                writePositions(records[i]->Geometry, 0, Positions + (k + i) * 4, 4);
+        } else {
+            for (size_t i = 0; i < taken; ++i)
+                writePositions(records[i]->Geometry, 0, Positions + (k + i) * stride, Count);
+        }
         quadbounds::boundQuads(Positions + k * stride, stride, taken, bounds);
-        for (size_t i = 0; i < taken; ++i) storeBounds(records[i]->Geometry, bounds[i]);
+        for (size_t i = 0; i < taken; ++i)
+            storeBounds(records[i]->Geometry, bounds[i]);
         k += taken;
-        if (taken < kChunk && k < MeshCount) {
+        if (taken < chunk) {
             Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
             ++k;
         }

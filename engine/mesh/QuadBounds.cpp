@@ -54,7 +54,8 @@ QX_QUAD_INLINE void loadColumns(const unsigned char* const (&mesh)[kLanes], Colu
     // Each mesh's coordinates x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3, read as three rows of four.
     Floats part[3][kLanes];
     for (int p = 0; p < 3; ++p) {
-        for (int m = 0; m < kLanes; ++m) std::memcpy(&part[p][m], mesh[m] + p * sizeof(Floats), sizeof(Floats));
+        for (int m = 0; m < kLanes; ++m)
+            std::memcpy(&part[p][m], mesh[m] + p * sizeof(Floats), sizeof(Floats));
         transpose(part[p][0], part[p][1], part[p][2], part[p][3]);
     }
     for (int v = 0; v < 4; ++v) {
@@ -129,13 +130,13 @@ QX_QUAD_INLINE void boundAll(const QX_VECTOR3* at, size_t stride, size_t count, 
         // A last group of fewer than four repeats its last mesh in the spare lanes.
         const size_t here = std::min<size_t>(kLanes, count - k);
         const unsigned char* mesh[kLanes];
-        for (size_t m = 0; m < kLanes; ++m) mesh[m] = bytes + (k + std::min(m, here - 1)) * meshBytes;
+        for (size_t m = 0; m < kLanes; ++m)
+            mesh[m] = bytes + (k + std::min(m, here - 1)) * meshBytes;
         boundFour(mesh, out + k, here);
     }
 }
 
-__attribute__((target("avx2"))) void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count,
-    QuadBounds* out)
+__attribute__((target("avx2"))) void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
 {
     boundAll(at, stride, count, out);
 }

@@ -232,7 +232,7 @@ void expectSameVerticesAndBounds(const MeshGeometry& a, const MeshGeometry& b)
     ASSERT_EQ(a.Vertices.size(), b.Vertices.size());
     EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(NormalVertex)), 0);
     EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(), a.ColorVertices.size() * sizeof(ColorVertex)),
-        0);
+              0);
     EXPECT_EQ(a.SphereValid, b.SphereValid);
     EXPECT_TRUE(sameBits(a.SphereRadius, b.SphereRadius));
     EXPECT_EQ(std::memcmp(&a.SphereCenter, &b.SphereCenter, sizeof a.SphereCenter), 0);
@@ -365,7 +365,8 @@ std::vector<Quad> quadCases()
         Quad q;
         for (QX_VECTOR3& v : q) {
             // Mixed magnitudes within a quad as well as within a coordinate.
-            v = QX_VECTOR3{(*ranges[round % 3])(random), (*ranges[(round / 3) % 3])(random), (*ranges[round % 2])(random)};
+            v = QX_VECTOR3{(*ranges[round % 3])(random), (*ranges[(round / 3) % 3])(random),
+                           (*ranges[round % 2])(random)};
         }
         if (round % 7 == 0) q[2] = q[0]; // a repeated corner
         quads.push_back(q);
@@ -383,7 +384,8 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
     std::vector<quadbounds::QuadBounds> expected;
     for (const Quad& q : quads) {
         Mesh8 m = blockMesh();
-        for (int v = 0; v < 4; ++v) m.MoveVertex(v, q[size_t(v)].x, q[size_t(v)].y, q[size_t(v)].z);
+        for (int v = 0; v < 4; ++v)
+            m.MoveVertex(v, q[size_t(v)].x, q[size_t(v)].y, q[size_t(v)].z);
         m.ComputeSphere();
         const MeshGeometry& g = m.record().Geometry;
         expected.push_back(quadbounds::QuadBounds{g.SphereCenter, g.SphereRadius, g.BoxMin, g.BoxMax});
@@ -397,7 +399,8 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
                 SCOPED_TRACE(testing::Message() << (bound == paths[0] ? "widest" : "plain") << " path, stride "
                                                 << stride << ", " << count << " quads");
                 std::vector<QX_VECTOR3> at(count * stride, QX_VECTOR3{-1, -1, -1});
-                for (size_t k = 0; k < count; ++k) std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
+                for (size_t k = 0; k < count; ++k)
+                    std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
                 std::vector<quadbounds::QuadBounds> got(count);
                 bound(at.data(), stride, count, got.data());
                 for (size_t k = 0; k < count; ++k) {
@@ -424,7 +427,8 @@ TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
             if (i % 37 == 5) {
                 Mesh8 m = qx::createMeshInTable(prefix + std::to_string(i));
                 m.AddFace(Texture8{}, false);
-                for (int v = 0; v < 3; ++v) m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
+                for (int v = 0; v < 3; ++v)
+                    m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
                 meshes.push_back(m);
                 continue;
             }
@@ -438,9 +442,11 @@ TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> height(-500.0f, 500.0f);
     std::vector<QX_VECTOR3> to;
-    for (size_t i = 0; i < alone.size() * 4; ++i) to.push_back(QX_VECTOR3{float(i), height(random), -float(i)});
+    for (size_t i = 0; i < alone.size() * 4; ++i)
+        to.push_back(QX_VECTOR3{float(i), height(random), -float(i)});
     std::vector<Mesh8*> run;
-    for (Mesh8& m : together) run.push_back(&m);
+    for (Mesh8& m : together)
+        run.push_back(&m);
     run[100] = run[99]; // the same mesh twice: the later positions win
     for (size_t k = 0; k < alone.size(); ++k) {
         Mesh8& m = alone[k == 100 ? 99 : k];
