@@ -36,14 +36,19 @@ void step(bool passOver, Call&& call)
 struct Snapshot {
     bool valid = false;
     std::vector<float> corners;          // kVertexCount per block, in mesh vertex order
+    std::vector<int32_t> cornerAt;       // the same as places in the points array, -1 outside the points
     std::vector<uint32_t> coords;        // X, Y, Z of every point
     std::vector<int32_t> firstUse;       // per point: where its blocks start in `uses`
     std::vector<int32_t> uses;           // block numbers, grouped by point
     std::vector<uint8_t> queued;         // per block: already in `dirty`
     std::vector<int32_t> dirty;
+    std::vector<int32_t> changed;    // the points that moved since the snapshot
+    std::vector<uint8_t> pointMoved; // per place in the points array plus one (0: outside), all 0 between updates
 };
 
 Snapshot snapshot;
+
+static_assert(kVertexCount == 4, "a block's corners are checked together");
 
 void pointBits(const TerrainPoint& p, uint32_t* bits)
 {
@@ -74,12 +79,17 @@ void takeSnapshot(int64_t blocks)
     const int64_t points = static_cast<int64_t>(ModVariables::Points.size());
     s.valid = false;
     s.corners.resize(static_cast<size_t>(blocks) * kVertexCount);
+    s.cornerAt.resize(s.corners.size());
     s.coords.resize(static_cast<size_t>(points) * 3);
     s.firstUse.assign(static_cast<size_t>(points) + 2, 0);
     for (int64_t b = 1; b <= blocks; ++b) {
         float* c = &s.corners[static_cast<size_t>(b - 1) * kVertexCount];
         blockCorners(ModVariables::Blocks[b], c);
-        for (int v = 0; v < kVertexCount; ++v) ++s.firstUse[static_cast<size_t>(cornerPoint(c[v], points)) + 1];
+        for (int v = 0; v < kVertexCount; ++v) {
+            const int64_t p = cornerPoint(c[v], points);
+            ++s.firstUse[static_cast<size_t>(p) + 1];
+            s.cornerAt[static_cast<size_t>(b - 1) * kVertexCount + v] = static_cast<int32_t>(p - 1);
+        }
     }
     for (size_t i = 1; i < s.firstUse.size(); ++i) s.firstUse[i] += s.firstUse[i - 1];
     s.uses.resize(static_cast<size_t>(s.firstUse.back()));
@@ -92,6 +102,7 @@ void takeSnapshot(int64_t blocks)
     }
     for (int64_t p = 1; p <= points; ++p) pointBits(ModVariables::Points[p], &s.coords[static_cast<size_t>(p - 1) * 3]);
     s.queued.assign(static_cast<size_t>(blocks) + 1, 0);
+    s.pointMoved.assign(static_cast<size_t>(points) + 1, 0);
     s.dirty.clear();
     s.valid = true;
 }
@@ -114,11 +125,12 @@ bool snapshotFits(int64_t blocks)
     return true;
 }
 
-// Queues the blocks of every point that moved since the snapshot, in block order, and updates the snapshot.
+// The blocks of every point that moved since the snapshot, in block order, into `dirty`; the snapshot updated.
 void collectDirty()
 {
     Snapshot& s = snapshot;
     s.dirty.clear();
+    s.changed.clear();
     const int64_t points = static_cast<int64_t>(ModVariables::Points.size());
     const TerrainPoint* point = ModVariables::Points.data();
     for (int64_t p = 1; p <= points; ++p) {
@@ -127,27 +139,35 @@ void collectDirty()
         uint32_t* kept = &s.coords[static_cast<size_t>(p - 1) * 3];
         if (std::memcmp(bits, kept, sizeof bits) == 0) continue;
         std::memcpy(kept, bits, sizeof bits);
-        const auto first = static_cast<size_t>(s.firstUse[static_cast<size_t>(p)]);
-        const auto last = static_cast<size_t>(s.firstUse[static_cast<size_t>(p) + 1]);
-        for (size_t i = first; i < last; ++i) {
-            const int32_t b = s.uses[i];
-            if (s.queued[static_cast<size_t>(b)] != 0) continue;
-            s.queued[static_cast<size_t>(b)] = 1;
-            s.dirty.push_back(b);
-        }
+        s.changed.push_back(static_cast<int32_t>(p));
     }
-    if (s.dirty.size() * 16 < s.queued.size()) {
+    if (s.changed.size() * 16 < static_cast<size_t>(points)) {
+        // Few points: their blocks through the lists of uses, then sorted.
+        for (int32_t p : s.changed) {
+            const auto first = static_cast<size_t>(s.firstUse[static_cast<size_t>(p)]);
+            const auto last = static_cast<size_t>(s.firstUse[static_cast<size_t>(p) + 1]);
+            for (size_t i = first; i < last; ++i) {
+                const int32_t b = s.uses[i];
+                if (s.queued[static_cast<size_t>(b)] != 0) continue;
+                s.queued[static_cast<size_t>(b)] = 1;
+                s.dirty.push_back(b);
+            }
+        }
         std::sort(s.dirty.begin(), s.dirty.end());
         for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
         return;
     }
-    // Many blocks: reading the marks in block order is cheaper than sorting.
-    s.dirty.clear();
-    for (size_t b = 1; b < s.queued.size(); ++b) {
-        if (s.queued[b] == 0) continue;
-        s.queued[b] = 0;
-        s.dirty.push_back(static_cast<int32_t>(b));
+    // Many: every block's corners looked at in block order, cheaper than the lists and a sort.
+    uint8_t* moved = s.pointMoved.data();
+    for (int32_t p : s.changed)
+        moved[p] = 1;
+    const int32_t* at = s.cornerAt.data();
+    const auto blocks = static_cast<int32_t>(s.corners.size() / kVertexCount);
+    for (int32_t b = 1; b <= blocks; ++b, at += kVertexCount) {
+        if ((moved[at[0] + 1] | moved[at[1] + 1] | moved[at[2] + 1] | moved[at[3] + 1]) != 0) s.dirty.push_back(b);
     }
+    for (int32_t p : s.changed)
+        moved[p] = 0;
 }
 
 // Moves blocks in block order, in runs through the engine's bulk move; a block whose corners lie outside the
@@ -180,9 +200,31 @@ public:
             mesh.ComputeSphere();
             return;
         }
+        int32_t at[kVertexCount];
+        for (int v = 0; v < kVertexCount; ++v)
+            at[v] = static_cast<int32_t>(corner[v] - 1);
+        queue(mesh, at);
+    }
+
+    // A block whose mesh and corners the snapshot has checked: `at` holds the corners' places in the points
+    // array, -1 for a corner outside them.
+    void addKnown(int64_t b, const int32_t* at)
+    {
+        qx::Mesh8& mesh = ModVariables::BlockMeshes.data()[b - 1];
+        if (mesh.isNothing()) return;
+        if ((at[0] | at[1] | at[2] | at[3]) < 0) {
+            add(b); // reports as the single moves do
+            return;
+        }
+        queue(mesh, at);
+    }
+
+    void queue(qx::Mesh8& mesh, const int32_t* at)
+    {
+        const TerrainPoint* points = ModVariables::Points.data();
         qx::QX_VECTOR3* to = &positions_[queued_ * kVertexCount];
         for (int v = 0; v < kVertexCount; ++v) {
-            const TerrainPoint& p = ModVariables::Points.data()[corner[v] - 1];
+            const TerrainPoint& p = points[at[v]];
             to[v] = qx::QX_VECTOR3{p.X, p.Y, p.Z};
         }
         meshes_[queued_++] = &mesh;
@@ -275,7 +317,9 @@ void Update()
         }
         collectDirty();
         BlockMover mover;
-        for (int32_t b : snapshot.dirty) mover.add(b);
+        const int32_t* cornerAt = snapshot.cornerAt.data();
+        for (int32_t b : snapshot.dirty)
+            mover.addKnown(b, cornerAt + static_cast<size_t>(b - 1) * kVertexCount);
         mover.finish();
     } catch (...) {
         // Blocks after the failing one were not moved: the next update moves every block again.

@@ -4,6 +4,7 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
+#include "engine/mesh/QuadBounds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,18 +42,27 @@ void boundCoordinate(const Positions* at, size_t n, float Positions::*coordinate
     }
 }
 
+// Stores bounds formed in mesh space: the radius scaled by the largest scale factor, the sphere valid.
+void storeBounds(MeshGeometry& g, const quadbounds::QuadBounds& b)
+{
+    g.SphereCenter = b.Centre;
+    g.SphereRadius = static_cast<float>(double(meshmath::maxComponent(g.Scale)) * b.Radius);
+    g.BoxMin = b.BoxMin;
+    g.BoxMax = b.BoxMax;
+    g.SphereValid = -1;
+}
+
 // Sphere around the centroid and component-wise box of the first n positions, read from `at` (the vertex
 // array, or the positions just written to it).
-template <typename Positions>
-void boundPositions(MeshGeometry& g, size_t n, const Positions* at)
+template <typename Positions> quadbounds::QuadBounds boundPositions(size_t n, const Positions* at)
 {
     // One coordinate at a time: loads of one float each. Positions just written one by one would hold up a
     // load that takes two at once until the writes reach the cache.
     double sum[3] = {0, 0, 0};
-    QX_VECTOR3 lo, hi;
-    boundCoordinate(at, n, &Positions::x, sum[0], lo.x, hi.x);
-    boundCoordinate(at, n, &Positions::y, sum[1], lo.y, hi.y);
-    boundCoordinate(at, n, &Positions::z, sum[2], lo.z, hi.z);
+    quadbounds::QuadBounds b;
+    boundCoordinate(at, n, &Positions::x, sum[0], b.BoxMin.x, b.BoxMax.x);
+    boundCoordinate(at, n, &Positions::y, sum[1], b.BoxMin.y, b.BoxMax.y);
+    boundCoordinate(at, n, &Positions::z, sum[2], b.BoxMin.z, b.BoxMax.z);
     double c[3];
     if ((n & (n - 1)) == 0) {
         // A power of two: the reciprocal is exact, so the product rounds as the quotient does.
@@ -72,10 +82,9 @@ void boundPositions(MeshGeometry& g, size_t n, const Positions* at)
         const double dx = double(v.x) - centre.x, dy = double(v.y) - centre.y, dz = double(v.z) - centre.z;
         farthest = std::max(farthest, dx * dx + dy * dy + dz * dz);
     }
-    g.SphereCenter = centre;
-    g.SphereRadius = enclosingRadius(std::sqrt(farthest));
-    g.BoxMin = lo;
-    g.BoxMax = hi;
+    b.Centre = centre;
+    b.Radius = enclosingRadius(std::sqrt(farthest));
+    return b;
 }
 
 bool positionAt(const MeshGeometry& g, int64_t k, QX_VECTOR3& out)
@@ -134,13 +143,42 @@ void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nul
     if (n == 0) {
         return;
     }
-    if (n <= movedCount) {
-        boundPositions(g, n, moved);
-    } else {
-        boundPositions(g, n, g.Vertices.data());
+    storeBounds(g, n <= movedCount ? boundPositions(n, moved) : boundPositions(n, g.Vertices.data()));
+}
+
+// Vertices first .. first + count - 1 of both arrays moved to `to` (the range checked by the caller).
+inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
+{
+    if (count <= 0) return;
+    NormalVertex* nv = g.Vertices.data() + first;
+    ColorVertex* cv = g.ColorVertices.data() + first;
+    for (int32_t i = 0; i < count; ++i) {
+        nv[i].x = cv[i].x = to[i].x;
+        nv[i].y = cv[i].y = to[i].y;
+        nv[i].z = cv[i].z = to[i].z;
     }
-    g.SphereRadius = static_cast<float>(double(meshmath::maxComponent(g.Scale)) * g.SphereRadius);
-    g.SphereValid = -1;
+    meshaccess::verticesChanged(g);
+}
+
+// Whether the bulk move may take the mesh with the others: `count` vertices from the start of both arrays,
+// bounded by its first four, which are among them. Any other mesh takes the single move (and its errors).
+bool plainQuad(const MeshGeometry& g, int32_t count)
+{
+    if (g.Groups.empty() || g.Groups[0].First != 0 || g.Optimized == -1 || g.VertexCount <= 0) return false;
+    return std::min(size_t(g.VertexCount), g.Vertices.size()) == 4 && count >= 4 &&
+           size_t(count) <= g.Vertices.size() && size_t(count) <= g.ColorVertices.size();
+}
+
+// Asks for the cache lines of the first `bytes` (1 to 192) at p: a quad's vertices in either layout, up to
+// four lines. A prefetch never faults, whatever the address.
+inline void prefetchQuadForWrite(const void* p, size_t bytes)
+{
+    const auto* at = static_cast<const char*>(p);
+    const size_t last = bytes - 1;
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + std::min<size_t>(64, last), 1);
+    __builtin_prefetch(at + std::min<size_t>(128, last), 1);
+    __builtin_prefetch(at + last, 1);
 }
 
 } // namespace
@@ -162,49 +200,64 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
         ComputeSphere();
         return;
     }
-    if (Count > 0) {
-        NormalVertex* nv = g.Vertices.data() + first;
-        ColorVertex* cv = g.ColorVertices.data() + first;
-        for (int32_t i = 0; i < Count; ++i) {
-            nv[i].x = cv[i].x = Positions[i].x;
-            nv[i].y = cv[i].y = Positions[i].y;
-            nv[i].z = cv[i].z = Positions[i].z;
-        }
-        meshaccess::verticesChanged(g);
-    }
+    writePositions(g, first, Positions, Count);
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    // Three steps ahead of the move: the handle's state, then the record, then the arrays the record holds.
-    constexpr size_t kStateAhead = 12, kRecordAhead = 8, kArraysAhead = 4;
-    const auto& table = engineState().mesh.MeshTable;
-    const auto recordAhead = [&](size_t k) -> const MeshRecord* {
-        const State* st = Meshes[k]->state_.get();
-        if (st == nullptr || st->Slot < 0 || size_t(st->Slot) >= table.size()) return nullptr;
-        return &table[size_t(st->Slot)];
-    };
+    // Chunks of plain quads, in passes: the records found (and their lines asked for, with the handle states
+    // of the next chunk), the arrays asked for, the records checked, the vertices moved in turn, the bounds
+    // formed together and stored in turn. A mesh of any other kind ends the chunk and moves alone, after the
+    // ones before it.
+    constexpr size_t kChunk = 64;
     const size_t stride = size_t(std::max(Count, 0));
-    for (size_t k = 0; k < MeshCount; ++k) {
-        if (k + kStateAhead < MeshCount) __builtin_prefetch(Meshes[k + kStateAhead]->state_.get());
-        if (k + kRecordAhead < MeshCount) {
-            if (const MeshRecord* rec = recordAhead(k + kRecordAhead)) {
-                __builtin_prefetch(&rec->Geometry.Optimized);
-                __builtin_prefetch(&rec->Geometry.SphereValid);
-                __builtin_prefetch(&rec->Geometry.Vertices);
+    MeshRecord* records[kChunk];
+    quadbounds::QuadBounds bounds[kChunk];
+    size_t k = 0;
+    while (k < MeshCount) {
+        auto& table = engineState().mesh.MeshTable;
+        const size_t slots = table.size();
+        const size_t chunk = std::min(kChunk, MeshCount - k);
+        for (size_t i = 0; i < chunk; ++i) {
+            if (k + i + kChunk < MeshCount) __builtin_prefetch(Meshes[k + i + kChunk]->state_.get());
+            const State* st = Meshes[k + i]->state_.get();
+            MeshRecord* rec = nullptr;
+            if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
+                rec = &table[size_t(st->Slot)];
+                __builtin_prefetch(&rec->Geometry.Scale);
+                __builtin_prefetch(&rec->Geometry.SphereValid, 1);
+                __builtin_prefetch(&rec->Geometry.Vertices, 1);
                 __builtin_prefetch(&rec->Geometry.Groups);
             }
+            records[i] = rec;
         }
-        if (k + kArraysAhead < MeshCount) {
-            if (const MeshRecord* rec = recordAhead(k + kArraysAhead)) {
-                __builtin_prefetch(rec->Geometry.Vertices.data(), 1);
-                __builtin_prefetch(rec->Geometry.ColorVertices.data(), 1);
-                __builtin_prefetch(rec->Geometry.Groups.data());
-            }
+        for (size_t i = 0; i < chunk; ++i) {
+            if (records[i] == nullptr) break;
+            const MeshGeometry& g = records[i]->Geometry;
+            __builtin_prefetch(g.Groups.data());
+            prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
+            prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
         }
-        Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
+        size_t taken = 0;
+        while (taken < chunk && records[taken] != nullptr && plainQuad(records[taken]->Geometry, Count))
+            ++taken;
+        if (Count == 4) {
+            for (size_t i = 0; i < taken; ++i)
+                writePositions(records[i]->Geometry, 0, Positions + (k + i) * 4, 4);
+        } else {
+            for (size_t i = 0; i < taken; ++i)
+                writePositions(records[i]->Geometry, 0, Positions + (k + i) * stride, Count);
+        }
+        quadbounds::boundQuads(Positions + k * stride, stride, taken, bounds);
+        for (size_t i = 0; i < taken; ++i)
+            storeBounds(records[i]->Geometry, bounds[i]);
+        k += taken;
+        if (taken < chunk) {
+            Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
+            ++k;
+        }
     }
 }
 

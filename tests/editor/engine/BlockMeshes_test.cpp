@@ -123,46 +123,62 @@ TEST_F(BlockMeshesTest, TheUpdateMovesEveryVertexToItsCornerAndRecomputesTheBoun
     EXPECT_EQ(hi.y, 320.0f);
 }
 
+// On a small terrain two changed points are many of its points (every block's corners are looked at); on a
+// larger one they are few (the blocks are found through the points): the same blocks move either way.
 TEST_F(BlockMeshesTest, AnUpdateMovesOnlyTheBlocksOfThePointsThatChanged)
 {
-    terrain(5, 5, 64);
-    ASSERT_EQ(ModVariables::BlockTotal(), 16);
-    ModRender::UpdateMeshes();
-    const auto changes = [] {
-        std::vector<uint64_t> c;
-        for (int64_t b = 1; b <= 16; ++b) c.push_back(mesh(b).record().Geometry.VertexChange);
-        return c;
+    struct Case {
+        int16_t side;     // points per row and column
+        int64_t interior; // a point inside the terrain: a corner of four blocks
     };
-    const auto usesPoint = [](int64_t b, int64_t point) {
-        const TerrainBlock& k = ModVariables::Blocks[b];
-        for (float c : {k.Corner1, k.Corner2, k.Corner3, k.Corner4})
-            if (static_cast<int64_t>(c) == point) return true;
-        return false;
-    };
-    std::vector<uint64_t> before = changes();
-    ModRender::UpdateMeshes();
-    EXPECT_EQ(changes(), before) << "nothing changed, nothing is moved";
+    for (const Case c : {Case{5, 7}, Case{17, 19}}) {
+        SCOPED_TRACE(testing::Message() << c.side << " x " << c.side << " points");
+        terrain(c.side, c.side, 64);
+        const int64_t blocks = int64_t(c.side - 1) * (c.side - 1);
+        const int64_t last = int64_t(c.side) * c.side;
+        ASSERT_EQ(ModVariables::BlockTotal(), blocks);
+        ModRender::UpdateMeshes();
+        const auto changes = [&] {
+            std::vector<uint64_t> v;
+            for (int64_t b = 1; b <= blocks; ++b)
+                v.push_back(mesh(b).record().Geometry.VertexChange);
+            return v;
+        };
+        const auto usesPoint = [](int64_t b, int64_t point) {
+            const TerrainBlock& k = ModVariables::Blocks[b];
+            for (float corner : {k.Corner1, k.Corner2, k.Corner3, k.Corner4})
+                if (static_cast<int64_t>(corner) == point) return true;
+            return false;
+        };
+        std::vector<uint64_t> before = changes();
+        ModRender::UpdateMeshes();
+        EXPECT_EQ(changes(), before) << "nothing changed, nothing is moved";
 
-    // Point 7 is a corner of four blocks; point 25 (the last) of one; -0 counts as a change of 0.
-    ModVariables::Points[7].Y = 48;
-    ModVariables::Points[25].Y = -0.0f;
-    ModRender::UpdateMeshes();
-    const std::vector<uint64_t> after = changes();
-    int moved = 0;
-    for (int64_t b = 1; b <= 16; ++b) {
-        const bool changed = usesPoint(b, 7) || usesPoint(b, 25);
-        EXPECT_EQ(after[static_cast<size_t>(b - 1)] != before[static_cast<size_t>(b - 1)], changed) << "block " << b;
-        moved += changed ? 1 : 0;
-        int64_t corners[4];
-        BlockMeshes::CornerPoints(b, corners);
-        for (int32_t v = 0; v < 4; ++v) expectAt(mesh(b), v, corners[v]);
+        // The interior point is a corner of four blocks; the last point of one; -0 counts as a change of 0.
+        ModVariables::Points[c.interior].Y = 48;
+        ModVariables::Points[last].Y = -0.0f;
+        ModRender::UpdateMeshes();
+        const std::vector<uint64_t> after = changes();
+        int moved = 0;
+        int64_t raised = 0;
+        for (int64_t b = 1; b <= blocks; ++b) {
+            const bool changed = usesPoint(b, c.interior) || usesPoint(b, last);
+            EXPECT_EQ(after[static_cast<size_t>(b - 1)] != before[static_cast<size_t>(b - 1)], changed)
+                << "block " << b;
+            moved += changed ? 1 : 0;
+            if (raised == 0 && usesPoint(b, c.interior)) raised = b;
+            int64_t corners[4];
+            BlockMeshes::CornerPoints(b, corners);
+            for (int32_t v = 0; v < 4; ++v)
+                expectAt(mesh(b), v, corners[v]);
+        }
+        EXPECT_EQ(moved, 5);
+        EXPECT_TRUE(std::signbit(mesh(blocks).GetVertexPosition(3).y)) << "the last point is the last block's Corner2";
+        qx::QX_VECTOR3 lo;
+        qx::QX_VECTOR3 hi;
+        mesh(raised).GetBoundingBox(lo, hi, true);
+        EXPECT_EQ(hi.y, 48.0f) << "the bounds follow";
     }
-    EXPECT_EQ(moved, 5);
-    EXPECT_TRUE(std::signbit(mesh(16).GetVertexPosition(3).y)) << "the last point is block 16's Corner2";
-    qx::QX_VECTOR3 lo;
-    qx::QX_VECTOR3 hi;
-    mesh(6).GetBoundingBox(lo, hi, true);
-    EXPECT_EQ(hi.y, 48.0f) << "the bounds follow";
 }
 
 TEST_F(BlockMeshesTest, ABlockWhoseCornersChangedIsMovedToItsNewCorners)

@@ -1,9 +1,13 @@
 // Tests of the bounds (box and sphere), the vertex normals and the billboard texture flip.
 #include "MeshTestSupport.h"
 
+#include "engine/mesh/QuadBounds.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +226,20 @@ void referenceSphere(const std::vector<QX_VECTOR3>& at, QX_VECTOR3& centre, floa
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Both vertex arrays and the bounds hold the same bits.
+void expectSameVerticesAndBounds(const MeshGeometry& a, const MeshGeometry& b)
+{
+    ASSERT_EQ(a.Vertices.size(), b.Vertices.size());
+    EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(NormalVertex)), 0);
+    EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(), a.ColorVertices.size() * sizeof(ColorVertex)),
+              0);
+    EXPECT_EQ(a.SphereValid, b.SphereValid);
+    EXPECT_TRUE(sameBits(a.SphereRadius, b.SphereRadius));
+    EXPECT_EQ(std::memcmp(&a.SphereCenter, &b.SphereCenter, sizeof a.SphereCenter), 0);
+    EXPECT_EQ(std::memcmp(&a.BoxMin, &b.BoxMin, sizeof a.BoxMin), 0);
+    EXPECT_EQ(std::memcmp(&a.BoxMax, &b.BoxMax, sizeof a.BoxMax), 0);
+}
+
 } // namespace
 
 TEST_F(MeshTest, SphereMatchesTheDoubleFormulaBitForBit)
@@ -272,18 +290,8 @@ TEST_F(MeshTest, MovingVerticesTogetherEqualsMovingThemOneByOne)
         }),
             c.code);
         EXPECT_EQ(errorCode([&] { bulk.MoveVerticesComputeSphere(to, c.count); }), c.code);
-        const MeshGeometry& a = single.record().Geometry;
         const MeshGeometry& b = bulk.record().Geometry;
-        ASSERT_EQ(a.Vertices.size(), b.Vertices.size());
-        EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(NormalVertex)), 0);
-        EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(),
-                      a.ColorVertices.size() * sizeof(ColorVertex)),
-            0);
-        EXPECT_EQ(a.SphereValid, b.SphereValid);
-        EXPECT_TRUE(sameBits(a.SphereRadius, b.SphereRadius));
-        EXPECT_EQ(std::memcmp(&a.SphereCenter, &b.SphereCenter, sizeof a.SphereCenter), 0);
-        EXPECT_EQ(std::memcmp(&a.BoxMin, &b.BoxMin, sizeof a.BoxMin), 0);
-        EXPECT_EQ(std::memcmp(&a.BoxMax, &b.BoxMax, sizeof a.BoxMax), 0);
+        expectSameVerticesAndBounds(single.record().Geometry, b);
         EXPECT_EQ(b.VertexChange != before, c.count > 0) << "a move takes a new change number";
         qx::resetMeshTable();
     }
@@ -316,5 +324,142 @@ TEST_F(MeshTest, MovingManyMeshesStopsAtTheFirstFailure)
             expectVector(meshes[size_t(i)].GetVertexPosition(3), 64, 0, 64);
             EXPECT_EQ(g.SphereValid, 0);
         }
+    }
+}
+
+namespace {
+
+// Four corners of one quad, as the cases give them.
+using Quad = std::array<QX_VECTOR3, 4>;
+
+void expectSameBits(const QX_VECTOR3& a, const QX_VECTOR3& b, const char* what)
+{
+    EXPECT_TRUE(sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z))
+        << what << " (" << a.x << ", " << a.y << ", " << a.z << ") against (" << b.x << ", " << b.y << ", " << b.z
+        << ")";
+}
+
+// Quads the side-by-side bounds must form exactly as ComputeSphere does: flat and raised blocks, one point
+// four times, signed zeros, sub-normal, tiny and huge coordinates, and coordinates far apart.
+std::vector<Quad> quadCases()
+{
+    const float big = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<Quad> quads = {
+        {{{0, 0, 0}, {0, 0, 64}, {64, 0, 0}, {64, 0, 64}}},
+        {{{1000, 5, 1000}, {1000, -7, 1064}, {1064, 0.25f, 1000}, {1064, 3, 1064}}},
+        {{{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, {7, 7, 7}}},
+        {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {{{-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}, {-0.0f, -0.0f, -0.0f}}},
+        {{{-0.0f, 0, -0.0f}, {0, -0.0f, 0}, {-0.0f, -0.0f, 0}, {0, 0, -0.0f}}},
+        {{{tiny, -tiny, tiny}, {0, tiny, -tiny}, {-tiny, 0, 0}, {tiny, tiny, tiny}}},
+        {{{big, big, big}, {big, big, big}, {big, big, big}, {big, big, big}}},
+        {{{-big, big, -big}, {big, -big, big}, {big, big, -big}, {-big, -big, big}}},
+        {{{big, 0, -big}, {0, 0, 0}, {1, 1, 1}, {-1e-30f, 1e30f, 3}}},
+        {{{1e-7f, 1, 1e7f}, {1e7f, 1e-7f, 1}, {1, 1e7f, 1e-7f}, {0.1f, 0.2f, 0.3f}}},
+        {{{16777216.0f, 16777218.0f, -16777216.0f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {16777215.0f, 3, 2}}},
+    };
+    std::mt19937 random(4141);
+    std::uniform_real_distribution<float> small(-1.0f, 1.0f), large(-3e4f, 3e4f), huge(-3e38f, 3e38f);
+    std::uniform_real_distribution<float>* ranges[] = {&small, &large, &huge};
+    for (int round = 0; round < 3000; ++round) {
+        Quad q;
+        for (QX_VECTOR3& v : q) {
+            // Mixed magnitudes within a quad as well as within a coordinate.
+            v = QX_VECTOR3{(*ranges[round % 3])(random), (*ranges[(round / 3) % 3])(random),
+                           (*ranges[round % 2])(random)};
+        }
+        if (round % 7 == 0) q[2] = q[0]; // a repeated corner
+        quads.push_back(q);
+    }
+    return quads;
+}
+
+} // namespace
+
+// The bounds formed four quads at a time (on the widest path and on the plain one) have the bits ComputeSphere
+// gives each quad alone; a group of fewer than four and a stride past the four vertices change nothing.
+TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
+{
+    const std::vector<Quad> quads = quadCases();
+    std::vector<quadbounds::QuadBounds> expected;
+    for (const Quad& q : quads) {
+        Mesh8 m = blockMesh();
+        for (int v = 0; v < 4; ++v)
+            m.MoveVertex(v, q[size_t(v)].x, q[size_t(v)].y, q[size_t(v)].z);
+        m.ComputeSphere();
+        const MeshGeometry& g = m.record().Geometry;
+        expected.push_back(quadbounds::QuadBounds{g.SphereCenter, g.SphereRadius, g.BoxMin, g.BoxMax});
+        qx::resetMeshTable();
+    }
+    using BoundQuads = void (*)(const QX_VECTOR3*, size_t, size_t, quadbounds::QuadBounds*);
+    const BoundQuads paths[] = {&quadbounds::boundQuads, &quadbounds::boundQuadsPlain};
+    for (const BoundQuads bound : paths) {
+        for (const size_t stride : {size_t(4), size_t(5)}) {
+            for (const size_t count : {quads.size(), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
+                SCOPED_TRACE(testing::Message() << (bound == paths[0] ? "widest" : "plain") << " path, stride "
+                                                << stride << ", " << count << " quads");
+                std::vector<QX_VECTOR3> at(count * stride, QX_VECTOR3{-1, -1, -1});
+                for (size_t k = 0; k < count; ++k)
+                    std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
+                std::vector<quadbounds::QuadBounds> got(count);
+                bound(at.data(), stride, count, got.data());
+                for (size_t k = 0; k < count; ++k) {
+                    SCOPED_TRACE(testing::Message() << "quad " << k);
+                    expectSameBits(got[k].Centre, expected[k].Centre, "centre");
+                    ASSERT_TRUE(sameBits(got[k].Radius, expected[k].Radius))
+                        << got[k].Radius << " against " << expected[k].Radius;
+                    expectSameBits(got[k].BoxMin, expected[k].BoxMin, "box min");
+                    expectSameBits(got[k].BoxMax, expected[k].BoxMax, "box max");
+                }
+            }
+        }
+    }
+}
+
+// A run mixing plain quads (some scaled) with meshes the bulk move passes to the single move (a triangle, a
+// quad with its spare vertex in the count) and one mesh twice leaves every mesh as the single moves do, with
+// the change numbers taken in mesh order.
+TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
+{
+    const auto build = [](const std::string& prefix) {
+        std::vector<Mesh8> meshes;
+        for (int i = 0; i < 150; ++i) {
+            if (i % 37 == 5) {
+                Mesh8 m = qx::createMeshInTable(prefix + std::to_string(i));
+                m.AddFace(Texture8{}, false);
+                for (int v = 0; v < 3; ++v)
+                    m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
+                meshes.push_back(m);
+                continue;
+            }
+            meshes.push_back(blockMesh(prefix + std::to_string(i)));
+            if (i % 29 == 3) meshes.back().ScaleMesh(2, 3, 1);
+            if (i % 41 == 7) meshes.back().record().Geometry.VertexCount = 5;
+        }
+        return meshes;
+    };
+    std::vector<Mesh8> alone = build("a"), together = build("t");
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> height(-500.0f, 500.0f);
+    std::vector<QX_VECTOR3> to;
+    for (size_t i = 0; i < alone.size() * 4; ++i)
+        to.push_back(QX_VECTOR3{float(i), height(random), -float(i)});
+    std::vector<Mesh8*> run;
+    for (Mesh8& m : together)
+        run.push_back(&m);
+    run[100] = run[99]; // the same mesh twice: the later positions win
+    for (size_t k = 0; k < alone.size(); ++k) {
+        Mesh8& m = alone[k == 100 ? 99 : k];
+        m.MoveVerticesComputeSphere(&to[k * 4], 4);
+    }
+    Mesh8::MoveVerticesComputeSpheres(run.data(), run.size(), to.data(), 4);
+    uint64_t lastChange = 0;
+    for (size_t k = 0; k < alone.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "mesh " << k);
+        const MeshGeometry& b = together[k].record().Geometry;
+        expectSameVerticesAndBounds(alone[k].record().Geometry, b);
+        if (k == 100) continue; // never moved: its place in the run took mesh 99 again
+        EXPECT_GT(b.VertexChange, lastChange);
+        lastChange = b.VertexChange;
     }
 }

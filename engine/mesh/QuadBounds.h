@@ -1,0 +1,28 @@
+// Bounds of many four-vertex meshes at once (the terrain's block quads), formed exactly as ComputeSphere
+// forms the bounds of one: the same double and float operations in the same order, several meshes side by
+// side in vector registers.
+#pragma once
+
+#include "engine/core/QxTypes.h"
+
+#include <cstddef>
+
+namespace qx::quadbounds {
+
+// One mesh's bounds before the scale: sphere about the centroid, radius rounded up to a float that holds
+// every vertex, and the component-wise box.
+struct QuadBounds {
+    QX_VECTOR3 Centre;
+    float Radius = 0;
+    QX_VECTOR3 BoxMin;
+    QX_VECTOR3 BoxMax;
+};
+
+// The bounds of `count` meshes; mesh k's four positions are at[k * stride] to at[k * stride + 3] (stride
+// at least 4). Takes the widest path the processor has.
+void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
+
+// The path for processors without AVX2 (every x86-64 has it); the tests hold both paths to the same bits.
+void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
+
+} // namespace qx::quadbounds
