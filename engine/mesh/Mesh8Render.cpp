@@ -97,11 +97,11 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
 }
 
 // Builds the world matrix of the mesh (step "world matrix"); false when the stored one is kept.
-void buildWorldMatrix(MeshRecord& rec)
+void buildWorldMatrix(EngineState& es, MeshRecord& rec)
 {
     MeshGeometry& g = rec.Geometry;
     if (rec.MatrixDirty != -1 && g.Billboard != -1 && rec.Parent == 0) return;
-    const DeviceState& ds = engineState().device;
+    const DeviceState& ds = es.device;
     QX_MATRIX m;
     const bool storedLocal = rec.Parent != 0 && g.BuildLocalMatrix != -1;
     if (storedLocal) {
@@ -118,7 +118,7 @@ void buildWorldMatrix(MeshRecord& rec)
     }
     if (rec.Parent != 0) {
         if (g.BuildLocalMatrix == -1) rec.LocalTransform = m;
-        const MeshRecord& parent = meshaccess::slotRecord(rec.Parent, "Render");
+        const MeshRecord& parent = meshaccess::slotRecord(es.mesh, rec.Parent, "Render");
         rec.WorldTransform = multiply(rec.LocalTransform, parent.WorldTransform);
     } else {
         rec.WorldTransform = m;
@@ -126,25 +126,25 @@ void buildWorldMatrix(MeshRecord& rec)
     rec.MatrixDirty = 0;
 }
 
-QX_MATRIX environmentMatrix()
+QX_MATRIX environmentMatrix(const EngineState& es)
 {
-    QX_MATRIX view = engineState().core.ViewMatrix;
+    QX_MATRIX view = es.core.ViewMatrix;
     view.m[3][0] = view.m[3][1] = view.m[3][2] = 0;
     return multiply(Math3D::MatrixScaling(1, 1, -1), view);
 }
 
 // The cube texture of the mesh's environment slot; none for slot 0 or a slot without one.
-gfx::CubeTexturePtr environmentCube(const MeshGeometry& g)
+gfx::CubeTexturePtr environmentCube(const EngineState& es, const MeshGeometry& g)
 {
     if (g.EnvironmentTexture <= 0) return nullptr;
-    return meshaccess::element(engineState().scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
+    return meshaccess::element(es.scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
 }
 
 // Stage 1 adds the cube map seen along the camera-space reflection vector.
-void setEnvironmentStage(const MeshGeometry& g, gfx::Device& dev)
+void setEnvironmentStage(const EngineState& es, const MeshGeometry& g, gfx::Device& dev)
 {
-    dev.SetTexture(1, environmentCube(g));
-    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
+    dev.SetTexture(1, environmentCube(es, g));
+    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix(es));
     dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
     dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
     dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);
@@ -155,11 +155,11 @@ void setEnvironmentStage(const MeshGeometry& g, gfx::Device& dev)
     dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
 }
 
-void setMeshStates(MeshRecord& rec, gfx::Device& dev)
+void setMeshStates(EngineState& es, MeshRecord& rec, gfx::Device& dev)
 {
     const MeshGeometry& g = rec.Geometry;
     dev.SetTransform(gfx::TS_WORLD, rec.WorldTransform);
-    engineState().core.DeviceWorldTransform = rec.WorldTransform;
+    es.core.DeviceWorldTransform = rec.WorldTransform;
     if (g.VertexType == QX_COLOR_VERTEX) {
         dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 0);
         dev.SetRenderState(gfx::RS_LIGHTING, 0);
@@ -170,7 +170,7 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
     SetSphereMapStates(g, dev);
-    if (g.EnvironmentMap == -1) setEnvironmentStage(g, dev);
+    if (g.EnvironmentMap == -1) setEnvironmentStage(es, g, dev);
 }
 
 void undoEnvironmentMap(gfx::Device& dev)
@@ -215,7 +215,46 @@ void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
     rec.OptimizedMesh->DrawSubset(static_cast<uint32_t>(group - 1));
 }
 
-void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
+// One group of a mesh whose record and group were looked up by the caller.
+void drawGroup(EngineState& es, MeshRecord& rec, int16_t group, const FaceGroup& fg, int16_t texture, int16_t material)
+{
+    const MeshGeometry& g = rec.Geometry;
+    SceneState& s = es.scene;
+    const bool list = g.PrimitiveType == QX_TRIANGLELIST;
+    const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
+    es.core.TriangleCount += prims;
+    if (fg.Count < 2) return;
+    gfx::Device& dev = requireDevice(es, "Render");
+    if (texture != s.CurrentTextureIndex) {
+        s.CurrentTextureIndex = texture;
+        if (texture <= 0) {
+            dev.SetTexture(0, nullptr);
+        } else {
+            if (static_cast<size_t>(texture) >= s.TextureTable.size())
+                throw Error(QX_ERR_SUBSCRIPT, "Render", "texture slot outside the table");
+            dev.SetTexture(0, s.TextureTable[static_cast<size_t>(texture)].Texture);
+        }
+    }
+    if (material != s.CurrentMaterialIndex) {
+        const int16_t m = material > 0 ? material : int16_t{0};
+        if (static_cast<size_t>(m) >= s.MaterialTable.size())
+            throw Error(QX_ERR_SUBSCRIPT, "Render", "material slot outside the table");
+        s.CurrentMaterialIndex = m;
+        dev.SetMaterial(s.MaterialTable[static_cast<size_t>(m)].Material);
+    }
+    if (g.Optimized == -1) {
+        drawOptimizedSubset(rec, group);
+        return;
+    }
+    if (prims < 1) return;
+    dev.SetVertexShader(static_cast<uint32_t>(g.VertexType));
+    MeshDeviceBuffer& b = syncBuffer(rec, es.device.Device3D);
+    const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
+    dev.SetStreamSource(0, b.buffer, stride);
+    dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
+}
+
+void drawGroups(EngineState& es, int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
 {
     for (int32_t g = first; g <= last; ++g) {
         const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
@@ -225,7 +264,7 @@ void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx:
             continue;
         }
         setBlendFactors(fg, dev);
-        DrawGroup(slot, static_cast<int16_t>(g), fg.TextureSlot, fg.MaterialSlot);
+        drawGroup(es, rec, static_cast<int16_t>(g), fg, fg.TextureSlot, fg.MaterialSlot);
     }
 }
 
@@ -240,7 +279,8 @@ void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
         dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
         dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
     } else {
-        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
+        static const QX_MATRIX identity;
+        dev.SetTransform(gfx::TS_TEXTURE0, identity);
         dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
         dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
     }
@@ -248,21 +288,27 @@ void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
 
 void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
 {
-    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
+    RenderMeshCore(engineState(), slot, range, StartGroup, EndGroup);
+}
+
+void RenderMeshCore(EngineState& es, int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
+{
+    MeshRecord& rec = meshaccess::slotRecord(es.mesh, slot, "Render");
     MeshGeometry& g = rec.Geometry;
     if (rec.Enabled == 0) return;
     const bool skinned = rec.SkinPart.Skinned == 1;
     if (!skinned) {
         if (g.VertexCount <= 0 && rec.ObjectType == QX_NORMAL_MESH) return;
         if (rec.DrawnThisFrame == 0 && rec.DeathTime > 0.0f) {
-            rec.DeathTime -= static_cast<float>(engineState().core.TimeElapsed);
+            rec.DeathTime -= static_cast<float>(es.core.TimeElapsed);
             if (rec.DeathTime <= 0.0f) {
                 rec.Enabled = 0;
                 return;
             }
         }
         if (g.SphereValid == -1 && rec.MatrixDirty == 0 &&
-            QuillmarenGlobal::SphereInFrustumMatrix(g.SphereCenter, g.SphereRadius, rec.WorldTransform) == 0) {
+            QuillmarenGlobal::SphereInPlanes(es.core.FrustumPlanes, g.SphereCenter, g.SphereRadius,
+                                             rec.WorldTransform) == 0) {
             g.Visible = 0;
             return;
         }
@@ -274,10 +320,10 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
         last = EndGroup == 0 ? g.GroupCount : EndGroup;
     }
     if (skinned) rec.MatrixDirty = -1;
-    buildWorldMatrix(rec);
+    buildWorldMatrix(es, rec);
     // Skinned meshes are drawn whole, at this world matrix, by the skin code.
     if (skinned) {
-        const auto& renderSkinned = engineState().mesh.RenderSkinned;
+        const auto& renderSkinned = es.mesh.RenderSkinned;
         if (renderSkinned) renderSkinned(slot);
         return;
     }
@@ -285,18 +331,19 @@ void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGro
         RenderWaterSurface(slot);
         return;
     }
-    gfx::Device& dev = requireDevice("Render");
+    gfx::Device& dev = requireDevice(es, "Render");
     if (rec.ObjectType == QX_NORMAL_MESH) {
-        setMeshStates(rec, dev);
-        drawGroups(slot, rec, first, last, dev);
+        setMeshStates(es, rec, dev);
+        drawGroups(es, slot, rec, first, last, dev);
     }
     rec.DrawnThisFrame = -1;
     if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
+    if (rec.ChildCount < 1) return;
     // Children by slot number: the record may move while a child draws, so it is looked up again.
-    for (int32_t c = 1; c <= meshaccess::slotRecord(slot, "Render").ChildCount; ++c) {
+    for (int32_t c = 1; c <= meshaccess::slotRecord(es.mesh, slot, "Render").ChildCount; ++c) {
         const int16_t child =
-            meshaccess::element(meshaccess::slotRecord(slot, "Render").Children, c, "Render", "child");
-        RenderMeshCore(child, false, 1, 0);
+            meshaccess::element(meshaccess::slotRecord(es.mesh, slot, "Render").Children, c, "Render", "child");
+        RenderMeshCore(es, child, false, 1, 0);
     }
 }
 
@@ -321,47 +368,29 @@ void PrefetchRecordData(const MeshRecord& rec)
         __builtin_prefetch(&first.Disabled);
         __builtin_prefetch(&first.ShaderSlot);
     }
-    if (rec.DeviceBuffer) __builtin_prefetch(rec.DeviceBuffer.get());
+    if (rec.DeviceBuffer) {
+        const MeshDeviceBuffer* b = rec.DeviceBuffer.get();
+        __builtin_prefetch(b);
+        __builtin_prefetch(&b->change);
+    }
+}
+
+void PrefetchDeviceBuffer(const MeshRecord& rec)
+{
+    if (!rec.DeviceBuffer || !rec.DeviceBuffer->buffer) return;
+    // The device reads the buffer object and counts a reference: the count of a buffer made by make_shared
+    // sits just before the object. The lines of 128 bytes from there are asked for (a prefetch of an address
+    // past the object does no harm).
+    const auto* from = reinterpret_cast<const char*>(rec.DeviceBuffer->buffer.get()) - 16;
+    for (int offset = 0; offset < 128; offset += 63)
+        __builtin_prefetch(from + offset);
 }
 
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
 {
-    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
-    const MeshGeometry& g = rec.Geometry;
-    const FaceGroup& fg = meshaccess::group(g, group, "Render");
-    SceneState& s = engineState().scene;
-    const bool list = g.PrimitiveType == QX_TRIANGLELIST;
-    const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
-    engineState().core.TriangleCount += prims;
-    if (fg.Count < 2) return;
-    gfx::Device& dev = requireDevice("Render");
-    if (texture != s.CurrentTextureIndex) {
-        s.CurrentTextureIndex = texture;
-        if (texture <= 0) {
-            dev.SetTexture(0, nullptr);
-        } else {
-            if (static_cast<size_t>(texture) >= s.TextureTable.size())
-                throw Error(QX_ERR_SUBSCRIPT, "Render", "texture slot outside the table");
-            dev.SetTexture(0, s.TextureTable[static_cast<size_t>(texture)].Texture);
-        }
-    }
-    if (material != s.CurrentMaterialIndex) {
-        const int16_t m = material > 0 ? material : int16_t{0};
-        if (static_cast<size_t>(m) >= s.MaterialTable.size())
-            throw Error(QX_ERR_SUBSCRIPT, "Render", "material slot outside the table");
-        s.CurrentMaterialIndex = m;
-        dev.SetMaterial(s.MaterialTable[static_cast<size_t>(m)].Material);
-    }
-    if (g.Optimized == -1) {
-        drawOptimizedSubset(rec, group);
-        return;
-    }
-    if (prims < 1) return;
-    SetVertexFormat(g.VertexType);
-    MeshDeviceBuffer& b = syncBuffer(rec, engineState().device.Device3D);
-    const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
-    dev.SetStreamSource(0, b.buffer, stride);
-    dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
+    EngineState& es = engineState();
+    MeshRecord& rec = meshaccess::slotRecord(es.mesh, slot, "Render");
+    drawGroup(es, rec, group, meshaccess::group(rec.Geometry, group, "Render"), texture, material);
 }
 
 void RenderWaterSurface(int16_t slot)
@@ -369,7 +398,8 @@ void RenderWaterSurface(int16_t slot)
     const MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
     const WaterGrid& w = rec.Water;
     const FaceGroup& fg = meshaccess::group(rec.Geometry, 1, "Render");
-    const SceneState& s = engineState().scene;
+    const EngineState& es = engineState();
+    const SceneState& s = es.scene;
     gfx::Device& dev = requireDevice("Render");
     // Bound directly: the texture and material caches are left as they are.
     if (fg.TextureSlot != 0)
@@ -378,7 +408,7 @@ void RenderWaterSurface(int16_t slot)
         dev.SetTexture(0, nullptr);
     dev.SetMaterial(meshaccess::element(s.MaterialTable, std::max<int16_t>(fg.MaterialSlot, 0), "Render", "material").Material);
     const bool environment = rec.Geometry.EnvironmentMap == -1;
-    if (environment) setEnvironmentStage(rec.Geometry, dev);
+    if (environment) setEnvironmentStage(es, rec.Geometry, dev);
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_LIGHTING, 0);
     dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ONE);
