@@ -12,7 +12,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace qx {
 
@@ -155,6 +157,22 @@ void setEnvironmentStage(const EngineState& es, const MeshGeometry& g, gfx::Devi
     dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
 }
 
+void sphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    if (g.SphereMapping == -1) {
+        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
+        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    } else {
+        static const QX_MATRIX identity;
+        dev.SetTransform(gfx::TS_TEXTURE0, identity);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    }
+}
+
 void setMeshStates(EngineState& es, MeshRecord& rec, gfx::Device& dev)
 {
     const MeshGeometry& g = rec.Geometry;
@@ -169,7 +187,7 @@ void setMeshStates(EngineState& es, MeshRecord& rec, gfx::Device& dev)
     }
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
-    SetSphereMapStates(g, dev);
+    sphereMapStates(g, dev);
     if (g.EnvironmentMap == -1) setEnvironmentStage(es, g, dev);
 }
 
@@ -216,7 +234,9 @@ void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
 }
 
 // One group of a mesh whose record and group were looked up by the caller.
-void drawGroup(EngineState& es, MeshRecord& rec, int16_t group, const FaceGroup& fg, int16_t texture, int16_t material)
+// known: the device when the caller has it, else it is looked up where drawing first needs it.
+void drawGroup(EngineState& es, MeshRecord& rec, int16_t group, const FaceGroup& fg, int16_t texture, int16_t material,
+               gfx::Device* known)
 {
     const MeshGeometry& g = rec.Geometry;
     SceneState& s = es.scene;
@@ -224,7 +244,7 @@ void drawGroup(EngineState& es, MeshRecord& rec, int16_t group, const FaceGroup&
     const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
     es.core.TriangleCount += prims;
     if (fg.Count < 2) return;
-    gfx::Device& dev = requireDevice(es, "Render");
+    gfx::Device& dev = known ? *known : requireDevice(es, "Render");
     if (texture != s.CurrentTextureIndex) {
         s.CurrentTextureIndex = texture;
         if (texture <= 0) {
@@ -264,36 +284,13 @@ void drawGroups(EngineState& es, int16_t slot, MeshRecord& rec, int32_t first, i
             continue;
         }
         setBlendFactors(fg, dev);
-        drawGroup(es, rec, static_cast<int16_t>(g), fg, fg.TextureSlot, fg.MaterialSlot);
+        drawGroup(es, rec, static_cast<int16_t>(g), fg, fg.TextureSlot, fg.MaterialSlot, &dev);
     }
 }
 
-} // namespace
-
-void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+// rec: the record of the slot.
+void renderMesh(EngineState& es, int16_t slot, MeshRecord& rec, bool range, int32_t StartGroup, int32_t EndGroup)
 {
-    if (g.SphereMapping == -1) {
-        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
-        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
-        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
-    } else {
-        static const QX_MATRIX identity;
-        dev.SetTransform(gfx::TS_TEXTURE0, identity);
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    }
-}
-
-void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
-{
-    RenderMeshCore(engineState(), slot, range, StartGroup, EndGroup);
-}
-
-void RenderMeshCore(EngineState& es, int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
-{
-    MeshRecord& rec = meshaccess::slotRecord(es.mesh, slot, "Render");
     MeshGeometry& g = rec.Geometry;
     if (rec.Enabled == 0) return;
     const bool skinned = rec.SkinPart.Skinned == 1;
@@ -343,11 +340,13 @@ void RenderMeshCore(EngineState& es, int16_t slot, bool range, int32_t StartGrou
     for (int32_t c = 1; c <= meshaccess::slotRecord(es.mesh, slot, "Render").ChildCount; ++c) {
         const int16_t child =
             meshaccess::element(meshaccess::slotRecord(es.mesh, slot, "Render").Children, c, "Render", "child");
-        RenderMeshCore(es, child, false, 1, 0);
+        renderMesh(es, child, meshaccess::slotRecord(es.mesh, child, "Render"), false, 1, 0);
     }
 }
 
-void PrefetchRecord(const MeshRecord& rec)
+// Drawing many small meshes waits on memory for each: these ask for what drawing a record will read, the
+// record's own fields first, then, some meshes later, what they point to, and last the vertex buffer.
+void prefetchRecord(const MeshRecord& rec)
 {
     // Records are not aligned to cache lines: each field drawing reads is asked for, and both ends of the
     // world matrix.
@@ -359,7 +358,7 @@ void PrefetchRecord(const MeshRecord& rec)
     for (const void* f : fields) __builtin_prefetch(f);
 }
 
-void PrefetchRecordData(const MeshRecord& rec)
+void prefetchRecordData(const MeshRecord& rec)
 {
     const std::vector<FaceGroup>& groups = rec.Geometry.Groups;
     if (groups.size() > 1) {
@@ -375,7 +374,7 @@ void PrefetchRecordData(const MeshRecord& rec)
     }
 }
 
-void PrefetchDeviceBuffer(const MeshRecord& rec)
+void prefetchDeviceBuffer(const MeshRecord& rec)
 {
     if (!rec.DeviceBuffer || !rec.DeviceBuffer->buffer) return;
     // The device reads the buffer object and counts a reference: the count of a buffer made by make_shared
@@ -386,11 +385,56 @@ void PrefetchDeviceBuffer(const MeshRecord& rec)
         __builtin_prefetch(from + offset);
 }
 
+// Every mesh without a parent, slot by slot (children are drawn by their parents).
+void renderTopLevel(EngineState& es)
+{
+    auto& table = es.mesh.MeshTable;
+    const int16_t count = es.mesh.MeshCount;
+    // How many meshes ahead the records, then what they point to, then the device buffers are asked for.
+    constexpr ptrdiff_t kRecordsAhead = 12, kDataAhead = 6, kBufferAhead = 3;
+    // The table is a deque: indexing it costs more than stepping along it. A mesh drawn may add slots,
+    // which leaves the records where they are but not the iterators: then the walk starts again from
+    // the slot it is at.
+    size_t size = table.size();
+    auto record = table.begin();
+    for (int16_t slot = 1; slot <= count; ++slot) {
+        const auto at = static_cast<size_t>(slot);
+        const bool changed = table.size() != size;
+        size = table.size();
+        if (at >= size) break;
+        record = changed ? table.begin() + static_cast<ptrdiff_t>(at) : std::next(record);
+        const auto left = static_cast<ptrdiff_t>(size - at);
+        if (kRecordsAhead < left) prefetchRecord(record[kRecordsAhead]);
+        if (kDataAhead < left) prefetchRecordData(record[kDataAhead]);
+        if (kBufferAhead < left) prefetchDeviceBuffer(record[kBufferAhead]);
+        if (record->Parent != 0) continue;
+        renderMesh(es, slot, *record, false, 1, 0);
+    }
+}
+
+} // namespace
+
+void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    sphereMapStates(g, dev);
+}
+
+void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
+{
+    EngineState& es = engineState();
+    renderMesh(es, slot, meshaccess::slotRecord(es.mesh, slot, "Render"), range, StartGroup, EndGroup);
+}
+
+void RenderAllMeshes(EngineState& es)
+{
+    renderTopLevel(es);
+}
+
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
 {
     EngineState& es = engineState();
     MeshRecord& rec = meshaccess::slotRecord(es.mesh, slot, "Render");
-    drawGroup(es, rec, group, meshaccess::group(rec.Geometry, group, "Render"), texture, material);
+    drawGroup(es, rec, group, meshaccess::group(rec.Geometry, group, "Render"), texture, material, nullptr);
 }
 
 void RenderWaterSurface(int16_t slot)

@@ -58,24 +58,9 @@ void Scene8::RenderAllMeshes()
 {
     // The engine state is the thread's own: looked up once here rather than for every mesh.
     EngineState& es = engineState();
-    SceneState& s = es.scene;
-    s.CurrentTextureIndex = -1;
-    s.CurrentMaterialIndex = -1;
-    const auto& table = es.mesh.MeshTable;
-    const int16_t count = es.mesh.MeshCount;
-    // How many meshes ahead the records, then what they point to, then the device buffers are asked for.
-    constexpr size_t kRecordsAhead = 12, kDataAhead = 6, kBufferAhead = 3;
-    for (int16_t slot = 1; slot <= count; ++slot) {
-        if (static_cast<size_t>(slot) >= table.size()) break;
-        if (static_cast<size_t>(slot) + kRecordsAhead < table.size())
-            QuillmarenGlobalTypes::PrefetchRecord(table[static_cast<size_t>(slot) + kRecordsAhead]);
-        if (static_cast<size_t>(slot) + kDataAhead < table.size())
-            QuillmarenGlobalTypes::PrefetchRecordData(table[static_cast<size_t>(slot) + kDataAhead]);
-        if (static_cast<size_t>(slot) + kBufferAhead < table.size())
-            QuillmarenGlobalTypes::PrefetchDeviceBuffer(table[static_cast<size_t>(slot) + kBufferAhead]);
-        if (table[static_cast<size_t>(slot)].Parent != 0) continue;
-        QuillmarenGlobalTypes::RenderMeshCore(es, slot, false, 1, 0);
-    }
+    es.scene.CurrentTextureIndex = -1;
+    es.scene.CurrentMaterialIndex = -1;
+    QuillmarenGlobalTypes::RenderAllMeshes(es);
 }
 
 void Scene8::SetRenderMode(int32_t RM)

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qx::gfx {
 
@@ -34,6 +37,22 @@ constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uplo
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
     throw Error(code, method, what);
+}
+
+// Whether two matrices hold the same bytes (as memcmp compares them), in four 16-byte compares.
+bool sameBytes(const QX_MATRIX& a, const QX_MATRIX& b)
+{
+#ifdef __SSE2__
+    static_assert(sizeof(QX_MATRIX) == 64);
+    const auto* pa = reinterpret_cast<const __m128i*>(&a);
+    const auto* pb = reinterpret_cast<const __m128i*>(&b);
+    __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(pb));
+    for (int row = 1; row < 4; ++row)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi32(_mm_loadu_si128(pa + row), _mm_loadu_si128(pb + row)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+    return std::memcmp(&a, &b, sizeof a) == 0;
+#endif
 }
 
 // Out of line, so that the per-call checks of the setters stay a few instructions.
@@ -586,7 +605,7 @@ inline QX_MATRIX* GlDevice::transformSlot(int32_t type)
 void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 {
     QX_MATRIX* slot = transformSlot(type);
-    if (slot && unchanged(std::memcmp(slot, &m, sizeof m) == 0)) return;
+    if (slot && unchanged(sameBytes(*slot, m))) return;
     changeTransform(type, slot, m);
 }
 
