@@ -10,6 +10,7 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/ShaderStages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -309,7 +310,8 @@ void renderMesh(EngineState& es, int16_t slot, MeshRecord& rec, bool range, int3
             g.Visible = 0;
             return;
         }
-        g.Visible = 1;
+        // Written only when it changes: a record left clean is not written back to memory after the frame.
+        if (g.Visible != 1) g.Visible = 1;
     }
     int32_t first = 1, last = g.GroupCount;
     if (range) {
@@ -333,7 +335,7 @@ void renderMesh(EngineState& es, int16_t slot, MeshRecord& rec, bool range, int3
         setMeshStates(es, rec, dev);
         drawGroups(es, slot, rec, first, last, dev);
     }
-    rec.DrawnThisFrame = -1;
+    if (rec.DrawnThisFrame != -1) rec.DrawnThisFrame = -1;
     if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
     if (rec.ChildCount < 1) return;
     // Children by slot number: the record may move while a child draws, so it is looked up again.
@@ -360,12 +362,14 @@ void prefetchRecord(const MeshRecord& rec)
 
 void prefetchRecordData(const MeshRecord& rec)
 {
+    // Groups 1 and 2 (a mesh's first group is often empty, its faces in the second).
     const std::vector<FaceGroup>& groups = rec.Geometry.Groups;
     if (groups.size() > 1) {
-        const FaceGroup& first = groups[1];
-        __builtin_prefetch(&first);
-        __builtin_prefetch(&first.Disabled);
-        __builtin_prefetch(&first.ShaderSlot);
+        const auto* from = reinterpret_cast<const char*>(groups.data() + 1);
+        const auto* end = reinterpret_cast<const char*>(groups.data() + std::min<size_t>(groups.size(), 3));
+        for (; from < end; from += 64)
+            __builtin_prefetch(from);
+        __builtin_prefetch(end - 1);
     }
     if (rec.DeviceBuffer) {
         const MeshDeviceBuffer* b = rec.DeviceBuffer.get();
