@@ -33,6 +33,7 @@ struct Fixture {
     std::vector<qx::Mesh8> blocks;
     qx::gfx::VertexBufferPtr merged;
     int32_t mergedTriangles = 0;
+    std::vector<uint8_t> cleared; // the back buffer of a frame without drawing
 
     Fixture()
     {
@@ -66,6 +67,11 @@ struct Fixture {
         std::memcpy(out.data(), all.data(), out.size());
         merged->Unlock();
         mergedTriangles = int32_t(all.size() / 3);
+        // The cleared frame, for checking that the benchmarks draw something.
+        device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+        device->BeginScene();
+        device->EndScene();
+        cleared = device->ReadBackBuffer().bytes;
         // One frame first: it creates the meshes' device buffers, which later frames only reuse.
         device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         device->BeginScene();
@@ -80,21 +86,26 @@ Fixture& fixture()
     return f;
 }
 
-void finishFrame(qx::gfx::Device& dev)
+// Ends the frame and reads it back (which waits for the drawing); false when the frame is the cleared one.
+bool finishFrame(const Fixture& f)
 {
-    dev.EndScene();
-    benchmark::DoNotOptimize(dev.ReadBackBuffer().bytes.data());
+    f.device->EndScene();
+    const qx::gfx::SurfaceData frame = f.device->ReadBackBuffer();
+    benchmark::DoNotOptimize(frame.bytes.data());
+    return frame.bytes != f.cleared;
 }
 
 void BM_RenderAllMeshes(benchmark::State& state)
 {
     Fixture& f = fixture();
+    bool drawn = false;
     for (auto _ : state) {
         f.device->Clear(qx::gfx::CLEAR_TARGET | qx::gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         f.device->BeginScene();
         f.scene->RenderAllMeshes();
-        finishFrame(*f.device);
+        drawn = finishFrame(f);
     }
+    if (!drawn) state.SkipWithError("the terrain was not drawn");
 }
 BENCHMARK(BM_RenderAllMeshes)->Unit(benchmark::kMillisecond);
 
@@ -103,6 +114,7 @@ void BM_OneVertexBuffer(benchmark::State& state)
 {
     Fixture& f = fixture();
     auto& dev = *f.device;
+    bool drawn = false;
     for (auto _ : state) {
         dev.Clear(qx::gfx::CLEAR_TARGET | qx::gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
         dev.BeginScene();
@@ -113,8 +125,9 @@ void BM_OneVertexBuffer(benchmark::State& state)
         dev.SetVertexShader(qx::gfx::FVF_NORMALVERTEX);
         dev.SetStreamSource(0, f.merged, 40);
         dev.DrawPrimitive(qx::gfx::PT_TRIANGLELIST, 0, f.mergedTriangles);
-        finishFrame(dev);
+        drawn = finishFrame(f);
     }
+    if (!drawn) state.SkipWithError("the terrain was not drawn");
 }
 BENCHMARK(BM_OneVertexBuffer)->Unit(benchmark::kMillisecond);
 

@@ -13,7 +13,12 @@ EngineState& engineState()
 
 gfx::Device& requireDevice(const char* method)
 {
-    auto& dev = engineState().device.Device3D;
+    return requireDevice(engineState(), method);
+}
+
+gfx::Device& requireDevice(EngineState& es, const char* method)
+{
+    auto& dev = es.device.Device3D;
     if (!dev) throw Error(QX_ERR_OBJECT_MISSING, method, "The graphics device has not been created.");
     return *dev;
 }

@@ -40,5 +40,7 @@ struct EngineState {
 EngineState& engineState();
 // The engine's device; throws qx::Error (object missing) naming the method when there is none.
 gfx::Device& requireDevice(const char* method);
+// The same for a state the caller already holds (loops over many objects look the state up once).
+gfx::Device& requireDevice(EngineState& es, const char* method);
 
 } // namespace qx

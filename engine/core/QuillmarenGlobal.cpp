@@ -97,10 +97,8 @@ void UpdateFrustumPlanes()
     for (int i = 0; i < 6; ++i) core.FrustumPlanes[static_cast<size_t>(i)] = Math3D::PlaneNormalize(planes[i]);
 }
 
-namespace {
-
-int16_t sphereTest(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,
-                   const QX_MATRIX& world)
+int16_t SphereInPlanes(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,
+                       const QX_MATRIX& world)
 {
     // Written out (the same arithmetic as the coordinate transform and the plane dot product):
     // this runs for every drawn object every frame.
@@ -117,17 +115,15 @@ int16_t sphereTest(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& cent
     return 1;
 }
 
-} // namespace
-
 int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world)
 {
-    return sphereTest(engineState().core.FrustumPlanes, centre, radius, world);
+    return SphereInPlanes(engineState().core.FrustumPlanes, centre, radius, world);
 }
 
 int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius)
 {
     const CoreState& core = engineState().core;
-    return sphereTest(core.FrustumPlanes, centre, radius, core.DeviceWorldTransform);
+    return SphereInPlanes(core.FrustumPlanes, centre, radius, core.DeviceWorldTransform);
 }
 
 bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const QX_VECTOR3& v2,

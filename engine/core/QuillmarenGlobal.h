@@ -5,6 +5,7 @@
 #include "engine/core/QxTypes.h"
 #include "engine/scene/Texture8.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ void UpdateFrustumPlanes();
 // behind one plane. SphereInFrustum places the centre by the device's current world transform.
 int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius);
 int16_t SphereInFrustumMatrix(const QX_VECTOR3& centre, float radius, const QX_MATRIX& world);
+// The same test against the given planes (the engine's FrustumPlanes, read once by a caller testing many).
+int16_t SphereInPlanes(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,
+                       const QX_MATRIX& world);
 
 // Front-face ray/triangle test (corners first, direction before origin). t, u and v are written
 // out; t exactly 0 misses, a negative t hits. With store, a hit also sets CollisionNormal

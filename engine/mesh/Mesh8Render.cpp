@@ -10,9 +10,12 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/ShaderStages.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace qx {
 
@@ -97,11 +100,11 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
 }
 
 // Builds the world matrix of the mesh (step "world matrix"); false when the stored one is kept.
-void buildWorldMatrix(MeshRecord& rec)
+void buildWorldMatrix(EngineState& es, MeshRecord& rec)
 {
     MeshGeometry& g = rec.Geometry;
     if (rec.MatrixDirty != -1 && g.Billboard != -1 && rec.Parent == 0) return;
-    const DeviceState& ds = engineState().device;
+    const DeviceState& ds = es.device;
     QX_MATRIX m;
     const bool storedLocal = rec.Parent != 0 && g.BuildLocalMatrix != -1;
     if (storedLocal) {
@@ -118,7 +121,7 @@ void buildWorldMatrix(MeshRecord& rec)
     }
     if (rec.Parent != 0) {
         if (g.BuildLocalMatrix == -1) rec.LocalTransform = m;
-        const MeshRecord& parent = meshaccess::slotRecord(rec.Parent, "Render");
+        const MeshRecord& parent = meshaccess::slotRecord(es.mesh, rec.Parent, "Render");
         rec.WorldTransform = multiply(rec.LocalTransform, parent.WorldTransform);
     } else {
         rec.WorldTransform = m;
@@ -126,25 +129,25 @@ void buildWorldMatrix(MeshRecord& rec)
     rec.MatrixDirty = 0;
 }
 
-QX_MATRIX environmentMatrix()
+QX_MATRIX environmentMatrix(const EngineState& es)
 {
-    QX_MATRIX view = engineState().core.ViewMatrix;
+    QX_MATRIX view = es.core.ViewMatrix;
     view.m[3][0] = view.m[3][1] = view.m[3][2] = 0;
     return multiply(Math3D::MatrixScaling(1, 1, -1), view);
 }
 
 // The cube texture of the mesh's environment slot; none for slot 0 or a slot without one.
-gfx::CubeTexturePtr environmentCube(const MeshGeometry& g)
+gfx::CubeTexturePtr environmentCube(const EngineState& es, const MeshGeometry& g)
 {
     if (g.EnvironmentTexture <= 0) return nullptr;
-    return meshaccess::element(engineState().scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
+    return meshaccess::element(es.scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
 }
 
 // Stage 1 adds the cube map seen along the camera-space reflection vector.
-void setEnvironmentStage(const MeshGeometry& g, gfx::Device& dev)
+void setEnvironmentStage(const EngineState& es, const MeshGeometry& g, gfx::Device& dev)
 {
-    dev.SetTexture(1, environmentCube(g));
-    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix());
+    dev.SetTexture(1, environmentCube(es, g));
+    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix(es));
     dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
     dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
     dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);
@@ -155,11 +158,27 @@ void setEnvironmentStage(const MeshGeometry& g, gfx::Device& dev)
     dev.SetTextureStageState(1, gfx::TSS_ALPHAOP, gfx::TOP_DISABLE);
 }
 
-void setMeshStates(MeshRecord& rec, gfx::Device& dev)
+void sphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    if (g.SphereMapping == -1) {
+        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
+        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
+        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
+    } else {
+        static const QX_MATRIX identity;
+        dev.SetTransform(gfx::TS_TEXTURE0, identity);
+        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
+        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
+    }
+}
+
+void setMeshStates(EngineState& es, MeshRecord& rec, gfx::Device& dev)
 {
     const MeshGeometry& g = rec.Geometry;
     dev.SetTransform(gfx::TS_WORLD, rec.WorldTransform);
-    engineState().core.DeviceWorldTransform = rec.WorldTransform;
+    es.core.DeviceWorldTransform = rec.WorldTransform;
     if (g.VertexType == QX_COLOR_VERTEX) {
         dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 0);
         dev.SetRenderState(gfx::RS_LIGHTING, 0);
@@ -169,8 +188,8 @@ void setMeshStates(MeshRecord& rec, gfx::Device& dev)
     }
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_CULLMODE, static_cast<uint32_t>(rec.CullMode));
-    SetSphereMapStates(g, dev);
-    if (g.EnvironmentMap == -1) setEnvironmentStage(g, dev);
+    sphereMapStates(g, dev);
+    if (g.EnvironmentMap == -1) setEnvironmentStage(es, g, dev);
 }
 
 void undoEnvironmentMap(gfx::Device& dev)
@@ -215,126 +234,18 @@ void drawOptimizedSubset(const MeshRecord& rec, int16_t group)
     rec.OptimizedMesh->DrawSubset(static_cast<uint32_t>(group - 1));
 }
 
-void drawGroups(int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
+// One group of a mesh whose record and group were looked up by the caller.
+// known: the device when the caller has it, else it is looked up where drawing first needs it.
+void drawGroup(EngineState& es, MeshRecord& rec, int16_t group, const FaceGroup& fg, int16_t texture, int16_t material,
+               gfx::Device* known)
 {
-    for (int32_t g = first; g <= last; ++g) {
-        const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
-        if (fg.Disabled != 0) continue;
-        if (fg.ShaderSlot != 0) {
-            DrawShaderStages(slot, static_cast<int16_t>(g));
-            continue;
-        }
-        setBlendFactors(fg, dev);
-        DrawGroup(slot, static_cast<int16_t>(g), fg.TextureSlot, fg.MaterialSlot);
-    }
-}
-
-} // namespace
-
-void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
-{
-    if (g.SphereMapping == -1) {
-        dev.SetTransform(gfx::TS_TEXTURE0, sphereMapMatrix());
-        dev.SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 2);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, static_cast<uint32_t>(g.SphereMapMode));
-        dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
-    } else {
-        dev.SetTransform(gfx::TS_TEXTURE0, QX_MATRIX{});
-        dev.SetTextureStageState(0, gfx::TSS_TEXTURETRANSFORMFLAGS, 0);
-        dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    }
-}
-
-void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
-{
-    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
-    MeshGeometry& g = rec.Geometry;
-    if (rec.Enabled == 0) return;
-    const bool skinned = rec.SkinPart.Skinned == 1;
-    if (!skinned) {
-        if (g.VertexCount <= 0 && rec.ObjectType == QX_NORMAL_MESH) return;
-        if (rec.DrawnThisFrame == 0 && rec.DeathTime > 0.0f) {
-            rec.DeathTime -= static_cast<float>(engineState().core.TimeElapsed);
-            if (rec.DeathTime <= 0.0f) {
-                rec.Enabled = 0;
-                return;
-            }
-        }
-        if (g.SphereValid == -1 && rec.MatrixDirty == 0 &&
-            QuillmarenGlobal::SphereInFrustumMatrix(g.SphereCenter, g.SphereRadius, rec.WorldTransform) == 0) {
-            g.Visible = 0;
-            return;
-        }
-        g.Visible = 1;
-    }
-    int32_t first = 1, last = g.GroupCount;
-    if (range) {
-        first = StartGroup;
-        last = EndGroup == 0 ? g.GroupCount : EndGroup;
-    }
-    if (skinned) rec.MatrixDirty = -1;
-    buildWorldMatrix(rec);
-    // Skinned meshes are drawn whole, at this world matrix, by the skin code.
-    if (skinned) {
-        const auto& renderSkinned = engineState().mesh.RenderSkinned;
-        if (renderSkinned) renderSkinned(slot);
-        return;
-    }
-    if (rec.Water.IsWater == -1) {
-        RenderWaterSurface(slot);
-        return;
-    }
-    gfx::Device& dev = requireDevice("Render");
-    if (rec.ObjectType == QX_NORMAL_MESH) {
-        setMeshStates(rec, dev);
-        drawGroups(slot, rec, first, last, dev);
-    }
-    rec.DrawnThisFrame = -1;
-    if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
-    // Children by slot number: the record may move while a child draws, so it is looked up again.
-    for (int32_t c = 1; c <= meshaccess::slotRecord(slot, "Render").ChildCount; ++c) {
-        const int16_t child =
-            meshaccess::element(meshaccess::slotRecord(slot, "Render").Children, c, "Render", "child");
-        RenderMeshCore(child, false, 1, 0);
-    }
-}
-
-void PrefetchRecord(const MeshRecord& rec)
-{
-    // Records are not aligned to cache lines: each field drawing reads is asked for, and both ends of the
-    // world matrix.
-    const void* fields[] = {&rec.Enabled, &rec.ObjectType, &rec.Geometry.Optimized, &rec.Geometry.SphereCenter,
-        &rec.Geometry.SphereValid, &rec.Geometry.Vertices, &rec.Geometry.VertexType, &rec.Geometry.Groups,
-        &rec.Geometry.PrimitiveType, &rec.SkinPart.Skinned, &rec.WorldTransform.m[0][0],
-        &rec.WorldTransform.m[3][3], &rec.ChildCount, &rec.Parent, &rec.DeathTime, &rec.Water.IsWater,
-        &rec.DeviceBuffer};
-    for (const void* f : fields) __builtin_prefetch(f);
-}
-
-void PrefetchRecordData(const MeshRecord& rec)
-{
-    const std::vector<FaceGroup>& groups = rec.Geometry.Groups;
-    if (groups.size() > 1) {
-        const FaceGroup& first = groups[1];
-        __builtin_prefetch(&first);
-        __builtin_prefetch(&first.Disabled);
-        __builtin_prefetch(&first.ShaderSlot);
-    }
-    if (rec.DeviceBuffer) __builtin_prefetch(rec.DeviceBuffer.get());
-}
-
-void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
-{
-    MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
     const MeshGeometry& g = rec.Geometry;
-    const FaceGroup& fg = meshaccess::group(g, group, "Render");
-    SceneState& s = engineState().scene;
+    SceneState& s = es.scene;
     const bool list = g.PrimitiveType == QX_TRIANGLELIST;
     const int32_t prims = list ? fg.Count / 3 : fg.Count - 2;
-    engineState().core.TriangleCount += prims;
+    es.core.TriangleCount += prims;
     if (fg.Count < 2) return;
-    gfx::Device& dev = requireDevice("Render");
+    gfx::Device& dev = known ? *known : requireDevice(es, "Render");
     if (texture != s.CurrentTextureIndex) {
         s.CurrentTextureIndex = texture;
         if (texture <= 0) {
@@ -357,11 +268,177 @@ void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
         return;
     }
     if (prims < 1) return;
-    SetVertexFormat(g.VertexType);
-    MeshDeviceBuffer& b = syncBuffer(rec, engineState().device.Device3D);
+    dev.SetVertexShader(static_cast<uint32_t>(g.VertexType));
+    MeshDeviceBuffer& b = syncBuffer(rec, es.device.Device3D);
     const int32_t stride = g.VertexType == QX_COLOR_VERTEX ? 36 : 40;
     dev.SetStreamSource(0, b.buffer, stride);
     dev.DrawPrimitive(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, fg.First, prims);
+}
+
+void drawGroups(EngineState& es, int16_t slot, MeshRecord& rec, int32_t first, int32_t last, gfx::Device& dev)
+{
+    for (int32_t g = first; g <= last; ++g) {
+        const FaceGroup& fg = meshaccess::group(rec.Geometry, g, "Render");
+        if (fg.Disabled != 0) continue;
+        if (fg.ShaderSlot != 0) {
+            DrawShaderStages(slot, static_cast<int16_t>(g));
+            continue;
+        }
+        setBlendFactors(fg, dev);
+        drawGroup(es, rec, static_cast<int16_t>(g), fg, fg.TextureSlot, fg.MaterialSlot, &dev);
+    }
+}
+
+// rec: the record of the slot.
+void renderMesh(EngineState& es, int16_t slot, MeshRecord& rec, bool range, int32_t StartGroup, int32_t EndGroup)
+{
+    MeshGeometry& g = rec.Geometry;
+    if (rec.Enabled == 0) return;
+    const bool skinned = rec.SkinPart.Skinned == 1;
+    if (!skinned) {
+        if (g.VertexCount <= 0 && rec.ObjectType == QX_NORMAL_MESH) return;
+        if (rec.DrawnThisFrame == 0 && rec.DeathTime > 0.0f) {
+            rec.DeathTime -= static_cast<float>(es.core.TimeElapsed);
+            if (rec.DeathTime <= 0.0f) {
+                rec.Enabled = 0;
+                return;
+            }
+        }
+        if (g.SphereValid == -1 && rec.MatrixDirty == 0 &&
+            QuillmarenGlobal::SphereInPlanes(es.core.FrustumPlanes, g.SphereCenter, g.SphereRadius,
+                                             rec.WorldTransform) == 0) {
+            g.Visible = 0;
+            return;
+        }
+        // Written only when it changes: a record left clean is not written back to memory after the frame.
+        if (g.Visible != 1) g.Visible = 1;
+    }
+    int32_t first = 1, last = g.GroupCount;
+    if (range) {
+        first = StartGroup;
+        last = EndGroup == 0 ? g.GroupCount : EndGroup;
+    }
+    if (skinned) rec.MatrixDirty = -1;
+    buildWorldMatrix(es, rec);
+    // Skinned meshes are drawn whole, at this world matrix, by the skin code.
+    if (skinned) {
+        const auto& renderSkinned = es.mesh.RenderSkinned;
+        if (renderSkinned) renderSkinned(slot);
+        return;
+    }
+    if (rec.Water.IsWater == -1) {
+        RenderWaterSurface(slot);
+        return;
+    }
+    gfx::Device& dev = requireDevice(es, "Render");
+    if (rec.ObjectType == QX_NORMAL_MESH) {
+        setMeshStates(es, rec, dev);
+        drawGroups(es, slot, rec, first, last, dev);
+    }
+    if (rec.DrawnThisFrame != -1) rec.DrawnThisFrame = -1;
+    if (g.EnvironmentMap == -1 && rec.ObjectType == QX_NORMAL_MESH) undoEnvironmentMap(dev);
+    if (rec.ChildCount < 1) return;
+    // Children by slot number: the record may move while a child draws, so it is looked up again.
+    for (int32_t c = 1; c <= meshaccess::slotRecord(es.mesh, slot, "Render").ChildCount; ++c) {
+        const int16_t child =
+            meshaccess::element(meshaccess::slotRecord(es.mesh, slot, "Render").Children, c, "Render", "child");
+        renderMesh(es, child, meshaccess::slotRecord(es.mesh, child, "Render"), false, 1, 0);
+    }
+}
+
+// Drawing many small meshes waits on memory for each: these ask for what drawing a record will read, the
+// record's own fields first, then, some meshes later, what they point to, and last the vertex buffer.
+void prefetchRecord(const MeshRecord& rec)
+{
+    // Records are not aligned to cache lines: each field drawing reads is asked for, and both ends of the
+    // world matrix.
+    const void* fields[] = {&rec.Enabled, &rec.ObjectType, &rec.Geometry.Optimized, &rec.Geometry.SphereCenter,
+        &rec.Geometry.SphereValid, &rec.Geometry.Vertices, &rec.Geometry.VertexType, &rec.Geometry.Groups,
+        &rec.Geometry.PrimitiveType, &rec.SkinPart.Skinned, &rec.WorldTransform.m[0][0],
+        &rec.WorldTransform.m[3][3], &rec.ChildCount, &rec.Parent, &rec.DeathTime, &rec.Water.IsWater,
+        &rec.DeviceBuffer};
+    for (const void* f : fields) __builtin_prefetch(f);
+}
+
+void prefetchRecordData(const MeshRecord& rec)
+{
+    // Groups 1 and 2 (a mesh's first group is often empty, its faces in the second).
+    const std::vector<FaceGroup>& groups = rec.Geometry.Groups;
+    if (groups.size() > 1) {
+        const auto* from = reinterpret_cast<const char*>(groups.data() + 1);
+        const auto* end = reinterpret_cast<const char*>(groups.data() + std::min<size_t>(groups.size(), 3));
+        for (; from < end; from += 64)
+            __builtin_prefetch(from);
+        __builtin_prefetch(end - 1);
+    }
+    if (rec.DeviceBuffer) {
+        const MeshDeviceBuffer* b = rec.DeviceBuffer.get();
+        __builtin_prefetch(b);
+        __builtin_prefetch(&b->change);
+    }
+}
+
+void prefetchDeviceBuffer(const MeshRecord& rec)
+{
+    if (!rec.DeviceBuffer || !rec.DeviceBuffer->buffer) return;
+    // The device reads the buffer object and counts a reference: the count of a buffer made by make_shared
+    // sits just before the object. The lines of 128 bytes from there are asked for (a prefetch of an address
+    // past the object does no harm).
+    const auto* from = reinterpret_cast<const char*>(rec.DeviceBuffer->buffer.get()) - 16;
+    for (int offset = 0; offset < 128; offset += 63)
+        __builtin_prefetch(from + offset);
+}
+
+// Every mesh without a parent, slot by slot (children are drawn by their parents).
+void renderTopLevel(EngineState& es)
+{
+    auto& table = es.mesh.MeshTable;
+    const int16_t count = es.mesh.MeshCount;
+    // How many meshes ahead the records, then what they point to, then the device buffers are asked for.
+    constexpr ptrdiff_t kRecordsAhead = 12, kDataAhead = 6, kBufferAhead = 3;
+    // The table is a deque: indexing it costs more than stepping along it. A mesh drawn may add slots,
+    // which leaves the records where they are but not the iterators: then the walk starts again from
+    // the slot it is at.
+    size_t size = table.size();
+    auto record = table.begin();
+    for (int16_t slot = 1; slot <= count; ++slot) {
+        const auto at = static_cast<size_t>(slot);
+        const bool changed = table.size() != size;
+        size = table.size();
+        if (at >= size) break;
+        record = changed ? table.begin() + static_cast<ptrdiff_t>(at) : std::next(record);
+        const auto left = static_cast<ptrdiff_t>(size - at);
+        if (kRecordsAhead < left) prefetchRecord(record[kRecordsAhead]);
+        if (kDataAhead < left) prefetchRecordData(record[kDataAhead]);
+        if (kBufferAhead < left) prefetchDeviceBuffer(record[kBufferAhead]);
+        if (record->Parent != 0) continue;
+        renderMesh(es, slot, *record, false, 1, 0);
+    }
+}
+
+} // namespace
+
+void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev)
+{
+    sphereMapStates(g, dev);
+}
+
+void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup)
+{
+    EngineState& es = engineState();
+    renderMesh(es, slot, meshaccess::slotRecord(es.mesh, slot, "Render"), range, StartGroup, EndGroup);
+}
+
+void RenderAllMeshes(EngineState& es)
+{
+    renderTopLevel(es);
+}
+
+void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material)
+{
+    EngineState& es = engineState();
+    MeshRecord& rec = meshaccess::slotRecord(es.mesh, slot, "Render");
+    drawGroup(es, rec, group, meshaccess::group(rec.Geometry, group, "Render"), texture, material, nullptr);
 }
 
 void RenderWaterSurface(int16_t slot)
@@ -369,7 +446,8 @@ void RenderWaterSurface(int16_t slot)
     const MeshRecord& rec = meshaccess::slotRecord(slot, "Render");
     const WaterGrid& w = rec.Water;
     const FaceGroup& fg = meshaccess::group(rec.Geometry, 1, "Render");
-    const SceneState& s = engineState().scene;
+    const EngineState& es = engineState();
+    const SceneState& s = es.scene;
     gfx::Device& dev = requireDevice("Render");
     // Bound directly: the texture and material caches are left as they are.
     if (fg.TextureSlot != 0)
@@ -378,7 +456,7 @@ void RenderWaterSurface(int16_t slot)
         dev.SetTexture(0, nullptr);
     dev.SetMaterial(meshaccess::element(s.MaterialTable, std::max<int16_t>(fg.MaterialSlot, 0), "Render", "material").Material);
     const bool environment = rec.Geometry.EnvironmentMap == -1;
-    if (environment) setEnvironmentStage(rec.Geometry, dev);
+    if (environment) setEnvironmentStage(es, rec.Geometry, dev);
     dev.SetRenderState(gfx::RS_ALPHABLENDENABLE, 1);
     dev.SetRenderState(gfx::RS_LIGHTING, 0);
     dev.SetRenderState(gfx::RS_SRCBLEND, gfx::BLEND_ONE);

@@ -48,13 +48,18 @@ inline std::string methodName(const char* method) { return std::string("Mesh8.")
 [[noreturn]] void slotOutOfRange(int64_t slot, size_t tableSize, const char* method);
 [[noreturn]] void indexOutOfRange(int64_t index, size_t size, const char* method, const char* what);
 
-inline MeshRecord& slotRecord(int64_t slot, const char* method)
+inline MeshRecord& slotRecord(MeshState& mesh, int64_t slot, const char* method)
 {
-    auto& table = engineState().mesh.MeshTable;
+    auto& table = mesh.MeshTable;
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size()) {
         slotOutOfRange(slot, table.size(), method);
     }
     return table[static_cast<size_t>(slot)];
+}
+
+inline MeshRecord& slotRecord(int64_t slot, const char* method)
+{
+    return slotRecord(engineState().mesh, slot, method);
 }
 
 template <typename T>

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace qx {
+struct EngineState;
 struct MeshGeometry;
 struct MeshRecord;
 namespace gfx {
@@ -19,11 +20,9 @@ namespace qx::QuillmarenGlobalTypes {
 // Draws one mesh and then its children. With range false every group is drawn, else StartGroup to
 // EndGroup (0: the group count). Children are always drawn whole.
 void RenderMeshCore(int16_t slot, bool range, int32_t StartGroup, int32_t EndGroup);
-
-// Drawing many small meshes waits on memory for each: these ask for what drawing the record will read, the
-// record's own fields first (PrefetchRecord), then, some meshes later, what they point to (PrefetchRecordData).
-void PrefetchRecord(const MeshRecord& rec);
-void PrefetchRecordData(const MeshRecord& rec);
+// Draws every mesh without a parent (each with its children), in slot order, with the calling thread's
+// engine state.
+void RenderAllMeshes(EngineState& es);
 
 // Draws one group of one mesh with the given texture and material slots.
 void DrawGroup(int16_t slot, int16_t group, int16_t texture, int16_t material);

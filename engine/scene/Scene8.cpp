@@ -56,22 +56,11 @@ Scene8& currentScene()
 
 void Scene8::RenderAllMeshes()
 {
-    SceneState& s = engineState().scene;
-    s.CurrentTextureIndex = -1;
-    s.CurrentMaterialIndex = -1;
-    const auto& table = engineState().mesh.MeshTable;
-    const int16_t count = engineState().mesh.MeshCount;
-    // How many meshes ahead the records, then what they point to, are asked for.
-    constexpr size_t kRecordsAhead = 12, kDataAhead = 6;
-    for (int16_t slot = 1; slot <= count; ++slot) {
-        if (static_cast<size_t>(slot) >= table.size()) break;
-        if (static_cast<size_t>(slot) + kRecordsAhead < table.size())
-            QuillmarenGlobalTypes::PrefetchRecord(table[static_cast<size_t>(slot) + kRecordsAhead]);
-        if (static_cast<size_t>(slot) + kDataAhead < table.size())
-            QuillmarenGlobalTypes::PrefetchRecordData(table[static_cast<size_t>(slot) + kDataAhead]);
-        if (table[static_cast<size_t>(slot)].Parent != 0) continue;
-        QuillmarenGlobalTypes::RenderMeshCore(slot, false, 1, 0);
-    }
+    // The engine state is the thread's own: looked up once here rather than for every mesh.
+    EngineState& es = engineState();
+    es.scene.CurrentTextureIndex = -1;
+    es.scene.CurrentMaterialIndex = -1;
+    QuillmarenGlobalTypes::RenderAllMeshes(es);
 }
 
 void Scene8::SetRenderMode(int32_t RM)

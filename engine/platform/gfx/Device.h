@@ -102,7 +102,7 @@ public:
     virtual uint32_t GetRenderState(uint32_t state) const = 0;
     virtual void SetTextureStageState(int32_t stage, uint32_t type, uint32_t value) = 0;
     virtual uint32_t GetTextureStageState(int32_t stage, uint32_t type) const = 0;
-    virtual void SetTexture(int32_t stage, TexturePtr texture) = 0;
+    virtual void SetTexture(int32_t stage, const TexturePtr& texture) = 0;
     virtual TexturePtr GetTexture(int32_t stage) const = 0;
 
     virtual void SetMaterial(const Material& material) = 0;
@@ -119,8 +119,8 @@ public:
 
     virtual void SetVertexShader(uint32_t fvf) = 0;
     virtual uint32_t GetVertexShader() const = 0;
-    virtual void SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride) = 0;
-    virtual void SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex) = 0;
+    virtual void SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, int32_t stride) = 0;
+    virtual void SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex) = 0;
     virtual void DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount) = 0;
     virtual void DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                                       int32_t primCount) = 0;

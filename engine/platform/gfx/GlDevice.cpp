@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <cstring>
 #include <typeinfo>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qx::gfx {
 
@@ -38,6 +41,33 @@ constexpr size_t keptPatchGapBytes = 2 * 1024;
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
     throw Error(code, method, what);
+}
+
+// Whether two matrices hold the same bytes (as memcmp compares them), in four 16-byte compares.
+bool sameBytes(const QX_MATRIX& a, const QX_MATRIX& b)
+{
+#ifdef __SSE2__
+    static_assert(sizeof(QX_MATRIX) == 64);
+    const auto* pa = reinterpret_cast<const __m128i*>(&a);
+    const auto* pb = reinterpret_cast<const __m128i*>(&b);
+    __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(pb));
+    for (int row = 1; row < 4; ++row)
+        equal = _mm_and_si128(equal, _mm_cmpeq_epi32(_mm_loadu_si128(pa + row), _mm_loadu_si128(pb + row)));
+    return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+    return std::memcmp(&a, &b, sizeof a) == 0;
+#endif
+}
+
+// Out of line, so that the per-call checks of the setters stay a few instructions.
+[[noreturn, gnu::cold, gnu::noinline]] void fail(const char* method, const char* what)
+{
+    throw Error(ERR_INVALIDCALL, method, what);
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failUnknown(const char* method, const char* what, int64_t number)
+{
+    fail(method, what + std::to_string(number));
 }
 
 float asFloat(uint32_t v)
@@ -511,6 +541,8 @@ void GlDevice::applyDefaults()
     lightEnabled_.clear();
     lightsDirty_ = materialDirty_ = true;
     fvf_ = 0;
+    fvfStride_ = 0;
+    fvfBlendValues_ = 0;
     stream_.reset();
     indices_.reset();
     SetViewport({0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0.0f, 1.0f});
@@ -557,52 +589,43 @@ void GlDevice::Reset(const PresentParameters& params)
 
 // ---- transforms, viewport, frame ------------------------------------------------------------------
 
-void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
+inline QX_MATRIX* GlDevice::transformSlot(int32_t type)
 {
-    const bool known = (type >= TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) || type == TS_VIEW ||
-                       type == TS_PROJECTION || (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + MAX_TEXTURE_STAGES);
-    if (known) {
-        const QX_MATRIX current = GetTransform(type);
-        if (unchanged(std::memcmp(&current, &m, sizeof m) == 0)) return;
-    }
-    flushDraws();
     switch (type) {
     case TS_WORLD:
-        world_ = m;
-        break;
+        return &world_;
     case TS_VIEW:
-        view_ = m;
-        lightsDirty_ = true;
-        break;
+        return &view_;
     case TS_PROJECTION:
-        projection_ = m;
-        break;
+        return &projection_;
     default:
-        if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) {
-            blendWorlds_[static_cast<size_t>(type - TS_WORLD)] = m;
-            break;
-        }
-        if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
-            fail("SetTransform", "unknown transform " + std::to_string(type));
-        textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)] = m;
+        if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) return &blendWorlds_[static_cast<size_t>(type - TS_WORLD)];
+        if (type >= TS_TEXTURE0 && type < TS_TEXTURE0 + MAX_TEXTURE_STAGES)
+            return &textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)];
+        return nullptr;
     }
+}
+
+void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
+{
+    QX_MATRIX* slot = transformSlot(type);
+    if (slot && unchanged(sameBytes(*slot, m))) return;
+    changeTransform(type, slot, m);
+}
+
+void GlDevice::changeTransform(int32_t type, QX_MATRIX* slot, const QX_MATRIX& m)
+{
+    flushDraws();
+    if (!slot) failUnknown("SetTransform", "unknown transform ", type);
+    *slot = m;
+    if (type == TS_VIEW) lightsDirty_ = true;
 }
 
 QX_MATRIX GlDevice::GetTransform(int32_t type) const
 {
-    switch (type) {
-    case TS_WORLD:
-        return world_;
-    case TS_VIEW:
-        return view_;
-    case TS_PROJECTION:
-        return projection_;
-    default:
-        if (type > TS_WORLD && type < TS_WORLD + MAX_WORLD_MATRICES) return blendWorlds_[static_cast<size_t>(type - TS_WORLD)];
-        if (type < TS_TEXTURE0 || type >= TS_TEXTURE0 + MAX_TEXTURE_STAGES)
-            fail("GetTransform", "unknown transform " + std::to_string(type));
-        return textureMatrices_[static_cast<size_t>(type - TS_TEXTURE0)];
-    }
+    const QX_MATRIX* slot = const_cast<GlDevice*>(this)->transformSlot(type);
+    if (!slot) failUnknown("GetTransform", "unknown transform ", type);
+    return *slot;
 }
 
 void GlDevice::SetViewport(const Viewport& vp)
@@ -784,8 +807,13 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 
 void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 {
-    if (state >= RS_COUNT) fail("SetRenderState", "unknown render state " + std::to_string(state));
+    if (state >= RS_COUNT) failUnknown("SetRenderState", "unknown render state ", state);
     if (unchanged(rs_[state] == value)) return;
+    changeRenderState(state, value);
+}
+
+void GlDevice::changeRenderState(uint32_t state, uint32_t value)
+{
     flushDraws();
     rs_[state] = value;
     ctx_->use();
@@ -944,6 +972,11 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
     if (stage < 0 || stage >= MAX_TEXTURE_STAGES || type >= TSS_COUNT)
         fail("SetTextureStageState", "unknown stage or state");
     if (unchanged(tss_[static_cast<size_t>(stage)][type] == value)) return;
+    changeTextureStageState(stage, type, value);
+}
+
+void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
+{
     flushDraws();
     tss_[static_cast<size_t>(stage)][type] = value;
     if ((type >= TSS_ADDRESSU && type <= TSS_MAXANISOTROPY) || type == TSS_ADDRESSW)
@@ -957,13 +990,15 @@ uint32_t GlDevice::GetTextureStageState(int32_t stage, uint32_t type) const
     return tss_[static_cast<size_t>(stage)][type];
 }
 
-void GlDevice::SetTexture(int32_t stage, TexturePtr texture)
+void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
 {
     if (stage < 0 || stage >= MAX_TEXTURE_STAGES) fail("SetTexture", "unknown stage");
+    TexturePtr& bound = textures_[static_cast<size_t>(stage)];
+    // The bound texture passed the check below when it was set.
+    if (unchanged(bound == texture)) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
-    if (unchanged(textures_[static_cast<size_t>(stage)] == texture)) return;
     flushDraws();
-    textures_[static_cast<size_t>(stage)] = std::move(texture);
+    bound = texture;
 }
 
 TexturePtr GlDevice::GetTexture(int32_t stage) const
@@ -1048,8 +1083,13 @@ IndexBufferPtr GlDevice::CreateIndexBuffer(int32_t length, int32_t format)
 
 void GlDevice::SetVertexShader(uint32_t fvf)
 {
-    if (fvfStride(fvf) == 0) fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
+    // The current type passed the check when it was set (0, the start value, never does).
+    if (fvf == fvf_ && fvfStride_ != 0) return;
+    const int32_t stride = fvfStride(fvf);
+    if (stride == 0) fail("SetVertexShader", "vertex type not supported: " + std::to_string(fvf));
     fvf_ = fvf;
+    fvfStride_ = stride;
+    fvfBlendValues_ = fvfBlendValues(fvf);
 }
 
 uint32_t GlDevice::GetVertexShader() const
@@ -1057,29 +1097,30 @@ uint32_t GlDevice::GetVertexShader() const
     return fvf_;
 }
 
-void GlDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
+void GlDevice::SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, int32_t stride)
 {
     if (stream != 0) fail("SetStreamSource", "only stream 0 exists");
     const VertexBuffer* given = buffer.get();
-    if (given && (typeid(*given) != typeid(GlVertexBuffer) || stride < 1))
+    // The bound buffer passed the type check when it was set.
+    if (given && (stride < 1 || (given != stream_.get() && typeid(*given) != typeid(GlVertexBuffer))))
         fail("SetStreamSource", "invalid vertex buffer or stride");
-    stream_ = std::move(buffer);
+    stream_ = buffer;
     streamStride_ = stride;
 }
 
-void GlDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
+void GlDevice::SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex)
 {
     if (buffer && !dynamic_cast<GlIndexBuffer*>(buffer.get())) fail("SetIndices", "index buffer of another device");
     if (baseVertexIndex < 0) fail("SetIndices", "negative base vertex");
-    indices_ = std::move(buffer);
+    indices_ = buffer;
     baseVertex_ = baseVertexIndex;
 }
 
 // ---- drawing -------------------------------------------------------------------------------------
 
-void GlDevice::checkStride(uint32_t fvf, int32_t stride, const char* method) const
+void GlDevice::checkStride(int32_t stride, const char* method) const
 {
-    if (fvf == 0 || stride < fvfStride(fvf)) fail(method, "no vertex type set, or a stride smaller than the vertex");
+    if (fvf_ == 0 || stride < fvfStride_) fail(method, "no vertex type set, or a stride smaller than the vertex");
 }
 
 void GlDevice::applyTransforms(bool pretransformed)
@@ -1401,11 +1442,11 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || startVertex < 0) fail("DrawPrimitive", "invalid primitive type or count");
     if (!stream_) fail("DrawPrimitive", "no vertex buffer set");
-    checkStride(fvf_, streamStride_, "DrawPrimitive");
+    checkStride(streamStride_, "DrawPrimitive");
     const int64_t available = stream_->Length() / streamStride_;
     if (startVertex + count > available) fail("DrawPrimitive", "vertices beyond the end of the buffer");
     auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
-    if (fvfBlendValues(fvf_) > 0) {
+    if (fvfBlendValues_ > 0) {
         const std::span<const uint8_t> bytes(vb->bytes());
         drawBlendedArrays(type, bytes.subspan(size_t(startVertex) * size_t(streamStride_)), count, streamStride_);
         return;
@@ -1430,7 +1471,7 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || startIndex < 0) fail("DrawIndexedPrimitive", "invalid primitive type or count");
     if (!stream_ || !indices_) fail("DrawIndexedPrimitive", "no vertex or index buffer set");
-    checkStride(fvf_, streamStride_, "DrawIndexedPrimitive");
+    checkStride(streamStride_, "DrawIndexedPrimitive");
     auto* ib = static_cast<GlIndexBuffer*>(indices_.get());
     const int64_t indexSize = ib->Format() == FMT_INDEX16 ? 2 : 4;
     if ((startIndex + count) * indexSize > ib->Length())
@@ -1451,7 +1492,7 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
     flushDraws();
     ctx_->use();
     auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
-    if (fvfBlendValues(fvf_) > 0) {
+    if (fvfBlendValues_ > 0) {
         const std::vector<uint8_t> plain = blendedCopy(fvf_, streamStride_, vb->bytes(), available);
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
@@ -1473,8 +1514,8 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
 {
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
-    checkStride(fvf_, stride, "DrawPrimitiveUP");
-    if (fvfBlendValues(fvf_) > 0) {
+    checkStride(stride, "DrawPrimitiveUP");
+    if (fvfBlendValues_ > 0) {
         drawBlendedArrays(type, {static_cast<const uint8_t*>(vertices), size_t(count * stride)}, count, stride);
     } else if (merging_) {
         queueDraw(type, nullptr, static_cast<const uint8_t*>(vertices), 0, count, stride);
@@ -1496,7 +1537,7 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
     if (count == 0 || !vertices || !indices || numVertices < 1 || minIndex < 0 ||
         (indexFormat != FMT_INDEX16 && indexFormat != FMT_INDEX32))
         fail("DrawIndexedPrimitiveUP", "invalid arguments");
-    checkStride(fvf_, stride, "DrawIndexedPrimitiveUP");
+    checkStride(stride, "DrawIndexedPrimitiveUP");
     const int64_t indexSize = indexFormat == FMT_INDEX16 ? 2 : 4;
     const int64_t vertexCount = static_cast<int64_t>(minIndex) + numVertices;
     const auto* b = static_cast<const uint8_t*>(indices);
@@ -1509,7 +1550,7 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
     }
     flushDraws();
     ctx_->use();
-    if (fvfBlendValues(fvf_) > 0) {
+    if (fvfBlendValues_ > 0) {
         const std::span<const uint8_t> given(static_cast<const uint8_t*>(vertices), size_t(vertexCount * stride));
         const std::vector<uint8_t> plain = blendedCopy(fvf_, stride, given, vertexCount);
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());

@@ -45,7 +45,7 @@ public:
     uint32_t GetRenderState(uint32_t state) const override;
     void SetTextureStageState(int32_t stage, uint32_t type, uint32_t value) override;
     uint32_t GetTextureStageState(int32_t stage, uint32_t type) const override;
-    void SetTexture(int32_t stage, TexturePtr texture) override;
+    void SetTexture(int32_t stage, const TexturePtr& texture) override;
     TexturePtr GetTexture(int32_t stage) const override;
 
     void SetMaterial(const Material& material) override;
@@ -61,8 +61,8 @@ public:
 
     void SetVertexShader(uint32_t fvf) override;
     uint32_t GetVertexShader() const override;
-    void SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride) override;
-    void SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex) override;
+    void SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, int32_t stride) override;
+    void SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex) override;
     void DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount) override;
     void DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                               int32_t primCount) override;
@@ -161,7 +161,14 @@ private:
     void applyStages(uint32_t fvf);
     void applyStage(int stage, bool enabled);
     void applySampler(int stage);
-    void checkStride(uint32_t fvf, int32_t stride, const char* method) const;
+    // Against the current vertex type.
+    void checkStride(int32_t stride, const char* method) const;
+    // The stored matrix of a transform type; nullptr for an unknown type.
+    QX_MATRIX* transformSlot(int32_t type);
+    // What the setters do when the call changes something (the checks stay small without it).
+    void changeTransform(int32_t type, QX_MATRIX* slot, const QX_MATRIX& m);
+    void changeRenderState(uint32_t state, uint32_t value);
+    void changeTextureStageState(int32_t stage, uint32_t type, uint32_t value);
     void drawArraysChecked(int32_t type, int64_t first, int64_t count);
     void uploadStream(unsigned& buffer, size_t& capacity, unsigned target, const void* data, size_t size);
     // Blended vertices are blended here and drawn as plain ones with an identity world matrix.
@@ -202,6 +209,8 @@ private:
     bool lastColorVertex_ = false;
 
     uint32_t fvf_ = 0;
+    int32_t fvfStride_ = 0;      // of fvf_, kept with it: every draw checks it
+    int32_t fvfBlendValues_ = 0; // of fvf_
     VertexBufferPtr stream_;
     int32_t streamStride_ = 0;
     IndexBufferPtr indices_;

@@ -318,12 +318,12 @@ uint32_t RecordingDevice::GetTextureStageState(int32_t stage, uint32_t type) con
     return tss_[static_cast<size_t>(stage)][type];
 }
 
-void RecordingDevice::SetTexture(int32_t stage, TexturePtr texture)
+void RecordingDevice::SetTexture(int32_t stage, const TexturePtr& texture)
 {
     const char* kind = !texture ? "none" : dynamic_cast<CubeTexture*>(texture.get()) ? "cube" : "texture";
     record("SetTexture(" + args({i(stage), kind}) + ")");
     if (stage >= 0 && stage < MAX_TEXTURE_STAGES) textures_[static_cast<size_t>(stage)] = texture;
-    if (inner_) inner_->SetTexture(stage, std::move(texture));
+    if (inner_) inner_->SetTexture(stage, texture);
 }
 
 TexturePtr RecordingDevice::GetTexture(int32_t stage) const
@@ -402,16 +402,16 @@ uint32_t RecordingDevice::GetVertexShader() const
     return inner_ ? inner_->GetVertexShader() : fvf_;
 }
 
-void RecordingDevice::SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride)
+void RecordingDevice::SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, int32_t stride)
 {
     record("SetStreamSource(" + args({i(stream), buffer ? "buffer" : "none", i(stride)}) + ")");
-    if (inner_) inner_->SetStreamSource(stream, std::move(buffer), stride);
+    if (inner_) inner_->SetStreamSource(stream, buffer, stride);
 }
 
-void RecordingDevice::SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex)
+void RecordingDevice::SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex)
 {
     record("SetIndices(" + args({buffer ? "buffer" : "none", i(baseVertexIndex)}) + ")");
-    if (inner_) inner_->SetIndices(std::move(buffer), baseVertexIndex);
+    if (inner_) inner_->SetIndices(buffer, baseVertexIndex);
 }
 
 void RecordingDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)

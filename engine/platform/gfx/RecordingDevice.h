@@ -41,7 +41,7 @@ public:
     uint32_t GetRenderState(uint32_t state) const override;
     void SetTextureStageState(int32_t stage, uint32_t type, uint32_t value) override;
     uint32_t GetTextureStageState(int32_t stage, uint32_t type) const override;
-    void SetTexture(int32_t stage, TexturePtr texture) override;
+    void SetTexture(int32_t stage, const TexturePtr& texture) override;
     TexturePtr GetTexture(int32_t stage) const override;
 
     void SetMaterial(const Material& material) override;
@@ -58,8 +58,8 @@ public:
 
     void SetVertexShader(uint32_t fvf) override;
     uint32_t GetVertexShader() const override;
-    void SetStreamSource(int32_t stream, VertexBufferPtr buffer, int32_t stride) override;
-    void SetIndices(IndexBufferPtr buffer, int32_t baseVertexIndex) override;
+    void SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, int32_t stride) override;
+    void SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex) override;
     void DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount) override;
     void DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                               int32_t primCount) override;

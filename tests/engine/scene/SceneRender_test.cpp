@@ -143,6 +143,80 @@ TEST_F(SceneRender, StateOrderOfNormalAndColourVertexMeshes)
     }
 }
 
+// The calls of a frame cut into one piece per mesh (each starts with its world matrix), a piece's calls
+// joined by spaces.
+std::vector<std::string> callsByMesh(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> pieces;
+    for (const std::string& c : calls) {
+        if (c == "SetTransform(256)" || pieces.empty()) pieces.emplace_back();
+        pieces.back() += (pieces.back().empty() ? "" : " ") + c;
+    }
+    return pieces;
+}
+
+TEST_F(SceneRender, ManyMeshesInARowSendEveryCallInOrderRepeatedOrNot)
+{
+    auto dev = useRecordingDevice();
+    auto scene = Scene8::create();
+    const Texture8 red = scene->LoadTexture(writeBmp("red.bmp", 8, 8, 0xFF0000));
+    const Texture8 green = scene->LoadTexture(writeBmp("green.bmp", 8, 8, 0x00FF00));
+    const int16_t cube = TextureFactory8().AllocateTextureSlot();
+    engineState().scene.TextureTable[size_t(cube)].CubeTexture = dev->CreateCubeTexture(8, 1, gfx::FMT_X8R8G8B8);
+    for (int i = 0; i < 3; ++i)
+        blockMesh(red, 64.0f * float(i), 0); // alike: each repeats the states of the one before
+    blockMesh(red, 0, 64, QX_COLOR_VERTEX);
+    blockMesh(green, 64, 64);
+    Mesh8 blended = blockMesh(green, 128, 64);
+    blended.SetBlendingMode(2);
+    blended.SetCullMode(3);
+    blockMesh(red, 0, 128).EnableSphereMapping(true, 2);
+    blockMesh(red, 64, 128).SetEnvironmentMap(true, Texture8{cube});
+    blockMesh(red, 128, 128).SetPosition(10, 0, 0);
+    Mesh8 parent = blockMesh(green, 0, 192);
+    Mesh8 child = blockMesh(red);
+    parent.AddChild(child);
+    blockMesh(red, 64, 192); // the first mesh's states again after all the changes
+    const std::string normal = "SetTransform(256) SetRenderState(137, 1) SetRenderState(143, 1) "
+                               "SetRenderState(27, 1) SetRenderState(22, 1) ";
+    const std::string colour = "SetTransform(256) SetRenderState(143, 0) SetRenderState(137, 0) "
+                               "SetRenderState(27, 1) SetRenderState(22, 1) ";
+    const std::string plainStage0 = "SetTransform(16) SetTextureStageState(0, 24, 0) SetTextureStageState(0, 11, 0) ";
+    const std::string sphereStage0 = "SetTransform(16) SetRenderState(22, 1) SetTextureStageState(0, 24, 2) "
+                                     "SetTextureStageState(0, 11, 65536) SetRenderState(143, 1) ";
+    const std::string environment = "SetTexture(1, cube) SetTransform(17) SetTextureStageState(1, 11, 196609) "
+                                    "SetRenderState(143, 1) SetRenderState(142, 1) SetTextureStageState(1, 24, 259) "
+                                    "SetTextureStageState(1, 1, 7) SetTextureStageState(1, 2, 1) "
+                                    "SetTextureStageState(1, 3, 2) SetTextureStageState(1, 4, 1) ";
+    const std::string environmentUndone = " SetTexture(1, none) SetTextureStageState(1, 11, 0) "
+                                          "SetRenderState(142, 0) SetTextureStageState(1, 24, 0) "
+                                          "SetTextureStageState(1, 1, 1)";
+    // Blend factors of the empty first group, then of the quad.
+    const std::string alphaBlend = "SetRenderState(19, 5) SetRenderState(20, 6) SetRenderState(19, 5) "
+                                   "SetRenderState(20, 6) ";
+    const std::string addBlend = "SetRenderState(19, 2) SetRenderState(20, 2) SetRenderState(19, 2) "
+                                 "SetRenderState(20, 2) ";
+    const std::string texture = "SetTexture(0, texture) ";
+    const std::string draw = "SetVertexShader(530) SetStreamSource(0, buffer, 40) DrawPrimitive(5, 0, 2)";
+    const std::string colourDraw = "SetVertexShader(706) SetStreamSource(0, buffer, 36) DrawPrimitive(5, 0, 2)";
+    const std::vector<std::string> expected = {
+        normal + plainStage0 + alphaBlend + texture + "SetMaterial() " + draw,
+        normal + plainStage0 + alphaBlend + draw,
+        normal + plainStage0 + alphaBlend + draw,
+        colour + plainStage0 + alphaBlend + colourDraw,
+        normal + plainStage0 + alphaBlend + texture + draw, // green
+        "SetTransform(256) SetRenderState(137, 1) SetRenderState(143, 1) SetRenderState(27, 1) "
+        "SetRenderState(22, 3) " + plainStage0 + addBlend + draw, // green, added, other culling
+        normal + sphereStage0 + alphaBlend + texture + draw, // red
+        normal + plainStage0 + environment + alphaBlend + draw + environmentUndone,
+        normal + plainStage0 + alphaBlend + draw, // moved
+        normal + plainStage0 + alphaBlend + texture + draw, // the green parent
+        normal + plainStage0 + alphaBlend + texture + draw, // its red child
+        normal + plainStage0 + alphaBlend + draw,
+    };
+    EXPECT_EQ(callsByMesh(secondFrameCalls(*dev, *scene)), expected);
+}
+
 TEST_F(SceneRender, ChildrenAreDrawnAfterParentsAndCyclesAreRefused)
 {
     auto dev = useRecordingDevice();
