@@ -34,14 +34,14 @@ constexpr int kLanes = 4;
 // Rows a..d become columns: a takes element 0 of every row, b element 1, and so on.
 QX_QUAD_INLINE void transpose(Floats& a, Floats& b, Floats& c, Floats& d)
 {
-    const Floats t0 = __builtin_shuffle(a, b, Words{0, 4, 1, 5});
-    const Floats t1 = __builtin_shuffle(c, d, Words{0, 4, 1, 5});
-    const Floats t2 = __builtin_shuffle(a, b, Words{2, 6, 3, 7});
-    const Floats t3 = __builtin_shuffle(c, d, Words{2, 6, 3, 7});
-    a = __builtin_shuffle(t0, t1, Words{0, 1, 4, 5});
-    b = __builtin_shuffle(t0, t1, Words{2, 3, 6, 7});
-    c = __builtin_shuffle(t2, t3, Words{0, 1, 4, 5});
-    d = __builtin_shuffle(t2, t3, Words{2, 3, 6, 7});
+    const Floats t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Floats t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Floats t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Floats t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
 }
 
 // The 12 coordinates of four meshes, one vector per coordinate of a vertex: lane m is mesh m.
