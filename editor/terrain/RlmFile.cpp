@@ -78,12 +78,6 @@ bool isWhole(float v) { return std::isfinite(v) && std::nearbyint(v) == v; }
 
 // The records are read and written through raw little-endian fields: their total size is checked
 // (reading) or reserved (writing) once, before the first record.
-uint32_t loadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 uint8_t* storeU32(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -138,26 +132,33 @@ bool inRange(float v, int32_t max)
     return wholeWithin(Floats4{v, v, v, v}, Floats4{1, 1, 1, 1}, Floats4{m, m, m, m})[0] != 0;
 }
 
-// True when every neighbour (0 for none, or a block) and corner (a point) of the block records exists.
-// Two blocks are three vectors of eight fields: eight neighbours, four corners and four neighbours, four
-// neighbours and four corners. Compiled a second time for processors with AVX2, which take eight at once.
+// Copies the block records into out (count blocks) and checks on the way that every neighbour (0 for none,
+// or a block) and corner (a point) exists: one pass over the bytes. A block record is the block's twelve
+// floats in order, as the block holds them. Two blocks are three vectors of eight fields: eight neighbours,
+// four corners and four neighbours, four neighbours and four corners. Compiled a second time for
+// processors with AVX2, which take eight at once.
+static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-bool blocksInRange(const uint8_t* data, size_t count, float blockLimit, float pointLimit)
+bool copyBlocksInRange(const uint8_t* data, size_t count, TerrainBlock* out, float blockLimit, float pointLimit)
 {
     const float b = blockLimit;
     const float p = pointLimit;
     const Floats8 lo[3] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}};
     const Floats8 hi[3] = {{b, b, b, b, b, b, b, b}, {p, p, p, p, b, b, b, b}, {b, b, b, b, p, p, p, p}};
-    auto good = lo[0] == lo[0];
+    auto good = lo[0] == lo[0]; // every lane true
+    auto* to = reinterpret_cast<uint8_t*>(out);
     size_t k = 0;
-    for (; k + 2 <= count; k += 2, data += 2 * kBlockRecordSize) {
-        // One load each, straight into a register.
+    for (; k + 2 <= count; k += 2, data += 2 * kBlockRecordSize, to += 2 * kBlockRecordSize) {
+        // One load and one store each, straight through a register.
         Floats8 first, second, third;
         std::memcpy(&first, data, sizeof first);
         std::memcpy(&second, data + 32, sizeof second);
         std::memcpy(&third, data + 64, sizeof third);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + 32, &second, sizeof second);
+        std::memcpy(to + 64, &third, sizeof third);
         // Written out rather than called: a vector of eight is never passed to a function in the default build.
         good &= (first >= lo[0]) & (first <= hi[0]) & ((first + kUnit) - kUnit == first);
         good &= (second >= lo[1]) & (second <= hi[1]) & ((second + kUnit) - kUnit == second);
@@ -171,6 +172,7 @@ bool blocksInRange(const uint8_t* data, size_t count, float blockLimit, float po
     std::memcpy(&neighbours1, data, sizeof neighbours1);
     std::memcpy(&neighbours5, data + 16, sizeof neighbours5);
     std::memcpy(&corners, data + 32, sizeof corners);
+    std::memcpy(to, data, kBlockRecordSize);
     const Floats4 zero = {0, 0, 0, 0};
     const Floats4 one = {1, 1, 1, 1};
     const Floats4 blocks = {b, b, b, b};
@@ -178,24 +180,6 @@ bool blocksInRange(const uint8_t* data, size_t count, float blockLimit, float po
     const auto last = wholeWithin(neighbours1, zero, blocks) & wholeWithin(neighbours5, zero, blocks) &
                       wholeWithin(corners, one, points);
     return all && (last[0] & last[1] & last[2] & last[3]) != 0;
-}
-
-// True when no coordinate of the points has all exponent bits set: NaN or infinity would reach the meshes
-// and the export's text. A point is its three coordinates' bits and the lock (left out).
-static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, Y) == 4 && offsetof(TerrainPoint, Z) == 8);
-bool pointsFinite(const rt::Array1<TerrainPoint>& points)
-{
-    using Bits4 = uint32_t __attribute__((vector_size(16)));
-    constexpr uint32_t kExponent = 0x7F800000;
-    const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
-    const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
-    Bits4 notFinite = {};
-    for (const TerrainPoint& point : points) {
-        Bits4 bits;
-        std::memcpy(&bits, &point, sizeof bits);
-        notFinite |= (bits & exponents) == allSet;
-    }
-    return (notFinite[0] | notFinite[1] | notFinite[2]) == 0;
 }
 
 // The problem of the first block that names a neighbour or corner that does not exist.
@@ -214,19 +198,23 @@ std::string firstBlockProblem(const rt::Array1<TerrainBlock>& blocks, int32_t po
     return {};
 }
 
-// Records read one after another, as an iterator for an array's assign: every element is made once from
-// its record, with no array of zeros written first. Codec has the record's Size and a static decode.
+// Records read one after another, as an iterator for an array's assign: every element is made once, in
+// place, from its record (through the conversion of the iterator's reference), with no array of zeros
+// written first and no copy between.
 template <typename Codec>
 class RecordIterator {
 public:
-    using iterator_category = std::forward_iterator_tag;
     using value_type = typename Codec::Record;
+    struct reference {
+        const uint8_t* at;
+        operator value_type() const { return Codec::decode(at); }
+    };
+    using iterator_category = std::forward_iterator_tag;
     using difference_type = std::ptrdiff_t;
     using pointer = const value_type*;
-    using reference = value_type;
 
     explicit RecordIterator(const uint8_t* at) : at_(at) {}
-    value_type operator*() const { return Codec::decode(at_); }
+    reference operator*() const { return {at_}; }
     RecordIterator& operator++()
     {
         at_ += Codec::kSize;
@@ -255,6 +243,13 @@ void readRecords(const uint8_t* data, size_t count, rt::Array1<typename Codec::R
     into.raw().assign(Records(data), Records(data + Codec::kSize * count));
 }
 
+uint32_t loadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 struct PointCodec {
     using Record = TerrainPoint;
     static constexpr size_t kSize = kPointRecordSize;
@@ -269,18 +264,23 @@ struct PointCodec {
     }
 };
 
-// A block record is the block's twelve floats in order, as the block holds them.
-static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
-struct BlockCodec {
-    using Record = TerrainBlock;
-    static constexpr size_t kSize = kBlockRecordSize;
-    static TerrainBlock decode(const uint8_t* r)
-    {
-        TerrainBlock b;
-        std::memcpy(&b, r, kBlockRecordSize);
-        return b;
+// True when no coordinate of the points has all exponent bits set: NaN or infinity would reach the meshes
+// and the export's text. A point is its three coordinates' bits and the lock (left out), four lanes at once.
+static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, Y) == 4 && offsetof(TerrainPoint, Z) == 8);
+bool pointsFinite(const rt::Array1<TerrainPoint>& points)
+{
+    using Bits4 = uint32_t __attribute__((vector_size(16)));
+    constexpr uint32_t kExponent = 0x7F800000;
+    const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
+    const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
+    Bits4 notFinite = {};
+    for (const TerrainPoint& point : points) {
+        Bits4 bits;
+        std::memcpy(&bits, &point, sizeof bits);
+        notFinite |= (bits & exponents) == allSet;
     }
-};
+    return (notFinite[0] | notFinite[1] | notFinite[2]) == 0;
+}
 
 ReadResult malformed(std::string problem)
 {
@@ -315,11 +315,15 @@ ReadResult Read(std::span<const uint8_t> data)
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
     const uint8_t* points = data.data() + in.position();
     const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
+    // The points are made in place from their records, then checked in the array, still in the cache.
     readRecords<PointCodec>(points, static_cast<size_t>(pointCount), result.document.points);
-    if (!pointsFinite(result.document.points)) return malformed("a point holds a coordinate that is not a number");
-    readRecords<BlockCodec>(blocks, static_cast<size_t>(blockCount), result.document.blocks);
-    if (!blocksInRange(blocks, static_cast<size_t>(blockCount), static_cast<float>(blockCount),
-                       static_cast<float>(pointCount))) {
+    if (!pointsFinite(result.document.points)) {
+        return malformed("a point holds a coordinate that is not a number");
+    }
+    // The blocks are copied and checked in one pass: the array's zeros cost less than a second one.
+    result.document.blocks.redim(static_cast<size_t>(blockCount));
+    if (!copyBlocksInRange(blocks, static_cast<size_t>(blockCount), result.document.blocks.data(),
+                           static_cast<float>(blockCount), static_cast<float>(pointCount))) {
         return malformed(firstBlockProblem(result.document.blocks, pointCount));
     }
     result.status = ReadStatus::Ok;
@@ -394,7 +398,7 @@ std::vector<uint8_t> Write(const RlmDocument& document)
         *p++ = locked;
         *p++ = locked;
     }
-    // The block records are the blocks' own bytes (see BlockCodec), added in one piece.
+    // The block records are the blocks' own bytes (see copyBlocksInRange), added in one piece.
     const auto* blocks = reinterpret_cast<const uint8_t*>(document.blocks.data());
     bytes.insert(bytes.end(), blocks, blocks + kBlockRecordSize * document.blocks.size());
     return std::move(bytes);
