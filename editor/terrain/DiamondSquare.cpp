@@ -97,7 +97,7 @@ void Run(GenerationProgress& progress)
             c += step;
             d += step;
         }
-        progress.setValue(2 * n);
+        progress.reportValue(2 * n);
     }
 }
 

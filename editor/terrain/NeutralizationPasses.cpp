@@ -51,7 +51,7 @@ References Neutralize(GenerationProgress& progress)
     for (int32_t j = 1; j <= count; ++j) {
         float& y = V::Points[j].Y;
         y = onGrid(static_cast<double>(factor) * y);
-        progress.setValue(static_cast<float>(j));
+        progress.reportValue(static_cast<float>(j));
     }
     return refs;
 }
@@ -68,7 +68,7 @@ void Flatten(const References& refs, GenerationProgress& progress)
         float& y = V::Points[j].Y;
         if (y > 0) y = onGrid(std::pow(static_cast<double>(y) / refs.H, e) * refs.H);
         if (y < 0) y = onGrid(std::pow(static_cast<double>(y) / refs.L, e) * refs.L);
-        progress.setValue(static_cast<float>(j));
+        progress.reportValue(static_cast<float>(j));
     }
 }
 

@@ -68,7 +68,7 @@ void Run(GenerationProgress& progress)
         const int d = static_cast<int>(rt::roundHalfEven(static_cast<float>(rt::rnd() * 7.0)));
         p = p + move(d, x);
         if (p < 1 || p > blocks) p = GenerationRandom::RandomNumber(blocks);
-        progress.setValue(static_cast<float>(i));
+        progress.reportValue(static_cast<float>(i));
     }
 }
 
