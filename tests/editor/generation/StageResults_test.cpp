@@ -1,6 +1,8 @@
-// Exact results of the slope and smoothing stages on an uneven grid, and the progress values they report.
+// Exact results of the slope, smoothing and normalisation stages on an uneven grid, and the progress values
+// they report.
 #include "GenerationTestSupport.h"
 
+#include "editor/terrain/NeutralizationPasses.h"
 #include "editor/terrain/Slope.h"
 #include "editor/terrain/SmoothingPasses.h"
 
@@ -159,6 +161,27 @@ TEST_F(StageResultTest, SlopeColumnsPastTheLastPointThrowWhereTheyLeaveTheGrid)
     EXPECT_NE(y[2], 0);
     EXPECT_NE(y[5], 0);
     EXPECT_EQ(y[3], 0);
+}
+
+} // namespace
+
+namespace {
+
+// Scaled into the bounds, then flattened: every height the same float as before, and a checked run over
+// points that are not there still throws.
+TEST_F(StageResultTest, NormalisationGivesTheSameHeightsBitForBit)
+{
+    ModVariables::MaxNormal = 2048;
+    ModVariables::MinNormal = -1024;
+    ModVariables::FlattenToZeroFactor = 3;
+    NoProgress none;
+    const NeutralizationPasses::References refs = NeutralizationPasses::Neutralize(none);
+    NeutralizationPasses::Flatten(refs, none);
+    EXPECT_EQ(heightBits(), 17471044960405624607ull);
+
+    ModVariables::PointCount = ModVariables::PointCount + 1;
+    EXPECT_THROW(NeutralizationPasses::Neutralize(none), rt::RangeError);
+    EXPECT_THROW(NeutralizationPasses::Flatten(refs, none), rt::RangeError);
 }
 
 } // namespace
