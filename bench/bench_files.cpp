@@ -5,6 +5,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/RlmFile.h"
 #include "editor/terrain/TerrainGrid.h"
+#include "runtime/FileStart.h"
 #include "runtime/FreedMemory.h"
 #include "runtime/Paths.h"
 
@@ -70,8 +71,9 @@ void LoadDocument(benchmark::State& state)
     rt::writeFileAtomically(path, RlmFile::Write(currentDocument()));
     bool read = true;
     for (auto _ : state) {
-        const auto data = rt::readWholeFile(path);
-        const RlmFile::ReadResult result = RlmFile::Read(*data);
+        std::string error;
+        const auto file = rt::FileStart::read(path, RlmFile::MaxMeaningfulSize(), error);
+        const RlmFile::ReadResult result = RlmFile::Read(file->bytes());
         read = read && result.status == RlmFile::ReadStatus::Ok && result.document.points.size() == ModVariables::Points.size();
     }
     if (!read) state.SkipWithError("the document did not load");

@@ -440,6 +440,10 @@ void runPlain(benchmark::State& state, const std::function<void(Plain&)>& loop)
     if (checksum == start) state.SkipWithError("the loop changed no height");
 }
 
+// One slope over 129 x 129 points takes about 10 microseconds, near the grain of the CPU timer and the
+// cost of pausing it: both sides tilt the grid this many times per iteration.
+constexpr int kSlopeRuns = 16;
+
 const bool registered = [] {
     NoProgress* none = new NoProgress;
     std::vector<float>* plainScratch = new std::vector<float>;
@@ -449,7 +453,13 @@ const bool registered = [] {
         {"Particles", {[=] { ParticleDeposition::Run(*none); }, plainParticles}},
         {"Circles", {[=] { Circles::Run(*none); }, plainCircles}},
         {"FaultLines", {[=] { FaultLines::Run(*none); }, plainFaultLines}},
-        {"Slope", {[=] { Slope::Run(*none); }, plainSlope}},
+        {"Slope",
+         {[=] {
+              for (int run = 0; run < kSlopeRuns; ++run) Slope::Run(*none);
+          },
+          [](Plain& g) {
+              for (int run = 0; run < kSlopeRuns; ++run) plainSlope(g);
+          }}},
         {"HeightMapImage",
          {[=] { HeightMapImage::Run(stageGrid().image, *none); }, [](Plain& g) { plainHeightMap(g, stageGrid().image); }}},
         {"Smoothing", {[=] { SmoothingPasses::Run(*scratch, *none); }, [=](Plain& g) { plainSmoothing(g, *plainScratch); }}},

@@ -37,7 +37,7 @@ void Run(GenerationProgress& progress)
             if (dip) k = -k;
             p.Y = static_cast<float>(static_cast<double>(k) + p.Y);
         }
-        progress.setValue(static_cast<float>(i));
+        progress.reportValue(static_cast<float>(i));
     }
 }
 

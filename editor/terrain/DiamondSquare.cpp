@@ -23,6 +23,31 @@ float midpoint(double sum, double divisor)
 
 float quarter(double sum, float f) { return static_cast<float>(sum / 4.0 * f); }
 
+// The factor and the step with the style's text read once by the caller (the stage draws five factors a
+// square).
+float squareFactor(GenerationRandom::Style style)
+{
+    rt::randomize();
+    return GenerationRandom::LimitedFactor(style, ModVariables::DiamondSquarePercentLimiter);
+}
+
+void squareStep(float a, float b, float c, float d, GenerationRandom::Style style)
+{
+    const float m = midpoint(static_cast<double>(a) + b + c + d, 4);
+    const float t = midpoint(static_cast<double>(a) + b, 2);
+    const float r = midpoint(static_cast<double>(b) + c, 2);
+    const float s = midpoint(static_cast<double>(c) + d, 2);
+    const float l = midpoint(static_cast<double>(a) + d, 2);
+    rt::randomize();
+    // Heights are read afresh at every line: on small grids a target can be a corner of the square.
+    height(m) = quarter(static_cast<double>(height(a)) + height(b) + height(c) + height(d), squareFactor(style));
+    // Each edge uses its own two corners and this square's centre, counted twice.
+    height(t) = quarter(static_cast<double>(height(a)) + height(b) + 2.0 * height(m), squareFactor(style));
+    height(r) = quarter(static_cast<double>(height(b)) + height(c) + 2.0 * height(m), squareFactor(style));
+    height(s) = quarter(static_cast<double>(height(c)) + height(d) + 2.0 * height(m), squareFactor(style));
+    height(l) = quarter(static_cast<double>(height(d)) + height(a) + 2.0 * height(m), squareFactor(style));
+}
+
 } // namespace
 
 void PlainRandomHeights()
@@ -40,28 +65,11 @@ bool Suits(int32_t x, int32_t y)
     return power == rt::roundHalfEven(power);
 }
 
-float RandomFactor()
-{
-    rt::randomize();
-    return GenerationRandom::LimitedFactor(ModVariables::DiamondSquareStyle,
-                                           ModVariables::DiamondSquarePercentLimiter);
-}
+float RandomFactor() { return squareFactor(GenerationRandom::StyleOf(ModVariables::DiamondSquareStyle)); }
 
 void DiamondSquareStep(float a, float b, float c, float d)
 {
-    const float m = midpoint(static_cast<double>(a) + b + c + d, 4);
-    const float t = midpoint(static_cast<double>(a) + b, 2);
-    const float r = midpoint(static_cast<double>(b) + c, 2);
-    const float s = midpoint(static_cast<double>(c) + d, 2);
-    const float l = midpoint(static_cast<double>(a) + d, 2);
-    rt::randomize();
-    // Heights are read afresh at every line: on small grids a target can be a corner of the square.
-    height(m) = quarter(static_cast<double>(height(a)) + height(b) + height(c) + height(d), RandomFactor());
-    // Each edge uses its own two corners and this square's centre, counted twice.
-    height(t) = quarter(static_cast<double>(height(a)) + height(b) + 2.0 * height(m), RandomFactor());
-    height(r) = quarter(static_cast<double>(height(b)) + height(c) + 2.0 * height(m), RandomFactor());
-    height(s) = quarter(static_cast<double>(height(c)) + height(d) + 2.0 * height(m), RandomFactor());
-    height(l) = quarter(static_cast<double>(height(d)) + height(a) + 2.0 * height(m), RandomFactor());
+    squareStep(a, b, c, d, GenerationRandom::StyleOf(ModVariables::DiamondSquareStyle));
 }
 
 void Run(GenerationProgress& progress)
@@ -78,7 +86,8 @@ void Run(GenerationProgress& progress)
     for (float corner : {1.0f, count, x, count - x + 1}) {
         height(corner) = GenerationRandom::SignedAmount(maxSeed);
     }
-    DiamondSquareStep(1, x, count, count - x + 1);
+    const GenerationRandom::Style style = GenerationRandom::StyleOf(ModVariables::DiamondSquareStyle);
+    squareStep(1, x, count, count - x + 1, style);
     if (nx <= 3) return;
     for (float n = 2; n < x - 1; n = 2 * n) {
         const float w = (x - 1) / n;
@@ -88,7 +97,7 @@ void Run(GenerationProgress& progress)
         float c = d + w;
         const int64_t squares = static_cast<int64_t>(n) * static_cast<int64_t>(n);
         for (int64_t k = 0; k < squares; ++k) {
-            DiamondSquareStep(a, b, c, d);
+            squareStep(a, b, c, d, style);
             const float rowEnd = b / x;
             // The last square of a band: on to the first square of the next band.
             const float step = rt::roundHalfEven(rowEnd) == rowEnd ? w + w * x - x + 1 : w;
@@ -97,7 +106,7 @@ void Run(GenerationProgress& progress)
             c += step;
             d += step;
         }
-        progress.setValue(2 * n);
+        progress.reportValue(2 * n);
     }
 }
 

@@ -113,7 +113,7 @@ void Run(GenerationProgress& progress)
     if (count < 1 || count > 3) return;
     for (int32_t i = 1; i <= V::FaultIterations; ++i) {
         iteration(count);
-        progress.setValue(static_cast<float>(i));
+        progress.reportValue(static_cast<float>(i));
     }
 }
 

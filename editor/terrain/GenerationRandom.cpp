@@ -24,31 +24,40 @@ bool sameWord(const std::string& text, std::string_view upper)
 
 } // namespace
 
-bool KnownStyle(const std::string& style)
+Style StyleOf(const std::string& style)
 {
-    return sameWord(style, "AUGMENT") || sameWord(style, "DIMINISH") || sameWord(style, "RANDOM");
+    if (sameWord(style, "AUGMENT")) return Style::Augment;
+    if (sameWord(style, "DIMINISH")) return Style::Diminish;
+    if (sameWord(style, "RANDOM")) return Style::Random;
+    return Style::None;
 }
 
-float LimitedFactor(const std::string& style, float l)
+float LimitedFactor(const std::string& style, float l) { return LimitedFactor(StyleOf(style), l); }
+
+float LimitedFactor(Style style, float l)
 {
     const float lower = static_cast<float>(1.0 - (static_cast<double>(l) - 1.0));
-    if (sameWord(style, "AUGMENT")) {
+    switch (style) {
+    case Style::Augment: {
         float f = static_cast<float>(1.0 + rt::rnd());
         if (f > l) f = l;
         return f;
     }
-    if (sameWord(style, "DIMINISH")) {
+    case Style::Diminish: {
         float f = rt::rnd();
         if (f < lower) f = lower;
         return f;
     }
-    if (sameWord(style, "RANDOM")) {
+    case Style::Random: {
         const double a = rt::rnd();
         const double b = rt::rnd();
         float f = static_cast<float>(a + b);
         if (f > l) f = l;
         if (f < lower) f = lower;
         return f;
+    }
+    case Style::None:
+        break;
     }
     return 0;
 }

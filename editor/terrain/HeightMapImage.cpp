@@ -131,7 +131,7 @@ void addGreyLevels(const QImage& preview, Points& points, int32_t count, Generat
             y = static_cast<float>(static_cast<double>(heights[static_cast<size_t>(sum)]) + y);
         }
         row += 1;
-        progress.setValue(static_cast<float>(i));
+        progress.reportValue(static_cast<float>(i));
     }
 }
 

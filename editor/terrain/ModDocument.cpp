@@ -11,15 +11,9 @@
 #include "editor/terrain/PathText.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/Errors.h"
+#include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace ModDocument {
@@ -33,39 +27,6 @@ void addToDebug(const std::string& text) { qx::QuillmarenGlobal::WriteLog(text);
 void run(const std::function<void()>& step)
 {
     if (step) step();
-}
-
-// The start of the file, read-only: no more than a valid document can use (the rest is never read).
-std::optional<std::vector<uint8_t>> readDocumentBytes(const std::string& path, std::string& error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "it is not a file";
-        ::close(fd);
-        return std::nullopt;
-    }
-    const size_t wanted = std::min<uint64_t>(static_cast<uint64_t>(st.st_size), RlmFile::MaxMeaningfulSize());
-    std::vector<uint8_t> data(wanted);
-    size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::read(fd, data.data() + done, wanted - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    data.resize(done);
-    return data;
 }
 
 bool terrainComplete()
@@ -214,12 +175,13 @@ bool SaveMapFile(DocumentUi& ui, const std::string& path)
 bool LoadMapFile(DocumentUi& ui, const std::string& path, const std::string& title)
 {
     std::string error;
-    auto bytes = readDocumentBytes(rt::mapPath(path), error);
-    if (!bytes) {
+    // No more than a valid document can use is read (the rest is never looked at).
+    const auto file = rt::FileStart::read(rt::mapPath(path), RlmFile::MaxMeaningfulSize(), error);
+    if (!file) {
         ui.showExclamation("The file " + path + " cannot be opened:\n" + error, kProgramTitle);
         return false;
     }
-    RlmFile::ReadResult result = RlmFile::Read(*bytes);
+    RlmFile::ReadResult result = RlmFile::Read(file->bytes());
     if (result.status == RlmFile::ReadStatus::WrongVersion) {
         ui.showExclamation(kWrongVersionText, kProgramTitle);
         addToDebug("RLM LOAD : Unsuported Format " + path);

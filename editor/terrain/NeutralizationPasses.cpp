@@ -19,6 +19,19 @@ float onGrid(double v)
     return static_cast<float>(rt::roundHalfEven(q) * grid);
 }
 
+// Runs a loop over points 1 to count with the points as its argument: unchecked when every one of them
+// exists, otherwise checked, so the loop throws at the first missing point as it always has.
+template <typename Loop>
+void overPoints(int32_t count, const Loop& loop)
+{
+    rt::Array1<TerrainPoint>& points = ModVariables::Points;
+    if (count <= 0 || static_cast<size_t>(count) <= points.size()) {
+        loop(points.unchecked());
+    } else {
+        loop(points);
+    }
+}
+
 } // namespace
 
 References Neutralize(GenerationProgress& progress)
@@ -29,11 +42,13 @@ References Neutralize(GenerationProgress& progress)
     progress.setMax(V::PointCount);
     progress.setStatus("Neutralization Pass ...");
     References refs{V::MaxNormal, V::MinNormal};
-    for (int32_t j = 1; j <= count; ++j) {
-        const float y = V::Points[j].Y;
-        if (y < refs.L) refs.L = y;
-        if (y > refs.H) refs.H = y;
-    }
+    overPoints(count, [&](auto&& points) {
+        for (int32_t j = 1; j <= count; ++j) {
+            const float y = points[j].Y;
+            if (y < refs.L) refs.L = y;
+            if (y > refs.H) refs.H = y;
+        }
+    });
     if (!(refs.H > V::MaxNormal || refs.L < V::MinNormal)) return refs;
     float upper = 0;
     float lower = 0;
@@ -48,11 +63,13 @@ References Neutralize(GenerationProgress& progress)
     float factor = upper;
     if (factor == 0 || (lower != 0 && lower < factor)) factor = lower;
     if (factor == 0) return refs;
-    for (int32_t j = 1; j <= count; ++j) {
-        float& y = V::Points[j].Y;
-        y = onGrid(static_cast<double>(factor) * y);
-        progress.setValue(static_cast<float>(j));
-    }
+    overPoints(count, [&](auto&& points) {
+        for (int32_t j = 1; j <= count; ++j) {
+            float& y = points[j].Y;
+            y = onGrid(static_cast<double>(factor) * y);
+            progress.reportValue(static_cast<float>(j));
+        }
+    });
     return refs;
 }
 
@@ -64,12 +81,14 @@ void Flatten(const References& refs, GenerationProgress& progress)
     progress.setMax(V::PointCount);
     progress.setStatus("Flattening Pass ...");
     const double e = static_cast<float>(1.0 + V::FlattenToZeroFactor / 10.0);
-    for (int32_t j = 1; j <= count; ++j) {
-        float& y = V::Points[j].Y;
-        if (y > 0) y = onGrid(std::pow(static_cast<double>(y) / refs.H, e) * refs.H);
-        if (y < 0) y = onGrid(std::pow(static_cast<double>(y) / refs.L, e) * refs.L);
-        progress.setValue(static_cast<float>(j));
-    }
+    overPoints(count, [&](auto&& points) {
+        for (int32_t j = 1; j <= count; ++j) {
+            float& y = points[j].Y;
+            if (y > 0) y = onGrid(std::pow(static_cast<double>(y) / refs.H, e) * refs.H);
+            if (y < 0) y = onGrid(std::pow(static_cast<double>(y) / refs.L, e) * refs.L);
+            progress.reportValue(static_cast<float>(j));
+        }
+    });
 }
 
 } // namespace NeutralizationPasses

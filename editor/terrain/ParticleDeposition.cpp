@@ -52,7 +52,8 @@ void Run(GenerationProgress& progress)
     float p = GenerationRandom::RandomNumber(blocks);
     float h = static_cast<float>(rt::rnd() * twiceSeed);
     if (rt::roundHalfEven(rt::rnd()) == 1) h = -h;
-    if (!GenerationRandom::KnownStyle(V::ParticleStyle)) return;
+    const GenerationRandom::Style style = GenerationRandom::StyleOf(V::ParticleStyle);
+    if (style == GenerationRandom::Style::None) return;
     for (int32_t i = 1; i <= V::particleIterations; ++i) {
         rt::randomize();
         // Tested before the multiplication: the step that leaves the band still deposits.
@@ -62,13 +63,13 @@ void Run(GenerationProgress& progress)
             p = GenerationRandom::RandomNumber(blocks);
             if (rt::rnd() > 0.5f) h = -h;
         }
-        const float r = GenerationRandom::LimitedFactor(V::ParticleStyle, V::ParticlePercentLimiter);
+        const float r = GenerationRandom::LimitedFactor(style, V::ParticlePercentLimiter);
         h = static_cast<float>(static_cast<double>(h) * r);
         deposit(p, h);
         const int d = static_cast<int>(rt::roundHalfEven(static_cast<float>(rt::rnd() * 7.0)));
         p = p + move(d, x);
         if (p < 1 || p > blocks) p = GenerationRandom::RandomNumber(blocks);
-        progress.setValue(static_cast<float>(i));
+        progress.reportValue(static_cast<float>(i));
     }
 }
 

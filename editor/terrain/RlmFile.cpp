@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -77,14 +78,6 @@ bool isWhole(float v) { return std::isfinite(v) && std::nearbyint(v) == v; }
 
 // The records are read and written through raw little-endian fields: their total size is checked
 // (reading) or reserved (writing) once, before the first record.
-uint32_t loadU32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-float loadF32(const uint8_t* p) { return std::bit_cast<float>(loadU32(p)); }
-
 uint8_t* storeU32(uint8_t* p, uint32_t v)
 {
     p[0] = static_cast<uint8_t>(v);
@@ -121,33 +114,72 @@ std::string checkCounts(const RlmHeader& h)
     return {};
 }
 
-// A whole number from 1 to max (at most kMaxPoints): NaN and the infinities fail the comparisons, and
-// below 2^23 adding 2^23 leaves a whole number unchanged and turns any other into a whole one, in every
-// rounding mode. Four fields at a time, as every field of every block is checked; -1 where it holds.
+// A whole number from lo to hi (at most kMaxPoints), lane by lane: NaN and the infinities fail the
+// comparisons, and below 2^23 adding 2^23 leaves a whole number unchanged and turns any other into a whole
+// one, in every rounding mode; -1 where it holds. -0 counts as 0.
 static_assert(kMaxPoints < (1 << 23));
 using Floats4 = float __attribute__((vector_size(16)));
+using Floats8 = float __attribute__((vector_size(32)));
 using Mask4 = int32_t __attribute__((vector_size(16)));
 
-Mask4 inRange(Floats4 v, float max)
-{
-    constexpr float kUnit = 8388608.0f; // 2^23: floats from here on are whole
-    const Floats4 one = {1, 1, 1, 1};
-    const Floats4 limit = {max, max, max, max};
-    const Floats4 unit = {kUnit, kUnit, kUnit, kUnit};
-    return (v >= one) & (v <= limit) & ((v + unit) - unit == v);
-}
+constexpr float kUnit = 8388608.0f; // 2^23: floats from here on are whole
 
-// A neighbour field: 0 for none, or a block.
-Mask4 neighbourInRange(Floats4 v, float blockCount)
-{
-    const Floats4 zero = {};
-    return (v == zero) | inRange(v, blockCount);
-}
+Mask4 wholeWithin(Floats4 v, Floats4 lo, Floats4 hi) { return (v >= lo) & (v <= hi) & ((v + kUnit) - kUnit == v); }
 
 bool inRange(float v, int32_t max)
 {
-    const Floats4 four = {v, v, v, v};
-    return inRange(four, static_cast<float>(max))[0] != 0;
+    const auto m = static_cast<float>(max);
+    return wholeWithin(Floats4{v, v, v, v}, Floats4{1, 1, 1, 1}, Floats4{m, m, m, m})[0] != 0;
+}
+
+// Copies the block records into out (count blocks) and checks on the way that every neighbour (0 for none,
+// or a block) and corner (a point) exists: one pass over the bytes. A block record is the block's twelve
+// floats in order, as the block holds them. Two blocks are three vectors of eight fields: eight neighbours,
+// four corners and four neighbours, four neighbours and four corners. Compiled a second time for
+// processors with AVX2, which take eight at once.
+static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool copyBlocksInRange(const uint8_t* data, size_t count, TerrainBlock* out, float blockLimit, float pointLimit)
+{
+    const float b = blockLimit;
+    const float p = pointLimit;
+    const Floats8 lo[3] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}};
+    const Floats8 hi[3] = {{b, b, b, b, b, b, b, b}, {p, p, p, p, b, b, b, b}, {b, b, b, b, p, p, p, p}};
+    auto good = lo[0] == lo[0]; // every lane true
+    auto* to = reinterpret_cast<uint8_t*>(out);
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2, data += 2 * kBlockRecordSize, to += 2 * kBlockRecordSize) {
+        // One load and one store each, straight through a register.
+        Floats8 first, second, third;
+        std::memcpy(&first, data, sizeof first);
+        std::memcpy(&second, data + 32, sizeof second);
+        std::memcpy(&third, data + 64, sizeof third);
+        std::memcpy(to, &first, sizeof first);
+        std::memcpy(to + 32, &second, sizeof second);
+        std::memcpy(to + 64, &third, sizeof third);
+        // Written out rather than called: a vector of eight is never passed to a function in the default build.
+        good &= (first >= lo[0]) & (first <= hi[0]) & ((first + kUnit) - kUnit == first);
+        good &= (second >= lo[1]) & (second <= hi[1]) & ((second + kUnit) - kUnit == second);
+        good &= (third >= lo[2]) & (third <= hi[2]) & ((third + kUnit) - kUnit == third);
+    }
+    bool all = true;
+    for (int i = 0; i < 8; ++i) all = all && good[i] != 0;
+    if (k == count) return all;
+    // The last of an odd number of blocks.
+    Floats4 neighbours1, neighbours5, corners;
+    std::memcpy(&neighbours1, data, sizeof neighbours1);
+    std::memcpy(&neighbours5, data + 16, sizeof neighbours5);
+    std::memcpy(&corners, data + 32, sizeof corners);
+    std::memcpy(to, data, kBlockRecordSize);
+    const Floats4 zero = {0, 0, 0, 0};
+    const Floats4 one = {1, 1, 1, 1};
+    const Floats4 blocks = {b, b, b, b};
+    const Floats4 points = {p, p, p, p};
+    const auto last = wholeWithin(neighbours1, zero, blocks) & wholeWithin(neighbours5, zero, blocks) &
+                      wholeWithin(corners, one, points);
+    return all && (last[0] & last[1] & last[2] & last[3]) != 0;
 }
 
 // The problem of the first block that names a neighbour or corner that does not exist.
@@ -166,91 +198,88 @@ std::string firstBlockProblem(const rt::Array1<TerrainBlock>& blocks, int32_t po
     return {};
 }
 
-// Records read one after another, as an iterator for an array's assign: every element is made once from
-// its record, with no array of zeros written first.
-template <typename T, size_t Size, T (*Decode)(const uint8_t*)>
+// Records read one after another, as an iterator for an array's assign: every element is made once, in
+// place, from its record (through the conversion of the iterator's reference), with no array of zeros
+// written first and no copy between.
+template <typename Codec>
 class RecordIterator {
 public:
+    using value_type = typename Codec::Record;
+    struct reference {
+        const uint8_t* at;
+        operator value_type() const { return Codec::decode(at); }
+    };
     using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
     using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = T;
+    using pointer = const value_type*;
 
     explicit RecordIterator(const uint8_t* at) : at_(at) {}
-    T operator*() const { return Decode(at_); }
+    reference operator*() const { return {at_}; }
     RecordIterator& operator++()
     {
-        at_ += Size;
+        at_ += Codec::kSize;
         return *this;
     }
     RecordIterator operator++(int)
     {
         RecordIterator old = *this;
-        at_ += Size;
+        at_ += Codec::kSize;
         return old;
     }
     bool operator==(const RecordIterator& other) const { return at_ == other.at_; }
     friend difference_type operator-(const RecordIterator& a, const RecordIterator& b)
     {
-        return (a.at_ - b.at_) / static_cast<difference_type>(Size);
+        return (a.at_ - b.at_) / static_cast<difference_type>(Codec::kSize);
     }
 
 private:
     const uint8_t* at_;
 };
 
-template <typename T, size_t Size, T (*Decode)(const uint8_t*)>
-void readRecords(const uint8_t* data, size_t count, rt::Array1<T>& into)
+template <typename Codec>
+void readRecords(const uint8_t* data, size_t count, rt::Array1<typename Codec::Record>& into)
 {
-    using Records = RecordIterator<T, Size, Decode>;
-    into.raw().assign(Records(data), Records(data + Size * count));
+    using Records = RecordIterator<Codec>;
+    into.raw().assign(Records(data), Records(data + Codec::kSize * count));
 }
 
-TerrainPoint decodePoint(const uint8_t* r)
+uint32_t loadU32(const uint8_t* p)
 {
-    TerrainPoint p;
-    p.X = loadF32(r);
-    p.Y = loadF32(r + 4);
-    p.Z = loadF32(r + 8);
-    p.Locked = (r[12] | r[13]) != 0;
-    return p;
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-// A block record is the block's twelve floats in order, as the block holds them.
-static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
-TerrainBlock decodeBlock(const uint8_t* r)
-{
-    TerrainBlock b;
-    std::memcpy(&b, r, kBlockRecordSize);
-    return b;
-}
+struct PointCodec {
+    using Record = TerrainPoint;
+    static constexpr size_t kSize = kPointRecordSize;
+    static TerrainPoint decode(const uint8_t* r)
+    {
+        TerrainPoint p;
+        p.X = std::bit_cast<float>(loadU32(r));
+        p.Y = std::bit_cast<float>(loadU32(r + 4));
+        p.Z = std::bit_cast<float>(loadU32(r + 8));
+        p.Locked = (r[12] | r[13]) != 0;
+        return p;
+    }
+};
 
-// NaN or infinity in a coordinate would reach the meshes and the export's text: no coordinate of the
-// records may have all exponent bits set.
-bool pointsFinite(const uint8_t* data, size_t count)
+// True when no coordinate of the points has all exponent bits set: NaN or infinity would reach the meshes
+// and the export's text. A point is its three coordinates' bits and the lock (left out), four lanes at once.
+static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, Y) == 4 && offsetof(TerrainPoint, Z) == 8);
+bool pointsFinite(const rt::Array1<TerrainPoint>& points)
 {
+    using Bits4 = uint32_t __attribute__((vector_size(16)));
     constexpr uint32_t kExponent = 0x7F800000;
-    uint32_t notFinite = 0;
-    for (size_t i = 0; i < count; ++i, data += kPointRecordSize) {
-        for (size_t k = 0; k < 3; ++k) notFinite |= static_cast<uint32_t>((loadU32(data + 4 * k) & kExponent) == kExponent);
+    const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
+    const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
+    Bits4 notFinite = {};
+    for (const TerrainPoint& point : points) {
+        Bits4 bits;
+        std::memcpy(&bits, &point, sizeof bits);
+        notFinite |= (bits & exponents) == allSet;
     }
-    return notFinite == 0;
-}
-
-// True when every neighbour and corner of the block records exists, checked four fields at a time.
-bool blocksInRange(const uint8_t* data, size_t count, int32_t pointCount)
-{
-    const auto blockLimit = static_cast<float>(count);
-    const auto pointLimit = static_cast<float>(pointCount);
-    Mask4 good = {-1, -1, -1, -1};
-    for (size_t k = 0; k < count; ++k, data += kBlockRecordSize) {
-        Floats4 fields[3];
-        std::memcpy(fields, data, sizeof fields);
-        good &= neighbourInRange(fields[0], blockLimit) & neighbourInRange(fields[1], blockLimit) &
-                inRange(fields[2], pointLimit);
-    }
-    return (good[0] & good[1] & good[2] & good[3]) != 0;
+    return (notFinite[0] | notFinite[1] | notFinite[2]) == 0;
 }
 
 ReadResult malformed(std::string problem)
@@ -286,14 +315,15 @@ ReadResult Read(std::span<const uint8_t> data)
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
     const uint8_t* points = data.data() + in.position();
     const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
-    if (!pointsFinite(points, static_cast<size_t>(pointCount))) {
+    // The points are made in place from their records, then checked in the array, still in the cache.
+    readRecords<PointCodec>(points, static_cast<size_t>(pointCount), result.document.points);
+    if (!pointsFinite(result.document.points)) {
         return malformed("a point holds a coordinate that is not a number");
     }
-    readRecords<TerrainPoint, kPointRecordSize, decodePoint>(points, static_cast<size_t>(pointCount),
-                                                             result.document.points);
-    readRecords<TerrainBlock, kBlockRecordSize, decodeBlock>(blocks, static_cast<size_t>(blockCount),
-                                                             result.document.blocks);
-    if (!blocksInRange(blocks, static_cast<size_t>(blockCount), pointCount)) {
+    // The blocks are copied and checked in one pass: the array's zeros cost less than a second one.
+    result.document.blocks.redim(static_cast<size_t>(blockCount));
+    if (!copyBlocksInRange(blocks, static_cast<size_t>(blockCount), result.document.blocks.data(),
+                           static_cast<float>(blockCount), static_cast<float>(pointCount))) {
         return malformed(firstBlockProblem(result.document.blocks, pointCount));
     }
     result.status = ReadStatus::Ok;
@@ -368,7 +398,7 @@ std::vector<uint8_t> Write(const RlmDocument& document)
         *p++ = locked;
         *p++ = locked;
     }
-    // The block records are the blocks' own bytes (see decodeBlock), added in one piece.
+    // The block records are the blocks' own bytes (see copyBlocksInRange), added in one piece.
     const auto* blocks = reinterpret_cast<const uint8_t*>(document.blocks.data());
     bytes.insert(bytes.end(), blocks, blocks + kBlockRecordSize * document.blocks.size());
     return std::move(bytes);

@@ -25,6 +25,29 @@ void addToPoint(int64_t n, float s)
     y = static_cast<float>(static_cast<double>(s) + y);
 }
 
+// Adds s to `length` points from `first`, `step` apart: through the checked points, or (unchecked) when
+// the caller made sure the last of them exists.
+void addToLine(int64_t first, int64_t length, int64_t step, float s, bool checked)
+{
+    if (checked) {
+        for (int64_t j = 0; j < length; ++j) addToPoint(first + j * step, s);
+        return;
+    }
+    const auto points = ModVariables::Points.unchecked();
+    for (int64_t j = 0; j < length; ++j) {
+        float& y = points[first + j * step].Y;
+        y = static_cast<float>(static_cast<double>(s) + y);
+    }
+}
+
+// Both directions reach the points up to the end of the last whole or started row of nx points.
+bool linesFitThePoints(int32_t count, int32_t nx)
+{
+    if (count < 1 || nx < 1) return true;
+    const int64_t rows = (static_cast<int64_t>(count) - 1) / nx + 1;
+    return rows * nx <= static_cast<int64_t>(ModVariables::Points.size());
+}
+
 } // namespace
 
 float LineHeight(int32_t k, int32_t n, int16_t steepness)
@@ -45,14 +68,18 @@ void Run(GenerationProgress& progress)
     int32_t k = 0;
     progress.setValue(0);
     progress.setStatus("Generating Sloped Values...");
+    const bool negative = dir == "NX" || dir == "NY";
+    const bool checked = !linesFitThePoints(count, nx);
     if (dir == "PX" || dir == "NX") {
         progress.setMax(static_cast<float>(nx));
+        // Every column: the points from 1 to count that are in it, one row apart.
+        const int64_t rows = nx < 1 || count < 1 ? 0 : (static_cast<int64_t>(count) - 1) / nx + 1;
         for (int32_t i = 1; i <= nx; ++i) {
             ++k;
             float s = LineHeight(k, nx, V::SlopeSteepness);
-            if (dir == "NX") s = -s;
-            for (int32_t j = 1; j <= count; j += nx) addToPoint(j - 1 + i, s);
-            progress.setValue(static_cast<float>(i));
+            if (negative) s = -s;
+            addToLine(i, rows, nx, s, checked);
+            progress.reportValue(static_cast<float>(i));
         }
     }
     if (dir == "PY" || dir == "NY") {
@@ -60,9 +87,9 @@ void Run(GenerationProgress& progress)
         for (int32_t i = 1; i <= count; i += nx) {
             ++k;
             float s = LineHeight(k, V::Y, V::SlopeSteepness);
-            if (dir == "NY") s = -s;
-            for (int32_t j = 1; j <= nx; ++j) addToPoint(i + j - 1, s);
-            progress.setValue(static_cast<float>(i));
+            if (negative) s = -s;
+            addToLine(i, nx, 1, s, checked);
+            progress.reportValue(static_cast<float>(i));
         }
     }
 }

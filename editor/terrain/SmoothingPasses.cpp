@@ -88,30 +88,36 @@ inline float newHeight(const Points& points, int32_t i, const Neighbourhood& at)
     return a;
 }
 
-// The new heights of points 1 to count into out (1-based), the progress told of every point. The heights
-// are taken a short run of points at a time, then told: the points do not change during a pass, and the
-// loop keeps its numbers in registers without a call between two points.
 template <typename Points, typename Out>
-inline void newHeights(const Points& points, int32_t count, const Neighbourhood& at, Out& out, GenerationProgress& progress)
+inline void newHeightsOfRun(const Points& points, int32_t first, int32_t last, const Neighbourhood& at, Out& out)
+{
+    for (int32_t i = first; i <= last; ++i) out[i] = newHeight(points, i, at);
+}
+
+// The new heights of points 1 to count (heightsOfRun(first, last) takes those of a run), a progress with a
+// bar told of every point. The heights are taken a short run of points at a time, then told: the points do
+// not change during a pass, and the loop keeps its numbers in registers without a call between two points.
+template <typename HeightsOfRun>
+inline void newHeights(int32_t count, GenerationProgress& progress, const HeightsOfRun& heightsOfRun)
 {
     constexpr int32_t kRun = 256;
     for (int32_t first = 1; first <= count; first += kRun) {
         const int32_t last = count - first < kRun ? count : first + kRun - 1;
-        for (int32_t i = first; i <= last; ++i) out[i] = newHeight(points, i, at);
+        heightsOfRun(first, last);
+        if (!progress.showsValues()) continue;
         for (int32_t i = first; i <= last; ++i) progress.setValue(static_cast<float>(i));
     }
 }
 
-// The pass over every point as a pass runs it, compiled a second time for processors with SSE4.1, where
-// the rounding of every point is one instruction instead of a call into the C library.
+// A run of the pass over every point as a pass runs it, compiled a second time for processors with SSE4.1,
+// where the rounding of every point is one instruction instead of a call into the C library.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 __attribute__((target_clones("sse4.1", "default")))
 #endif
-void newHeightsOfGrid(const TerrainPoint* points, int32_t count, const Neighbourhood& at, float* out,
-                      GenerationProgress& progress)
+void newHeightsOfGridRun(const TerrainPoint* points, int32_t first, int32_t last, const Neighbourhood& at, float* out)
 {
     rt::Unchecked1<float> heights{out};
-    newHeights(rt::Unchecked1<const TerrainPoint>{points}, count, at, heights, progress);
+    newHeightsOfRun(rt::Unchecked1<const TerrainPoint>{points}, first, last, at, heights);
 }
 
 } // namespace
@@ -136,12 +142,14 @@ void Pass(const std::string& kindName, int pass, rt::Array1<float>& scratch, Gen
     const auto reach = static_cast<size_t>(std::max(count, 0));
     if (reach > points.size() || reach > scratch.size()) {
         // Throws at the first point outside either array, as every access is checked.
-        newHeights(points, count, at, scratch, progress);
+        newHeights(count, progress, [&](int32_t first, int32_t last) { newHeightsOfRun(points, first, last, at, scratch); });
         for (int32_t i = 1; i <= count; ++i) points[i].Y = scratch[i];
         return;
     }
     // Every point number a pass reaches is from 1 to count.
-    newHeightsOfGrid(points.data(), count, at, scratch.data(), progress);
+    newHeights(count, progress, [&](int32_t first, int32_t last) {
+        newHeightsOfGridRun(points.data(), first, last, at, scratch.data());
+    });
     const auto p = points.unchecked();
     const auto out = scratch.unchecked();
     for (int32_t i = 1; i <= count; ++i) p[i].Y = out[i];

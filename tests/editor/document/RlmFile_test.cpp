@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -203,6 +205,73 @@ TEST(RlmFile, BlockChecksHoldInEveryRoundingMode)
         const bool justAboveRefused = RlmFile::Read(justAbove).status == RlmFile::ReadStatus::Malformed;
         std::fesetround(FE_TONEAREST);
         EXPECT_TRUE(ok && fractionRefused && justAboveRefused) << "mode " << mode;
+    }
+}
+
+// Several faults in one file: the problem named is the first one in file order (points before blocks,
+// earlier blocks before later ones), whatever order the reader checks its records in. Block counts even
+// and odd; the last block of either; a file cut short names its length before any bad record.
+struct FirstProblemCase {
+    const char* name;
+    int nx, nz;
+    // Faults: block (1-based, 0 for a point's Z of the given point) and field.
+    std::vector<std::tuple<int, int, float>> faults;
+    bool cutInLastBlock;
+    const char* problem;
+};
+
+TEST(RlmFile, TheFirstProblemInTheFileIsNamed)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::string neighbour = "a block names a neighbour that does not exist";
+    const std::string corner = "a block names a corner point that does not exist";
+    const std::string point = "a point holds a coordinate that is not a number";
+    const std::string cut = "the file ends before its last point or block record";
+    const FirstProblemCase cases[] = {
+        {"EarlyCornerLateNeighbourEven", 4, 3, {{1, 9, 0.0f}, {6, 2, 7.0f}}, false, corner.c_str()},
+        {"EarlyNeighbourLateCornerOdd", 4, 4, {{2, 4, 1.5f}, {9, 11, 17.0f}}, false, neighbour.c_str()},
+        {"OnlyTheLastBlockOdd", 4, 4, {{9, 8, 0.0f}}, false, corner.c_str()},
+        {"OnlyTheLastBlockEven", 4, 3, {{6, 7, -1.0f}}, false, neighbour.c_str()},
+        {"LastNeighbourOfTheLastOddBlock", 4, 4, {{9, 7, 10.0f}}, false, neighbour.c_str()},
+        {"NeighbourOfThePairsSecondBlock", 4, 3, {{4, 0, nan}}, false, neighbour.c_str()},
+        {"LastPointBeforeTheFirstBlock", 4, 4, {{1, 0, 99.0f}, {0, 16, nan}}, false, point.c_str()},
+        {"FirstPointBeforeAnyBlock", 4, 3, {{6, 11, 0.0f}, {0, 1, -INFINITY}}, false, point.c_str()},
+        {"CutShortBeforeABadBlock", 4, 3, {{1, 9, 0.0f}}, true, cut.c_str()},
+        {"CutShortBeforeABadPoint", 4, 4, {{0, 2, nan}}, true, cut.c_str()},
+    };
+    for (const FirstProblemCase& c : cases) {
+        const RlmDocument d = RlmSamples::Grid(c.nx, c.nz);
+        std::vector<uint8_t> bytes = RlmFile::Write(d);
+        const size_t header = RlmFile::HeaderSize(d.header);
+        const size_t blocksAt = header + 14 * d.points.size();
+        for (const auto& [block, field, value] : c.faults) {
+            const size_t at = block == 0 ? header + 14 * static_cast<size_t>(field - 1) + 8
+                                         : blocksAt + 48 * static_cast<size_t>(block - 1) + 4 * static_cast<size_t>(field);
+            RlmSamples::PutF32(bytes, at, value);
+        }
+        if (c.cutInLastBlock) bytes.resize(bytes.size() - 20);
+        const auto r = RlmFile::Read(bytes);
+        EXPECT_EQ(r.status, RlmFile::ReadStatus::Malformed) << c.name;
+        EXPECT_EQ(r.problem, c.problem) << c.name;
+        EXPECT_TRUE(r.document.points.empty() && r.document.blocks.empty()) << c.name;
+    }
+}
+
+// Every block of grids with an even and an odd number of blocks, one bad field at a time: each is found.
+TEST(RlmFile, EveryFieldOfEveryBlockIsChecked)
+{
+    for (const auto& [nx, nz] : {std::pair{4, 3}, std::pair{4, 4}, std::pair{2, 2}}) {
+        const RlmDocument d = RlmSamples::Grid(nx, nz);
+        const std::vector<uint8_t> good = RlmFile::Write(d);
+        const size_t blocksAt = RlmFile::HeaderSize(d.header) + 14 * d.points.size();
+        for (size_t b = 0; b < d.blocks.size(); ++b) {
+            for (size_t f = 0; f < 12; ++f) {
+                std::vector<uint8_t> bytes = good;
+                RlmSamples::PutF32(bytes, blocksAt + 48 * b + 4 * f, 0.25f);
+                EXPECT_EQ(RlmFile::Read(bytes).status, RlmFile::ReadStatus::Malformed)
+                    << nx << "x" << nz << " block " << b + 1 << " field " << f;
+            }
+        }
     }
 }
 

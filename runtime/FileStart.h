@@ -1,0 +1,28 @@
+// The start of a file read into memory that is not cleared first: the read fills every byte kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace rt {
+
+class FileStart {
+public:
+    std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }
+    size_t size() const { return size_; }
+
+    // Up to maxBytes from the start of the regular file at path, with as many read calls as the system
+    // needs; a shorter file gives what it holds. Nothing when the file cannot be opened or read (error: the
+    // system's text) or is no regular file (error: "it is not a file").
+    static std::optional<FileStart> read(const std::string& path, uint64_t maxBytes, std::string& error);
+
+private:
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0;
+};
+
+} // namespace rt
