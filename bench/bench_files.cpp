@@ -1,6 +1,6 @@
 // Saving and loading documents and exporting a .MAP file, each against moving the same number of
-// bytes plainly in the same run: a flushed write and rename for the save, one read for the load, one
-// write for the export.
+// bytes plainly in the same run: a flushed write and rename for the save and the export, one read for
+// the load.
 #include "editor/export/ModExport.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/RlmFile.h"
@@ -82,19 +82,22 @@ BENCHMARK(LoadDocument)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
 
 // Baselines: the same bytes written through a temporary file, flushed and renamed (as a safe save
 // does), and read with one call.
+void writeFlushedAndRenamed(const std::string& path, const void* data, size_t size)
+{
+    const std::string temp = path + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    benchmark::DoNotOptimize(::write(fd, data, size));
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.c_str(), path.c_str());
+}
+
 void BaselineSaveBytes(benchmark::State& state)
 {
     makeTerrain(static_cast<int>(state.range(0)));
     const std::vector<uint8_t> bytes = RlmFile::Write(currentDocument());
     const std::string path = benchFile("bench_plain.rlm");
-    const std::string temp = path + ".tmp";
-    for (auto _ : state) {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temp.c_str(), path.c_str());
-    }
+    for (auto _ : state) writeFlushedAndRenamed(path, bytes.data(), bytes.size());
 }
 BENCHMARK(BaselineSaveBytes)->Arg(129)->Arg(181)->Unit(benchmark::kMillisecond);
 
@@ -130,17 +133,14 @@ void ExportMapText(benchmark::State& state)
 }
 BENCHMARK(ExportMapText)->Unit(benchmark::kMillisecond);
 
-// Baseline: one write of the same number of bytes.
+// Baseline: the same number of bytes written as the export writes them, flushed to disk and renamed
+// (an unflushed write measured the page cache, so the pair's ratio moved with the disk's load).
 void BaselineExportBytes(benchmark::State& state)
 {
     makeTerrain(181);
     const std::string text(ModExport::BuildMapText().size(), 'x');
     const std::string path = benchFile("bench_plain.map");
-    for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        benchmark::DoNotOptimize(::write(fd, text.data(), text.size()));
-        ::close(fd);
-    }
+    for (auto _ : state) writeFlushedAndRenamed(path, text.data(), text.size());
 }
 BENCHMARK(BaselineExportBytes)->Unit(benchmark::kMillisecond);
 
