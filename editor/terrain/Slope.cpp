@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace Slope {
 
@@ -50,6 +51,30 @@ bool linesFitThePoints(int32_t count, int32_t nx)
 
 } // namespace
 
+namespace {
+
+// Each point takes its column's height once, so the columns can be added row by row, along the array,
+// with the same result; the columns' progress follows.
+void addColumnsByRows(int32_t nx, int64_t rows, bool negative, GenerationProgress& progress)
+{
+    std::vector<float> heights(static_cast<size_t>(std::max(nx, 0)));
+    for (int32_t i = 1; i <= nx; ++i) {
+        const float s = LineHeight(i, nx, ModVariables::SlopeSteepness);
+        heights[static_cast<size_t>(i - 1)] = negative ? -s : s;
+    }
+    const auto points = ModVariables::Points.unchecked();
+    for (int64_t r = 0; r < rows; ++r) {
+        const int64_t first = 1 + r * nx;
+        for (int32_t c = 0; c < nx; ++c) {
+            float& y = points[first + c].Y;
+            y = static_cast<float>(static_cast<double>(heights[static_cast<size_t>(c)]) + y);
+        }
+    }
+    for (int32_t i = 1; i <= nx; ++i) progress.reportValue(static_cast<float>(i));
+}
+
+} // namespace
+
 float LineHeight(int32_t k, int32_t n, int16_t steepness)
 {
     // 2 * S is a 16-bit product: checked, never wrapped.
@@ -74,6 +99,10 @@ void Run(GenerationProgress& progress)
         progress.setMax(static_cast<float>(nx));
         // Every column: the points from 1 to count that are in it, one row apart.
         const int64_t rows = nx < 1 || count < 1 ? 0 : (static_cast<int64_t>(count) - 1) / nx + 1;
+        if (!checked) {
+            addColumnsByRows(nx, rows, negative, progress);
+            return;
+        }
         for (int32_t i = 1; i <= nx; ++i) {
             ++k;
             float s = LineHeight(k, nx, V::SlopeSteepness);
