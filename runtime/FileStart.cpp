@@ -10,6 +10,23 @@
 
 namespace rt {
 
+size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed)
+{
+    size_t done = 0;
+    failed = false;
+    while (done < wanted) {
+        const ssize_t n = ::read(fd, into + done, wanted - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 std::optional<FileStart> FileStart::read(const std::string& path, uint64_t maxBytes, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -27,16 +44,12 @@ std::optional<FileStart> FileStart::read(const std::string& path, uint64_t maxBy
     FileStart file;
     // new[] of bytes leaves them as they are: the bytes past what the reads fill are never shown.
     file.data_.reset(new uint8_t[wanted]);
-    while (file.size_ < wanted) {
-        const ssize_t n = ::read(fd, file.data_.get() + file.size_, wanted - file.size_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        file.size_ += static_cast<size_t>(n);
+    bool failed = false;
+    file.size_ = readUpTo(fd, file.data_.get(), wanted, failed);
+    if (failed) {
+        error = std::strerror(errno);
+        ::close(fd);
+        return std::nullopt;
     }
     ::close(fd);
     return file;

@@ -10,6 +10,10 @@
 
 namespace rt {
 
+// Reads up to `wanted` bytes from fd into `into`, again after interruptions and short reads, until the
+// end of the file. Gives the bytes read; `failed` tells whether a read failed (errno holds why).
+size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed);
+
 class FileStart {
 public:
     std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }

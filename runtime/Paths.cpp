@@ -1,5 +1,7 @@
 // Paths from Windows-style data, the program folder, the per-user folder, and atomic file writes.
 #include "runtime/Paths.h"
+
+#include "runtime/FileStart.h"
 #include "runtime/TextCase.h"
 
 #include <algorithm>
@@ -188,17 +190,9 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint6
         return std::nullopt;
     }
     std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    // A failed read keeps what came before it, as a short file does.
+    bool failed = false;
+    const size_t done = readUpTo(fd, data.data(), data.size(), failed);
     ::close(fd);
     data.resize(done);
     return data;

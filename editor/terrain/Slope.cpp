@@ -107,7 +107,7 @@ void Run(GenerationProgress& progress)
             ++k;
             float s = LineHeight(k, nx, V::SlopeSteepness);
             if (negative) s = -s;
-            addToLine(i, rows, nx, s, checked);
+            addToLine(i, rows, nx, s, true);
             progress.reportValue(static_cast<float>(i));
         }
     }
