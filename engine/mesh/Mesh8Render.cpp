@@ -347,17 +347,15 @@ void renderMesh(EngineState& es, int16_t slot, MeshRecord& rec, bool range, int3
 }
 
 // Drawing many small meshes waits on memory for each: these ask for what drawing a record will read, the
-// record's own fields first, then, some meshes later, what they point to, and last the vertex buffer.
+// record itself first, then, some meshes later, what it points to, and last the vertex buffer.
 void prefetchRecord(const MeshRecord& rec)
 {
-    // Records are not aligned to cache lines: each field drawing reads is asked for, and both ends of the
-    // world matrix.
-    const void* fields[] = {&rec.Enabled, &rec.ObjectType, &rec.Geometry.Optimized, &rec.Geometry.SphereCenter,
-        &rec.Geometry.SphereValid, &rec.Geometry.Vertices, &rec.Geometry.VertexType, &rec.Geometry.Groups,
-        &rec.Geometry.PrimitiveType, &rec.SkinPart.Skinned, &rec.WorldTransform.m[0][0],
-        &rec.WorldTransform.m[3][3], &rec.ChildCount, &rec.Parent, &rec.DeathTime, &rec.Water.IsWater,
-        &rec.DeviceBuffer};
-    for (const void* f : fields) __builtin_prefetch(f);
+    // Every line of the record: drawing reads fields all over it, and asking for a chosen few of them left
+    // the drawing waiting on the record about as long as asking for none.
+    const auto* from = reinterpret_cast<const char*>(&rec);
+    for (size_t offset = 0; offset < sizeof(MeshRecord); offset += 64)
+        __builtin_prefetch(from + offset);
+    __builtin_prefetch(from + sizeof(MeshRecord) - 1);
 }
 
 void prefetchRecordData(const MeshRecord& rec)

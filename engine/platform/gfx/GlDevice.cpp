@@ -33,6 +33,7 @@ constexpr int32_t ERR_INVALIDCALL = QX_ERR_DEVICE;
 constexpr int64_t textureBudget = 256ll * 1024 * 1024;
 constexpr int64_t upBatchLimit = 64ll * 1024 * 1024; // vertex bytes of held-back draws before they go out
 constexpr size_t keptBatchMinDraws = 64;             // smaller batches are uploaded each time
+static_assert(keptBatchMinDraws > 1, "kept strips are merged strips: a list of triangles");
 // Changed sources of a kept batch closer than this go to GL in one write with the unchanged bytes between
 // them. Each source between is read from its own buffer (a few cache misses), so the gap is kept to a few
 // small meshes: a write of its own costs about as much.
@@ -41,6 +42,31 @@ constexpr size_t keptPatchGapBytes = 2 * 1024;
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
     throw Error(code, method, what);
+}
+
+// Bytes a strip of `bytes` takes as a list of triangles.
+size_t stripListBytes(size_t bytes, size_t stride)
+{
+    const size_t count = bytes / stride;
+    return count < 3 ? 0 : 3 * (count - 2) * stride;
+}
+
+// Writes a strip as a list of triangles; answers the bytes written. Each triangle keeps its strip's
+// vertices, its winding and its first vertex (the one flat shading takes), in the order GL itself assembles
+// strips under that convention, which the device always uses: even triangles (k, k+1, k+2), odd ones
+// (k, k+2, k+1). Drawn as a list, the batch gives the picture of the strips drawn one by one.
+size_t writeStripAsList(uint8_t* to, const uint8_t* strip, size_t bytes, size_t stride)
+{
+    const size_t count = bytes / stride;
+    uint8_t* out = to;
+    for (size_t k = 0; k + 2 < count; ++k) {
+        const size_t odd = k & 1u;
+        for (const size_t v : {k, k + 1 + odd, k + 2 - odd}) {
+            std::memcpy(out, strip + v * stride, stride);
+            out += stride;
+        }
+    }
+    return static_cast<size_t>(out - to);
 }
 
 // Whether two matrices hold the same bytes (as memcmp compares them), in four 16-byte compares.
@@ -367,10 +393,8 @@ GlDevice::~GlDevice()
     ctx_->use();
     releaseTarget();
     glDeleteRenderbuffers(1, &targetDepth_);
-    for (CachedBatch& c : cache_) {
+    for (CachedBatch& c : cache_)
         glDeleteBuffers(1, &c.vbo);
-        glDeleteBuffers(1, &c.ibo);
-    }
     textures_ = {};
     stream_.reset();
     indices_.reset();
@@ -1604,20 +1628,28 @@ void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* me
     p.vertexCount += static_cast<int32_t>(count);
 }
 
-// Strips become one list of triangles. Each triangle keeps its strip's vertices, its winding and its first
-// vertex (the one flat shading takes), in the order GL itself assembles strips under that convention, which
-// the device always uses: even triangles (k, k+1, k+2), odd ones (k, k+2, k+1).
-void GlDevice::buildStripIndices()
+// Merged strips (more than one draw) go as one list of triangles: a list is drawn without indices, which
+// GL does quicker than the same triangles through an index list.
+size_t GlDevice::gatherSources(size_t firstSource, size_t endSource, bool listed)
 {
     const PendingDraws& p = pending_;
-    stripIndices_.clear();
-    for (size_t d = 0; d < p.counts.size(); ++d) {
-        const auto f = static_cast<uint32_t>(p.firsts[d]);
-        for (uint32_t k = 0; k + 2 < static_cast<uint32_t>(p.counts[d]); ++k) {
-            const uint32_t odd = k & 1u;
-            stripIndices_.insert(stripIndices_.end(), {f + k, f + k + 1 + odd, f + k + 2 - odd});
+    const auto stride = static_cast<size_t>(p.stride);
+    size_t bytes = 0;
+    for (size_t i = firstSource; i < endSource; ++i)
+        bytes += listed ? stripListBytes(p.sources[i].size, stride) : p.sources[i].size;
+    scratch_.resize(bytes);
+    size_t at = 0;
+    for (size_t i = firstSource; i < endSource; ++i) {
+        const DrawSource& d = p.sources[i];
+        const uint8_t* from = d.buffer ? d.buffer->bytes().data() + d.offset : p.memoryBytes.data() + d.offset;
+        if (listed) {
+            at += writeStripAsList(scratch_.data() + at, from, d.size, stride);
+        } else {
+            std::memcpy(scratch_.data() + at, from, d.size);
+            at += d.size;
         }
     }
+    return bytes;
 }
 
 bool GlDevice::refreshKept(CachedBatch& kept)
@@ -1625,6 +1657,8 @@ bool GlDevice::refreshKept(CachedBatch& kept)
     const std::vector<DrawSource>& now = pending_.sources;
     std::vector<DrawSource>& held = kept.sources;
     if (held.size() != now.size()) return false;
+    const bool listed = kept.type == PT_TRIANGLESTRIP;
+    const auto stride = static_cast<size_t>(kept.stride);
     changed_.clear();
     size_t at = 0;
     for (size_t i = 0; i < now.size(); ++i) {
@@ -1632,89 +1666,78 @@ bool GlDevice::refreshKept(CachedBatch& kept)
         const DrawSource& n = now[i];
         if (h.id != n.id || h.offset != n.offset || h.size != n.size) return false;
         if (h.version != n.version) changed_.push_back({i, at});
-        at += n.size;
+        at += listed ? stripListBytes(n.size, stride) : n.size;
     }
     glBindBuffer(GL_ARRAY_BUFFER, kept.vbo);
-    // Runs of changed sources with small gaps between them go as one write each.
+    // Runs of changed sources with small gaps between them (in the batch's bytes) go as one write each.
+    const auto batchEnd = [&](size_t k) {
+        const size_t size = now[changed_[k].index].size;
+        return changed_[k].at + (listed ? stripListBytes(size, stride) : size);
+    };
     for (size_t k = 0; k < changed_.size();) {
         const size_t first = changed_[k].index, start = changed_[k].at;
-        size_t end = first + 1, stop = start + now[first].size;
+        size_t end = first + 1, stop = batchEnd(k);
         for (++k; k < changed_.size() && changed_[k].at - stop <= keptPatchGapBytes; ++k) {
             end = changed_[k].index + 1;
-            stop = changed_[k].at + now[changed_[k].index].size;
+            stop = batchEnd(k);
         }
-        uploadBatchRange(first, end, start, stop - start);
+        uploadBatchRange(first, end, start);
     }
     for (const ChangedSource& c : changed_)
         held[c.index].version = now[c.index].version;
     return true;
 }
 
-// Writes sources [firstSource, endSource) of the pending draws at byte `at` of the bound vertex buffer.
-void GlDevice::uploadBatchRange(size_t firstSource, size_t endSource, size_t at, size_t bytes)
+// Writes sources [firstSource, endSource) of the pending draws at byte `at` of the bound kept batch.
+void GlDevice::uploadBatchRange(size_t firstSource, size_t endSource, size_t at)
 {
     const std::vector<DrawSource>& sources = pending_.sources;
+    const bool listed = pending_.type == PT_TRIANGLESTRIP;
+    size_t sourceBytes = 0;
+    for (size_t i = firstSource; i < endSource; ++i)
+        sourceBytes += sources[i].size;
     const uint8_t* from = sources[firstSource].buffer->bytes().data() + sources[firstSource].offset;
-    if (endSource - firstSource > 1) {
-        scratch_.resize(bytes);
-        size_t to = 0;
-        for (size_t i = firstSource; i < endSource; ++i) {
-            std::memcpy(scratch_.data() + to, sources[i].buffer->bytes().data() + sources[i].offset, sources[i].size);
-            to += sources[i].size;
-        }
+    size_t bytes = sourceBytes;
+    if (listed || endSource - firstSource > 1) {
+        bytes = gatherSources(firstSource, endSource, listed);
         from = scratch_.data();
     }
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes), from);
-    batchUploads_ += static_cast<int64_t>(bytes);
+    batchUploads_ += static_cast<int64_t>(sourceBytes);
 }
 
 int64_t GlDevice::bindBatch()
 {
     PendingDraws& p = pending_;
-    const bool strips = p.type == PT_TRIANGLESTRIP;
+    // A single draw goes as it came.
+    const bool listed = p.type == PT_TRIANGLESTRIP && p.counts.size() > 1;
     const bool keep = !p.fromMemory && p.sources.size() >= keptBatchMinDraws;
     CachedBatch* slot = nullptr;
     if (keep) {
         for (CachedBatch& c : cache_) {
             if (c.vbo && c.stride == p.stride && c.type == p.type && refreshKept(c)) {
                 c.lastUse = ++useClock_;
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, strips ? c.ibo : 0);
-                return c.indexCount;
+                return c.listVertices;
             }
             if (!slot || c.lastUse < slot->lastUse) slot = &c;
         }
     }
-    scratch_.resize(p.bytes);
-    size_t at = 0;
-    for (const DrawSource& d : p.sources) {
-        const uint8_t* from = d.buffer ? d.buffer->bytes().data() + d.offset : p.memoryBytes.data() + d.offset;
-        std::memcpy(scratch_.data() + at, from, d.size);
-        at += d.size;
-    }
-    // A single draw goes as it came; only merged strips need the triangle list.
-    const bool listed = strips && p.counts.size() > 1;
-    if (listed) buildStripIndices();
-    const size_t indexBytes = stripIndices_.size() * sizeof(uint32_t);
-    batchUploads_ += static_cast<int64_t>(p.bytes + (listed ? indexBytes : 0));
+    const size_t bytes = gatherSources(0, p.sources.size(), listed);
+    const int64_t listVertices = listed ? static_cast<int64_t>(bytes / static_cast<size_t>(p.stride)) : 0;
+    batchUploads_ += static_cast<int64_t>(p.bytes);
     if (!slot) {
-        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, scratch_.data(), p.bytes);
-        if (listed) uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, stripIndices_.data(), indexBytes);
-        return listed ? static_cast<int64_t>(stripIndices_.size()) : 0;
+        uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, scratch_.data(), bytes);
+        return listVertices;
     }
     if (!slot->vbo) glGenBuffers(1, &slot->vbo);
-    if (!slot->ibo) glGenBuffers(1, &slot->ibo);
     glBindBuffer(GL_ARRAY_BUFFER, slot->vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.bytes), scratch_.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, strips ? slot->ibo : 0);
-    if (strips)
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indexBytes), stripIndices_.data(),
-                     GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), scratch_.data(), GL_STATIC_DRAW);
     slot->stride = p.stride;
     slot->type = p.type;
-    slot->indexCount = strips ? static_cast<int64_t>(stripIndices_.size()) : 0;
+    slot->listVertices = listVertices;
     slot->lastUse = ++useClock_;
     std::swap(slot->sources, p.sources);
-    return strips ? static_cast<int64_t>(stripIndices_.size()) : 0;
+    return listVertices;
 }
 
 void GlDevice::flushDraws()
@@ -1723,19 +1746,18 @@ void GlDevice::flushDraws()
     if (p.counts.empty()) return;
     ctx_->pendingBatch = 0;
     ctx_->use();
-    const int64_t indices = bindBatch();
+    const int64_t listVertices = bindBatch();
     prepareDraw(p.fvf, p.stride, 0);
     const GLenum mode = primitiveMode(p.type);
     if (p.counts.size() == 1)
         glDrawArrays(mode, p.firsts[0], p.counts[0]);
     else if (p.type == PT_TRIANGLESTRIP)
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices), GL_UNSIGNED_INT, nullptr);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(listVertices));
     else if (p.type == PT_POINTLIST || p.type == PT_LINELIST || p.type == PT_TRIANGLELIST)
         glDrawArrays(mode, 0, p.vertexCount); // lists simply follow one another
     else
         glMultiDrawArrays(mode, p.firsts.data(), p.counts.data(), static_cast<GLsizei>(p.counts.size()));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     ++glDraws_;
     p.sources.clear();
     p.memoryBytes.clear();

@@ -83,7 +83,8 @@ public:
     bool drawMerging() const { return merging_; }
     // GL draw calls issued so far, for tests of the merging.
     int64_t glDrawCount() const { return glDraws_; }
-    // Bytes of vertices and indices the merged draws sent to GL so far, for tests of the kept batches.
+    // Bytes of the merged draws' vertices, counted as their sources hold them, sent to GL so far, for tests
+    // of the kept batches. Merged strips go as a list of triangles, which holds some vertices more than once.
     int64_t batchUploadBytes() const { return batchUploads_; }
 
 private:
@@ -114,10 +115,10 @@ private:
     // The vertices of a large batch stay on the device while their sources do not change, so that the same
     // batch in the next frame is drawn without copying.
     struct CachedBatch {
-        unsigned vbo = 0, ibo = 0;
+        unsigned vbo = 0;
         int32_t stride = 0;
         int32_t type = 0;
-        int64_t indexCount = 0;
+        int64_t listVertices = 0; // of merged strips, held as a list of triangles
         std::vector<DrawSource> sources;
         uint64_t lastUse = 0;
     };
@@ -125,13 +126,15 @@ private:
     void flushDraws();
     void queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
                    int32_t stride);
-    // Binds the vertices (and, for strips, the indices) of the pending draws; answers the index count.
+    // Binds the vertices of the pending draws; answers how many list vertices merged strips became.
     int64_t bindBatch();
-    void buildStripIndices();
+    // Writes sources [firstSource, endSource) of the pending draws into scratch_ as the batch holds them;
+    // answers the bytes written.
+    size_t gatherSources(size_t firstSource, size_t endSource, bool listed);
     // A kept batch whose sources lie as the pending draws' do (same buffers, offsets and sizes) is brought
     // up to date by writing only the sources whose contents changed, and bound; false for another layout.
     bool refreshKept(CachedBatch& kept);
-    void uploadBatchRange(size_t firstSource, size_t endSource, size_t at, size_t bytes);
+    void uploadBatchRange(size_t firstSource, size_t endSource, size_t at);
     // True when the call changes nothing and may be dropped.
     bool unchanged(bool same) const { return merging_ && same; }
 
@@ -228,7 +231,6 @@ private:
     PendingDraws pending_;
     std::array<CachedBatch, 8> cache_;
     std::vector<uint8_t> scratch_;
-    std::vector<uint32_t> stripIndices_;
     struct ChangedSource {
         size_t index, at;
     };

@@ -183,6 +183,18 @@ TEST(DrawMerging, KeptBatchFollowsChangesOfItsBuffers)
     EXPECT_EQ(pixel(frame(), 10, 53), kBlack);
 }
 
+// The states of the fields' frames below: a lit view without culling.
+void setLitFieldStates(Device& d, float ambient)
+{
+    d.SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
+    lightSun(d);
+    Material m;
+    m.Diffuse = {1, 1, 1, 1};
+    m.Ambient = {ambient, ambient, ambient, 1};
+    d.SetMaterial(m);
+    d.SetRenderState(RS_CULLMODE, CULL_NONE);
+}
+
 // A field of lit quads, each in a buffer of its own between two unused vertices, drawn as one run of strips
 // (enough draws for the device to keep their batch between frames).
 struct QuadField {
@@ -210,13 +222,7 @@ struct QuadField {
     }
     SurfaceData frame()
     {
-        d->SetTransform(TS_PROJECTION, perspectiveFovLH(1.2f, 1.0f, 1.0f, 100.0f));
-        lightSun(*d);
-        Material m;
-        m.Diffuse = {1, 1, 1, 1};
-        m.Ambient = {0.5f, 0.5f, 0.5f, 1};
-        d->SetMaterial(m);
-        d->SetRenderState(RS_CULLMODE, CULL_NONE);
+        setLitFieldStates(*d, 0.5f);
         d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, kBlack, 1.0f, 0);
         d->BeginScene();
         d->SetVertexShader(FVF_NORMALVERTEX);
@@ -330,6 +336,82 @@ TEST(DrawMerging, KeptBatchWritesOnlyTheChangedSources)
     f.frame();
     // Close together: one write from the first changed quad to the end of the last, the one between too.
     EXPECT_EQ(gl(f.d).batchUploadBytes() - two, static_cast<int64_t>(3 * 4 * sizeof(NormalVertex)));
+}
+
+// Strips of three to eight vertices, lit and flat shaded (each triangle takes its first vertex's colour),
+// each in a buffer of its own: the kept batch holds them as a list of triangles.
+struct StripField {
+    static constexpr int kStrips = 96;
+    DevicePtr d;
+    std::vector<VertexBufferPtr> buffers;
+
+    explicit StripField(bool merging) : d(offscreenDevice(96, 96))
+    {
+        gl(d).setDrawMerging(merging);
+        for (int i = 0; i < kStrips; ++i) {
+            const auto v = strip(i, 0.0f);
+            buffers.push_back(d->CreateVertexBuffer(static_cast<int32_t>(v.size() * sizeof(NormalVertex)),
+                                                    FVF_NORMALVERTEX));
+            write(i, v);
+        }
+    }
+    static int length(int i) { return 3 + i % 6; }
+    // A zigzag along x; each vertex leans its normal another way, so that its lit colour differs.
+    static std::vector<NormalVertex> strip(int i, float lean)
+    {
+        std::vector<NormalVertex> v;
+        const float x = -6.0f + static_cast<float>(i % 12), y = -5.0f + static_cast<float>(i / 12) * 1.2f;
+        for (int k = 0; k < length(i); ++k) {
+            const float kx = static_cast<float>(k / 2) * 0.3f, ky = (k % 2) ? 0.0f : 0.9f;
+            v.push_back({x + kx, y + ky, 10.0f + 0.1f * static_cast<float>(k), 0.3f * static_cast<float>(k % 3) + lean,
+                         0.2f * static_cast<float>(k % 2), -1, 0, 0, 0, 0});
+        }
+        return v;
+    }
+    void write(int i, const std::vector<NormalVertex>& v)
+    {
+        auto out = buffers[static_cast<size_t>(i)]->Lock(0, 0);
+        ASSERT_EQ(out.size(), v.size() * sizeof(NormalVertex));
+        std::memcpy(out.data(), v.data(), out.size());
+        buffers[static_cast<size_t>(i)]->Unlock();
+    }
+    SurfaceData frame()
+    {
+        setLitFieldStates(*d, 0.3f);
+        d->SetRenderState(RS_SHADEMODE, SHADE_FLAT);
+        d->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, kBlack, 1.0f, 0);
+        d->BeginScene();
+        d->SetVertexShader(FVF_NORMALVERTEX);
+        for (int i = 0; i < kStrips; ++i) {
+            d->SetStreamSource(0, buffers[static_cast<size_t>(i)], sizeof(NormalVertex));
+            d->DrawPrimitive(PT_TRIANGLESTRIP, 0, length(i) - 2);
+        }
+        d->EndScene();
+        return d->ReadBackBuffer();
+    }
+};
+
+// Strips of several lengths rewritten in the middle of a kept batch, as a stroke rewrites a few blocks: the
+// picture is that of unmerged drawing, and only the rewritten strips go to GL again.
+TEST(DrawMerging, KeptStripsOfManyLengthsRewrittenInPartGiveThePictureOfUnmergedDraws)
+{
+    StripField merged(true), direct(false);
+    const SurfaceData first = merged.frame();
+    ASSERT_TRUE(first.bytes == direct.frame().bytes);
+    const int64_t before = gl(merged.d).batchUploadBytes();
+    int64_t rewritten = 0;
+    for (int i : {5, 6, 49, StripField::kStrips - 1}) {
+        merged.write(i, StripField::strip(i, -0.6f));
+        direct.write(i, StripField::strip(i, -0.6f));
+        rewritten += static_cast<int64_t>(StripField::length(i) * sizeof(NormalVertex));
+    }
+    const SurfaceData changed = merged.frame();
+    const SurfaceData expected = direct.frame();
+    ASSERT_EQ(changed.bytes.size(), expected.bytes.size());
+    EXPECT_TRUE(changed.bytes == expected.bytes);
+    EXPECT_FALSE(changed.bytes == first.bytes); // the change shows
+    EXPECT_EQ(gl(merged.d).batchUploadBytes() - before, rewritten);
+    EXPECT_TRUE(merged.frame().bytes == expected.bytes);
 }
 
 // A write to a buffer or a texture after a draw that is still held back does not reach that draw.
