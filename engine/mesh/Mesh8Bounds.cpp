@@ -229,7 +229,9 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
     constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kRing = 32, kRun = 64;
     static_assert(kRecordAhead < kRing && kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead);
     const size_t stride = size_t(std::max(Count, 0));
+    // No move adds a slot: the table's size holds for the whole call.
     auto& table = engineState().mesh.MeshTable;
+    const size_t slots = table.size();
     MeshRecord* found[kRing] = {};
     MeshRecord* run[kRun];
     quadbounds::QuadBounds bounds[kRun];
@@ -243,7 +245,7 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
         if (i >= MeshCount) return;
         const State* st = Meshes[i]->state_.get();
         MeshRecord* rec = nullptr;
-        if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < table.size()) {
+        if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
             rec = &table[size_t(st->Slot)];
             prefetchGeometryForWrite(rec->Geometry);
         }
