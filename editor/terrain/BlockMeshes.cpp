@@ -125,8 +125,10 @@ bool snapshotFits(int64_t blocks)
     return true;
 }
 
-// The blocks of every point that moved since the snapshot, in block order, into `dirty`; the snapshot updated.
-void collectDirty()
+// Calls `move` with the block number of every block a point that moved since the snapshot is a corner of, in
+// block order; the snapshot updated. A failing move leaves the snapshot to be taken again.
+template <typename Move>
+void moveDirty(Move&& move)
 {
     Snapshot& s = snapshot;
     s.dirty.clear();
@@ -155,6 +157,7 @@ void collectDirty()
         }
         std::sort(s.dirty.begin(), s.dirty.end());
         for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
+        for (int32_t b : s.dirty) move(b);
         return;
     }
     // Many: every block's corners looked at in block order, cheaper than the lists and a sort.
@@ -164,7 +167,7 @@ void collectDirty()
     const int32_t* at = s.cornerAt.data();
     const auto blocks = static_cast<int32_t>(s.corners.size() / kVertexCount);
     for (int32_t b = 1; b <= blocks; ++b, at += kVertexCount) {
-        if ((moved[at[0] + 1] | moved[at[1] + 1] | moved[at[2] + 1] | moved[at[3] + 1]) != 0) s.dirty.push_back(b);
+        if ((moved[at[0] + 1] | moved[at[1] + 1] | moved[at[2] + 1] | moved[at[3] + 1]) != 0) move(b);
     }
     for (int32_t p : s.changed)
         moved[p] = 0;
@@ -315,11 +318,9 @@ void Update()
             takeSnapshot(count);
             return;
         }
-        collectDirty();
         BlockMover mover;
         const int32_t* cornerAt = snapshot.cornerAt.data();
-        for (int32_t b : snapshot.dirty)
-            mover.addKnown(b, cornerAt + static_cast<size_t>(b - 1) * kVertexCount);
+        moveDirty([&](int32_t b) { mover.addKnown(b, cornerAt + static_cast<size_t>(b - 1) * kVertexCount); });
         mover.finish();
     } catch (...) {
         // Blocks after the failing one were not moved: the next update moves every block again.

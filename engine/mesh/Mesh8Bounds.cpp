@@ -146,10 +146,10 @@ void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nul
     storeBounds(g, n <= movedCount ? boundPositions(n, moved) : boundPositions(n, g.Vertices.data()));
 }
 
-// Vertices first .. first + count - 1 of both arrays moved to `to` (the range checked by the caller).
-inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
+// Vertices first .. first + count - 1 of both arrays moved to `to` (the range checked by the caller), without
+// a new change number.
+inline void copyPositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
 {
-    if (count <= 0) return;
     NormalVertex* nv = g.Vertices.data() + first;
     ColorVertex* cv = g.ColorVertices.data() + first;
     for (int32_t i = 0; i < count; ++i) {
@@ -157,6 +157,12 @@ inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to,
         nv[i].y = cv[i].y = to[i].y;
         nv[i].z = cv[i].z = to[i].z;
     }
+}
+
+inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
+{
+    if (count <= 0) return;
+    copyPositions(g, first, to, count);
     meshaccess::verticesChanged(g);
 }
 
@@ -179,6 +185,15 @@ inline void prefetchQuadForWrite(const void* p, size_t bytes)
     __builtin_prefetch(at + std::min<size_t>(64, last), 1);
     __builtin_prefetch(at + std::min<size_t>(128, last), 1);
     __builtin_prefetch(at + last, 1);
+}
+
+// Asks for the lines of the fields a move and its bounds read and write, for writing.
+inline void prefetchGeometryForWrite(const MeshGeometry& g)
+{
+    __builtin_prefetch(&g.Vertices, 1);
+    __builtin_prefetch(&g.Scale, 1);
+    __builtin_prefetch(&g.BoxMax, 1);
+    __builtin_prefetch(&g.Optimized, 1);
 }
 
 } // namespace
@@ -207,58 +222,77 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    // Chunks of plain quads, in passes: the records found (and their lines asked for, with the handle states
-    // of the next chunk), the arrays asked for, the records checked, the vertices moved in turn, the bounds
-    // formed together and stored in turn. A mesh of any other kind ends the chunk and moves alone, after the
-    // ones before it.
-    constexpr size_t kChunk = 64;
+    // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
+    // misses are under way at once and none is waited for: the handle's state, then the record (found from
+    // the state's slot), then the arrays (found from the record). Plain quads are moved in turn and bounded
+    // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
+    constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kRing = 32, kRun = 64;
+    static_assert(kRecordAhead < kRing && kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead);
     const size_t stride = size_t(std::max(Count, 0));
-    MeshRecord* records[kChunk];
-    quadbounds::QuadBounds bounds[kChunk];
-    size_t k = 0;
-    while (k < MeshCount) {
-        auto& table = engineState().mesh.MeshTable;
-        const size_t slots = table.size();
-        const size_t chunk = std::min(kChunk, MeshCount - k);
-        for (size_t i = 0; i < chunk; ++i) {
-            if (k + i + kChunk < MeshCount) __builtin_prefetch(Meshes[k + i + kChunk]->state_.get());
-            const State* st = Meshes[k + i]->state_.get();
-            MeshRecord* rec = nullptr;
-            if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
-                rec = &table[size_t(st->Slot)];
-                __builtin_prefetch(&rec->Geometry.Scale);
-                __builtin_prefetch(&rec->Geometry.SphereValid, 1);
-                __builtin_prefetch(&rec->Geometry.Vertices, 1);
-                __builtin_prefetch(&rec->Geometry.Groups);
-            }
-            records[i] = rec;
+    // No move adds a slot: the table's size holds for the whole call.
+    auto& table = engineState().mesh.MeshTable;
+    const size_t slots = table.size();
+    MeshRecord* found[kRing] = {};
+    MeshRecord* run[kRun];
+    quadbounds::QuadBounds bounds[kRun];
+    size_t runStart = 0, runLength = 0;
+
+    const auto askState = [&](size_t i) {
+        if (i < MeshCount) __builtin_prefetch(Meshes[i]->state_.get());
+    };
+    // Null where the handle or its slot is bad: the single move reports it.
+    const auto findRecord = [&](size_t i) {
+        if (i >= MeshCount) return;
+        const State* st = Meshes[i]->state_.get();
+        MeshRecord* rec = nullptr;
+        if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
+            rec = &table[size_t(st->Slot)];
+            prefetchGeometryForWrite(rec->Geometry);
         }
-        for (size_t i = 0; i < chunk; ++i) {
-            if (records[i] == nullptr) break;
-            const MeshGeometry& g = records[i]->Geometry;
-            __builtin_prefetch(g.Groups.data());
-            prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
-            prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
+        found[i % kRing] = rec;
+    };
+    const auto askArrays = [&](size_t i) {
+        if (i >= MeshCount || found[i % kRing] == nullptr) return;
+        const MeshGeometry& g = found[i % kRing]->Geometry;
+        __builtin_prefetch(g.Groups.data());
+        prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
+        prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
+    };
+    // The run's change numbers in move order, as single moves take them, and its bounds.
+    const auto finishRun = [&] {
+        if (runLength == 0) return;
+        quadbounds::boundQuads(Positions + runStart * stride, stride, runLength, bounds);
+        const uint64_t change = meshaccess::takeVertexChanges(runLength);
+        for (size_t r = 0; r < runLength; ++r) {
+            run[r]->Geometry.VertexChange = change + r;
+            storeBounds(run[r]->Geometry, bounds[r]);
         }
-        size_t taken = 0;
-        while (taken < chunk && records[taken] != nullptr && plainQuad(records[taken]->Geometry, Count))
-            ++taken;
+        runLength = 0;
+    };
+
+    for (size_t i = 0; i < kStateAhead; ++i) askState(i);
+    for (size_t i = 0; i < kRecordAhead; ++i) findRecord(i);
+    for (size_t i = 0; i < kArraysAhead; ++i) askArrays(i);
+    for (size_t i = 0; i < MeshCount; ++i) {
+        askState(i + kStateAhead);
+        findRecord(i + kRecordAhead);
+        askArrays(i + kArraysAhead);
+        MeshRecord* rec = found[i % kRing];
+        if (rec == nullptr || !plainQuad(rec->Geometry, Count)) {
+            finishRun();
+            Meshes[i]->MoveVerticesComputeSphere(Positions + i * stride, Count);
+            continue;
+        }
+        if (runLength == 0) runStart = i;
         if (Count == 4) {
-            for (size_t i = 0; i < taken; ++i)
-                writePositions(records[i]->Geometry, 0, Positions + (k + i) * 4, 4);
+            copyPositions(rec->Geometry, 0, Positions + i * 4, 4);
         } else {
-            for (size_t i = 0; i < taken; ++i)
-                writePositions(records[i]->Geometry, 0, Positions + (k + i) * stride, Count);
+            copyPositions(rec->Geometry, 0, Positions + i * stride, Count);
         }
-        quadbounds::boundQuads(Positions + k * stride, stride, taken, bounds);
-        for (size_t i = 0; i < taken; ++i)
-            storeBounds(records[i]->Geometry, bounds[i]);
-        k += taken;
-        if (taken < chunk) {
-            Meshes[k]->MoveVerticesComputeSphere(Positions + k * stride, Count);
-            ++k;
-        }
+        run[runLength++] = rec;
+        if (runLength == kRun) finishRun();
     }
+    finishRun();
 }
 
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)

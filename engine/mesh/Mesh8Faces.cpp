@@ -43,6 +43,21 @@ std::array<float, 3> wallNormal(float x1, float z1, float X2, float z2, float he
     return {static_cast<float>(sign * dz / length), 0, static_cast<float>(-sign * dx / length)};
 }
 
+// The arrays of a mesh that has no vertices yet, and of its new face, made the size of the shape about to be
+// added: a mesh of one shape (a terrain block) then takes one allocation per array instead of a growth in
+// steps, and the blocks built one after another lie one after another in memory.
+void reserveFirstShape(MeshGeometry& g, int16_t currentGroup, size_t vertices)
+{
+    if (g.Vertices.empty() && g.ColorVertices.empty()) {
+        g.Vertices.reserve(vertices + 1); // and the spare element
+        g.ColorVertices.reserve(vertices + 1);
+    }
+    if (currentGroup >= 0 && size_t(currentGroup) < g.Groups.size()) {
+        std::vector<int32_t>& indices = g.Groups[size_t(currentGroup)].Indices;
+        if (indices.empty()) indices.reserve(vertices + 1); // element 0 stays 0
+    }
+}
+
 } // namespace
 
 int32_t Mesh8::AddVertex(float X, float Y, float Z, double Color, float u, float v, float nx, float ny, float nz,
@@ -159,6 +174,7 @@ void Mesh8::AddFaceFromPoint(Texture8 Texture, float x1, float y1, float z1, flo
     const char* m = "AddFaceFromPoint";
     SetPrimitiveType(QX_TRIANGLESTRIP);
     startShape(Texture, NewFace);
+    reserveFirstShape(recordFor(m).Geometry, state(m).CurrentGroup, 4);
     const float n[3] = {1, 0, 0};
     const double lo = 0.02, hi = 0.98;
     addShapeVertex({x1, y1, z1}, tile(lo, TileW), tile(lo, TileH), 0, TileW, TileH, OtherFaceSet, n, m);

@@ -15,12 +15,21 @@ void indexOutOfRange(int64_t index, size_t size, const char* method, const char*
                            std::to_string(static_cast<int64_t>(size) - 1));
 }
 
-void verticesChanged(MeshGeometry& g)
+namespace {
+
+// One counter for every geometry of the thread (a thread's meshes draw on its own device only): a copied
+// geometry and its original never share a number once either is written.
+thread_local uint64_t vertexChangeCounter = 0;
+
+} // namespace
+
+void verticesChanged(MeshGeometry& g) { g.VertexChange = takeVertexChanges(1); }
+
+uint64_t takeVertexChanges(uint64_t count)
 {
-    // One counter for every geometry of the thread (a thread's meshes draw on its own device only): a
-    // copied geometry and its original never share a number once either is written.
-    static thread_local uint64_t counter = 0;
-    g.VertexChange = ++counter;
+    const uint64_t first = vertexChangeCounter + 1;
+    vertexChangeCounter += count;
+    return first;
 }
 
 } // namespace qx::meshaccess

@@ -96,6 +96,10 @@ inline int64_t vertexIndex(const MeshGeometry& g, int32_t vertex, int16_t faceGr
 // Called after any write of g's vertex arrays.
 void verticesChanged(MeshGeometry& g);
 
+// The numbers `count` calls of verticesChanged would give in turn, the first returned: for writes of many
+// geometries at once.
+uint64_t takeVertexChanges(uint64_t count);
+
 [[noreturn]] inline void overflow(const char* method, const std::string& limit)
 {
     throw Error(kMeshOverflow, methodName(method), limit);

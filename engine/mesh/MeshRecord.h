@@ -18,12 +18,30 @@ namespace qx {
 // The device copy of a mesh's vertices, kept between draws (defined by the render pipeline).
 struct MeshDeviceBuffer;
 
+// The fields that moving and bounding a mesh (and deciding how to draw it) read and write come first, on
+// cache lines of their own: a full terrain update touches tens of thousands of records, and little of each.
 struct MeshGeometry {
+    // Elements 0..VertexCount, the last a spare zero element. Kept on the CPU: the render pipeline uploads them.
+    std::vector<NormalVertex> Vertices;
+    std::vector<ColorVertex> ColorVertices;
+    std::vector<FaceGroup> Groups; // elements 0..GroupCount; group 0 is never drawn
+    // Taken from one counter of the thread at every write of the vertex arrays (meshaccess::verticesChanged):
+    // the render pipeline keeps the device copy while this number is the one it was made from.
+    uint64_t VertexChange = 0;
+    QX_VECTOR3 Scale;
+    int32_t VertexCount = 0;
+    QX_VECTOR3 SphereCenter;
+    float SphereRadius = 0; // already multiplied by the largest scale factor
+    QX_VECTOR3 BoxMin;
+    QX_VECTOR3 BoxMax;
+    int16_t Optimized = 0;
+    int16_t SphereValid = 0;
+    int16_t VertexType = 0;
+    int16_t GroupCount = 0;
+    int16_t PrimitiveType = 0;
     QX_VECTOR3 Position;
     QX_VECTOR3 Rotation; // degrees about X, Y, Z
-    QX_VECTOR3 Scale;
     uint8_t Reserved1[8] = {};
-    int16_t Optimized = 0;
     int16_t LODEnabled = 0;
     uint8_t Reserved2[14] = {};
     int16_t SphereMapping = 0;
@@ -35,26 +53,10 @@ struct MeshGeometry {
     int16_t BillboardType = 0;
     int16_t Sprite = 0;
     uint8_t Reserved3[6] = {};
-    QX_VECTOR3 SphereCenter;
-    float SphereRadius = 0; // already multiplied by the largest scale factor
-    int16_t SphereValid = 0;
-    QX_VECTOR3 BoxMin;
-    QX_VECTOR3 BoxMax;
     QX_VECTOR3 MoveVelocity;
     float Gravity = 0;
     int16_t CollisionOff = 0;
     int16_t BuildLocalMatrix = 0;
-    // Elements 0..VertexCount, the last a spare zero element. Kept on the CPU: the render pipeline uploads them.
-    std::vector<NormalVertex> Vertices;
-    std::vector<ColorVertex> ColorVertices;
-    // Taken from one counter of the thread at every write of the vertex arrays (meshaccess::verticesChanged):
-    // the render pipeline keeps the device copy while this number is the one it was made from.
-    uint64_t VertexChange = 0;
-    int32_t VertexCount = 0;
-    int16_t VertexType = 0;
-    int16_t GroupCount = 0;
-    std::vector<FaceGroup> Groups; // elements 0..GroupCount; group 0 is never drawn
-    int16_t PrimitiveType = 0;
     int16_t Reserved4 = 0;
 };
 

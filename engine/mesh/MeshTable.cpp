@@ -128,6 +128,8 @@ Mesh8 createMeshInTable(const std::string& name)
     owner.state_->Generation = rec.OwnerGeneration;
     rec.Owner = owner;
     rec.Name = name.empty() ? "Mesh" + std::to_string(slot) : name;
+    // Room for the first face too: most meshes get one, and a growth would leave the groups' old place empty.
+    rec.Geometry.Groups.reserve(3);
     rec.Geometry.Groups.assign(2, FaceGroup{});
     rec.Geometry.GroupCount = 0;
     rec.Generated = 0;

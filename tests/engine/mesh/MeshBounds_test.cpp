@@ -463,3 +463,61 @@ TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
         lastChange = b.VertexChange;
     }
 }
+
+// Wherever the failing mesh stands in a long run (first, at either side of a run's end, far from the start,
+// last) and whatever fails (a handle that is nothing, a mesh of two vertices given four), the meshes
+// before it are moved and bounded with change numbers one after another, as single moves take them, and the
+// meshes after it are left as they were.
+TEST_F(MeshTest, MovingALongRunStopsAtItsFailureWhereverItStands)
+{
+    constexpr int kMeshes = 200;
+    std::vector<QX_VECTOR3> to;
+    for (int i = 0; i < kMeshes * 4; ++i)
+        to.push_back(QX_VECTOR3{float(i), float(3 * i), float(-i)});
+    struct Case {
+        int failing;
+        bool twoVertices;
+        int32_t code;
+    };
+    const Case cases[] = {{0, false, QX_ERR_OBJECT_MISSING}, {1, true, QX_ERR_SUBSCRIPT},
+        {63, false, QX_ERR_OBJECT_MISSING}, {64, true, QX_ERR_SUBSCRIPT}, {100, false, QX_ERR_OBJECT_MISSING},
+        {150, true, QX_ERR_SUBSCRIPT}, {kMeshes - 1, false, QX_ERR_OBJECT_MISSING}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "failing mesh " << c.failing << (c.twoVertices ? ", two vertices" : ""));
+        std::vector<Mesh8> meshes;
+        for (int i = 0; i < kMeshes; ++i)
+            meshes.push_back(blockMesh());
+        Mesh8 failing;
+        if (c.twoVertices) {
+            failing = qx::createMeshInTable();
+            failing.AddFace(Texture8{}, false);
+            for (int v = 0; v < 2; ++v)
+                failing.AddVertex(float(v), 0, 0, -1, 0, 0);
+        }
+        std::vector<Mesh8*> run;
+        for (Mesh8& m : meshes)
+            run.push_back(&m);
+        run[size_t(c.failing)] = &failing;
+        Mesh8 probe = blockMesh();
+        probe.MoveVerticesComputeSphere(to.data(), 4);
+        const uint64_t next = probe.record().Geometry.VertexChange + 1;
+        EXPECT_EQ(errorCode([&] { Mesh8::MoveVerticesComputeSpheres(run.data(), run.size(), to.data(), 4); }),
+            c.code);
+        for (int i = 0; i < kMeshes; ++i) {
+            if (i == c.failing) continue;
+            SCOPED_TRACE(testing::Message() << "mesh " << i);
+            const MeshGeometry& g = meshes[size_t(i)].record().Geometry;
+            if (i < c.failing) {
+                expectVector(meshes[size_t(i)].GetVertexPosition(3), float(4 * i + 3), float(3 * (4 * i + 3)),
+                    -float(4 * i + 3));
+                ASSERT_EQ(g.SphereValid, -1);
+                EXPECT_EQ(g.BoxMax.y, float(3 * (4 * i + 3)));
+                EXPECT_EQ(g.VertexChange, next + uint64_t(i));
+            } else {
+                expectVector(meshes[size_t(i)].GetVertexPosition(3), 64, 0, 64);
+                ASSERT_EQ(g.SphereValid, 0);
+            }
+        }
+        qx::resetMeshTable();
+    }
+}
