@@ -83,6 +83,7 @@ protected:
         es.device.BillboardMatrix = QX_MATRIX{};
         es.core.ViewMatrix = QX_MATRIX{};
         es.core.BackgroundColor = 0; // a scene's background outlives it
+        es.core.TriangleCount = 0;   // renderFrame draws without the engine's frame start, which clears it
     }
 
     // A recording device (no GL) placed where the engine keeps its device.
