@@ -44,9 +44,10 @@ constexpr size_t keptPatchGapBytes = 2 * 1024;
     throw Error(code, method, what);
 }
 
-// Bytes a strip of `bytes` takes as a list of triangles.
-size_t stripListBytes(size_t bytes, size_t stride)
+// Bytes a source of `bytes` takes in a batch: as it came, or a strip as a list of triangles.
+size_t batchBytes(size_t bytes, bool listed, size_t stride)
 {
+    if (!listed) return bytes;
     const size_t count = bytes / stride;
     return count < 3 ? 0 : 3 * (count - 2) * stride;
 }
@@ -1636,7 +1637,7 @@ size_t GlDevice::gatherSources(size_t firstSource, size_t endSource, bool listed
     const auto stride = static_cast<size_t>(p.stride);
     size_t bytes = 0;
     for (size_t i = firstSource; i < endSource; ++i)
-        bytes += listed ? stripListBytes(p.sources[i].size, stride) : p.sources[i].size;
+        bytes += batchBytes(p.sources[i].size, listed, stride);
     scratch_.resize(bytes);
     size_t at = 0;
     for (size_t i = firstSource; i < endSource; ++i) {
@@ -1666,13 +1667,12 @@ bool GlDevice::refreshKept(CachedBatch& kept)
         const DrawSource& n = now[i];
         if (h.id != n.id || h.offset != n.offset || h.size != n.size) return false;
         if (h.version != n.version) changed_.push_back({i, at});
-        at += listed ? stripListBytes(n.size, stride) : n.size;
+        at += batchBytes(n.size, listed, stride);
     }
     glBindBuffer(GL_ARRAY_BUFFER, kept.vbo);
     // Runs of changed sources with small gaps between them (in the batch's bytes) go as one write each.
     const auto batchEnd = [&](size_t k) {
-        const size_t size = now[changed_[k].index].size;
-        return changed_[k].at + (listed ? stripListBytes(size, stride) : size);
+        return changed_[k].at + batchBytes(now[changed_[k].index].size, listed, stride);
     };
     for (size_t k = 0; k < changed_.size();) {
         const size_t first = changed_[k].index, start = changed_[k].at;
