@@ -224,12 +224,7 @@ public:
 
     void queue(qx::Mesh8& mesh, const int32_t* at)
     {
-        const TerrainPoint* points = ModVariables::Points.data();
-        qx::QX_VECTOR3* to = &positions_[queued_ * kVertexCount];
-        for (int v = 0; v < kVertexCount; ++v) {
-            const TerrainPoint& p = points[at[v]];
-            to[v] = qx::QX_VECTOR3{p.X, p.Y, p.Z};
-        }
+        std::memcpy(&corners_[queued_ * kVertexCount], at, sizeof(int32_t) * kVertexCount);
         meshes_[queued_++] = &mesh;
         if (queued_ == kRun) finish();
     }
@@ -238,13 +233,14 @@ public:
     {
         const size_t count = queued_;
         queued_ = 0;
-        qx::Mesh8::MoveVerticesComputeSpheres(meshes_.data(), count, positions_.data(), kVertexCount);
+        qx::Mesh8::MoveVerticesToPointsComputeSpheres(meshes_.data(), count, ModVariables::Points.data(),
+            sizeof(TerrainPoint), corners_.data(), kVertexCount);
     }
 
 private:
     static constexpr size_t kRun = 256;
     std::array<qx::Mesh8*, kRun> meshes_{};
-    std::array<qx::QX_VECTOR3, kRun * kVertexCount> positions_{};
+    std::array<int32_t, kRun * kVertexCount> corners_{};
     size_t queued_ = 0;
 };
 
