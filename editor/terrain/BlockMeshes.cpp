@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <vector>
+
+#include <emmintrin.h>
 
 namespace BlockMeshes {
 
@@ -35,27 +38,28 @@ void step(bool passOver, Call&& call)
 // (as bits, so that a change of -0 to 0 counts), with the blocks each point is a corner of.
 struct Snapshot {
     bool valid = false;
-    std::vector<float> corners;          // kVertexCount per block, in mesh vertex order
-    std::vector<int32_t> cornerAt;       // the same as places in the points array, -1 outside the points
-    std::vector<uint32_t> coords;        // X, Y, Z of every point
+    std::vector<float> corners;          // Corner1 to Corner4 of every block, as the blocks hold them
+    std::vector<int32_t> cornerAt;       // per block in mesh vertex order: places in the points array, -1 outside
+    std::vector<uint32_t> coords;        // X, Y, Z of every point and a fourth word, never compared
     std::vector<int32_t> firstUse;       // per point: where its blocks start in `uses`
     std::vector<int32_t> uses;           // block numbers, grouped by point
     std::vector<uint8_t> queued;         // per block: already in `dirty`
     std::vector<int32_t> dirty;
-    std::vector<int32_t> changed;    // the points that moved since the snapshot
-    std::vector<uint8_t> pointMoved; // per place in the points array plus one (0: outside), all 0 between updates
+    std::vector<int32_t> changed;    // one place per point: the points that moved, first
+    std::vector<uint8_t> pointMoved; // per place in the points array plus one (0: outside): moved at the last look
 };
 
 Snapshot snapshot;
 
 static_assert(kVertexCount == 4, "a block's corners are checked together");
+// A block's corners are compared as one row of four floats, a point's coordinates as the first three of four.
+static_assert(offsetof(TerrainBlock, Corner2) == offsetof(TerrainBlock, Corner1) + 4 &&
+              offsetof(TerrainBlock, Corner3) == offsetof(TerrainBlock, Corner1) + 8 &&
+              offsetof(TerrainBlock, Corner4) == offsetof(TerrainBlock, Corner1) + 12);
+static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, X) == 0 && offsetof(TerrainPoint, Y) == 4 &&
+              offsetof(TerrainPoint, Z) == 8);
 
-void pointBits(const TerrainPoint& p, uint32_t* bits)
-{
-    std::memcpy(bits, &p.X, sizeof(float));
-    std::memcpy(bits + 1, &p.Y, sizeof(float));
-    std::memcpy(bits + 2, &p.Z, sizeof(float));
-}
+using Words = uint32_t __attribute__((vector_size(16)));
 
 void blockCorners(const TerrainBlock& k, float* out)
 {
@@ -80,11 +84,13 @@ void takeSnapshot(int64_t blocks)
     s.valid = false;
     s.corners.resize(static_cast<size_t>(blocks) * kVertexCount);
     s.cornerAt.resize(s.corners.size());
-    s.coords.resize(static_cast<size_t>(points) * 3);
+    s.coords.resize(static_cast<size_t>(points) * 4);
     s.firstUse.assign(static_cast<size_t>(points) + 2, 0);
     for (int64_t b = 1; b <= blocks; ++b) {
-        float* c = &s.corners[static_cast<size_t>(b - 1) * kVertexCount];
-        blockCorners(ModVariables::Blocks[b], c);
+        const TerrainBlock& k = ModVariables::Blocks[b];
+        std::memcpy(&s.corners[static_cast<size_t>(b - 1) * kVertexCount], &k.Corner1, kVertexCount * sizeof(float));
+        float c[kVertexCount];
+        blockCorners(k, c);
         for (int v = 0; v < kVertexCount; ++v) {
             const int64_t p = cornerPoint(c[v], points);
             ++s.firstUse[static_cast<size_t>(p) + 1];
@@ -95,13 +101,16 @@ void takeSnapshot(int64_t blocks)
     s.uses.resize(static_cast<size_t>(s.firstUse.back()));
     std::vector<int32_t> next(s.firstUse.begin(), s.firstUse.end() - 1);
     for (int64_t b = 1; b <= blocks; ++b) {
-        const float* c = &s.corners[static_cast<size_t>(b - 1) * kVertexCount];
+        const int32_t* at = &s.cornerAt[static_cast<size_t>(b - 1) * kVertexCount];
         for (int v = 0; v < kVertexCount; ++v) {
-            s.uses[static_cast<size_t>(next[static_cast<size_t>(cornerPoint(c[v], points))]++)] = static_cast<int32_t>(b);
+            s.uses[static_cast<size_t>(next[static_cast<size_t>(at[v] + 1)]++)] = static_cast<int32_t>(b);
         }
     }
-    for (int64_t p = 1; p <= points; ++p) pointBits(ModVariables::Points[p], &s.coords[static_cast<size_t>(p - 1) * 3]);
+    if (points > 0) {
+        std::memcpy(s.coords.data(), ModVariables::Points.data(), static_cast<size_t>(points) * sizeof(TerrainPoint));
+    }
     s.queued.assign(static_cast<size_t>(blocks) + 1, 0);
+    s.changed.resize(static_cast<size_t>(points));
     s.pointMoved.assign(static_cast<size_t>(points) + 1, 0);
     s.dirty.clear();
     s.valid = true;
@@ -112,17 +121,47 @@ bool snapshotFits(int64_t blocks)
 {
     const Snapshot& s = snapshot;
     if (!s.valid || s.corners.size() != static_cast<size_t>(blocks) * kVertexCount ||
-        s.coords.size() != ModVariables::Points.size() * 3) {
+        s.coords.size() != ModVariables::Points.size() * 4) {
         return false;
     }
     if (ModVariables::Blocks.size() < static_cast<size_t>(blocks)) return false;
-    const TerrainBlock* block = ModVariables::Blocks.data();
+    // Every block looked at without a branch: the differences of all corners gathered, then tested once.
+    const auto* block =
+        reinterpret_cast<const unsigned char*>(ModVariables::Blocks.data()) + offsetof(TerrainBlock, Corner1);
+    const auto* kept = reinterpret_cast<const unsigned char*>(s.corners.data());
+    Words differ = {0, 0, 0, 0};
     for (int64_t b = 0; b < blocks; ++b) {
-        float c[kVertexCount];
-        blockCorners(block[b], c);
-        if (std::memcmp(c, &s.corners[static_cast<size_t>(b) * kVertexCount], sizeof c) != 0) return false;
+        Words now, was;
+        std::memcpy(&now, block + static_cast<size_t>(b) * sizeof(TerrainBlock), sizeof now);
+        std::memcpy(&was, kept + static_cast<size_t>(b) * sizeof was, sizeof was);
+        differ |= now ^ was;
     }
-    return true;
+    return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+}
+
+// Marks the points whose coordinates changed since the snapshot (the snapshot takes the new ones) and lists
+// them in point order; returns how many there are.
+size_t findMovedPoints()
+{
+    Snapshot& s = snapshot;
+    const auto points = static_cast<size_t>(ModVariables::Points.size());
+    const auto* point = reinterpret_cast<const unsigned char*>(ModVariables::Points.data());
+    auto* kept = reinterpret_cast<unsigned char*>(s.coords.data());
+    uint8_t* moved = s.pointMoved.data();
+    int32_t* changed = s.changed.data();
+    size_t count = 0;
+    for (size_t p = 0; p < points; ++p) {
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(point + p * sizeof(TerrainPoint)));
+        auto* was = reinterpret_cast<__m128i*>(kept + p * sizeof(__m128i));
+        // X, Y and Z compared as bits; the fourth word is not a coordinate.
+        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, _mm_loadu_si128(was)))) & 7;
+        const uint8_t differs = same != 7 ? 1 : 0;
+        _mm_storeu_si128(was, now);
+        moved[p + 1] = differs;
+        changed[count] = static_cast<int32_t>(p + 1);
+        count += differs;
+    }
+    return count;
 }
 
 // Calls `move` with the block number of every block a point that moved since the snapshot is a corner of, in
@@ -132,20 +171,12 @@ void moveDirty(Move&& move)
 {
     Snapshot& s = snapshot;
     s.dirty.clear();
-    s.changed.clear();
-    const int64_t points = static_cast<int64_t>(ModVariables::Points.size());
-    const TerrainPoint* point = ModVariables::Points.data();
-    for (int64_t p = 1; p <= points; ++p) {
-        uint32_t bits[3];
-        pointBits(point[p - 1], bits);
-        uint32_t* kept = &s.coords[static_cast<size_t>(p - 1) * 3];
-        if (std::memcmp(bits, kept, sizeof bits) == 0) continue;
-        std::memcpy(kept, bits, sizeof bits);
-        s.changed.push_back(static_cast<int32_t>(p));
-    }
-    if (s.changed.size() * 16 < static_cast<size_t>(points)) {
+    const size_t changed = findMovedPoints();
+    const auto points = static_cast<size_t>(ModVariables::Points.size());
+    if (changed * 16 < points) {
         // Few points: their blocks through the lists of uses, then sorted.
-        for (int32_t p : s.changed) {
+        for (size_t k = 0; k < changed; ++k) {
+            const int32_t p = s.changed[k];
             const auto first = static_cast<size_t>(s.firstUse[static_cast<size_t>(p)]);
             const auto last = static_cast<size_t>(s.firstUse[static_cast<size_t>(p) + 1]);
             for (size_t i = first; i < last; ++i) {
@@ -161,16 +192,12 @@ void moveDirty(Move&& move)
         return;
     }
     // Many: every block's corners looked at in block order, cheaper than the lists and a sort.
-    uint8_t* moved = s.pointMoved.data();
-    for (int32_t p : s.changed)
-        moved[p] = 1;
+    const uint8_t* moved = s.pointMoved.data();
     const int32_t* at = s.cornerAt.data();
     const auto blocks = static_cast<int32_t>(s.corners.size() / kVertexCount);
     for (int32_t b = 1; b <= blocks; ++b, at += kVertexCount) {
         if ((moved[at[0] + 1] | moved[at[1] + 1] | moved[at[2] + 1] | moved[at[3] + 1]) != 0) move(b);
     }
-    for (int32_t p : s.changed)
-        moved[p] = 0;
 }
 
 // Moves blocks in block order, in runs through the engine's bulk move; a block whose corners lie outside the
@@ -224,12 +251,7 @@ public:
 
     void queue(qx::Mesh8& mesh, const int32_t* at)
     {
-        const TerrainPoint* points = ModVariables::Points.data();
-        qx::QX_VECTOR3* to = &positions_[queued_ * kVertexCount];
-        for (int v = 0; v < kVertexCount; ++v) {
-            const TerrainPoint& p = points[at[v]];
-            to[v] = qx::QX_VECTOR3{p.X, p.Y, p.Z};
-        }
+        std::memcpy(&corners_[queued_ * kVertexCount], at, sizeof(int32_t) * kVertexCount);
         meshes_[queued_++] = &mesh;
         if (queued_ == kRun) finish();
     }
@@ -238,13 +260,14 @@ public:
     {
         const size_t count = queued_;
         queued_ = 0;
-        qx::Mesh8::MoveVerticesComputeSpheres(meshes_.data(), count, positions_.data(), kVertexCount);
+        qx::Mesh8::MoveVerticesToPointsComputeSpheres(meshes_.data(), count, ModVariables::Points.data(),
+            sizeof(TerrainPoint), corners_.data(), kVertexCount);
     }
 
 private:
     static constexpr size_t kRun = 256;
     std::array<qx::Mesh8*, kRun> meshes_{};
-    std::array<qx::QX_VECTOR3, kRun * kVertexCount> positions_{};
+    std::array<int32_t, kRun * kVertexCount> corners_{};
     size_t queued_ = 0;
 };
 

@@ -8,8 +8,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#include <xmmintrin.h>
 
 namespace qx {
 
@@ -41,6 +46,11 @@ void boundCoordinate(const Positions* at, size_t n, float Positions::*coordinate
         hi = std::max(hi, v);
     }
 }
+
+// The bulk bounds write a mesh's sphere and box as one row of floats.
+static_assert(offsetof(MeshGeometry, SphereRadius) == offsetof(MeshGeometry, SphereCenter) + 12 &&
+              offsetof(MeshGeometry, BoxMin) == offsetof(MeshGeometry, SphereCenter) + 16 &&
+              offsetof(MeshGeometry, BoxMax) == offsetof(MeshGeometry, SphereCenter) + 28);
 
 // Stores bounds formed in mesh space: the radius scaled by the largest scale factor, the sphere valid.
 void storeBounds(MeshGeometry& g, const quadbounds::QuadBounds& b)
@@ -166,13 +176,24 @@ inline void writePositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to,
     meshaccess::verticesChanged(g);
 }
 
+// Bytes the elements of v take: compared instead of element counts, which cost a division each.
+template <typename T> size_t spanBytes(const std::vector<T>& v)
+{
+    return size_t(reinterpret_cast<const char*>(std::to_address(v.end())) -
+                  reinterpret_cast<const char*>(std::to_address(v.begin())));
+}
+
 // Whether the bulk move may take the mesh with the others: `count` vertices from the start of both arrays,
 // bounded by its first four, which are among them. Any other mesh takes the single move (and its errors).
 bool plainQuad(const MeshGeometry& g, int32_t count)
 {
-    if (g.Groups.empty() || g.Groups[0].First != 0 || g.Optimized == -1 || g.VertexCount <= 0) return false;
-    return std::min(size_t(g.VertexCount), g.Vertices.size()) == 4 && count >= 4 &&
-           size_t(count) <= g.Vertices.size() && size_t(count) <= g.ColorVertices.size();
+    if (g.Groups.empty() || g.Groups[0].First != 0 || g.Optimized == -1 || count < 4) return false;
+    // Both arrays hold `count` (so at least four) vertices, and the bounds take exactly four of them: the
+    // least of VertexCount and the array's size is 4.
+    const size_t normalBytes = spanBytes(g.Vertices);
+    return size_t(count) * sizeof(NormalVertex) <= normalBytes &&
+           size_t(count) * sizeof(ColorVertex) <= spanBytes(g.ColorVertices) &&
+           (g.VertexCount == 4 || (g.VertexCount > 4 && normalBytes == 4 * sizeof(NormalVertex)));
 }
 
 // Asks for the cache lines of the first `bytes` (1 to 192) at p: a quad's vertices in either layout, up to
@@ -195,6 +216,82 @@ inline void prefetchGeometryForWrite(const MeshGeometry& g)
     __builtin_prefetch(&g.BoxMax, 1);
     __builtin_prefetch(&g.Optimized, 1);
 }
+
+// A quad's four positions, x, y and z in the first three lanes of each.
+struct QuadPositions {
+    __m128 v[4];
+};
+
+// Writes a position's x, y and z (and nothing after them) to both vertices.
+inline void storePosition(NormalVertex& n, ColorVertex& c, __m128 p)
+{
+    const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&n.x), p);
+    _mm_store_ss(&n.z, z);
+    _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), p);
+    _mm_store_ss(&c.z, z);
+}
+
+// Positions in a row: mesh i's Count positions from Positions[i * Count].
+class RowPositions {
+public:
+    RowPositions(const QX_VECTOR3* at, int32_t count) : at_(at), stride_(size_t(std::max(count, 0))) {}
+
+    const QX_VECTOR3* row(size_t i, std::vector<QX_VECTOR3>&) const { return at_ + i * stride_; }
+
+    // Four-float loads stay within the quad: the last position is read with the float before it.
+    QuadPositions quad(size_t i) const
+    {
+        const auto* p = reinterpret_cast<const float*>(at_ + i * 4);
+        const __m128 last = _mm_loadu_ps(p + 8);
+        return QuadPositions{{_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _mm_loadu_ps(p + 6),
+                              _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1))}};
+    }
+
+private:
+    const QX_VECTOR3* at_;
+    size_t stride_;
+};
+
+// Positions given by number into an array of points.
+class IndexedPoints {
+public:
+    IndexedPoints(const void* points, size_t stride, const int32_t* indices, int32_t count)
+        : points_(static_cast<const unsigned char*>(points)), stride_(stride), indices_(indices),
+          count_(size_t(std::max(count, 0)))
+    {
+    }
+
+    const QX_VECTOR3* row(size_t i, std::vector<QX_VECTOR3>& scratch) const
+    {
+        scratch.resize(count_);
+        for (size_t v = 0; v < count_; ++v)
+            std::memcpy(&scratch[v], point(indices_[i * count_ + v]), sizeof(QX_VECTOR3));
+        return scratch.data();
+    }
+
+    QuadPositions quad(size_t i) const
+    {
+        const int32_t* k = indices_ + i * 4;
+        return QuadPositions{{load(k[0]), load(k[1]), load(k[2]), load(k[3])}};
+    }
+
+private:
+    const unsigned char* point(int32_t k) const { return points_ + size_t(k) * stride_; }
+
+    __m128 load(int32_t k) const
+    {
+        if (stride_ >= sizeof(__m128)) return _mm_loadu_ps(reinterpret_cast<const float*>(point(k)));
+        float xyz[4] = {0, 0, 0, 0};
+        std::memcpy(xyz, point(k), sizeof(QX_VECTOR3));
+        return _mm_loadu_ps(xyz);
+    }
+
+    const unsigned char* points_;
+    size_t stride_;
+    const int32_t* indices_;
+    size_t count_;
+};
 
 } // namespace
 
@@ -219,8 +316,8 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
-void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
-    int32_t Count)
+template <typename Source>
+void Mesh8::moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int32_t Count, const Source& from)
 {
     // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
     // misses are under way at once and none is waited for: the handle's state, then the record (found from
@@ -228,14 +325,17 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
     // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
     constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kRing = 32, kRun = 64;
     static_assert(kRecordAhead < kRing && kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead);
-    const size_t stride = size_t(std::max(Count, 0));
-    // No move adds a slot: the table's size holds for the whole call.
-    auto& table = engineState().mesh.MeshTable;
-    const size_t slots = table.size();
+    // No move adds a slot: the table holds for the whole call.
+    MeshRecord* const* table = engineState().mesh.RecordOfSlot.data();
+    const size_t slots = engineState().mesh.RecordOfSlot.size();
     MeshRecord* found[kRing] = {};
     MeshRecord* run[kRun];
-    quadbounds::QuadBounds bounds[kRun];
-    size_t runStart = 0, runLength = 0;
+    quadbounds::QuadTarget bounds[kRun];
+    // The first four positions of the run's meshes in a row as floats, and room for a four-float write past the
+    // last.
+    alignas(16) float staged[kRun * 12 + 4];
+    std::vector<QX_VECTOR3> scratch;
+    size_t runLength = 0;
 
     const auto askState = [&](size_t i) {
         if (i < MeshCount) __builtin_prefetch(Meshes[i]->state_.get());
@@ -245,8 +345,9 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
         if (i >= MeshCount) return;
         const State* st = Meshes[i]->state_.get();
         MeshRecord* rec = nullptr;
-        if (st != nullptr && st->Slot >= 0 && size_t(st->Slot) < slots) {
-            rec = &table[size_t(st->Slot)];
+        // A negative slot is taken as 32768 or more, past any table.
+        if (st != nullptr && size_t(uint16_t(st->Slot)) < slots) {
+            rec = table[size_t(st->Slot)];
             prefetchGeometryForWrite(rec->Geometry);
         }
         found[i % kRing] = rec;
@@ -258,15 +359,16 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
         prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
         prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
     };
-    // The run's change numbers in move order, as single moves take them, and its bounds.
+    // The run's change numbers in move order, as single moves take them, and its bounds (a mesh twice in a run
+    // keeps its later bounds, as after single moves).
     const auto finishRun = [&] {
         if (runLength == 0) return;
-        quadbounds::boundQuads(Positions + runStart * stride, stride, runLength, bounds);
         const uint64_t change = meshaccess::takeVertexChanges(runLength);
         for (size_t r = 0; r < runLength; ++r) {
             run[r]->Geometry.VertexChange = change + r;
-            storeBounds(run[r]->Geometry, bounds[r]);
+            run[r]->Geometry.SphereValid = -1;
         }
+        quadbounds::boundQuads(reinterpret_cast<const QX_VECTOR3*>(staged), 4, runLength, bounds);
         runLength = 0;
     };
 
@@ -280,19 +382,42 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
         MeshRecord* rec = found[i % kRing];
         if (rec == nullptr || !plainQuad(rec->Geometry, Count)) {
             finishRun();
-            Meshes[i]->MoveVerticesComputeSphere(Positions + i * stride, Count);
+            Meshes[i]->MoveVerticesComputeSphere(from.row(i, scratch), Count);
             continue;
         }
-        if (runLength == 0) runStart = i;
+        MeshGeometry& g = rec->Geometry;
+        float* stage = staged + runLength * 12;
         if (Count == 4) {
-            copyPositions(rec->Geometry, 0, Positions + i * 4, 4);
+            const QuadPositions q = from.quad(i);
+            // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
+            NormalVertex* nv = g.Vertices.data();
+            ColorVertex* cv = g.ColorVertices.data();
+            for (int v = 0; v < 4; ++v) {
+                storePosition(nv[v], cv[v], q.v[v]);
+                _mm_storeu_ps(stage + 3 * v, q.v[v]); // the next one overwrites the fourth float
+            }
         } else {
-            copyPositions(rec->Geometry, 0, Positions + i * stride, Count);
+            const QX_VECTOR3* to = from.row(i, scratch);
+            copyPositions(g, 0, to, Count);
+            std::memcpy(stage, to, 4 * sizeof(QX_VECTOR3));
         }
+        bounds[runLength] = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
         run[runLength++] = rec;
         if (runLength == kRun) finishRun();
     }
     finishRun();
+}
+
+void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
+    int32_t Count)
+{
+    moveQuadsComputeSpheres(Meshes, MeshCount, Count, RowPositions(Positions, Count));
+}
+
+void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const void* Points,
+    size_t PointStride, const int32_t* Indices, int32_t Count)
+{
+    moveQuadsComputeSpheres(Meshes, MeshCount, Count, IndexedPoints(Points, PointStride, Indices, Count));
 }
 
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)

@@ -50,6 +50,7 @@ int16_t takeSlot(MeshState& ms)
         meshaccess::overflow("CreateMeshBuilder", "the mesh table is full: at most 32767 meshes");
     }
     ms.MeshTable.emplace_back();
+    ms.RecordOfSlot.push_back(&ms.MeshTable.back());
     ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
     ms.FreeSlotHint = ms.MeshCount;
     return ms.MeshCount;
@@ -57,7 +58,7 @@ int16_t takeSlot(MeshState& ms)
 
 } // namespace
 
-MeshState::MeshState() : MeshTable(1) {}
+MeshState::MeshState() : MeshTable(1), RecordOfSlot{&MeshTable[0]} {}
 
 MeshState::~MeshState() { Life.reset(); }
 
@@ -157,6 +158,7 @@ void resetMeshTable()
     std::deque<MeshRecord> old;
     old.swap(ms.MeshTable);
     ms.MeshTable.resize(1);
+    ms.RecordOfSlot.assign(1, &ms.MeshTable[0]);
     ms.MeshCount = 0;
     ms.CollisionPrecision = 30.0f;
     ms.FreeSlotHint = 1;

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,9 @@ namespace qx::quadbounds {
 namespace {
 
 static_assert(sizeof(QX_VECTOR3) == 3 * sizeof(float));
+// The stores write a mesh's bounds as rows of floats.
+static_assert(sizeof(QuadBounds) == 10 * sizeof(float) && offsetof(QuadBounds, Radius) == 12 &&
+              offsetof(QuadBounds, BoxMin) == 16 && offsetof(QuadBounds, BoxMax) == 28);
 
 using Floats = float __attribute__((vector_size(16)));
 using Words = int32_t __attribute__((vector_size(16)));
@@ -104,7 +108,25 @@ QX_QUAD_INLINE Floats enclosingRadius(const Columns& c, Floats cx, Floats cy, Fl
     return Floats(Words(radius) - __builtin_convertvector(shortOf, Words));
 }
 
-QX_QUAD_INLINE void boundFour(const unsigned char* const (&mesh)[kLanes], QuadBounds* out, size_t count)
+// The bounds of four meshes as ten vectors (lane m is mesh m) go out as rows: each mesh's centre and radius
+// in one store, its box minimum and the maximum's x in a second, the maximum's y and z in a third.
+QX_QUAD_INLINE void storeFour(const QuadTarget* out, size_t count, Floats (&sphere)[4], Floats (&low)[4],
+    const Floats& highY, const Floats& highZ)
+{
+    transpose(sphere[0], sphere[1], sphere[2], sphere[3]);
+    transpose(low[0], low[1], low[2], low[3]);
+    const Floats yz[2] = {__builtin_shufflevector(highY, highZ, 0, 4, 1, 5),
+                          __builtin_shufflevector(highY, highZ, 2, 6, 3, 7)};
+    for (size_t m = 0; m < count; ++m) {
+        auto* to = static_cast<unsigned char*>(out[m].Bounds);
+        std::memcpy(to, &sphere[m], sizeof(Floats));
+        std::memcpy(to + sizeof(Floats), &low[m], sizeof(Floats));
+        std::memcpy(to + 2 * sizeof(Floats), reinterpret_cast<const float*>(&yz[m / 2]) + 2 * (m % 2),
+            2 * sizeof(float));
+    }
+}
+
+QX_QUAD_INLINE void boundFour(const unsigned char* const (&mesh)[kLanes], const QuadTarget* out, size_t count)
 {
     Columns c;
     loadColumns(mesh, c);
@@ -113,16 +135,16 @@ QX_QUAD_INLINE void boundFour(const unsigned char* const (&mesh)[kLanes], QuadBo
     boundColumn(c.y, lo[1], hi[1], centre[1]);
     boundColumn(c.z, lo[2], hi[2], centre[2]);
     const Floats radius = enclosingRadius(c, centre[0], centre[1], centre[2]);
-    for (size_t m = 0; m < count; ++m) {
-        QuadBounds& b = out[m];
-        b.Centre = QX_VECTOR3{centre[0][m], centre[1][m], centre[2][m]};
-        b.Radius = radius[m];
-        b.BoxMin = QX_VECTOR3{lo[0][m], lo[1][m], lo[2][m]};
-        b.BoxMax = QX_VECTOR3{hi[0][m], hi[1][m], hi[2][m]};
-    }
+    Floats scale;
+    for (int m = 0; m < kLanes; ++m)
+        scale[m] = out[std::min<size_t>(size_t(m), count - 1)].Scale;
+    // Scale times radius is exact in double: one rounding, as the single bounds make.
+    Floats sphere[4] = {centre[0], centre[1], centre[2], QX_NARROW(QX_WIDEN(scale) * QX_WIDEN(radius))};
+    Floats low[4] = {lo[0], lo[1], lo[2], hi[0]};
+    storeFour(out, count, sphere, low, hi[1], hi[2]);
 }
 
-QX_QUAD_INLINE void boundAll(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
+QX_QUAD_INLINE void boundAll(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(at);
     const size_t meshBytes = stride * sizeof(QX_VECTOR3);
@@ -136,19 +158,44 @@ QX_QUAD_INLINE void boundAll(const QX_VECTOR3* at, size_t stride, size_t count, 
     }
 }
 
-__attribute__((target("avx2"))) void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
+__attribute__((target("avx2"))) void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count,
+    const QuadTarget* out)
 {
     boundAll(at, stride, count, out);
+}
+
+// Bounds into an array of QuadBounds, unscaled, through targets made some at a time.
+template <typename Bound>
+void boundIntoArray(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out, Bound&& bound)
+{
+    constexpr size_t kChunk = 64;
+    QuadTarget targets[kChunk];
+    for (size_t k = 0; k < count; k += kChunk) {
+        const size_t here = std::min(kChunk, count - k);
+        for (size_t m = 0; m < here; ++m)
+            targets[m] = QuadTarget{&out[k + m], 1.0f};
+        bound(at + k * stride, stride, here, targets);
+    }
 }
 
 } // namespace
 
-void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
+void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
 {
     boundAll(at, stride, count, out);
 }
 
+void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
+{
+    boundIntoArray(at, stride, count, out, [](auto... a) { boundQuadsPlain(a...); });
+}
+
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
+{
+    boundIntoArray(at, stride, count, out, [](auto... a) { boundQuads(a...); });
+}
+
+void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
 {
     static const bool wide = __builtin_cpu_supports("avx2") != 0;
     if (wide) {

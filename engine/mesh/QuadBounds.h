@@ -18,11 +18,20 @@ struct QuadBounds {
     QX_VECTOR3 BoxMax;
 };
 
+// Where one mesh's bounds go: 40 bytes laid out as QuadBounds (a mesh's own sphere and box fields), the radius
+// multiplied by Scale in double and rounded once to float, as a mesh stores its bounds.
+struct QuadTarget {
+    void* Bounds = nullptr;
+    float Scale = 1;
+};
+
 // The bounds of `count` meshes; mesh k's four positions are at[k * stride] to at[k * stride + 3] (stride
 // at least 4). Takes the widest path the processor has.
+void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
 
 // The path for processors without AVX2 (every x86-64 has it); the tests hold both paths to the same bits.
+void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
 void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
 
 } // namespace qx::quadbounds

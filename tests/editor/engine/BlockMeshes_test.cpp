@@ -181,6 +181,39 @@ TEST_F(BlockMeshesTest, AnUpdateMovesOnlyTheBlocksOfThePointsThatChanged)
     }
 }
 
+// A change of X, Y or Z alone moves the blocks, whether one point changed (the lists of uses) or every point
+// did (the look at every block); the Locked flag is not a coordinate and moves nothing.
+TEST_F(BlockMeshesTest, EachCoordinateOfAPointIsAChangeAndTheLockIsNot)
+{
+    terrain(9, 9, 64);
+    ModRender::UpdateMeshes();
+    const int64_t points = ModVariables::PointTotal(), blocks = ModVariables::BlockTotal();
+    const auto expectAllAtCorners = [&] {
+        for (int64_t b = 1; b <= blocks; ++b) {
+            int64_t corners[4];
+            BlockMeshes::CornerPoints(b, corners);
+            for (int32_t v = 0; v < 4; ++v)
+                expectAt(mesh(b), v, corners[v]);
+        }
+    };
+    float TerrainPoint::*const coordinates[] = {&TerrainPoint::X, &TerrainPoint::Y, &TerrainPoint::Z};
+    for (float TerrainPoint::*const coordinate : coordinates) {
+        for (const bool every : {false, true}) {
+            const char* name = coordinate == &TerrainPoint::X ? "X" : coordinate == &TerrainPoint::Y ? "Y" : "Z";
+            SCOPED_TRACE(testing::Message() << name << (every ? ", every point" : ", one point"));
+            for (int64_t p = every ? 1 : 41; p <= (every ? points : 41); ++p)
+                ModVariables::Points[p].*coordinate += 3;
+            ModRender::UpdateMeshes();
+            expectAllAtCorners();
+        }
+    }
+    const uint64_t before = mesh(1).record().Geometry.VertexChange;
+    for (int64_t p = 1; p <= points; ++p)
+        ModVariables::Points[p].Locked = !ModVariables::Points[p].Locked;
+    ModRender::UpdateMeshes();
+    EXPECT_EQ(mesh(1).record().Geometry.VertexChange, before);
+}
+
 TEST_F(BlockMeshesTest, ABlockWhoseCornersChangedIsMovedToItsNewCorners)
 {
     terrain(4, 4, 64);

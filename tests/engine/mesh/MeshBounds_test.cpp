@@ -416,29 +416,36 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
     }
 }
 
+namespace {
+
+// 150 meshes: plain quads, some scaled, with a triangle and a quad counting its spare vertex among them.
+std::vector<Mesh8> mixedMeshes(const std::string& prefix, Mesh8 (*blockMesh)(const std::string&, int16_t))
+{
+    std::vector<Mesh8> meshes;
+    for (int i = 0; i < 150; ++i) {
+        if (i % 37 == 5) {
+            Mesh8 m = qx::createMeshInTable(prefix + std::to_string(i));
+            m.AddFace(Texture8{}, false);
+            for (int v = 0; v < 3; ++v)
+                m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
+            meshes.push_back(m);
+            continue;
+        }
+        meshes.push_back(blockMesh(prefix + std::to_string(i), 3));
+        if (i % 29 == 3) meshes.back().ScaleMesh(2, 3, 1);
+        if (i % 41 == 7) meshes.back().record().Geometry.VertexCount = 5;
+    }
+    return meshes;
+}
+
+} // namespace
+
 // A run mixing plain quads (some scaled) with meshes the bulk move passes to the single move (a triangle, a
 // quad with its spare vertex in the count) and one mesh twice leaves every mesh as the single moves do, with
 // the change numbers taken in mesh order.
 TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
 {
-    const auto build = [](const std::string& prefix) {
-        std::vector<Mesh8> meshes;
-        for (int i = 0; i < 150; ++i) {
-            if (i % 37 == 5) {
-                Mesh8 m = qx::createMeshInTable(prefix + std::to_string(i));
-                m.AddFace(Texture8{}, false);
-                for (int v = 0; v < 3; ++v)
-                    m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
-                meshes.push_back(m);
-                continue;
-            }
-            meshes.push_back(blockMesh(prefix + std::to_string(i)));
-            if (i % 29 == 3) meshes.back().ScaleMesh(2, 3, 1);
-            if (i % 41 == 7) meshes.back().record().Geometry.VertexCount = 5;
-        }
-        return meshes;
-    };
-    std::vector<Mesh8> alone = build("a"), together = build("t");
+    std::vector<Mesh8> alone = mixedMeshes("a", &blockMesh), together = mixedMeshes("t", &blockMesh);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> height(-500.0f, 500.0f);
     std::vector<QX_VECTOR3> to;
@@ -461,6 +468,54 @@ TEST_F(MeshTest, MovingAMixedRunEqualsMovingEachMeshAlone)
         if (k == 100) continue; // never moved: its place in the run took mesh 99 again
         EXPECT_GT(b.VertexChange, lastChange);
         lastChange = b.VertexChange;
+    }
+}
+
+// Positions given by number into an array of points (shared corners, in no order, points of several sizes)
+// move a mixed run exactly as the same positions given in a row do, and a failing mesh stops both alike.
+TEST_F(MeshTest, MovingToPointsByNumberEqualsMovingGivenPositions)
+{
+    for (const size_t stride : {size_t(12), size_t(16), size_t(20)}) {
+        SCOPED_TRACE(testing::Message() << "points " << stride << " bytes apart");
+        std::vector<Mesh8> given = mixedMeshes("g", &blockMesh), numbered = mixedMeshes("n", &blockMesh);
+        constexpr size_t kPoints = 97;
+        std::vector<unsigned char> points(kPoints * stride, 0xEE);
+        std::mt19937 random(static_cast<unsigned>(stride));
+        std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
+        std::vector<QX_VECTOR3> at(kPoints);
+        for (size_t p = 0; p < kPoints; ++p) {
+            at[p] = QX_VECTOR3{coordinate(random), coordinate(random), coordinate(random)};
+            std::memcpy(&points[p * stride], &at[p], sizeof(QX_VECTOR3));
+        }
+        std::vector<int32_t> indices;
+        std::vector<QX_VECTOR3> to;
+        for (size_t k = 0; k < given.size() * 4; ++k) {
+            indices.push_back(int32_t(random() % kPoints));
+            to.push_back(at[size_t(indices.back())]);
+        }
+        indices.back() = kPoints - 1; // the last point of the array, read to its end
+        to.back() = at[kPoints - 1];
+        Mesh8 nothing;
+        std::vector<Mesh8*> givenRun, numberedRun;
+        for (size_t k = 0; k < given.size(); ++k) {
+            givenRun.push_back(k == 120 ? &nothing : &given[k]);
+            numberedRun.push_back(k == 120 ? &nothing : &numbered[k]);
+        }
+        for (const size_t count : {size_t(29), given.size()}) {
+            const int32_t code = errorCode([&] {
+                Mesh8::MoveVerticesToPointsComputeSpheres(numberedRun.data() + given.size() - count, count,
+                    points.data(), stride, indices.data() + (given.size() - count) * 4, 4);
+            });
+            EXPECT_EQ(code, errorCode([&] {
+                Mesh8::MoveVerticesComputeSpheres(givenRun.data() + given.size() - count, count,
+                    to.data() + (given.size() - count) * 4, 4);
+            }));
+        }
+        for (size_t k = 0; k < given.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "mesh " << k);
+            expectSameVerticesAndBounds(given[k].record().Geometry, numbered[k].record().Geometry);
+        }
+        qx::resetMeshTable();
     }
 }
 
