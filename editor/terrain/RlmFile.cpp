@@ -132,47 +132,110 @@ bool inRange(float v, int32_t max)
     return wholeWithin(Floats4{v, v, v, v}, Floats4{1, 1, 1, 1}, Floats4{m, m, m, m})[0] != 0;
 }
 
-// Copies the block records into out (count blocks) and checks on the way that every neighbour (0 for none,
-// or a block) and corner (a point) exists: one pass over the bytes. A block record is the block's twelve
-// floats in order, as the block holds them. Two blocks are three vectors of eight fields: eight neighbours,
-// four corners and four neighbours, four neighbours and four corners. Compiled a second time for
-// processors with AVX2, which take eight at once.
+// The block records' check, made while the blocks are made from them: every neighbour (0 for none, or a
+// block) and corner (a point) exists. A block record is the block's twelve floats in order, as the block
+// holds them. Two blocks are three vectors of eight fields: eight neighbours, four corners and four
+// neighbours, four neighbours and four corners. Per lane it keeps the least and the most value seen and
+// whether every value was whole, which takes fewer steps per record than comparing each with its limits.
+using Ints8 = int32_t __attribute__((vector_size(32)));
 static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
+
+struct BlockScan {
+    const uint8_t* pairsEnd; // a last record from here on has no partner and is checked on its own
+    Floats8 least0, least1, least2;
+    Floats8 most0, most1, most2;
+    Ints8 whole;
+
+    // Written out rather than called: a vector of eight is never passed to a function in the default build.
+    // The round trip through an integer keeps only a whole number within 32 bits: NaN equals nothing, and
+    // an infinity or a larger value comes back as -2^31, which is below every limit.
+    void pair(const uint8_t* at)
+    {
+        Floats8 first, second, third;
+        std::memcpy(&first, at, sizeof first);
+        std::memcpy(&second, at + 32, sizeof second);
+        std::memcpy(&third, at + 64, sizeof third);
+        whole &= (__builtin_convertvector(__builtin_convertvector(first, Ints8), Floats8) == first) &
+                 (__builtin_convertvector(__builtin_convertvector(second, Ints8), Floats8) == second) &
+                 (__builtin_convertvector(__builtin_convertvector(third, Ints8), Floats8) == third);
+        least0 = first < least0 ? first : least0;
+        least1 = second < least1 ? second : least1;
+        least2 = third < least2 ? third : least2;
+        most0 = first > most0 ? first : most0;
+        most1 = second > most1 ? second : most1;
+        most2 = third > most2 ? third : most2;
+    }
+};
+
+// Block records read one after another, as an iterator for the blocks' assign: each block is made once,
+// in place, from its record, with no array of zeros written first, and every second one checks its pair.
+class BlockRecords {
+public:
+    using value_type = TerrainBlock;
+    struct reference {
+        const uint8_t* at;
+        bool firstOfPair;
+        BlockScan* scan;
+        operator TerrainBlock() const
+        {
+            if (firstOfPair && at < scan->pairsEnd) scan->pair(at);
+            TerrainBlock b;
+            std::memcpy(&b, at, sizeof b);
+            return b;
+        }
+    };
+    using iterator_category = std::forward_iterator_tag;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const TerrainBlock*;
+
+    BlockRecords(const uint8_t* at, BlockScan* scan) : at_(at), scan_(scan) {}
+    reference operator*() const { return {at_, firstOfPair_, scan_}; }
+    BlockRecords& operator++()
+    {
+        at_ += kBlockRecordSize;
+        firstOfPair_ = !firstOfPair_;
+        return *this;
+    }
+    BlockRecords operator++(int)
+    {
+        BlockRecords old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const BlockRecords& other) const { return at_ == other.at_; }
+
+private:
+    const uint8_t* at_;
+    bool firstOfPair_ = true;
+    BlockScan* scan_;
+};
+
+// Makes the count blocks from their records and tells whether every block's neighbours and corners exist:
+// one pass over the bytes. Compiled a second time for processors with AVX2, which take eight fields at
+// once; everything it calls is built into each copy.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx2", "default"), flatten))
 #endif
-bool copyBlocksInRange(const uint8_t* data, size_t count, TerrainBlock* out, float blockLimit, float pointLimit)
+bool fillBlocksInRange(const uint8_t* data, size_t count, std::vector<TerrainBlock>& into, float blockLimit,
+                       float pointLimit)
 {
     const float b = blockLimit;
     const float p = pointLimit;
-    const Floats8 lo[3] = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 1, 1, 1}};
-    const Floats8 hi[3] = {{b, b, b, b, b, b, b, b}, {p, p, p, p, b, b, b, b}, {b, b, b, b, p, p, p, p}};
-    auto good = lo[0] == lo[0]; // every lane true
-    auto* to = reinterpret_cast<uint8_t*>(out);
-    size_t k = 0;
-    for (; k + 2 <= count; k += 2, data += 2 * kBlockRecordSize, to += 2 * kBlockRecordSize) {
-        // One load and one store each, straight through a register.
-        Floats8 first, second, third;
-        std::memcpy(&first, data, sizeof first);
-        std::memcpy(&second, data + 32, sizeof second);
-        std::memcpy(&third, data + 64, sizeof third);
-        std::memcpy(to, &first, sizeof first);
-        std::memcpy(to + 32, &second, sizeof second);
-        std::memcpy(to + 64, &third, sizeof third);
-        // Written out rather than called: a vector of eight is never passed to a function in the default build.
-        good &= (first >= lo[0]) & (first <= hi[0]) & ((first + kUnit) - kUnit == first);
-        good &= (second >= lo[1]) & (second <= hi[1]) & ((second + kUnit) - kUnit == second);
-        good &= (third >= lo[2]) & (third <= hi[2]) & ((third + kUnit) - kUnit == third);
-    }
+    const Floats8 lo0 = {0, 0, 0, 0, 0, 0, 0, 0}, lo1 = {1, 1, 1, 1, 0, 0, 0, 0}, lo2 = {0, 0, 0, 0, 1, 1, 1, 1};
+    const Floats8 hi0 = {b, b, b, b, b, b, b, b}, hi1 = {p, p, p, p, b, b, b, b}, hi2 = {b, b, b, b, p, p, p, p};
+    const size_t pairs = count / 2;
+    BlockScan scan{data + 2 * kBlockRecordSize * pairs, hi0, hi1, hi2, lo0, lo1, lo2, Ints8{} == Ints8{}};
+    into.assign(BlockRecords(data, &scan), BlockRecords(data + kBlockRecordSize * count, &scan));
+    const auto inside = (scan.least0 >= lo0) & (scan.most0 <= hi0) & (scan.least1 >= lo1) & (scan.most1 <= hi1) &
+                        (scan.least2 >= lo2) & (scan.most2 <= hi2) & scan.whole;
     bool all = true;
-    for (int i = 0; i < 8; ++i) all = all && good[i] != 0;
-    if (k == count) return all;
+    for (int i = 0; i < 8; ++i) all = all && inside[i] != 0;
+    if (2 * pairs == count) return all;
     // The last of an odd number of blocks.
     Floats4 neighbours1, neighbours5, corners;
-    std::memcpy(&neighbours1, data, sizeof neighbours1);
-    std::memcpy(&neighbours5, data + 16, sizeof neighbours5);
-    std::memcpy(&corners, data + 32, sizeof corners);
-    std::memcpy(to, data, kBlockRecordSize);
+    std::memcpy(&neighbours1, scan.pairsEnd, sizeof neighbours1);
+    std::memcpy(&neighbours5, scan.pairsEnd + 16, sizeof neighbours5);
+    std::memcpy(&corners, scan.pairsEnd + 32, sizeof corners);
     const Floats4 zero = {0, 0, 0, 0};
     const Floats4 one = {1, 1, 1, 1};
     const Floats4 blocks = {b, b, b, b};
@@ -265,7 +328,8 @@ struct PointCodec {
 };
 
 // True when no coordinate of the points has all exponent bits set: NaN or infinity would reach the meshes
-// and the export's text. A point is its three coordinates' bits and the lock (left out), four lanes at once.
+// and the export's text. A point is its three coordinates' bits and the lock (left out), four lanes at once;
+// four points a step into four separate results, so that the steps do not wait for each other.
 static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, Y) == 4 && offsetof(TerrainPoint, Z) == 8);
 bool pointsFinite(const rt::Array1<TerrainPoint>& points)
 {
@@ -273,13 +337,28 @@ bool pointsFinite(const rt::Array1<TerrainPoint>& points)
     constexpr uint32_t kExponent = 0x7F800000;
     const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
     const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
-    Bits4 notFinite = {};
-    for (const TerrainPoint& point : points) {
-        Bits4 bits;
-        std::memcpy(&bits, &point, sizeof bits);
-        notFinite |= (bits & exponents) == allSet;
+    Bits4 n0 = {}, n1 = {}, n2 = {}, n3 = {};
+    const TerrainPoint* p = points.data();
+    const size_t count = points.size();
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Bits4 b0, b1, b2, b3;
+        std::memcpy(&b0, &p[i], sizeof b0);
+        std::memcpy(&b1, &p[i + 1], sizeof b1);
+        std::memcpy(&b2, &p[i + 2], sizeof b2);
+        std::memcpy(&b3, &p[i + 3], sizeof b3);
+        n0 |= (b0 & exponents) == allSet;
+        n1 |= (b1 & exponents) == allSet;
+        n2 |= (b2 & exponents) == allSet;
+        n3 |= (b3 & exponents) == allSet;
     }
-    return (notFinite[0] | notFinite[1] | notFinite[2]) == 0;
+    for (; i < count; ++i) {
+        Bits4 bits;
+        std::memcpy(&bits, &p[i], sizeof bits);
+        n0 |= (bits & exponents) == allSet;
+    }
+    const Bits4 any = n0 | n1 | n2 | n3;
+    return (any[0] | any[1] | any[2]) == 0;
 }
 
 ReadResult malformed(std::string problem)
@@ -320,9 +399,8 @@ ReadResult Read(std::span<const uint8_t> data)
     if (!pointsFinite(result.document.points)) {
         return malformed("a point holds a coordinate that is not a number");
     }
-    // The blocks are copied and checked in one pass: the array's zeros cost less than a second one.
-    result.document.blocks.redim(static_cast<size_t>(blockCount));
-    if (!copyBlocksInRange(blocks, static_cast<size_t>(blockCount), result.document.blocks.data(),
+    // The blocks are made and checked in one pass; on a problem the whole array is there to name it.
+    if (!fillBlocksInRange(blocks, static_cast<size_t>(blockCount), result.document.blocks.raw(),
                            static_cast<float>(blockCount), static_cast<float>(pointCount))) {
         return malformed(firstBlockProblem(result.document.blocks, pointCount));
     }
@@ -398,7 +476,7 @@ std::vector<uint8_t> Write(const RlmDocument& document)
         *p++ = locked;
         *p++ = locked;
     }
-    // The block records are the blocks' own bytes (see copyBlocksInRange), added in one piece.
+    // The block records are the blocks' own bytes (see fillBlocksInRange), added in one piece.
     const auto* blocks = reinterpret_cast<const uint8_t*>(document.blocks.data());
     bytes.insert(bytes.end(), blocks, blocks + kBlockRecordSize * document.blocks.size());
     return std::move(bytes);
