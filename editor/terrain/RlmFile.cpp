@@ -167,47 +167,67 @@ struct BlockScan {
     }
 };
 
-// Block records read one after another, as an iterator for the blocks' assign: each block is made once,
-// in place, from its record, with no array of zeros written first, and every second one checks its pair.
-class BlockRecords {
+// Records read one after another, as an iterator for an array's assign: every element is made once, in
+// place, from its record (through the conversion of the iterator's reference), with no array of zeros
+// written first and no copy between. The codec makes an element and checks its record on the way, into
+// a scan kept outside the iterator; every other record is the first of a pair.
+template <typename Codec>
+class RecordIterator {
 public:
-    using value_type = TerrainBlock;
+    using value_type = typename Codec::Record;
+    using Scan = typename Codec::Scan;
     struct reference {
         const uint8_t* at;
         bool firstOfPair;
-        BlockScan* scan;
-        operator TerrainBlock() const
-        {
-            if (firstOfPair && at < scan->pairsEnd) scan->pair(at);
-            TerrainBlock b;
-            std::memcpy(&b, at, sizeof b);
-            return b;
-        }
+        Scan* scan;
+        operator value_type() const { return Codec::make(at, firstOfPair, *scan); }
     };
     using iterator_category = std::forward_iterator_tag;
     using difference_type = std::ptrdiff_t;
-    using pointer = const TerrainBlock*;
+    using pointer = const value_type*;
 
-    BlockRecords(const uint8_t* at, BlockScan* scan) : at_(at), scan_(scan) {}
+    RecordIterator(const uint8_t* at, Scan* scan) : at_(at), scan_(scan) {}
     reference operator*() const { return {at_, firstOfPair_, scan_}; }
-    BlockRecords& operator++()
+    RecordIterator& operator++()
     {
-        at_ += kBlockRecordSize;
+        at_ += Codec::kSize;
         firstOfPair_ = !firstOfPair_;
         return *this;
     }
-    BlockRecords operator++(int)
+    RecordIterator operator++(int)
     {
-        BlockRecords old = *this;
+        RecordIterator old = *this;
         ++*this;
         return old;
     }
-    bool operator==(const BlockRecords& other) const { return at_ == other.at_; }
+    bool operator==(const RecordIterator& other) const { return at_ == other.at_; }
 
 private:
     const uint8_t* at_;
     bool firstOfPair_ = true;
-    BlockScan* scan_;
+    Scan* scan_;
+};
+
+template <typename Codec>
+void readRecords(const uint8_t* data, size_t count, std::vector<typename Codec::Record>& into,
+                 typename Codec::Scan& scan)
+{
+    using Records = RecordIterator<Codec>;
+    into.assign(Records(data, &scan), Records(data + Codec::kSize * count, &scan));
+}
+
+// A block is its record's bytes; each pair of records is checked as the first of them is made.
+struct BlockCodec {
+    using Record = TerrainBlock;
+    using Scan = BlockScan;
+    static constexpr size_t kSize = kBlockRecordSize;
+    static TerrainBlock make(const uint8_t* at, bool firstOfPair, BlockScan& scan)
+    {
+        if (firstOfPair && at < scan.pairsEnd) scan.pair(at);
+        TerrainBlock b;
+        std::memcpy(&b, at, sizeof b);
+        return b;
+    }
 };
 
 // Makes the count blocks from their records and tells whether every block's neighbours and corners exist:
@@ -225,7 +245,7 @@ bool fillBlocksInRange(const uint8_t* data, size_t count, std::vector<TerrainBlo
     const Floats8 hi0 = {b, b, b, b, b, b, b, b}, hi1 = {p, p, p, p, b, b, b, b}, hi2 = {b, b, b, b, p, p, p, p};
     const size_t pairs = count / 2;
     BlockScan scan{data + 2 * kBlockRecordSize * pairs, hi0, hi1, hi2, lo0, lo1, lo2, Ints8{} == Ints8{}};
-    into.assign(BlockRecords(data, &scan), BlockRecords(data + kBlockRecordSize * count, &scan));
+    readRecords<BlockCodec>(data, count, into, scan);
     const auto inside = (scan.least0 >= lo0) & (scan.most0 <= hi0) & (scan.least1 >= lo1) & (scan.most1 <= hi1) &
                         (scan.least2 >= lo2) & (scan.most2 <= hi2) & scan.whole;
     bool all = true;
@@ -261,51 +281,6 @@ std::string firstBlockProblem(const rt::Array1<TerrainBlock>& blocks, int32_t po
     return {};
 }
 
-// Records read one after another, as an iterator for an array's assign: every element is made once, in
-// place, from its record (through the conversion of the iterator's reference), with no array of zeros
-// written first and no copy between.
-template <typename Codec>
-class RecordIterator {
-public:
-    using value_type = typename Codec::Record;
-    struct reference {
-        const uint8_t* at;
-        operator value_type() const { return Codec::decode(at); }
-    };
-    using iterator_category = std::forward_iterator_tag;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const value_type*;
-
-    explicit RecordIterator(const uint8_t* at) : at_(at) {}
-    reference operator*() const { return {at_}; }
-    RecordIterator& operator++()
-    {
-        at_ += Codec::kSize;
-        return *this;
-    }
-    RecordIterator operator++(int)
-    {
-        RecordIterator old = *this;
-        at_ += Codec::kSize;
-        return old;
-    }
-    bool operator==(const RecordIterator& other) const { return at_ == other.at_; }
-    friend difference_type operator-(const RecordIterator& a, const RecordIterator& b)
-    {
-        return (a.at_ - b.at_) / static_cast<difference_type>(Codec::kSize);
-    }
-
-private:
-    const uint8_t* at_;
-};
-
-template <typename Codec>
-void readRecords(const uint8_t* data, size_t count, rt::Array1<typename Codec::Record>& into)
-{
-    using Records = RecordIterator<Codec>;
-    into.raw().assign(Records(data), Records(data + Codec::kSize * count));
-}
-
 uint32_t loadU32(const uint8_t* p)
 {
     uint32_t v;
@@ -313,11 +288,22 @@ uint32_t loadU32(const uint8_t* p)
     return v;
 }
 
+// A point is made from its record, and no coordinate may have all exponent bits set: NaN or infinity would
+// reach the meshes and the export's text. The check takes the record's first 16 bytes as four lanes (the
+// lock and two bytes after it left out): the records are always followed by at least one block record.
+using Bits4 = uint32_t __attribute__((vector_size(16)));
 struct PointCodec {
     using Record = TerrainPoint;
+    using Scan = Bits4; // lanes with all exponent bits set in any record so far
     static constexpr size_t kSize = kPointRecordSize;
-    static TerrainPoint decode(const uint8_t* r)
+    static TerrainPoint make(const uint8_t* r, bool, Bits4& notFinite)
     {
+        constexpr uint32_t kExponent = 0x7F800000;
+        const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
+        const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
+        Bits4 bits;
+        std::memcpy(&bits, r, sizeof bits);
+        notFinite |= (bits & exponents) == allSet;
         TerrainPoint p;
         p.X = std::bit_cast<float>(loadU32(r));
         p.Y = std::bit_cast<float>(loadU32(r + 4));
@@ -326,40 +312,6 @@ struct PointCodec {
         return p;
     }
 };
-
-// True when no coordinate of the points has all exponent bits set: NaN or infinity would reach the meshes
-// and the export's text. A point is its three coordinates' bits and the lock (left out), four lanes at once;
-// four points a step into four separate results, so that the steps do not wait for each other.
-static_assert(sizeof(TerrainPoint) == 16 && offsetof(TerrainPoint, Y) == 4 && offsetof(TerrainPoint, Z) == 8);
-bool pointsFinite(const rt::Array1<TerrainPoint>& points)
-{
-    using Bits4 = uint32_t __attribute__((vector_size(16)));
-    constexpr uint32_t kExponent = 0x7F800000;
-    const Bits4 exponents = {kExponent, kExponent, kExponent, 0};
-    const Bits4 allSet = {kExponent, kExponent, kExponent, kExponent};
-    Bits4 n0 = {}, n1 = {}, n2 = {}, n3 = {};
-    const TerrainPoint* p = points.data();
-    const size_t count = points.size();
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        Bits4 b0, b1, b2, b3;
-        std::memcpy(&b0, &p[i], sizeof b0);
-        std::memcpy(&b1, &p[i + 1], sizeof b1);
-        std::memcpy(&b2, &p[i + 2], sizeof b2);
-        std::memcpy(&b3, &p[i + 3], sizeof b3);
-        n0 |= (b0 & exponents) == allSet;
-        n1 |= (b1 & exponents) == allSet;
-        n2 |= (b2 & exponents) == allSet;
-        n3 |= (b3 & exponents) == allSet;
-    }
-    for (; i < count; ++i) {
-        Bits4 bits;
-        std::memcpy(&bits, &p[i], sizeof bits);
-        n0 |= (bits & exponents) == allSet;
-    }
-    const Bits4 any = n0 | n1 | n2 | n3;
-    return (any[0] | any[1] | any[2]) == 0;
-}
 
 ReadResult malformed(std::string problem)
 {
@@ -394,9 +346,10 @@ ReadResult Read(std::span<const uint8_t> data)
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
     const uint8_t* points = data.data() + in.position();
     const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
-    // The points are made in place from their records, then checked in the array, still in the cache.
-    readRecords<PointCodec>(points, static_cast<size_t>(pointCount), result.document.points);
-    if (!pointsFinite(result.document.points)) {
+    // The points are made in place from their records and checked on the way.
+    Bits4 notFinite = {};
+    readRecords<PointCodec>(points, static_cast<size_t>(pointCount), result.document.points.raw(), notFinite);
+    if ((notFinite[0] | notFinite[1] | notFinite[2]) != 0) {
         return malformed("a point holds a coordinate that is not a number");
     }
     // The blocks are made and checked in one pass; on a problem the whole array is there to name it.
