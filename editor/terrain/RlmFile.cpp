@@ -135,35 +135,43 @@ bool inRange(float v, int32_t max)
 // The block records' check, made while the blocks are made from them: every neighbour (0 for none, or a
 // block) and corner (a point) exists. A block record is the block's twelve floats in order, as the block
 // holds them. Two blocks are three vectors of eight fields: eight neighbours, four corners and four
-// neighbours, four neighbours and four corners. Per lane it keeps the least and the most value seen and
-// whether every value was whole, which takes fewer steps per record than comparing each with its limits.
+// neighbours, four neighbours and four corners. Adding 2^23 (as wholeWithin does) makes any value a whole
+// one and keeps a whole one unchanged; the sum's bits as an integer are then 2^23's bits plus the value for
+// every value from 0 to 2^23, below them for any smaller value and above them for any larger one. So per
+// lane it keeps the least and most of those bits and whether every value was whole, which takes fewer
+// steps per record than comparing each with its limits.
 using Ints8 = int32_t __attribute__((vector_size(32)));
+constexpr int32_t kUnitBits = 0x4B000000; // the bits of 2^23
+static_assert(std::bit_cast<int32_t>(kUnit) == kUnitBits);
 static_assert(sizeof(TerrainBlock) == kBlockRecordSize && std::endian::native == std::endian::little);
 
 struct BlockScan {
     const uint8_t* pairsEnd; // a last record from here on has no partner and is checked on its own
-    Floats8 least0, least1, least2;
-    Floats8 most0, most1, most2;
+    Ints8 least0, least1, least2;
+    Ints8 most0, most1, most2;
     Ints8 whole;
 
     // Written out rather than called: a vector of eight is never passed to a function in the default build.
-    // The round trip through an integer keeps only a whole number within 32 bits: NaN equals nothing, and
-    // an infinity or a larger value comes back as -2^31, which is below every limit.
     void pair(const uint8_t* at)
     {
         Floats8 first, second, third;
         std::memcpy(&first, at, sizeof first);
         std::memcpy(&second, at + 32, sizeof second);
         std::memcpy(&third, at + 64, sizeof third);
-        whole &= (__builtin_convertvector(__builtin_convertvector(first, Ints8), Floats8) == first) &
-                 (__builtin_convertvector(__builtin_convertvector(second, Ints8), Floats8) == second) &
-                 (__builtin_convertvector(__builtin_convertvector(third, Ints8), Floats8) == third);
-        least0 = first < least0 ? first : least0;
-        least1 = second < least1 ? second : least1;
-        least2 = third < least2 ? third : least2;
-        most0 = first > most0 ? first : most0;
-        most1 = second > most1 ? second : most1;
-        most2 = third > most2 ? third : most2;
+        const Floats8 sum0 = first + kUnit;
+        const Floats8 sum1 = second + kUnit;
+        const Floats8 sum2 = third + kUnit;
+        whole &= (sum0 - kUnit == first) & (sum1 - kUnit == second) & (sum2 - kUnit == third);
+        Ints8 bits0, bits1, bits2;
+        std::memcpy(&bits0, &sum0, sizeof bits0);
+        std::memcpy(&bits1, &sum1, sizeof bits1);
+        std::memcpy(&bits2, &sum2, sizeof bits2);
+        least0 = bits0 < least0 ? bits0 : least0;
+        least1 = bits1 < least1 ? bits1 : least1;
+        least2 = bits2 < least2 ? bits2 : least2;
+        most0 = bits0 > most0 ? bits0 : most0;
+        most1 = bits1 > most1 ? bits1 : most1;
+        most2 = bits2 > most2 ? bits2 : most2;
     }
 };
 
@@ -241,8 +249,14 @@ bool fillBlocksInRange(const uint8_t* data, size_t count, std::vector<TerrainBlo
 {
     const float b = blockLimit;
     const float p = pointLimit;
-    const Floats8 lo0 = {0, 0, 0, 0, 0, 0, 0, 0}, lo1 = {1, 1, 1, 1, 0, 0, 0, 0}, lo2 = {0, 0, 0, 0, 1, 1, 1, 1};
-    const Floats8 hi0 = {b, b, b, b, b, b, b, b}, hi1 = {p, p, p, p, b, b, b, b}, hi2 = {b, b, b, b, p, p, p, p};
+    const int32_t bb = kUnitBits + static_cast<int32_t>(b);
+    const int32_t pb = kUnitBits + static_cast<int32_t>(p);
+    const int32_t zb = kUnitBits;
+    const int32_t ob = kUnitBits + 1;
+    const Ints8 lo0 = {zb, zb, zb, zb, zb, zb, zb, zb}, lo1 = {ob, ob, ob, ob, zb, zb, zb, zb},
+                lo2 = {zb, zb, zb, zb, ob, ob, ob, ob};
+    const Ints8 hi0 = {bb, bb, bb, bb, bb, bb, bb, bb}, hi1 = {pb, pb, pb, pb, bb, bb, bb, bb},
+                hi2 = {bb, bb, bb, bb, pb, pb, pb, pb};
     const size_t pairs = count / 2;
     BlockScan scan{data + 2 * kBlockRecordSize * pairs, hi0, hi1, hi2, lo0, lo1, lo2, Ints8{} == Ints8{}};
     readRecords<BlockCodec>(data, count, into, scan);
