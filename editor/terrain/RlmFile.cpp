@@ -135,11 +135,11 @@ bool inRange(float v, int32_t max)
 // The block records' check, made while the blocks are made from them: every neighbour (0 for none, or a
 // block) and corner (a point) exists. A block record is the block's twelve floats in order, as the block
 // holds them. Two blocks are three vectors of eight fields: eight neighbours, four corners and four
-// neighbours, four neighbours and four corners. Adding 2^23 (as wholeWithin does) makes any value a whole
-// one and keeps a whole one unchanged; the sum's bits as an integer are then 2^23's bits plus the value for
-// every value from 0 to 2^23, below them for any smaller value and above them for any larger one. So per
-// lane it keeps the least and most of those bits and whether every value was whole, which takes fewer
-// steps per record than comparing each with its limits.
+// neighbours, four neighbours and four corners. Adding 2^23 and taking it away again gives back a value
+// below 2^23 only when it is whole (as in wholeWithin), and the sum's bits as an integer are 2^23's bits
+// plus the value for a whole value from 0 up to 2^23, below them for any value under 0 and above them for
+// any value over 2^23. So per lane it keeps the least and most of those bits and whether every value was
+// whole (NaN never is), which takes fewer steps per record than comparing each with its limits.
 using Ints8 = int32_t __attribute__((vector_size(32)));
 constexpr int32_t kUnitBits = 0x4B000000; // the bits of 2^23
 static_assert(std::bit_cast<int32_t>(kUnit) == kUnitBits);
