@@ -275,6 +275,30 @@ TEST(RlmFile, EveryFieldOfEveryBlockIsChecked)
     }
 }
 
+// Whole numbers beyond any grid, around 2^23 and at and past the 32-bit limits, in a block of a pair and in
+// the last block of an odd count: each is refused; -0 is a neighbour's 0.
+TEST(RlmFile, WholeNumbersFarOutsideAreRefused)
+{
+    for (const auto& [nx, nz, block] : {std::tuple{4, 3, 1}, std::tuple{4, 3, 6}, std::tuple{4, 4, 9}}) {
+        const RlmDocument d = RlmSamples::Grid(nx, nz);
+        const std::vector<uint8_t> good = RlmFile::Write(d);
+        const size_t at = RlmFile::HeaderSize(d.header) + 14 * d.points.size() + 48 * static_cast<size_t>(block - 1);
+        for (size_t f = 0; f < 12; ++f) {
+            for (float bad : {2147483648.0f, -2147483648.0f, 4294967296.0f, -4294967296.0f, 16777216.0f, 8388607.0f,
+                               -8388608.0f, 32768.0f}) {
+                std::vector<uint8_t> bytes = good;
+                RlmSamples::PutF32(bytes, at + 4 * f, bad);
+                EXPECT_EQ(RlmFile::Read(bytes).status, RlmFile::ReadStatus::Malformed)
+                    << nx << "x" << nz << " block " << block << " field " << f << " value " << bad;
+            }
+            std::vector<uint8_t> bytes = good;
+            RlmSamples::PutF32(bytes, at + 4 * f, -0.0f);
+            EXPECT_EQ(RlmFile::Read(bytes).status, f < 8 ? RlmFile::ReadStatus::Ok : RlmFile::ReadStatus::Malformed)
+                << nx << "x" << nz << " block " << block << " field " << f;
+        }
+    }
+}
+
 TEST(RlmFile, LargestValidGridReads)
 {
     // 2 by 16383 points: 32766 points, the most that fits two rows wide.
