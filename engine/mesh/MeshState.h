@@ -21,9 +21,6 @@ struct MeshState {
     // Slots 0..MeshCount; slot 0 always exists and is never handed out by the mesh builder. A deque: growing
     // by one slot moves no record, so a record held by reference stays valid while meshes are made.
     std::deque<MeshRecord> MeshTable;
-    // &MeshTable[s] for every slot s, grown and reset with it: the bulk moves find records without the deque's
-    // arithmetic.
-    std::vector<MeshRecord*> RecordOfSlot;
     int16_t MeshCount = 0;
     // Greatest distance of an exact triangle hit; a new scene sets it to 30.
     float CollisionPrecision = 30.0f;
@@ -41,6 +38,9 @@ struct MeshState {
     // animation sets into the skin part.
     std::function<void(int16_t slot, float time)> AnimateSkinned;
     std::function<void(int16_t slot, std::string& fileName)> LoadSkinAnimations;
+    // &MeshTable[s] for every slot s, grown and reset with it: the bulk moves find records without the deque's
+    // arithmetic.
+    std::vector<MeshRecord*> RecordOfSlot;
 };
 
 // Marks a slot free (InUse 0), as an actor does for the mesh it made; the slot is then found again.

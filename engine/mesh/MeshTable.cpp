@@ -58,7 +58,13 @@ int16_t takeSlot(MeshState& ms)
 
 } // namespace
 
-MeshState::MeshState() : MeshTable(1), RecordOfSlot{&MeshTable[0]} {}
+MeshState::MeshState() : MeshTable(1)
+{
+    // Room for every slot at once: a list that grew step by step would leave its old blocks among the records
+    // and arrays of the meshes made after them, which are then no longer in the order they were made.
+    RecordOfSlot.reserve(static_cast<size_t>(kMaxMeshSlots) + 1);
+    RecordOfSlot.push_back(&MeshTable[0]);
+}
 
 MeshState::~MeshState() { Life.reset(); }
 
