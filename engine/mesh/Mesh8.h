@@ -80,7 +80,7 @@ public:
     static void MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
         int32_t Count);
     // The same with the positions given by number: vertex v of Meshes[k] goes to point Indices[k * Count + v] of
-    // Points, whose points lie PointStride bytes apart (at least 12), x, y and z as their first three floats.
+    // Points, an array of points of PointStride bytes each (at least 12), x, y and z their first three floats.
     // Every index must name a point of the array.
     static void MoveVerticesToPointsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const void* Points,
         size_t PointStride, const int32_t* Indices, int32_t Count);
