@@ -64,35 +64,11 @@ void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count, const Qua
 #pragma GCC pop_options
 #endif
 
-// Bounds into an array of QuadBounds, unscaled, through targets made some at a time.
-template <typename Bound>
-void boundIntoArray(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out, Bound&& bound)
-{
-    constexpr size_t kChunk = 64;
-    QuadTarget targets[kChunk];
-    for (size_t k = 0; k < count; k += kChunk) {
-        const size_t here = std::min(kChunk, count - k);
-        for (size_t m = 0; m < here; ++m)
-            targets[m] = QuadTarget{&out[k + m], 1.0f};
-        bound(at + k * stride, stride, here, targets);
-    }
-}
-
 } // namespace
 
 void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
 {
     plain::boundAll(at, stride, count, out);
-}
-
-void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
-{
-    boundIntoArray(at, stride, count, out, [](auto... a) { boundQuadsPlain(a...); });
-}
-
-void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out)
-{
-    boundIntoArray(at, stride, count, out, [](auto... a) { boundQuads(a...); });
 }
 
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)

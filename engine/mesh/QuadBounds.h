@@ -28,10 +28,8 @@ struct QuadTarget {
 // The bounds of `count` meshes; mesh k's four positions are at[k * stride] to at[k * stride + 3] (stride
 // at least 4). Takes the widest path the processor has.
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
-void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
 
 // The path for processors without AVX2 (every x86-64 has it); the tests hold both paths to the same bits.
 void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
-void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, QuadBounds* out);
 
 } // namespace qx::quadbounds

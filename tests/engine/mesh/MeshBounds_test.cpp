@@ -391,7 +391,7 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
         expected.push_back(quadbounds::QuadBounds{g.SphereCenter, g.SphereRadius, g.BoxMin, g.BoxMax});
         qx::resetMeshTable();
     }
-    using BoundQuads = void (*)(const QX_VECTOR3*, size_t, size_t, quadbounds::QuadBounds*);
+    using BoundQuads = void (*)(const QX_VECTOR3*, size_t, size_t, const quadbounds::QuadTarget*);
     const BoundQuads paths[] = {&quadbounds::boundQuads, &quadbounds::boundQuadsPlain};
     for (const BoundQuads bound : paths) {
         for (const size_t stride : {size_t(4), size_t(5)}) {
@@ -402,7 +402,10 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
                 for (size_t k = 0; k < count; ++k)
                     std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
                 std::vector<quadbounds::QuadBounds> got(count);
-                bound(at.data(), stride, count, got.data());
+                std::vector<quadbounds::QuadTarget> targets;
+                for (quadbounds::QuadBounds& b : got)
+                    targets.push_back(quadbounds::QuadTarget{&b, 1.0f});
+                bound(at.data(), stride, count, targets.data());
                 for (size_t k = 0; k < count; ++k) {
                     SCOPED_TRACE(testing::Message() << "quad " << k);
                     expectSameBits(got[k].Centre, expected[k].Centre, "centre");
