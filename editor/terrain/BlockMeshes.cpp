@@ -200,10 +200,14 @@ void moveDirty(Move&& move)
     }
 }
 
-// Moves blocks in block order, in runs through the engine's bulk move; a block whose corners lie outside the
-// points moves alone, after the run before it, and reports as the single moves do.
+// Moves blocks in block order, in runs of neighbouring blocks through the engine's bulk move (their handles and
+// corners lie in a row); a block whose corners lie outside the points moves alone, after the run before it,
+// and reports as the single moves do. Blocks whose mesh is nothing are passed over.
 class BlockMover {
 public:
+    // With `cornerAt`, the snapshot's corners of every block; without, each block's corners are looked up.
+    explicit BlockMover(const int32_t* cornerAt = nullptr) : cornerAt_(cornerAt) {}
+
     void add(int64_t b)
     {
         qx::Mesh8* found = nullptr;
@@ -230,45 +234,48 @@ public:
             mesh.ComputeSphere();
             return;
         }
-        int32_t at[kVertexCount];
-        for (int v = 0; v < kVertexCount; ++v)
-            at[v] = static_cast<int32_t>(corner[v] - 1);
-        queue(mesh, at);
+        if (b != end_ || end_ - first_ == static_cast<int64_t>(kRun)) startRun(b);
+        int32_t* at = &own_[static_cast<size_t>(b - first_) * kVertexCount];
+        for (int v = 0; v < kVertexCount; ++v) at[v] = static_cast<int32_t>(corner[v] - 1);
+        end_ = b + 1;
     }
 
-    // A block whose mesh and corners the snapshot has checked: `at` holds the corners' places in the points
-    // array, -1 for a corner outside them.
-    void addKnown(int64_t b, const int32_t* at)
+    // A block of the snapshot (which has checked its number and corners).
+    void addKnown(int64_t b)
     {
-        qx::Mesh8& mesh = ModVariables::BlockMeshes.data()[b - 1];
-        if (mesh.isNothing()) return;
+        const int32_t* at = cornerAt_ + static_cast<size_t>(b - 1) * kVertexCount;
+        if (ModVariables::BlockMeshes.data()[b - 1].isNothing()) return;
         if ((at[0] | at[1] | at[2] | at[3]) < 0) {
             add(b); // reports as the single moves do
             return;
         }
-        queue(mesh, at);
-    }
-
-    void queue(qx::Mesh8& mesh, const int32_t* at)
-    {
-        std::memcpy(&corners_[queued_ * kVertexCount], at, sizeof(int32_t) * kVertexCount);
-        meshes_[queued_++] = &mesh;
-        if (queued_ == kRun) finish();
+        if (b != end_) startRun(b);
+        end_ = b + 1;
     }
 
     void finish()
     {
-        const size_t count = queued_;
-        queued_ = 0;
-        qx::Mesh8::MoveVerticesToPointsComputeSpheres(meshes_.data(), count, ModVariables::Points.data(),
-            sizeof(TerrainPoint), corners_.data(), kVertexCount);
+        if (end_ == first_) return;
+        const int64_t first = first_;
+        first_ = end_;
+        const int32_t* corners =
+            cornerAt_ != nullptr ? cornerAt_ + static_cast<size_t>(first - 1) * kVertexCount : own_.data();
+        qx::Mesh8::MoveVerticesToPointsComputeSpheres(ModVariables::BlockMeshes.data() + (first - 1),
+            static_cast<size_t>(end_ - first), ModVariables::Points.data(), sizeof(TerrainPoint), corners,
+            kVertexCount);
     }
 
 private:
+    void startRun(int64_t b)
+    {
+        finish();
+        first_ = end_ = b;
+    }
+
     static constexpr size_t kRun = 256;
-    std::array<qx::Mesh8*, kRun> meshes_{};
-    std::array<int32_t, kRun * kVertexCount> corners_{};
-    size_t queued_ = 0;
+    const int32_t* cornerAt_;
+    int64_t first_ = 0, end_ = 0; // the run: blocks first_ .. end_ - 1
+    std::array<int32_t, kRun * kVertexCount> own_{};
 };
 
 qx::Scene8& scene()
@@ -341,9 +348,8 @@ void Update()
             takeSnapshot(count);
             return;
         }
-        BlockMover mover;
-        const int32_t* cornerAt = snapshot.cornerAt.data();
-        moveDirty([&](int32_t b) { mover.addKnown(b, cornerAt + static_cast<size_t>(b - 1) * kVertexCount); });
+        BlockMover mover(snapshot.cornerAt.data());
+        moveDirty([&](int32_t b) { mover.addKnown(b); });
         mover.finish();
     } catch (...) {
         // Blocks after the failing one were not moved: the next update moves every block again.

@@ -79,10 +79,10 @@ public:
     // mesh, the ones before it moved. The memory of the meshes ahead is asked for while one is moved.
     static void MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
         int32_t Count);
-    // The same with the positions given by number: vertex v of Meshes[k] goes to point Indices[k * Count + v] of
-    // Points, an array of points of PointStride bytes each (at least 12), x, y and z their first three floats.
-    // Every index must name a point of the array.
-    static void MoveVerticesToPointsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const void* Points,
+    // The same for a row of handles, with the positions given by number: vertex v of Meshes[k] goes to point
+    // Indices[k * Count + v] of Points, an array of points of PointStride bytes each (at least 12), x, y and z
+    // their first three floats. Every index must name a point of the array.
+    static void MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, const void* Points,
         size_t PointStride, const int32_t* Indices, int32_t Count);
     QX_VECTOR3 GetVertexPosition(int32_t Vertex, int16_t FaceGroup = 0) const;
     void GetDataAccess(std::vector<QX_VECTOR3>& vertices, int32_t& Num) const;
@@ -240,8 +240,8 @@ private:
     void startShape(Texture8 Texture, bool NewFace);
     void addPatch(const std::vector<QX_VECTOR3>& points, int16_t Details, Texture8 Texture, bool cubic);
     void setPatch(const std::vector<QX_VECTOR3>& points, bool cubic);
-    template <typename Source>
-    static void moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int32_t Count, const Source& from);
+    template <typename Handles, typename Source>
+    static void moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source& from);
 
     std::shared_ptr<State> state_;
 

@@ -232,6 +232,12 @@ inline void storePosition(NormalVertex& n, ColorVertex& c, __m128 p)
     _mm_store_ss(&c.z, z);
 }
 
+// Meshes given as pointers to their handles; a row of handles is indexed as it is.
+struct HandlePointers {
+    Mesh8* const* at;
+    Mesh8& operator[](size_t i) const { return *at[i]; }
+};
+
 // Positions in a row: mesh i's Count positions from Positions[i * Count].
 class RowPositions {
 public:
@@ -316,8 +322,8 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
-template <typename Source>
-void Mesh8::moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int32_t Count, const Source& from)
+template <typename Handles, typename Source>
+void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source& from)
 {
     // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
     // misses are under way at once and none is waited for: the handle's state, then the record (found from
@@ -338,12 +344,12 @@ void Mesh8::moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int3
     size_t runLength = 0;
 
     const auto askState = [&](size_t i) {
-        if (i < MeshCount) __builtin_prefetch(Meshes[i]->state_.get());
+        if (i < MeshCount) __builtin_prefetch(Meshes[i].state_.get());
     };
     // Null where the handle or its slot is bad: the single move reports it.
     const auto findRecord = [&](size_t i) {
         if (i >= MeshCount) return;
-        const State* st = Meshes[i]->state_.get();
+        const State* st = Meshes[i].state_.get();
         MeshRecord* rec = nullptr;
         // A negative slot is taken as 32768 or more, past any table.
         if (st != nullptr && size_t(uint16_t(st->Slot)) < slots) {
@@ -382,7 +388,7 @@ void Mesh8::moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int3
         MeshRecord* rec = found[i % kRing];
         if (rec == nullptr || !plainQuad(rec->Geometry, Count)) {
             finishRun();
-            Meshes[i]->MoveVerticesComputeSphere(from.row(i, scratch), Count);
+            Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
             continue;
         }
         MeshGeometry& g = rec->Geometry;
@@ -411,10 +417,10 @@ void Mesh8::moveQuadsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, int3
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    moveQuadsComputeSpheres(Meshes, MeshCount, Count, RowPositions(Positions, Count));
+    moveQuadsComputeSpheres(HandlePointers{Meshes}, MeshCount, Count, RowPositions(Positions, Count));
 }
 
-void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const void* Points,
+void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, const void* Points,
     size_t PointStride, const int32_t* Indices, int32_t Count)
 {
     moveQuadsComputeSpheres(Meshes, MeshCount, Count, IndexedPoints(Points, PointStride, Indices, Count));

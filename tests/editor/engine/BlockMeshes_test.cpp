@@ -214,6 +214,40 @@ TEST_F(BlockMeshesTest, EachCoordinateOfAPointIsAChangeAndTheLockIsNot)
     EXPECT_EQ(mesh(1).record().Geometry.VertexChange, before);
 }
 
+// Blocks whose mesh became nothing after the last update are passed over, whether one point or every point
+// moved; the blocks on either side of them still move.
+TEST_F(BlockMeshesTest, BlocksWhoseMeshIsNothingArePassedOverAndTheirNeighboursMove)
+{
+    terrain(9, 9, 64);
+    ModRender::UpdateMeshes();
+    const int64_t points = ModVariables::PointTotal(), blocks = ModVariables::BlockTotal();
+    constexpr int64_t kInterior = 41; // a corner of four blocks
+    std::vector<int64_t> users;
+    for (int64_t b = 1; b <= blocks; ++b) {
+        int64_t corners[4];
+        BlockMeshes::CornerPoints(b, corners);
+        if (std::find(std::begin(corners), std::end(corners), kInterior) != std::end(corners)) users.push_back(b);
+    }
+    ASSERT_EQ(users.size(), 4u);
+    const std::vector<int64_t> nothing = {1, users[1], blocks};
+    for (int64_t b : nothing) mesh(b) = qx::Mesh8{};
+    for (const bool every : {false, true}) {
+        SCOPED_TRACE(every ? "every point" : "one point");
+        for (int64_t p = every ? 1 : kInterior; p <= (every ? points : kInterior); ++p) ModVariables::Points[p].Y += 5;
+        ASSERT_NO_THROW(ModRender::UpdateMeshes());
+        for (int64_t b = 1; b <= blocks; ++b) {
+            if (std::find(nothing.begin(), nothing.end(), b) != nothing.end()) {
+                EXPECT_TRUE(mesh(b).isNothing()) << "block " << b;
+                continue;
+            }
+            int64_t corners[4];
+            BlockMeshes::CornerPoints(b, corners);
+            for (int32_t v = 0; v < 4; ++v)
+                expectAt(mesh(b), v, corners[v]);
+        }
+    }
+}
+
 TEST_F(BlockMeshesTest, ABlockWhoseCornersChangedIsMovedToItsNewCorners)
 {
     terrain(4, 4, 64);

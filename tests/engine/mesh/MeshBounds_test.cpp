@@ -499,10 +499,11 @@ TEST_F(MeshTest, MovingToPointsByNumberEqualsMovingGivenPositions)
         indices.back() = kPoints - 1; // the last point of the array, read to its end
         to.back() = at[kPoints - 1];
         Mesh8 nothing;
-        std::vector<Mesh8*> givenRun, numberedRun;
+        std::vector<Mesh8*> givenRun;
+        std::vector<Mesh8> numberedRun; // a row of handles
         for (size_t k = 0; k < given.size(); ++k) {
             givenRun.push_back(k == 120 ? &nothing : &given[k]);
-            numberedRun.push_back(k == 120 ? &nothing : &numbered[k]);
+            numberedRun.push_back(k == 120 ? nothing : numbered[k]);
         }
         for (const size_t count : {size_t(29), given.size()}) {
             const int32_t code = errorCode([&] {
