@@ -1,6 +1,8 @@
 // What the process does with the memory it frees.
 #include "runtime/FreedMemory.h"
 
+#include <cstdlib> // defines __GLIBC__, which the checks below need whatever this file is batched with
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
