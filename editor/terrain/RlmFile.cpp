@@ -161,7 +161,7 @@ ReadResult Read(std::span<const uint8_t> data)
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
     const uint8_t* points = data.data() + in.position();
     const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
-    // Each array is made and checked in one pass over its records.
+    // The points are made, then checked while still in the cache; the blocks are checked as they are made.
     if (!RlmRecords::ReadPoints(points, static_cast<size_t>(pointCount), result.document.points.raw())) {
         return malformed("a point holds a coordinate that is not a number");
     }
