@@ -47,6 +47,7 @@ struct Snapshot {
     std::vector<int32_t> dirty;
     std::vector<int32_t> changed;    // one place per point: the points that moved, first
     std::vector<uint8_t> pointMoved; // per place in the points array plus one (0: outside): moved at the last look
+    std::vector<int32_t> outside;    // the blocks with a corner outside the points, in block order
 };
 
 Snapshot snapshot;
@@ -86,6 +87,7 @@ void takeSnapshot(int64_t blocks)
     s.cornerAt.resize(s.corners.size());
     s.coords.resize(static_cast<size_t>(points) * 4);
     s.firstUse.assign(static_cast<size_t>(points) + 2, 0);
+    s.outside.clear();
     for (int64_t b = 1; b <= blocks; ++b) {
         const TerrainBlock& k = ModVariables::Blocks[b];
         std::memcpy(&s.corners[static_cast<size_t>(b - 1) * kVertexCount], &k.Corner1, kVertexCount * sizeof(float));
@@ -96,6 +98,8 @@ void takeSnapshot(int64_t blocks)
             ++s.firstUse[static_cast<size_t>(p) + 1];
             s.cornerAt[static_cast<size_t>(b - 1) * kVertexCount + v] = static_cast<int32_t>(p - 1);
         }
+        const int32_t* at = &s.cornerAt[static_cast<size_t>(b - 1) * kVertexCount];
+        if ((at[0] | at[1] | at[2] | at[3]) < 0) s.outside.push_back(static_cast<int32_t>(b));
     }
     for (size_t i = 1; i < s.firstUse.size(); ++i) s.firstUse[i] += s.firstUse[i - 1];
     s.uses.resize(static_cast<size_t>(s.firstUse.back()));
@@ -129,45 +133,89 @@ bool snapshotFits(int64_t blocks)
     const auto* block =
         reinterpret_cast<const unsigned char*>(ModVariables::Blocks.data()) + offsetof(TerrainBlock, Corner1);
     const auto* kept = reinterpret_cast<const unsigned char*>(s.corners.data());
-    Words differ = {0, 0, 0, 0};
-    for (int64_t b = 0; b < blocks; ++b) {
+    const auto differs = [&](int64_t b) {
         Words now, was;
         std::memcpy(&now, block + static_cast<size_t>(b) * sizeof(TerrainBlock), sizeof now);
         std::memcpy(&was, kept + static_cast<size_t>(b) * sizeof was, sizeof was);
-        differ |= now ^ was;
-    }
+        return now ^ was;
+    };
+    Words differ = {0, 0, 0, 0};
+    int64_t b = 0;
+    for (; b + 4 <= blocks; b += 4) differ |= (differs(b) | differs(b + 1)) | (differs(b + 2) | differs(b + 3));
+    for (; b < blocks; ++b) differ |= differs(b);
     return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
 }
 
-// Marks the points whose coordinates changed since the snapshot (the snapshot takes the new ones) and lists
-// them in point order; returns how many there are.
+// Marks the points whose coordinates changed since the snapshot (the snapshot takes the new ones); returns how
+// many there are.
 size_t findMovedPoints()
 {
     Snapshot& s = snapshot;
     const auto points = static_cast<size_t>(ModVariables::Points.size());
     const auto* point = reinterpret_cast<const unsigned char*>(ModVariables::Points.data());
     auto* kept = reinterpret_cast<unsigned char*>(s.coords.data());
-    uint8_t* moved = s.pointMoved.data();
-    int32_t* changed = s.changed.data();
-    size_t count = 0;
-    for (size_t p = 0; p < points; ++p) {
+    uint8_t* moved = s.pointMoved.data() + 1;
+    // Point p's words compared as bits, each all set where it is the same (the fourth is not a coordinate).
+    const auto compare = [&](size_t p) {
         const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(point + p * sizeof(TerrainPoint)));
         auto* was = reinterpret_cast<__m128i*>(kept + p * sizeof(__m128i));
-        // X, Y and Z compared as bits; the fourth word is not a coordinate.
-        const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(now, _mm_loadu_si128(was)))) & 7;
-        const uint8_t differs = same != 7 ? 1 : 0;
+        const __m128i same = _mm_cmpeq_epi32(now, _mm_loadu_si128(was));
         _mm_storeu_si128(was, now);
-        moved[p + 1] = differs;
-        changed[count] = static_cast<int32_t>(p + 1);
-        count += differs;
+        return same;
+    };
+    // Four points a step: their words narrowed to bytes, a point's four bytes in one lane, then 1 in each lane
+    // whose X, Y or Z differs.
+    const __m128i fourth = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i one = _mm_set1_epi32(1);
+    __m128i counts = _mm_setzero_si128();
+    size_t p = 0;
+    for (; p + 4 <= points; p += 4) {
+        const __m128i front = _mm_packs_epi32(compare(p), compare(p + 1));
+        const __m128i back = _mm_packs_epi32(compare(p + 2), compare(p + 3));
+        const __m128i bytes = _mm_or_si128(_mm_packs_epi16(front, back), fourth);
+        const __m128i differs = _mm_add_epi32(_mm_cmpeq_epi32(bytes, _mm_set1_epi32(-1)), one);
+        counts = _mm_add_epi32(counts, differs);
+        const __m128i flags = _mm_packus_epi16(_mm_packs_epi32(differs, differs), differs);
+        const int32_t four = _mm_cvtsi128_si32(flags);
+        std::memcpy(moved + p, &four, sizeof four);
+    }
+    uint32_t lane[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lane), counts);
+    size_t count = size_t(lane[0]) + lane[1] + lane[2] + lane[3];
+    for (; p < points; ++p) {
+        moved[p] = (_mm_movemask_ps(_mm_castsi128_ps(compare(p))) & 7) != 7 ? 1 : 0;
+        count += moved[p];
     }
     return count;
 }
 
-// Calls `move` with the block number of every block a point that moved since the snapshot is a corner of, in
-// block order; the snapshot updated. A failing move leaves the snapshot to be taken again.
-template <typename Move>
-void moveDirty(Move&& move)
+// Lists the points marked as moved in point order, eight marks passed over at a time where none is set.
+void listMovedPoints()
+{
+    Snapshot& s = snapshot;
+    const auto points = static_cast<size_t>(ModVariables::Points.size());
+    const uint8_t* moved = s.pointMoved.data() + 1;
+    int32_t* changed = s.changed.data();
+    size_t count = 0;
+    const auto list = [&](size_t from, size_t to) {
+        for (size_t p = from; p < to; ++p) {
+            changed[count] = static_cast<int32_t>(p + 1);
+            count += moved[p];
+        }
+    };
+    size_t p = 0;
+    for (; p + 8 <= points; p += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, moved + p, sizeof eight);
+        if (eight != 0) list(p, p + 8);
+    }
+    list(p, points);
+}
+
+// Hands `mover` every block a point that moved since the snapshot is a corner of, in block order; the snapshot
+// updated. A failing move leaves the snapshot to be taken again.
+template <typename Mover>
+void moveDirty(Mover& mover)
 {
     Snapshot& s = snapshot;
     s.dirty.clear();
@@ -175,6 +223,7 @@ void moveDirty(Move&& move)
     const auto points = static_cast<size_t>(ModVariables::Points.size());
     if (changed * 16 < points) {
         // Few points: their blocks through the lists of uses, then sorted.
+        listMovedPoints();
         for (size_t k = 0; k < changed; ++k) {
             const int32_t p = s.changed[k];
             const auto first = static_cast<size_t>(s.firstUse[static_cast<size_t>(p)]);
@@ -188,15 +237,42 @@ void moveDirty(Move&& move)
         }
         std::sort(s.dirty.begin(), s.dirty.end());
         for (int32_t b : s.dirty) s.queued[static_cast<size_t>(b)] = 0;
-        for (int32_t b : s.dirty) move(b);
+        for (int32_t b : s.dirty) mover.addKnown(b);
         return;
     }
     // Many: every block's corners looked at in block order, cheaper than the lists and a sort.
     const uint8_t* moved = s.pointMoved.data();
     const int32_t* at = s.cornerAt.data();
     const auto blocks = static_cast<int32_t>(s.corners.size() / kVertexCount);
-    for (int32_t b = 1; b <= blocks; ++b, at += kVertexCount) {
-        if ((moved[at[0] + 1] | moved[at[1] + 1] | moved[at[2] + 1] | moved[at[3] + 1]) != 0) move(b);
+    const auto dirty = [&](int32_t b) {
+        const int32_t* k = at + static_cast<size_t>(b - 1) * kVertexCount;
+        return (moved[k[0] + 1] | moved[k[1] + 1] | moved[k[2] + 1] | moved[k[3] + 1]) != 0;
+    };
+    // Blocks first .. end - 1, each with a corner that moved unless one lies outside the points: those blocks
+    // are looked at alone.
+    const auto moveRange = [&](int32_t first, int32_t end) {
+        auto o = std::lower_bound(s.outside.begin(), s.outside.end(), first);
+        for (; o != s.outside.end() && *o < end; ++o) {
+            if (first < *o) mover.addKnownRange(first, *o);
+            if (dirty(*o)) mover.addKnown(*o);
+            first = *o + 1;
+        }
+        if (first < end) mover.addKnownRange(first, end);
+    };
+    if (changed == points) {
+        // Every point moved, so every block with a corner among them did.
+        moveRange(1, blocks + 1);
+        return;
+    }
+    for (int32_t b = 1; b <= blocks;) {
+        if (!dirty(b)) {
+            ++b;
+            continue;
+        }
+        int32_t end = b + 1;
+        while (end <= blocks && dirty(end)) ++end;
+        moveRange(b, end);
+        b = end;
     }
 }
 
@@ -251,6 +327,25 @@ public:
         }
         if (b != end_) startRun(b);
         end_ = b + 1;
+    }
+
+    // Blocks first .. end - 1 of the snapshot, none with a corner outside the points: runs between the
+    // blocks whose mesh is nothing.
+    void addKnownRange(int32_t first, int32_t end)
+    {
+        const qx::Mesh8* mesh = ModVariables::BlockMeshes.data();
+        int32_t b = first;
+        while (b < end) {
+            if (mesh[b - 1].isNothing()) {
+                ++b;
+                continue;
+            }
+            if (b != end_) startRun(b);
+            int32_t last = b + 1;
+            while (last < end && !mesh[last - 1].isNothing()) ++last;
+            end_ = last;
+            b = last;
+        }
     }
 
     void finish()
@@ -349,7 +444,7 @@ void Update()
             return;
         }
         BlockMover mover(snapshot.cornerAt.data());
-        moveDirty([&](int32_t b) { mover.addKnown(b); });
+        moveDirty(mover);
         mover.finish();
     } catch (...) {
         // Blocks after the failing one were not moved: the next update moves every block again.

@@ -248,6 +248,63 @@ TEST_F(BlockMeshesTest, BlocksWhoseMeshIsNothingArePassedOverAndTheirNeighboursM
     }
 }
 
+// Whichever points move (one, many, every one, the last ones), exactly the blocks with a moved corner move;
+// a block kept with a corner outside the points while its mesh was nothing is passed over as long as it has
+// none, and once it has one again its update fails there, after the blocks before it moved.
+TEST_F(BlockMeshesTest, TheBlocksOfTheMovedPointsMoveAndABlockWithACornerOutsideThePointsStopsTheUpdate)
+{
+    terrain(9, 9, 64);
+    const int64_t points = ModVariables::PointTotal(), blocks = ModVariables::BlockTotal();
+    constexpr int64_t kOutside = 30;
+    qx::Mesh8 kept = mesh(kOutside);
+    mesh(kOutside) = qx::Mesh8{};
+    ModVariables::Blocks[kOutside].Corner2 = float(points + 1);
+    ModRender::UpdateMeshes();
+    const auto movedCorner = [](int64_t b, int64_t from, int64_t to) {
+        const TerrainBlock& k = ModVariables::Blocks[b];
+        for (float corner : {k.Corner1, k.Corner2, k.Corner3, k.Corner4})
+            if (static_cast<int64_t>(corner) >= from && static_cast<int64_t>(corner) <= to) return true;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        int64_t from, to; // the points raised
+    };
+    const Case cases[] = {{"one point", 41, 41},
+                          {"every point", 1, points},
+                          {"the first rows", 1, 45},
+                          {"the last rows", points - 20, points}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> before;
+        for (int64_t b = 1; b <= blocks; ++b)
+            before.push_back(b == kOutside ? 0 : mesh(b).record().Geometry.VertexChange);
+        for (int64_t p = c.from; p <= c.to; ++p) ModVariables::Points[p].Y += 5;
+        ASSERT_NO_THROW(ModRender::UpdateMeshes());
+        EXPECT_TRUE(mesh(kOutside).isNothing());
+        for (int64_t b = 1; b <= blocks; ++b) {
+            if (b == kOutside) continue;
+            EXPECT_EQ(mesh(b).record().Geometry.VertexChange != before[size_t(b - 1)], movedCorner(b, c.from, c.to))
+                << "block " << b;
+            int64_t corners[4];
+            BlockMeshes::CornerPoints(b, corners);
+            for (int32_t v = 0; v < 4; ++v)
+                expectAt(mesh(b), v, corners[v]);
+        }
+    }
+
+    mesh(kOutside) = kept;
+    const float after = mesh(kOutside + 1).GetVertexPosition(0).y;
+    for (int64_t p = 1; p <= points; ++p) ModVariables::Points[p].Y += 5;
+    EXPECT_THROW(ModRender::UpdateMeshes(), std::exception);
+    for (int64_t b = 1; b < kOutside; ++b) {
+        int64_t corners[4];
+        BlockMeshes::CornerPoints(b, corners);
+        expectAt(mesh(b), 0, corners[0]);
+    }
+    EXPECT_EQ(mesh(kOutside + 1).GetVertexPosition(0).y, after) << "the block after the failure";
+}
+
 TEST_F(BlockMeshesTest, ABlockWhoseCornersChangedIsMovedToItsNewCorners)
 {
     terrain(4, 4, 64);
