@@ -37,7 +37,10 @@ void readVertex(rt::BinaryReader& in, ColorVertex& v)
 
 } // namespace
 
-MeshChunkReader::MeshChunkReader(const MeshGeometry& start, const char* method) : g_(start), method_(method) {}
+MeshChunkReader::MeshChunkReader(const MeshGeometry& start, const char* method) : g_(start), method_(method)
+{
+    g_.colorVertices(); // caught up before the chunks replace the positions it copies
+}
 
 void MeshChunkReader::step(int16_t type, std::span<const uint8_t> data, bool apply)
 {
@@ -108,7 +111,7 @@ void MeshChunkReader::act(int16_t type, std::span<const uint8_t> data)
     case CHUNK_NBTEXTURE: (void)in.readI16(); break;
     case CHUNK_LVERTEX:
         if (!inMesh_) break;
-        readVertices(g_.ColorVertices, data, kColorVertexBytes);
+        readVertices(g_.colorVertices(), data, kColorVertexBytes);
         g_.VertexType = QX_COLOR_VERTEX;
         break;
     case CHUNK_PRIMITIVETYPE: g_.PrimitiveType = in.readI16(); break;
@@ -128,7 +131,7 @@ void MeshChunkReader::act(int16_t type, std::span<const uint8_t> data)
 
 void MeshChunkReader::check() const
 {
-    const size_t stored = g_.VertexType == QX_COLOR_VERTEX ? g_.ColorVertices.size() : g_.Vertices.size();
+    const size_t stored = g_.VertexType == QX_COLOR_VERTEX ? g_.colorVertices().size() : g_.Vertices.size();
     if (g_.VertexCount > 0 && stored < size_t(g_.VertexCount)) {
         throw Error(QX_ERR_SUBSCRIPT, method_, "the vertex count passes the stored vertices");
     }

@@ -36,8 +36,8 @@ void writeVertexArrays(rt::BinaryWriter& out, const MeshGeometry& g, const char*
         for (float f : {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v, v.u2, v.v2})
             out.writeF32(f);
     }
-    writeArrayHeader(out, g.ColorVertices.size(), method);
-    for (const ColorVertex& v : g.ColorVertices) {
+    writeArrayHeader(out, g.colorVertices().size(), method);
+    for (const ColorVertex& v : g.colorVertices()) {
         writeVector3(out, {v.x, v.y, v.z});
         out.writeI32(v.diffuse);
         out.writeI32(v.specular);

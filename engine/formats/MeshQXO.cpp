@@ -20,7 +20,7 @@ namespace {
 void writeVertices(rt::BinaryWriter& out, const MeshGeometry& g)
 {
     if (g.VertexType == QX_COLOR_VERTEX) {
-        for (const ColorVertex& v : g.ColorVertices) {
+        for (const ColorVertex& v : g.colorVertices()) {
             writeVector3(out, {v.x, v.y, v.z});
             out.writeI32(v.diffuse);
             out.writeI32(v.specular);

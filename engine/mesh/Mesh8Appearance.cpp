@@ -119,7 +119,8 @@ void Mesh8::SetColor(int32_t Color, int16_t Vertex)
     MeshGeometry& g = rec.Geometry;
     if (g.Optimized != 0) return;
     for (int32_t i = 0; i < g.VertexCount; ++i)
-        if (Vertex == -1 || Vertex == i) meshaccess::element(g.ColorVertices, i, "SetColor", "vertex").diffuse = Color;
+        if (Vertex == -1 || Vertex == i)
+            meshaccess::element(g.colorVertices(), i, "SetColor", "vertex").diffuse = Color;
     meshaccess::verticesChanged(g);
 }
 

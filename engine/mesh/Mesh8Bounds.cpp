@@ -161,7 +161,7 @@ void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nul
 inline void copyPositions(MeshGeometry& g, int64_t first, const QX_VECTOR3* to, int32_t count)
 {
     NormalVertex* nv = g.Vertices.data() + first;
-    ColorVertex* cv = g.ColorVertices.data() + first;
+    ColorVertex* cv = g.colorVertices().data() + first;
     for (int32_t i = 0; i < count; ++i) {
         nv[i].x = cv[i].x = to[i].x;
         nv[i].y = cv[i].y = to[i].y;
@@ -192,7 +192,7 @@ bool plainQuad(const MeshGeometry& g, int32_t count)
     // least of VertexCount and the array's size is 4.
     const size_t normalBytes = spanBytes(g.Vertices);
     return size_t(count) * sizeof(NormalVertex) <= normalBytes &&
-           size_t(count) * sizeof(ColorVertex) <= spanBytes(g.ColorVertices) &&
+           size_t(count) * sizeof(ColorVertex) <= spanBytes(g.ColorStore) &&
            (g.VertexCount == 4 || (g.VertexCount > 4 && normalBytes == 4 * sizeof(NormalVertex)));
 }
 
@@ -222,14 +222,11 @@ struct QuadPositions {
     __m128 v[4];
 };
 
-// Writes a position's x, y and z (and nothing after them) to both vertices.
-inline void storePosition(NormalVertex& n, ColorVertex& c, __m128 p)
+// Writes a position's x, y and z (and nothing after them) to the vertex.
+inline void storePosition(NormalVertex& n, __m128 p)
 {
-    const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
     _mm_storel_pi(reinterpret_cast<__m64*>(&n.x), p);
-    _mm_store_ss(&n.z, z);
-    _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), p);
-    _mm_store_ss(&c.z, z);
+    _mm_store_ss(&n.z, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
 }
 
 // Meshes given as pointers to their handles; a row of handles is indexed as it is.
@@ -310,7 +307,7 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     MeshGeometry& g = rec.Geometry;
     const int64_t first = meshaccess::vertexIndex(g, 0, 0, m);
     const int64_t end = first + std::max(Count, 0);
-    if (first < 0 || end > int64_t(g.Vertices.size()) || end > int64_t(g.ColorVertices.size())) {
+    if (first < 0 || end > int64_t(g.Vertices.size()) || end > int64_t(g.colorVertices().size())) {
         // One of the moves fails: move one by one, so the moves before it stay and it reports as it does.
         for (int32_t i = 0; i < Count; ++i) {
             MoveVertex(i, Positions[i].x, Positions[i].y, Positions[i].z, false);
@@ -363,7 +360,6 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
         const MeshGeometry& g = found[i % kRing]->Geometry;
         __builtin_prefetch(g.Groups.data());
         prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
-        prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
     };
     // The run's change numbers in move order, as single moves take them, and its bounds (a mesh twice in a run
     // keeps its later bounds, as after single moves).
@@ -395,11 +391,13 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
         float* stage = staged + runLength * 12;
         if (Count == 4) {
             const QuadPositions q = from.quad(i);
-            // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
+            // Read once: the compiler cannot tell the vertex writes from the array's own pointer. The colour
+            // vertices take these positions when next used: the terrain's quads are never drawn or saved from
+            // them, and writing them took about a fifth of a full terrain update's time.
             NormalVertex* nv = g.Vertices.data();
-            ColorVertex* cv = g.ColorVertices.data();
+            g.ColorPositionsBehind = 4;
             for (int v = 0; v < 4; ++v) {
-                storePosition(nv[v], cv[v], q.v[v]);
+                storePosition(nv[v], q.v[v]);
                 _mm_storeu_ps(stage + 3 * v, q.v[v]); // the next one overwrites the fourth float
             }
         } else {
@@ -498,7 +496,7 @@ void Mesh8::FlipBillboard(bool LeftRight, bool TopBottom)
 {
     const char* m = "FlipBillboard";
     MeshGeometry& g = recordFor(m).Geometry;
-    if (g.Vertices.size() < 4 || g.ColorVertices.size() < 4) {
+    if (g.Vertices.size() < 4 || g.colorVertices().size() < 4) {
         meshaccess::outOfRange(m, "a billboard needs vertices 0 to 3");
     }
     auto flip = [&](auto& vs) {
@@ -518,7 +516,7 @@ void Mesh8::FlipBillboard(bool LeftRight, bool TopBottom)
         }
     };
     flip(g.Vertices);
-    flip(g.ColorVertices);
+    flip(g.colorVertices());
     meshaccess::verticesChanged(g);
 }
 

@@ -48,9 +48,9 @@ std::array<float, 3> wallNormal(float x1, float z1, float X2, float z2, float he
 // steps, and the blocks built one after another lie one after another in memory.
 void reserveFirstShape(MeshGeometry& g, int16_t currentGroup, size_t vertices)
 {
-    if (g.Vertices.empty() && g.ColorVertices.empty()) {
+    if (g.Vertices.empty() && g.colorVertices().empty()) {
         g.Vertices.reserve(vertices + 1); // and the spare element
-        g.ColorVertices.reserve(vertices + 1);
+        g.colorVertices().reserve(vertices + 1);
     }
     if (currentGroup >= 0 && size_t(currentGroup) < g.Groups.size()) {
         std::vector<int32_t>& indices = g.Groups[size_t(currentGroup)].Indices;
@@ -81,11 +81,11 @@ int32_t Mesh8::AddVertex(float X, float Y, float Z, double Color, float u, float
     const int32_t n = g.VertexCount;
     const size_t size = static_cast<size_t>(n) + 2;
     g.Vertices.resize(size);
-    g.ColorVertices.resize(size);
+    g.colorVertices().resize(size);
     g.Vertices[size - 2] = NormalVertex{X, Y, Z, nx, ny, nz, u, v, u, v};
     g.Vertices[size - 1] = NormalVertex{};
-    g.ColorVertices[size - 2] = ColorVertex{X, Y, Z, colour, colour, u, v, u, v};
-    g.ColorVertices[size - 1] = ColorVertex{};
+    g.colorVertices()[size - 2] = ColorVertex{X, Y, Z, colour, colour, u, v, u, v};
+    g.colorVertices()[size - 1] = ColorVertex{};
     meshaccess::verticesChanged(g);
     g.VertexCount = n + 1;
     if (target) {

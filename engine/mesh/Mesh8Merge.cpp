@@ -76,8 +76,9 @@ void Mesh8::MergeMesh(const Mesh8& OtherMesh)
     // Generated meshes count vertices their arrays do not hold: copy only what exists, the rest stays zero.
     const std::vector<NormalVertex> vertices(other.Vertices.begin(),
         other.Vertices.begin() + std::min<ptrdiff_t>(ov, ptrdiff_t(other.Vertices.size())));
-    const std::vector<ColorVertex> colorVertices(other.ColorVertices.begin(),
-        other.ColorVertices.begin() + std::min<ptrdiff_t>(ov, ptrdiff_t(other.ColorVertices.size())));
+    const std::vector<ColorVertex> colorVertices(other.colorVertices().begin(),
+                                                 other.colorVertices().begin() +
+                                                     std::min<ptrdiff_t>(ov, ptrdiff_t(other.colorVertices().size())));
 
     const int32_t groupBase = g.GroupCount;
     const int32_t vertexBase = g.VertexCount;
@@ -85,9 +86,9 @@ void Mesh8::MergeMesh(const Mesh8& OtherMesh)
     std::move(groups.begin(), groups.end(), g.Groups.begin() + groupBase + 1);
     const size_t size = size_t(vertexBase) + size_t(ov) + 1;
     g.Vertices.resize(size);
-    g.ColorVertices.resize(size);
+    g.colorVertices().resize(size);
     std::copy(vertices.begin(), vertices.end(), g.Vertices.begin() + vertexBase);
-    std::copy(colorVertices.begin(), colorVertices.end(), g.ColorVertices.begin() + vertexBase);
+    std::copy(colorVertices.begin(), colorVertices.end(), g.colorVertices().begin() + vertexBase);
     meshaccess::verticesChanged(g);
     g.GroupCount = static_cast<int16_t>(groupBase + og);
     g.VertexCount = vertexBase + ov;

@@ -71,11 +71,11 @@ FaceLists faceLists(const MeshGeometry& g)
 std::shared_ptr<DxMesh> firstMesh(const MeshGeometry& g, int32_t faces, uint32_t options)
 {
     const bool color = g.VertexType == QX_COLOR_VERTEX;
-    const size_t held = color ? g.ColorVertices.size() : g.Vertices.size();
+    const size_t held = color ? g.colorVertices().size() : g.Vertices.size();
     if (g.VertexCount < 1 || size_t(g.VertexCount) > held) refuse("the vertex count exceeds the vertex arrays");
     auto mesh = std::make_shared<DxMesh>(engineState().device.Device3D, faces, g.VertexCount, options,
         color ? gfx::FVF_COLORVERTEX : gfx::FVF_NORMALVERTEX);
-    const void* from = color ? static_cast<const void*>(g.ColorVertices.data()) : g.Vertices.data();
+    const void* from = color ? static_cast<const void*>(g.colorVertices().data()) : g.Vertices.data();
     std::span<uint8_t> vb = mesh->LockVertexBuffer();
     std::memcpy(vb.data(), from, vb.size());
     mesh->UnlockVertexBuffer();

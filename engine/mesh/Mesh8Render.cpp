@@ -63,9 +63,10 @@ MeshDeviceBuffer& syncBuffer(MeshRecord& rec, const gfx::DevicePtr& devPtr)
     gfx::Device& dev = *devPtr;
     const MeshGeometry& g = rec.Geometry;
     const bool color = g.VertexType == QX_COLOR_VERTEX;
-    const auto* bytes = color ? reinterpret_cast<const uint8_t*>(g.ColorVertices.data())
+    const auto* bytes = color ? reinterpret_cast<const uint8_t*>(g.colorVertices().data())
                               : reinterpret_cast<const uint8_t*>(g.Vertices.data());
-    const size_t size = color ? g.ColorVertices.size() * sizeof(ColorVertex) : g.Vertices.size() * sizeof(NormalVertex);
+    const size_t size =
+        color ? g.colorVertices().size() * sizeof(ColorVertex) : g.Vertices.size() * sizeof(NormalVertex);
     const uint32_t fvf = color ? gfx::FVF_COLORVERTEX : gfx::FVF_NORMALVERTEX;
     if (!rec.DeviceBuffer) rec.DeviceBuffer = std::make_shared<MeshDeviceBuffer>();
     MeshDeviceBuffer& b = *rec.DeviceBuffer;

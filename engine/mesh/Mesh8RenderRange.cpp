@@ -71,10 +71,10 @@ void drawGroupVertices(const MeshGeometry& g, const FaceGroup& fg, gfx::Device& 
     if (prims < 1) return;
     const int64_t needed = list ? int64_t{prims} * 3 : int64_t{prims} + 2;
     const bool colour = g.VertexType == QX_COLOR_VERTEX;
-    const size_t size = colour ? g.ColorVertices.size() : g.Vertices.size();
+    const size_t size = colour ? g.colorVertices().size() : g.Vertices.size();
     if (fg.First < 0 || int64_t{fg.First} + needed > static_cast<int64_t>(size))
         meshaccess::outOfRange(kMethod, "the group's vertices run past the vertex array");
-    const void* first = colour ? static_cast<const void*>(&g.ColorVertices[static_cast<size_t>(fg.First)])
+    const void* first = colour ? static_cast<const void*>(&g.colorVertices()[static_cast<size_t>(fg.First)])
                                : static_cast<const void*>(&g.Vertices[static_cast<size_t>(fg.First)]);
     dev.DrawPrimitiveUP(list ? gfx::PT_TRIANGLELIST : gfx::PT_TRIANGLESTRIP, prims, first, colour ? 36 : 40);
 }

@@ -46,6 +46,7 @@ void Mesh8::MoveVertexInFace(int32_t Vertex, int16_t FaceGroup, float X, float Y
 {
     const char* m = "MoveVertexInFace";
     MeshGeometry& g = recordFor(m).Geometry;
+    g.colorVertices(); // caught up before the positions it copies change
     const int64_t n = meshaccess::vertexIndex(g, Vertex, FaceGroup, m);
     NormalVertex& nv = meshaccess::element(g.Vertices, n, m, "vertex");
     if (relative) {
@@ -53,7 +54,7 @@ void Mesh8::MoveVertexInFace(int32_t Vertex, int16_t FaceGroup, float X, float Y
     } else {
         setPosition(nv, X, Y, Z);
     }
-    ColorVertex& cv = meshaccess::element(g.ColorVertices, n, m, "vertex");
+    ColorVertex& cv = meshaccess::element(g.colorVertices(), n, m, "vertex");
     if (relative) {
         setPosition(cv, cv.x + X, cv.y + Y, cv.z + Z);
     } else {
@@ -73,10 +74,11 @@ void Mesh8::UpdateVertexInFace(int32_t Vertex, int16_t FaceGroup, QX_VECTOR3 Pos
 {
     const char* m = "UpdateVertexInFace";
     MeshGeometry& g = recordFor(m).Geometry;
+    g.colorVertices(); // caught up before the positions it copies change
     const int64_t n = meshaccess::vertexIndex(g, Vertex, FaceGroup, m);
     NormalVertex& nv = meshaccess::element(g.Vertices, n, m, "vertex");
     nv = NormalVertex{Position.x, Position.y, Position.z, nx, ny, nz, u, v, u, v};
-    ColorVertex& cv = meshaccess::element(g.ColorVertices, n, m, "vertex");
+    ColorVertex& cv = meshaccess::element(g.colorVertices(), n, m, "vertex");
     cv = ColorVertex{Position.x, Position.y, Position.z, Color, cv.specular, u, v, u, v};
     meshaccess::verticesChanged(g);
 }
@@ -92,10 +94,11 @@ void Mesh8::UpdateVertexInFaceAdvanced(int32_t Vertex, int16_t FaceGroup, QX_VEC
 {
     const char* m = "UpdateVertexInFaceAdvanced";
     MeshGeometry& g = recordFor(m).Geometry;
+    g.colorVertices(); // caught up before the positions it copies change
     const int64_t n = meshaccess::vertexIndex(g, Vertex, FaceGroup, m);
     meshaccess::element(g.Vertices, n, m, "vertex") =
         NormalVertex{Position.x, Position.y, Position.z, nx, ny, nz, u1, v1, u2, v2};
-    meshaccess::element(g.ColorVertices, n, m, "vertex") =
+    meshaccess::element(g.colorVertices(), n, m, "vertex") =
         ColorVertex{Position.x, Position.y, Position.z, Color, Specular, u1, v1, u2, v2};
     meshaccess::verticesChanged(g);
 }

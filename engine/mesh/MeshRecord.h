@@ -7,6 +7,7 @@
 #include "engine/mesh/MeshParts.h"
 #include "engine/mesh/MeshVertex.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,9 @@ struct MeshDeviceBuffer;
 struct MeshGeometry {
     // Elements 0..VertexCount, the last a spare zero element. Kept on the CPU: the render pipeline uploads them.
     std::vector<NormalVertex> Vertices;
-    std::vector<ColorVertex> ColorVertices;
+    // The colour vertices, read and written through colorVertices(), which first brings up to date the positions
+    // a bulk move of plain quads wrote to Vertices alone.
+    mutable std::vector<ColorVertex> ColorStore;
     std::vector<FaceGroup> Groups; // elements 0..GroupCount; group 0 is never drawn
     // Taken from one counter of the thread at every write of the vertex arrays (meshaccess::verticesChanged):
     // the render pipeline keeps the device copy while this number is the one it was made from.
@@ -36,6 +39,9 @@ struct MeshGeometry {
     QX_VECTOR3 BoxMax;
     int16_t Optimized = 0;
     int16_t SphereValid = 0;
+    // How many leading vertices have their newer x, y and z in Vertices alone (the rest of ColorStore is
+    // current). Whatever changes those positions in Vertices calls colorVertices() first.
+    mutable int16_t ColorPositionsBehind = 0;
     int16_t VertexType = 0;
     int16_t GroupCount = 0;
     int16_t PrimitiveType = 0;
@@ -58,6 +64,29 @@ struct MeshGeometry {
     int16_t CollisionOff = 0;
     int16_t BuildLocalMatrix = 0;
     int16_t Reserved4 = 0;
+
+    std::vector<ColorVertex>& colorVertices()
+    {
+        if (ColorPositionsBehind != 0) catchUpColorPositions();
+        return ColorStore;
+    }
+    const std::vector<ColorVertex>& colorVertices() const
+    {
+        if (ColorPositionsBehind != 0) catchUpColorPositions();
+        return ColorStore;
+    }
+
+private:
+    void catchUpColorPositions() const
+    {
+        const size_t n = std::min({size_t(ColorPositionsBehind), Vertices.size(), ColorStore.size()});
+        for (size_t i = 0; i < n; ++i) {
+            ColorStore[i].x = Vertices[i].x;
+            ColorStore[i].y = Vertices[i].y;
+            ColorStore[i].z = Vertices[i].z;
+        }
+        ColorPositionsBehind = 0;
+    }
 };
 
 struct MeshRecord {

@@ -41,7 +41,7 @@ void Texture8::ApplyOn(const Mesh8& MeshObj, int16_t Group, float scalex, float 
         std::vector<QX_VECTOR3> p;
         for (int32_t j = 0; j < fg.Count; ++j) {
             if (p.size() == kMaxGroupVertices) meshaccess::outOfRange("ApplyOn", "more than 8 vertices in a group");
-            const ColorVertex& v = meshaccess::element(g.ColorVertices, int64_t{fg.First} + j, "ApplyOn", "vertex");
+            const ColorVertex& v = meshaccess::element(g.colorVertices(), int64_t{fg.First} + j, "ApplyOn", "vertex");
             p.push_back({v.x, v.y, v.z});
         }
         // Without three vertices there are no axes: the group keeps its coordinates.
@@ -52,7 +52,7 @@ void Texture8::ApplyOn(const Mesh8& MeshObj, int16_t Group, float scalex, float 
             const float x = dot(b, p[j]) + ShiftX, y = dot(a, p[j]) + ShiftY;
             const float u = (x * c - y * s) / W, v = (x * s + y * c) / H;
             const int64_t k = int64_t{fg.First} + static_cast<int64_t>(j);
-            ColorVertex& cv = meshaccess::element(g.ColorVertices, k, "ApplyOn", "vertex");
+            ColorVertex& cv = meshaccess::element(g.colorVertices(), k, "ApplyOn", "vertex");
             NormalVertex& nv = meshaccess::element(g.Vertices, k, "ApplyOn", "vertex");
             cv.u = nv.u = u;
             cv.v = nv.v = v;

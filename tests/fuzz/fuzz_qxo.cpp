@@ -28,7 +28,7 @@ const qxfuzz::InputFile& input()
 void checkMesh(const qx::Mesh8& mesh)
 {
     const qx::MeshGeometry& g = mesh.record().Geometry;
-    const size_t stored = g.VertexType == qx::QX_COLOR_VERTEX ? g.ColorVertices.size() : g.Vertices.size();
+    const size_t stored = g.VertexType == qx::QX_COLOR_VERTEX ? g.colorVertices().size() : g.Vertices.size();
     if (g.VertexCount < 0 || (g.VertexCount > 0 && stored < size_t(g.VertexCount))) __builtin_trap();
     for (int32_t n = 1; n <= g.GroupCount; ++n) {
         const qx::FaceGroup& fg = g.Groups.at(size_t(n));

@@ -166,7 +166,7 @@ TEST_F(Mesh3DSTest, EachTriangleObjectBecomesAGroupOfThreeVerticesPerFace)
     expectVector({vertex(mesh, 4).nx, vertex(mesh, 4).ny, vertex(mesh, 4).nz}, 1, 0, 0);
     EXPECT_FLOAT_EQ(shared.u, 0.25f);
     EXPECT_FLOAT_EQ(shared.v, 0.25f);
-    EXPECT_EQ(g.ColorVertices.at(0).diffuse, -1);
+    EXPECT_EQ(g.colorVertices().at(0).diffuse, -1);
     // The second object's normals depend on its own face only; its coordinates came after its faces.
     for (int32_t n = 6; n < 9; ++n) {
         expectVector({vertex(mesh, n).nx, vertex(mesh, n).ny, vertex(mesh, n).nz}, 0, 1, 0);

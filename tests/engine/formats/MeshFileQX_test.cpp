@@ -42,7 +42,7 @@ TEST_F(MeshFileQXTest, SaveMeshWritesTheTagTheNameAndTheGeometryInOrder)
     EXPECT_EQ(i16At(b, block + 104), -1);
     EXPECT_EQ(i16At(b, block + 148), -1);
     // The vertex arrays, then the counts, then the face-group array header at 150 + arrays + 8.
-    const size_t v = g.Vertices.size(), c = g.ColorVertices.size();
+    const size_t v = g.Vertices.size(), c = g.colorVertices().size();
     ASSERT_EQ(i16At(b, block + 150), 1);
     EXPECT_EQ(i32At(b, block + 152), int32_t(v));
     EXPECT_EQ(i32At(b, block + 156), 0);

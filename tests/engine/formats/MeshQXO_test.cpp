@@ -60,8 +60,9 @@ protected:
         EXPECT_EQ(a.Sprite, b.Sprite);
         ASSERT_EQ(a.VertexCount, b.VertexCount);
         if (b.VertexType == QX_COLOR_VERTEX) {
-            ASSERT_EQ(a.ColorVertices.size(), size_t(b.VertexCount) + 1);
-            EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(), a.ColorVertices.size() * 36), 0);
+            ASSERT_EQ(a.colorVertices().size(), size_t(b.VertexCount) + 1);
+            EXPECT_EQ(std::memcmp(a.colorVertices().data(), b.colorVertices().data(), a.colorVertices().size() * 36),
+                      0);
         } else {
             ASSERT_EQ(a.Vertices.size(), size_t(b.VertexCount) + 1);
             EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * 40), 0);

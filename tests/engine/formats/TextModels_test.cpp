@@ -53,7 +53,7 @@ TEST_F(TextModelTest, ADxeFileOfTwoTrianglesAddsSixVerticesToGroupOne)
         expectVector({vertex(mesh, 4).nx, vertex(mesh, 4).ny, vertex(mesh, 4).nz}, 0, 1, 0);
         EXPECT_FLOAT_EQ(vertex(mesh, 4).u, 0.4f);
         EXPECT_FLOAT_EQ(vertex(mesh, 4).v, 0.5f);
-        EXPECT_EQ(g.ColorVertices.at(4).diffuse, -1);
+        EXPECT_EQ(g.colorVertices().at(4).diffuse, -1);
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(TextModelTest, AMilkshapeFileOfTwoMeshesGivesGroupsOneAndTwo)
     EXPECT_FLOAT_EQ(vertex(mesh, 6).v2, 0.25f);
     for (int32_t n = 0; n < g.VertexCount; ++n) {
         expectVector({vertex(mesh, n).nx, vertex(mesh, n).ny, vertex(mesh, n).nz}, 0, 0, 1);
-        EXPECT_EQ(g.ColorVertices.at(size_t(n)).diffuse, -1);
+        EXPECT_EQ(g.colorVertices().at(size_t(n)).diffuse, -1);
     }
     // Both colour maps are loaded; each goes to the group whose mesh name its file name holds.
     const auto& textures = engineState().scene.TextureTable;

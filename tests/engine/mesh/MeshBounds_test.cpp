@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -148,7 +149,7 @@ TEST_F(MeshTest, NormalsOfAFaceList)
             const NormalVertex& v = slot(1).Geometry.Vertices[size_t(i)];
             expectVector(QX_VECTOR3{v.nx, v.ny, v.nz}, c.normal.x, c.normal.y, c.normal.z);
         }
-        EXPECT_EQ(slot(1).Geometry.ColorVertices[0].x, 0.0f);
+        EXPECT_EQ(slot(1).Geometry.colorVertices()[0].x, 0.0f);
     }
 }
 
@@ -179,21 +180,21 @@ TEST_F(MeshTest, FlipBillboardSwapsTheFirstTextureSet)
     MeshGeometry& g = slot(1).Geometry;
     const float us[4] = {0, 0, 1, 1}, vs[4] = {0, 1, 0, 1};
     for (int i = 0; i < 4; ++i) {
-        g.Vertices[size_t(i)].u = g.ColorVertices[size_t(i)].u = us[i];
-        g.Vertices[size_t(i)].v = g.ColorVertices[size_t(i)].v = vs[i];
+        g.Vertices[size_t(i)].u = g.colorVertices()[size_t(i)].u = us[i];
+        g.Vertices[size_t(i)].v = g.colorVertices()[size_t(i)].v = vs[i];
     }
     m.FlipBillboard(true, false);
     const float wantU[4] = {1, 1, 0, 0};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(g.Vertices[size_t(i)].u, wantU[i]) << i;
-        EXPECT_EQ(g.ColorVertices[size_t(i)].u, wantU[i]) << i;
+        EXPECT_EQ(g.colorVertices()[size_t(i)].u, wantU[i]) << i;
         EXPECT_EQ(g.Vertices[size_t(i)].v, vs[i]) << i;
     }
     m.FlipBillboard(false, true);
     const float wantV[4] = {1, 0, 1, 0};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(g.Vertices[size_t(i)].v, wantV[i]) << i;
-        EXPECT_EQ(g.ColorVertices[size_t(i)].v, wantV[i]) << i;
+        EXPECT_EQ(g.colorVertices()[size_t(i)].v, wantV[i]) << i;
         EXPECT_EQ(g.Vertices[size_t(i)].u2, 0.98f * (i >= 2) + 0.02f * (i < 2)) << "the second set stays";
     }
     Mesh8 empty = createMeshInTable();
@@ -231,8 +232,9 @@ void expectSameVerticesAndBounds(const MeshGeometry& a, const MeshGeometry& b)
 {
     ASSERT_EQ(a.Vertices.size(), b.Vertices.size());
     EXPECT_EQ(std::memcmp(a.Vertices.data(), b.Vertices.data(), a.Vertices.size() * sizeof(NormalVertex)), 0);
-    EXPECT_EQ(std::memcmp(a.ColorVertices.data(), b.ColorVertices.data(), a.ColorVertices.size() * sizeof(ColorVertex)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(a.colorVertices().data(), b.colorVertices().data(), a.colorVertices().size() * sizeof(ColorVertex)),
+        0);
     EXPECT_EQ(a.SphereValid, b.SphereValid);
     EXPECT_TRUE(sameBits(a.SphereRadius, b.SphereRadius));
     EXPECT_EQ(std::memcmp(&a.SphereCenter, &b.SphereCenter, sizeof a.SphereCenter), 0);
@@ -297,6 +299,39 @@ TEST_F(MeshTest, MovingVerticesTogetherEqualsMovingThemOneByOne)
     }
     Mesh8 nothing;
     EXPECT_EQ(errorCode([&] { nothing.MoveVerticesComputeSphere(to, 4); }), QX_ERR_OBJECT_MISSING);
+}
+
+// After a run of quads moved together, whatever comes next (a relative or absolute move of one vertex, an
+// update that keeps the colour vertex's specular, a colour, a flip, a merge into another mesh) finds both
+// vertex arrays as after moves one by one.
+TEST_F(MeshTest, WhatFollowsAMoveOfManyQuadsSeesThemAsMovedOneByOne)
+{
+    const QX_VECTOR3 to[] = {{1000, 5, 1000}, {1000, -7, 1064}, {1064, 0.25f, 1000}, {1064, 3, 1064}};
+    const std::function<void(Mesh8&)> next[] = {
+        [](Mesh8& m) { m.MoveVertex(1, 2, 3, 4, true); },
+        [](Mesh8& m) { m.MoveVertex(3, -2, 30, 4, false); },
+        [](Mesh8& m) {
+            m.UpdateVertex(0, QX_VECTOR3{8, 8, 8}, 0x123456, 0.5f, 0.25f, 0, 1, 0);
+        },
+        [](Mesh8& m) { m.SetColor(0x00FF00FF, 2); },
+        [](Mesh8& m) { m.FlipBillboard(true, true); },
+        [](Mesh8& m) {
+            Mesh8 into = blockMesh("into");
+            into.MergeMesh(m);
+            m = into;
+        },
+    };
+    for (size_t k = 0; k < std::size(next); ++k) {
+        SCOPED_TRACE(testing::Message() << "step " << k);
+        Mesh8 single = blockMesh("single"), together = blockMesh("together");
+        single.MoveVerticesComputeSphere(to, 4);
+        Mesh8* run[] = {&together};
+        Mesh8::MoveVerticesComputeSpheres(run, 1, to, 4);
+        next[k](single);
+        next[k](together);
+        expectSameVerticesAndBounds(single.record().Geometry, together.record().Geometry);
+        qx::resetMeshTable();
+    }
 }
 
 // Many meshes at once move as each would alone; a failing mesh stops the run after the ones before it.

@@ -22,7 +22,7 @@ TEST_F(MeshTest, BlockQuadIsOneStripGroupOfFourWhiteVertices)
     EXPECT_EQ(g.Groups[2].LightMapSlot, 0);
     EXPECT_EQ(g.VertexCount, 4);
     ASSERT_EQ(g.Vertices.size(), 5u);
-    ASSERT_EQ(g.ColorVertices.size(), 5u);
+    ASSERT_EQ(g.colorVertices().size(), 5u);
 
     struct Expected {
         float x, z, u, v;
@@ -32,7 +32,7 @@ TEST_F(MeshTest, BlockQuadIsOneStripGroupOfFourWhiteVertices)
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const NormalVertex& n = g.Vertices[size_t(i)];
-        const ColorVertex& c = g.ColorVertices[size_t(i)];
+        const ColorVertex& c = g.colorVertices()[size_t(i)];
         EXPECT_EQ(n.x, want[i].x);
         EXPECT_EQ(n.z, want[i].z);
         EXPECT_EQ(n.u, want[i].u);
@@ -50,7 +50,7 @@ TEST_F(MeshTest, BlockQuadIsOneStripGroupOfFourWhiteVertices)
     }
     EXPECT_EQ(g.Vertices[4].x, 0.0f);
     EXPECT_EQ(g.Vertices[4].u, 0.0f);
-    EXPECT_EQ(g.ColorVertices[4].diffuse, 0) << "the spare element stays zero";
+    EXPECT_EQ(g.colorVertices()[4].diffuse, 0) << "the spare element stays zero";
 }
 
 TEST_F(MeshTest, QuadTexturesScaleWithTheTileAndCanComeFromTheFacePositions)
@@ -139,9 +139,9 @@ TEST_F(MeshTest, AddVertexAppendsToBothArraysAndTheCurrentGroup)
     const MeshGeometry& g = slot(1).Geometry;
     EXPECT_EQ(g.Vertices[0].nz, 1.0f) << "the default normal is (0, 0, 1)";
     EXPECT_EQ(g.Vertices[0].v2, 0.75f);
-    EXPECT_EQ(g.ColorVertices[0].diffuse, 2) << "halves go to even";
-    EXPECT_EQ(g.ColorVertices[1].diffuse, 4);
-    EXPECT_EQ(g.ColorVertices[1].specular, 4);
+    EXPECT_EQ(g.colorVertices()[0].diffuse, 2) << "halves go to even";
+    EXPECT_EQ(g.colorVertices()[1].diffuse, 4);
+    EXPECT_EQ(g.colorVertices()[1].specular, 4);
     EXPECT_EQ(g.Groups[1].Indices, (std::vector<int32_t>{0, 0, 1}));
     EXPECT_EQ(g.Groups[1].Count, 2);
 
@@ -161,7 +161,7 @@ TEST_F(MeshTest, RefusedVertexLeavesTheArraysInStep)
     const MeshGeometry& g = slot(1).Geometry;
     EXPECT_EQ(g.VertexCount, 1);
     EXPECT_EQ(g.Vertices.size(), 2u);
-    EXPECT_EQ(g.ColorVertices.size(), 2u);
+    EXPECT_EQ(g.colorVertices().size(), 2u);
     EXPECT_EQ(g.Groups[1].Count, 1);
     EXPECT_EQ(m.AddVertex(0, 0, 0, 2147483647.0, 0, 0), 1);
 

@@ -40,7 +40,7 @@ TEST_F(MeshTest, MergingTwoGroupsIntoThreeAppendsThemAfterTheVertices)
     EXPECT_EQ(g.VertexCount, 20);
     ASSERT_EQ(g.Groups.size(), 6u);
     ASSERT_EQ(g.Vertices.size(), 21u);
-    ASSERT_EQ(g.ColorVertices.size(), 21u);
+    ASSERT_EQ(g.colorVertices().size(), 21u);
     EXPECT_EQ(g.Groups[4].First, 12 + 0);
     EXPECT_EQ(g.Groups[5].First, 12 + 4);
     EXPECT_EQ(g.Groups[5].Count, 4);
@@ -49,7 +49,7 @@ TEST_F(MeshTest, MergingTwoGroupsIntoThreeAppendsThemAfterTheVertices)
     EXPECT_EQ(g.Groups[5].Indices, (std::vector<int32_t>{0, 4, 5, 6, 7})) << "indices keep the other mesh's numbers";
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(g.Vertices[size_t(12 + i)].x, before.Vertices[size_t(i)].x) << i;
-        EXPECT_EQ(g.ColorVertices[size_t(12 + i)].diffuse, before.ColorVertices[size_t(i)].diffuse) << i;
+        EXPECT_EQ(g.colorVertices()[size_t(12 + i)].diffuse, before.colorVertices()[size_t(i)].diffuse) << i;
     }
     EXPECT_EQ(g.Vertices[20].x, 0.0f) << "a zero spare element";
     EXPECT_EQ(slot(2).Geometry.GroupCount, 2) << "the other mesh is not changed";
@@ -91,7 +91,7 @@ TEST_F(MeshTest, MergingAGeneratedMeshNeverCopiesPastItsArrays)
     ASSERT_EQ(g.Vertices.size(), 5005u);
     EXPECT_EQ(g.Vertices[4].x, 150.0f);
     EXPECT_EQ(g.Vertices[9].x, 0.0f) << "what the source does not hold arrives as zero";
-    EXPECT_EQ(g.ColorVertices[5004].diffuse, 0);
+    EXPECT_EQ(g.colorVertices()[5004].diffuse, 0);
 }
 
 TEST_F(MeshTest, MergePastTheGroupLimitIsRefusedWithoutChange)

@@ -16,10 +16,10 @@ TEST_F(MeshTest, MoveVertexSetsOrAddsInBothArrays)
     Mesh8 m = blockMesh();
     m.MoveVertex(2, 10, 20, 30);
     expectVector(m.GetVertexPosition(2), 10, 20, 30);
-    EXPECT_EQ(slot(1).Geometry.ColorVertices[2].y, 20.0f);
+    EXPECT_EQ(slot(1).Geometry.colorVertices()[2].y, 20.0f);
     m.MoveVertex(2, 0, 1, 0, true);
     expectVector(m.GetVertexPosition(2), 10, 21, 30);
-    EXPECT_EQ(slot(1).Geometry.ColorVertices[2].y, 21.0f);
+    EXPECT_EQ(slot(1).Geometry.colorVertices()[2].y, 21.0f);
     EXPECT_EQ(slot(1).Geometry.Vertices[2].u, 0.98f) << "texture coordinates are not touched";
     EXPECT_EQ(slot(1).Geometry.SphereValid, 0) << "no bounds are computed";
 }
@@ -65,14 +65,14 @@ TEST_F(MeshTest, UpdateVertexKeepsTheSpecularAndTheAdvancedFormSetsIt)
     Mesh8 m = blockMesh();
     m.UpdateVertex(1, {1, 2, 3}, 0x11223344, 0.5f, 0.25f, 0, 1, 0);
     const MeshGeometry& g = slot(1).Geometry;
-    EXPECT_EQ(g.ColorVertices[1].diffuse, 0x11223344);
-    EXPECT_EQ(g.ColorVertices[1].specular, -1);
+    EXPECT_EQ(g.colorVertices()[1].diffuse, 0x11223344);
+    EXPECT_EQ(g.colorVertices()[1].specular, -1);
     EXPECT_EQ(g.Vertices[1].ny, 1.0f);
     EXPECT_EQ(g.Vertices[1].u2, 0.5f);
     m.UpdateVertexAdvanced(1, {4, 5, 6}, 7, 0.1f, 0.2f, 0.3f, 0.4f, 0, 0, 1, 99);
-    EXPECT_EQ(g.ColorVertices[1].specular, 99);
+    EXPECT_EQ(g.colorVertices()[1].specular, 99);
     EXPECT_EQ(g.Vertices[1].u2, 0.3f);
-    EXPECT_EQ(g.ColorVertices[1].v2, 0.4f);
+    EXPECT_EQ(g.colorVertices()[1].v2, 0.4f);
     EXPECT_EQ(g.Vertices[1].v, 0.2f);
 }
 

@@ -26,7 +26,7 @@ protected:
     static const ColorVertex& colourVertex(const Mesh8& m, int32_t group, int32_t j)
     {
         const MeshGeometry& g = m.record().Geometry;
-        return g.ColorVertices.at(static_cast<size_t>(g.Groups.at(static_cast<size_t>(group)).First + j));
+        return g.colorVertices().at(static_cast<size_t>(g.Groups.at(static_cast<size_t>(group)).First + j));
     }
     static const NormalVertex& normalVertex(const Mesh8& m, int32_t group, int32_t j)
     {

@@ -62,7 +62,9 @@ TEST_F(WallsPatches, WallCornersAndGroups)
         EXPECT_EQ(g.PrimitiveType, QX_TRIANGLESTRIP);
         const FaceGroup& side = g.Groups.at(static_cast<size_t>(before + 1));
         ASSERT_EQ(side.Count, 16) << k.name;
-        const auto at = [&](const FaceGroup& fg, int j) { return g.ColorVertices.at(static_cast<size_t>(fg.First + j)); };
+        const auto at = [&](const FaceGroup& fg, int j) {
+            return g.colorVertices().at(static_cast<size_t>(fg.First + j));
+        };
         const std::vector<Corner2> expectedSide =
             k.side.empty() ? std::vector<Corner2>{k.A, k.B, k.C, k.D, k.C, k.B, k.A, k.D} : k.side;
         for (int q = 0; q < 8; ++q) {
@@ -93,7 +95,7 @@ TEST_F(WallsPatches, WallAlongZHasNoThicknessAndCapsCanBeLeftOut)
     const MeshGeometry& g = m.record().Geometry;
     const FaceGroup& side = g.Groups.at(static_cast<size_t>(before + 1));
     for (int j = 0; j < side.Count; ++j)
-        EXPECT_NEAR(g.ColorVertices.at(static_cast<size_t>(side.First + j)).x, 0.0f, 1e-3f) << j;
+        EXPECT_NEAR(g.colorVertices().at(static_cast<size_t>(side.First + j)).x, 0.0f, 1e-3f) << j;
 }
 
 TEST_F(WallsPatches, CubicPatchOfDetailsZero)
