@@ -4,6 +4,9 @@
 // bits agree. Singles in 256-bit vectors, doubles in 512-bit ones. The arithmetic is written out, not through
 // the intrinsics, so that the region's contraction setting governs it in both compilers.
 
+// Every loop here runs a fixed few times: unrolled, its vectors stay in registers at any optimisation level.
+#define QX_UNROLLED _Pragma("GCC unroll 8")
+
 // The 12 coordinates of eight meshes: x and y of a vertex share a vector (x in lanes 0-7, y in 8-15), z has
 // its own.
 struct Eight {
@@ -35,6 +38,7 @@ QX_QUAD_INLINE __m512 chunkOfFour(const float* row, int p)
 QX_QUAD_INLINE void loadEight(const float* row, Eight& e)
 {
     __m512 first[3], second[3];
+    QX_UNROLLED
     for (int p = 0; p < 3; ++p) {
         first[p] = chunkOfFour(row, p);
         second[p] = chunkOfFour(row + 48, p);
@@ -58,6 +62,7 @@ QX_QUAD_INLINE void boxOf(const Eight& e, __m512& loXY, __m512& hiXY, __m256& lo
 {
     loXY = hiXY = e.xy[0];
     loZ = hiZ = e.z[0];
+    QX_UNROLLED
     for (int v = 1; v < 4; ++v) {
         loXY = _mm512_min_ps(e.xy[v], loXY);
         hiXY = _mm512_max_ps(e.xy[v], hiXY);
@@ -70,6 +75,7 @@ QX_QUAD_INLINE void boxOf(const Eight& e, __m512& loXY, __m512& hiXY, __m256& lo
 QX_QUAD_INLINE __m256 centreOf(const __m512d (&v)[4])
 {
     __m512d sum = _mm512_setzero_pd();
+    QX_UNROLLED
     for (int i = 0; i < 4; ++i)
         sum = sum + v[i];
     return _mm512_cvtpd_ps(sum * 0.25);
@@ -81,6 +87,7 @@ QX_QUAD_INLINE __m256 enclosingRadius(
 {
     const __m512d ox = _mm512_cvtps_pd(cx), oy = _mm512_cvtps_pd(cy), oz = _mm512_cvtps_pd(cz);
     __m512d farthest = _mm512_setzero_pd();
+    QX_UNROLLED
     for (int i = 0; i < 4; ++i) {
         const __m512d dx = x[i] - ox, dy = y[i] - oy, dz = z[i] - oz;
         const __m512d d = dx * dx + dy * dy + dz * dz;
@@ -126,6 +133,7 @@ QX_QUAD_INLINE void boundEight(const float* row, const QuadTarget* out)
     __m256 loZ, hiZ;
     boxOf(e, loXY, hiXY, loZ, hiZ);
     __m512d x[4], y[4], z[4];
+    QX_UNROLLED
     for (int v = 0; v < 4; ++v) {
         x[v] = _mm512_cvtps_pd(_mm512_castps512_ps256(e.xy[v]));
         y[v] = _mm512_cvtps_pd(_mm512_extractf32x8_ps(e.xy[v], 1));
@@ -147,8 +155,10 @@ QX_QUAD_INLINE void boundEight(const float* row, const QuadTarget* out)
     const __m512 loZhiX = halves(loZ, _mm512_castps512_ps256(hiXY));
     const __m512 hiYZ = _mm512_shuffle_f32x4(hiXY, _mm512_castps256_ps512(hiZ), 0x4E);
     float* to[8];
+    QX_UNROLLED
     for (int m = 0; m < 8; ++m)
         to[m] = static_cast<float*>(out[m].Bounds);
+    QX_UNROLLED
     for (int half = 0; half < 2; ++half) {
         const __m512 sphere = rowsOfFour(centreXY, czRadius, 4 * half);
         const __m512 box = rowsOfFour(loXY, loZhiX, 4 * half);
@@ -195,3 +205,5 @@ QX_QUAD_INLINE void boundAllEight(const QX_VECTOR3* at, size_t stride, size_t co
         targets[m] = m < here ? out[k + m] : QuadTarget{&spare, 0.0f};
     boundEight(row, targets);
 }
+
+#undef QX_UNROLLED
