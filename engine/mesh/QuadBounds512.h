@@ -1,8 +1,9 @@
 // The eight-wide steps of the AVX-512 path, without an include guard: QuadBounds.cpp includes this once, inside
 // its AVX-512 target region (which also forbids contraction). Lane m is mesh m of a group of eight in every
 // vector; every lane takes exactly the steps of the scalar bounds (Mesh8Bounds.cpp) in the same order, so the
-// bits agree. Singles in 256-bit vectors, doubles in 512-bit ones. The arithmetic is written out, not through
-// the intrinsics, so that the region's contraction setting governs it in both compilers.
+// bits agree. Doubles in 512-bit vectors; singles in 256-bit ones, or two columns to a 512-bit one. The
+// arithmetic is written out, not through the intrinsics, so that the region's contraction setting governs it
+// in both compilers.
 
 // Every loop here runs a fixed few times: unrolled, its vectors stay in registers at any optimisation level.
 #define QX_UNROLLED _Pragma("GCC unroll 8")

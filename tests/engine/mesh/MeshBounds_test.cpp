@@ -369,7 +369,8 @@ std::vector<Quad> quadCases()
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     for (size_t corner = 0; corner < 4; ++corner) {
         Quad q = {{{1, -2, 3}, {-4, 5, -6}, {7, -8, 9}, {-0.0f, 0, 0.5f}}};
-        for (const QX_VECTOR3 odd : {QX_VECTOR3{nan, -inf, inf}, QX_VECTOR3{inf, nan, -0.0f}, QX_VECTOR3{-inf, 0, nan}}) {
+        for (const QX_VECTOR3 odd :
+            {QX_VECTOR3{nan, -inf, inf}, QX_VECTOR3{inf, nan, -0.0f}, QX_VECTOR3{-inf, 0, nan}}) {
             q[corner] = odd;
             quads.push_back(q);
         }
@@ -469,7 +470,8 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
                         SCOPED_TRACE(testing::Message() << "quad " << k);
                         const quadbounds::QuadBounds& want = expected[scaled][k];
                         expectSameBits(got[k].Centre, want.Centre, "centre");
-                        ASSERT_TRUE(sameBits(got[k].Radius, want.Radius)) << got[k].Radius << " against " << want.Radius;
+                        ASSERT_TRUE(sameBits(got[k].Radius, want.Radius))
+                            << got[k].Radius << " against " << want.Radius;
                         expectSameBits(got[k].BoxMin, want.BoxMin, "box min");
                         expectSameBits(got[k].BoxMax, want.BoxMax, "box max");
                     }
