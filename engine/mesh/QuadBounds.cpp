@@ -1,7 +1,8 @@
-// Bounds of four-vertex meshes, four meshes side by side: every lane takes exactly the steps of the scalar
-// bounds (Mesh8Bounds.cpp) in the same order, so the bits agree. Written with the compiler's vector types:
-// the same steps (QuadBoundsKernel.h) serve the plain x86-64 path and the AVX2 one. Neither target has fused
-// multiply-add, so no product and sum can be contracted into one rounding.
+// Bounds of four-vertex meshes, several meshes side by side: every lane takes exactly the steps of the scalar
+// bounds (Mesh8Bounds.cpp) in the same order, so the bits agree. Four at a time written with the compiler's
+// vector types: the same steps (QuadBoundsKernel.h) serve the plain x86-64 path and the AVX2 one, neither of
+// which has fused multiply-add. Eight at a time with AVX-512 (QuadBounds512.h), whose target has it: there
+// contraction is turned off, so that no product and sum round once where the scalar bounds round twice.
 #include "engine/mesh/QuadBounds.h"
 
 #include <immintrin.h>
@@ -64,6 +65,42 @@ void boundQuadsWide(const QX_VECTOR3* at, size_t stride, size_t count, const Qua
 #pragma GCC pop_options
 #endif
 
+// The AVX-512 path, eight meshes side by side. Its target brings fused multiply-add, which must stay unused:
+// a product and sum fused round once where the scalar bounds round twice.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512vl,avx512dq"))), apply_to = function)
+#pragma float_control(push)
+#pragma clang fp contract(off)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512vl,avx512dq")
+#pragma GCC optimize("fp-contract=off")
+// GCC 12's AVX-512 headers start results from a self-initialised vector it then reports as maybe unset.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+namespace eight {
+#include "engine/mesh/QuadBounds512.h"
+
+void boundQuadsEight(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
+{
+    boundAllEight(at, stride, count, out);
+}
+} // namespace eight
+#if defined(__clang__)
+#pragma float_control(pop)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
+bool hasAvx512()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq");
+}
+
 } // namespace
 
 void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
@@ -71,10 +108,26 @@ void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const Qu
     plain::boundAll(at, stride, count, out);
 }
 
+bool boundQuadsAvx2(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
+{
+    if (__builtin_cpu_supports("avx2") == 0) return false;
+    wide::boundQuadsWide(at, stride, count, out);
+    return true;
+}
+
+bool boundQuadsAvx512(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
+{
+    if (!hasAvx512()) return false;
+    eight::boundQuadsEight(at, stride, count, out);
+    return true;
+}
+
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out)
 {
-    static const bool wide = __builtin_cpu_supports("avx2") != 0;
-    if (wide) {
+    static const int widest = hasAvx512() ? 2 : __builtin_cpu_supports("avx2") != 0 ? 1 : 0;
+    if (widest == 2) {
+        eight::boundQuadsEight(at, stride, count, out);
+    } else if (widest == 1) {
         wide::boundQuadsWide(at, stride, count, out);
     } else {
         boundQuadsPlain(at, stride, count, out);

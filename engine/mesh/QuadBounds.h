@@ -29,7 +29,10 @@ struct QuadTarget {
 // at least 4). Takes the widest path the processor has.
 void boundQuads(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
 
-// The path for processors without AVX2 (every x86-64 has it); the tests hold both paths to the same bits.
+// The single paths, which the tests hold to the same bits. The plain one runs on every x86-64; the others do
+// nothing and return false on a processor without AVX2, or without AVX-512 (F, VL and DQ).
 void boundQuadsPlain(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
+bool boundQuadsAvx2(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
+bool boundQuadsAvx512(const QX_VECTOR3* at, size_t stride, size_t count, const QuadTarget* out);
 
 } // namespace qx::quadbounds

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -375,7 +377,8 @@ void expectSameBits(const QX_VECTOR3& a, const QX_VECTOR3& b, const char* what)
 }
 
 // Quads the side-by-side bounds must form exactly as ComputeSphere does: flat and raised blocks, one point
-// four times, signed zeros, sub-normal, tiny and huge coordinates, and coordinates far apart.
+// four times, signed zeros, sub-normal, tiny and huge coordinates, coordinates far apart, and NaN and infinity
+// at each corner (the order of the least and greatest steps decides which comes out).
 std::vector<Quad> quadCases()
 {
     const float big = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
@@ -393,6 +396,20 @@ std::vector<Quad> quadCases()
         {{{1e-7f, 1, 1e7f}, {1e7f, 1e-7f, 1}, {1, 1e7f, 1e-7f}, {0.1f, 0.2f, 0.3f}}},
         {{{16777216.0f, 16777218.0f, -16777216.0f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {16777215.0f, 3, 2}}},
     };
+    // The farthest squared distance lies next to the square of a float, so that the radius comes out one float
+    // apart when any product is fused with the sum after it (whichever of the three terms it is).
+    const float y = 0x1.581f68p+10f, nudge = 0x1.eee4aep-21f;
+    quads.push_back(Quad{{{716, y, 0}, {0, -y, 0}, {0, nudge, 0}, {0, 0, 0}}});
+    quads.push_back(Quad{{{716, 0, y}, {0, 0, -y}, {0, 0, nudge}, {0, 0, 0}}});
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (size_t corner = 0; corner < 4; ++corner) {
+        Quad q = {{{1, -2, 3}, {-4, 5, -6}, {7, -8, 9}, {-0.0f, 0, 0.5f}}};
+        for (const QX_VECTOR3 odd :
+            {QX_VECTOR3{nan, -inf, inf}, QX_VECTOR3{inf, nan, -0.0f}, QX_VECTOR3{-inf, 0, nan}}) {
+            q[corner] = odd;
+            quads.push_back(q);
+        }
+    }
     std::mt19937 random(4141);
     std::uniform_real_distribution<float> small(-1.0f, 1.0f), large(-3e4f, 3e4f), huge(-3e38f, 3e38f);
     std::uniform_real_distribution<float>* ranges[] = {&small, &large, &huge};
@@ -409,45 +426,90 @@ std::vector<Quad> quadCases()
     return quads;
 }
 
+// The scale of quad k when the quads are scaled: plain, fractional, huge and tiny ones, zeros of both signs, a
+// negative one, infinity and NaN, a list whose length is no multiple of any group so that the lanes differ.
+// Unscaled, every radius shows all its bits.
+float scaleOf(size_t k, bool scaled)
+{
+    if (!scaled) return 1.0f;
+    const float scales[] = {1.0f, 2.5f, 0.1f, 3e38f, 1e-30f, std::numeric_limits<float>::denorm_min(), 0.0f,
+        -0.0f, -3.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    return scales[k % std::size(scales)];
+}
+
+// The single paths; a path the processor lacks reports false.
+using BoundPath = bool (*)(const QX_VECTOR3*, size_t, size_t, const quadbounds::QuadTarget*);
+struct NamedPath {
+    const char* name;
+    BoundPath bound;
+};
+
 } // namespace
 
-// The bounds formed four quads at a time (on the widest path and on the plain one) have the bits ComputeSphere
-// gives each quad alone; a group of fewer than four and a stride past the four vertices change nothing.
+// The bounds formed several quads at a time (on the widest path and on each single one) have the bits
+// ComputeSphere gives each quad alone, scale included; groups cut short at every length up to two groups of
+// eight and a stride past the four vertices change nothing.
 TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
 {
     const std::vector<Quad> quads = quadCases();
-    std::vector<quadbounds::QuadBounds> expected;
-    for (const Quad& q : quads) {
-        Mesh8 m = blockMesh();
-        for (int v = 0; v < 4; ++v)
-            m.MoveVertex(v, q[size_t(v)].x, q[size_t(v)].y, q[size_t(v)].z);
-        m.ComputeSphere();
-        const MeshGeometry& g = m.record().Geometry;
-        expected.push_back(quadbounds::QuadBounds{g.SphereCenter, g.SphereRadius, g.BoxMin, g.BoxMax});
-        qx::resetMeshTable();
+    std::vector<quadbounds::QuadBounds> expected[2];
+    for (const bool scaled : {false, true}) {
+        for (size_t k = 0; k < quads.size(); ++k) {
+            Mesh8 m = blockMesh();
+            for (int v = 0; v < 4; ++v)
+                m.MoveVertex(v, quads[k][size_t(v)].x, quads[k][size_t(v)].y, quads[k][size_t(v)].z);
+            const float scale = scaleOf(k, scaled);
+            m.ScaleMesh(scale, scale, scale);
+            m.ComputeSphere();
+            const MeshGeometry& g = m.record().Geometry;
+            expected[scaled].push_back(quadbounds::QuadBounds{g.SphereCenter, g.SphereRadius, g.BoxMin, g.BoxMax});
+            qx::resetMeshTable();
+        }
     }
-    using BoundQuads = void (*)(const QX_VECTOR3*, size_t, size_t, const quadbounds::QuadTarget*);
-    const BoundQuads paths[] = {&quadbounds::boundQuads, &quadbounds::boundQuadsPlain};
-    for (const BoundQuads bound : paths) {
-        for (const size_t stride : {size_t(4), size_t(5)}) {
-            for (const size_t count : {quads.size(), size_t(1), size_t(2), size_t(3), size_t(5), size_t(7)}) {
-                SCOPED_TRACE(testing::Message() << (bound == paths[0] ? "widest" : "plain") << " path, stride "
-                                                << stride << ", " << count << " quads");
-                std::vector<QX_VECTOR3> at(count * stride, QX_VECTOR3{-1, -1, -1});
-                for (size_t k = 0; k < count; ++k)
-                    std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
-                std::vector<quadbounds::QuadBounds> got(count);
-                std::vector<quadbounds::QuadTarget> targets;
-                for (quadbounds::QuadBounds& b : got)
-                    targets.push_back(quadbounds::QuadTarget{&b, 1.0f});
-                bound(at.data(), stride, count, targets.data());
-                for (size_t k = 0; k < count; ++k) {
-                    SCOPED_TRACE(testing::Message() << "quad " << k);
-                    expectSameBits(got[k].Centre, expected[k].Centre, "centre");
-                    ASSERT_TRUE(sameBits(got[k].Radius, expected[k].Radius))
-                        << got[k].Radius << " against " << expected[k].Radius;
-                    expectSameBits(got[k].BoxMin, expected[k].BoxMin, "box min");
-                    expectSameBits(got[k].BoxMax, expected[k].BoxMax, "box max");
+    const NamedPath paths[] = {
+        {"widest",
+         [](const QX_VECTOR3* at, size_t stride, size_t count, const quadbounds::QuadTarget* out) {
+             quadbounds::boundQuads(at, stride, count, out);
+             return true;
+         }},
+        {"plain",
+         [](const QX_VECTOR3* at, size_t stride, size_t count, const quadbounds::QuadTarget* out) {
+             quadbounds::boundQuadsPlain(at, stride, count, out);
+             return true;
+         }},
+        {"AVX2", &quadbounds::boundQuadsAvx2},
+        {"AVX-512", &quadbounds::boundQuadsAvx512},
+    };
+    std::vector<size_t> counts = {quads.size(), 64};
+    for (size_t count = 1; count <= 17; ++count)
+        counts.push_back(count);
+    for (const NamedPath& path : paths) {
+        if (!path.bound(nullptr, 4, 0, nullptr)) {
+            std::cout << path.name << " path skipped: the processor lacks it\n";
+            continue;
+        }
+        for (const bool scaled : {false, true}) {
+            for (const size_t stride : {size_t(4), size_t(5)}) {
+                for (const size_t count : counts) {
+                    SCOPED_TRACE(testing::Message() << path.name << " path, " << (scaled ? "scaled" : "unscaled")
+                                                    << ", stride " << stride << ", " << count << " quads");
+                    std::vector<QX_VECTOR3> at(count * stride, QX_VECTOR3{-1, -1, -1});
+                    for (size_t k = 0; k < count; ++k)
+                        std::copy(quads[k].begin(), quads[k].end(), at.begin() + k * stride);
+                    std::vector<quadbounds::QuadBounds> got(count);
+                    std::vector<quadbounds::QuadTarget> targets;
+                    for (size_t k = 0; k < count; ++k)
+                        targets.push_back(quadbounds::QuadTarget{&got[k], scaleOf(k, scaled)});
+                    path.bound(at.data(), stride, count, targets.data());
+                    for (size_t k = 0; k < count; ++k) {
+                        SCOPED_TRACE(testing::Message() << "quad " << k);
+                        const quadbounds::QuadBounds& want = expected[scaled][k];
+                        expectSameBits(got[k].Centre, want.Centre, "centre");
+                        ASSERT_TRUE(sameBits(got[k].Radius, want.Radius))
+                            << got[k].Radius << " against " << want.Radius;
+                        expectSameBits(got[k].BoxMin, want.BoxMin, "box min");
+                        expectSameBits(got[k].BoxMax, want.BoxMax, "box max");
+                    }
                 }
             }
         }
