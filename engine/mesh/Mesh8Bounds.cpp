@@ -196,26 +196,39 @@ bool plainQuad(const MeshGeometry& g, int32_t count)
            (g.VertexCount == 4 || (g.VertexCount > 4 && normalBytes == 4 * sizeof(NormalVertex)));
 }
 
-// Asks for the cache lines of the first `bytes` (1 to 192) at p: a quad's vertices in either layout, up to
-// four lines. A prefetch never faults, whatever the address.
-inline void prefetchQuadForWrite(const void* p, size_t bytes)
+// Asks for the line at p + Offset. Written out: GCC drops some __builtin_prefetch calls whose address it
+// loads from a vector (the arrays' lines were never asked for). A prefetch never faults, whatever the address.
+template <size_t Offset = 0> inline void prefetchLine(const void* p)
 {
-    const auto* at = static_cast<const char*>(p);
-    const size_t last = bytes - 1;
-    __builtin_prefetch(at, 1);
-    __builtin_prefetch(at + std::min<size_t>(64, last), 1);
-    __builtin_prefetch(at + std::min<size_t>(128, last), 1);
-    __builtin_prefetch(at + last, 1);
+    asm volatile("prefetcht0 %c1(%0)" : : "r"(p), "i"(Offset));
 }
 
-// Asks for the lines of the fields a move and its bounds read and write, for writing.
-inline void prefetchGeometryForWrite(const MeshGeometry& g)
+// Asks for the lines of the bytes at p .. p + Last. `p` is 16-byte aligned (as vector storage and mesh records
+// are), so below 144 bytes they lie on at most three lines: the first, the next and the last byte's.
+template <size_t Last> inline void prefetchSpan(const void* p)
 {
-    __builtin_prefetch(&g.Vertices, 1);
-    __builtin_prefetch(&g.Scale, 1);
-    __builtin_prefetch(&g.BoxMax, 1);
-    __builtin_prefetch(&g.Optimized, 1);
+    static_assert(Last < 144);
+    prefetchLine(p);
+    if constexpr (Last >= 64) prefetchLine<64>(p);
+    prefetchLine<Last>(p);
 }
+
+// A move and its bounds read and write the geometry from Vertices up to SphereValid.
+static_assert(offsetof(MeshGeometry, Vertices) == 0 && offsetof(MeshGeometry, ColorVertices) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, Groups) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, VertexChange) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, Scale) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, VertexCount) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, BoxMax) < offsetof(MeshGeometry, SphereValid) &&
+              offsetof(MeshGeometry, Optimized) < offsetof(MeshGeometry, SphereValid));
+constexpr size_t kGeometryLast = offsetof(MeshGeometry, SphereValid) + sizeof(MeshGeometry::SphereValid) - 1;
+
+// The last bytes of a quad's positions in either vertex array.
+constexpr size_t kNormalQuadLast = 3 * sizeof(NormalVertex) + 3 * sizeof(float) - 1;
+constexpr size_t kColorQuadLast = 3 * sizeof(ColorVertex) + 3 * sizeof(float) - 1;
+
+// Asks for the line of the first face group's First.
+inline void prefetchFirstGroup(const MeshGeometry& g) { prefetchLine<offsetof(FaceGroup, First)>(g.Groups.data()); }
 
 // A quad's four positions, x, y and z in the first three lanes of each.
 struct QuadPositions {
@@ -276,6 +289,7 @@ public:
         return scratch.data();
     }
 
+    // Only for points of 16 bytes or more: each is read with one four-float load.
     QuadPositions quad(size_t i) const
     {
         const int32_t* k = indices_ + i * 4;
@@ -285,13 +299,7 @@ public:
 private:
     const unsigned char* point(int32_t k) const { return points_ + size_t(k) * stride_; }
 
-    __m128 load(int32_t k) const
-    {
-        if (stride_ >= sizeof(__m128)) return _mm_loadu_ps(reinterpret_cast<const float*>(point(k)));
-        float xyz[4] = {0, 0, 0, 0};
-        std::memcpy(xyz, point(k), sizeof(QX_VECTOR3));
-        return _mm_loadu_ps(xyz);
-    }
+    __m128 load(int32_t k) const { return _mm_loadu_ps(reinterpret_cast<const float*>(point(k))); }
 
     const unsigned char* points_;
     size_t stride_;
@@ -322,78 +330,70 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
-template <typename Handles, typename Source>
-void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source& from)
+template <int32_t Fixed, typename Handles, typename Source>
+void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source from)
 {
     // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
     // misses are under way at once and none is waited for: the handle's state, then the record (found from
     // the state's slot), then the arrays (found from the record). Plain quads are moved in turn and bounded
     // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
-    constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kRing = 32, kRun = 64;
-    static_assert(kRecordAhead < kRing && kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead);
+    // The meshes go in chunks, each with its records in a row, so that the steady part of the loop needs no
+    // test of where the meshes end. Fixed is Count when known here (4: the positions are taken as quads).
+    constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kChunk = 256, kRun = 64;
+    static_assert(kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead && kStateAhead < kChunk);
+    const int32_t count = Fixed != 0 ? Fixed : Count;
     // No move adds a slot: the table holds for the whole call.
     MeshRecord* const* table = engineState().mesh.RecordOfSlot.data();
     const size_t slots = engineState().mesh.RecordOfSlot.size();
-    MeshRecord* found[kRing] = {};
-    MeshRecord* run[kRun];
+    MeshRecord* found[kChunk];
     quadbounds::QuadTarget bounds[kRun];
     // The first four positions of the run's meshes in a row as floats, and room for a four-float write past the
     // last.
     alignas(16) float staged[kRun * 12 + 4];
     std::vector<QX_VECTOR3> scratch;
     size_t runLength = 0;
+    // The run's change numbers are these in move order, as single moves take them: nothing else takes one
+    // until the run is finished.
+    uint64_t change = meshaccess::nextVertexChange();
 
-    const auto askState = [&](size_t i) {
-        if (i < MeshCount) __builtin_prefetch(Meshes[i].state_.get());
-    };
+    const auto askState = [&](size_t i) { prefetchLine(Meshes[i].state_.get()); };
     // Null where the handle or its slot is bad: the single move reports it.
-    const auto findRecord = [&](size_t i) {
-        if (i >= MeshCount) return;
+    const auto findRecord = [&](size_t i, size_t k) {
         const State* st = Meshes[i].state_.get();
         MeshRecord* rec = nullptr;
-        // A negative slot is taken as 32768 or more, past any table.
-        if (st != nullptr && size_t(uint16_t(st->Slot)) < slots) {
-            rec = table[size_t(st->Slot)];
-            prefetchGeometryForWrite(rec->Geometry);
+        // A negative slot is taken as a number past any table.
+        if (st != nullptr && size_t(int64_t(st->Slot)) < slots) {
+            rec = table[size_t(int64_t(st->Slot))];
+            prefetchSpan<kGeometryLast>(&rec->Geometry);
         }
-        found[i % kRing] = rec;
+        found[k] = rec;
     };
-    const auto askArrays = [&](size_t i) {
-        if (i >= MeshCount || found[i % kRing] == nullptr) return;
-        const MeshGeometry& g = found[i % kRing]->Geometry;
-        __builtin_prefetch(g.Groups.data());
-        prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
-        prefetchQuadForWrite(g.ColorVertices.data(), 4 * sizeof(ColorVertex));
+    const auto askArrays = [&](size_t k) {
+        if (found[k] == nullptr) return;
+        const MeshGeometry& g = found[k]->Geometry;
+        prefetchFirstGroup(g);
+        prefetchSpan<kNormalQuadLast>(g.Vertices.data());
+        prefetchSpan<kColorQuadLast>(g.ColorVertices.data());
     };
-    // The run's change numbers in move order, as single moves take them, and its bounds (a mesh twice in a run
-    // keeps its later bounds, as after single moves).
+    // Takes the run's change numbers and forms its bounds (a mesh twice in a run keeps its later bounds, as
+    // after single moves).
     const auto finishRun = [&] {
         if (runLength == 0) return;
-        const uint64_t change = meshaccess::takeVertexChanges(runLength);
-        for (size_t r = 0; r < runLength; ++r) {
-            run[r]->Geometry.VertexChange = change + r;
-            run[r]->Geometry.SphereValid = -1;
-        }
+        change = meshaccess::takeVertexChanges(runLength) + runLength;
         quadbounds::boundQuads(reinterpret_cast<const QX_VECTOR3*>(staged), 4, runLength, bounds);
         runLength = 0;
     };
-
-    for (size_t i = 0; i < kStateAhead; ++i) askState(i);
-    for (size_t i = 0; i < kRecordAhead; ++i) findRecord(i);
-    for (size_t i = 0; i < kArraysAhead; ++i) askArrays(i);
-    for (size_t i = 0; i < MeshCount; ++i) {
-        askState(i + kStateAhead);
-        findRecord(i + kRecordAhead);
-        askArrays(i + kArraysAhead);
-        MeshRecord* rec = found[i % kRing];
-        if (rec == nullptr || !plainQuad(rec->Geometry, Count)) {
+    const auto move = [&](size_t i, size_t k) {
+        MeshRecord* rec = found[k];
+        if (rec == nullptr || !plainQuad(rec->Geometry, count)) {
             finishRun();
             Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
-            continue;
+            change = meshaccess::nextVertexChange();
+            return;
         }
         MeshGeometry& g = rec->Geometry;
         float* stage = staged + runLength * 12;
-        if (Count == 4) {
+        if constexpr (Fixed == 4) {
             const QuadPositions q = from.quad(i);
             // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
             NormalVertex* nv = g.Vertices.data();
@@ -403,13 +403,40 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
                 _mm_storeu_ps(stage + 3 * v, q.v[v]); // the next one overwrites the fourth float
             }
         } else {
-            const QX_VECTOR3* to = from.row(i, scratch);
-            copyPositions(g, 0, to, Count);
+            const QX_VECTOR3* to = nullptr;
+            try {
+                to = from.row(i, scratch);
+            } catch (...) {
+                // The meshes before it are moved: they take their change numbers and bounds.
+                finishRun();
+                throw;
+            }
+            copyPositions(g, 0, to, count);
             std::memcpy(stage, to, 4 * sizeof(QX_VECTOR3));
         }
         bounds[runLength] = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
-        run[runLength++] = rec;
-        if (runLength == kRun) finishRun();
+        g.VertexChange = change + runLength;
+        g.SphereValid = -1;
+        if (++runLength == kRun) finishRun();
+    };
+
+    for (size_t first = 0; first < MeshCount; first += kChunk) {
+        const size_t n = std::min(kChunk, MeshCount - first);
+        for (size_t k = 0; k < std::min(kStateAhead, n); ++k) askState(first + k);
+        for (size_t k = 0; k < std::min(kRecordAhead, n); ++k) findRecord(first + k, k);
+        for (size_t k = 0; k < std::min(kArraysAhead, n); ++k) askArrays(k);
+        size_t k = 0;
+        for (; k + kStateAhead < n; ++k) {
+            askState(first + k + kStateAhead);
+            findRecord(first + k + kRecordAhead, k + kRecordAhead);
+            askArrays(k + kArraysAhead);
+            move(first + k, k);
+        }
+        for (; k < n; ++k) {
+            if (k + kRecordAhead < n) findRecord(first + k + kRecordAhead, k + kRecordAhead);
+            if (k + kArraysAhead < n) askArrays(k + kArraysAhead);
+            move(first + k, k);
+        }
     }
     finishRun();
 }
@@ -417,13 +444,23 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    moveQuadsComputeSpheres(HandlePointers{Meshes}, MeshCount, Count, RowPositions(Positions, Count));
+    const RowPositions from(Positions, Count);
+    if (Count == 4) {
+        moveQuadsComputeSpheres<4>(HandlePointers{Meshes}, MeshCount, Count, from);
+    } else {
+        moveQuadsComputeSpheres<0>(HandlePointers{Meshes}, MeshCount, Count, from);
+    }
 }
 
 void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, const void* Points,
     size_t PointStride, const int32_t* Indices, int32_t Count)
 {
-    moveQuadsComputeSpheres(Meshes, MeshCount, Count, IndexedPoints(Points, PointStride, Indices, Count));
+    const IndexedPoints from(Points, PointStride, Indices, Count);
+    if (Count == 4 && PointStride >= sizeof(__m128)) {
+        moveQuadsComputeSpheres<4>(Meshes, MeshCount, Count, from);
+    } else {
+        moveQuadsComputeSpheres<0>(Meshes, MeshCount, Count, from);
+    }
 }
 
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)

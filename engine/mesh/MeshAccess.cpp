@@ -32,4 +32,6 @@ uint64_t takeVertexChanges(uint64_t count)
     return first;
 }
 
+uint64_t nextVertexChange() { return vertexChangeCounter + 1; }
+
 } // namespace qx::meshaccess

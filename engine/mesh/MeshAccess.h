@@ -100,6 +100,9 @@ void verticesChanged(MeshGeometry& g);
 // geometries at once.
 uint64_t takeVertexChanges(uint64_t count);
 
+// The number the next call of verticesChanged or takeVertexChanges gives, without taking it.
+uint64_t nextVertexChange();
+
 [[noreturn]] inline void overflow(const char* method, const std::string& limit)
 {
     throw Error(kMeshOverflow, methodName(method), limit);
