@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace qx {
 
@@ -230,19 +230,25 @@ constexpr size_t kColorQuadLast = 3 * sizeof(ColorVertex) + 3 * sizeof(float) - 
 // Asks for the line of the first face group's First.
 inline void prefetchFirstGroup(const MeshGeometry& g) { prefetchLine<offsetof(FaceGroup, First)>(g.Groups.data()); }
 
-// A quad's four positions, x, y and z in the first three lanes of each.
-struct QuadPositions {
-    __m128 v[4];
-};
-
 // Writes a position's x, y and z (and nothing after them) to both vertices.
 inline void storePosition(NormalVertex& n, ColorVertex& c, __m128 p)
 {
-    const __m128 z = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2));
+    // The integer shuffle leaves p as it is, where the float one would need a copy of it first.
+    const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(p), _MM_SHUFFLE(2, 2, 2, 2)));
     _mm_storel_pi(reinterpret_cast<__m64*>(&n.x), p);
     _mm_store_ss(&n.z, z);
     _mm_storel_pi(reinterpret_cast<__m64*>(&c.x), p);
     _mm_store_ss(&c.z, z);
+}
+
+// The same with AVX's masked stores, one to each vertex. Written out: the file is compiled for every x86-64, and
+// the moves take this only where the processor has AVX.
+inline void storePositionMasked(NormalVertex& n, ColorVertex& c, __m128 p, __m128i xyzMask)
+{
+    using Position = float[3];
+    asm volatile("vmaskmovps %2, %3, %0\n\tvmaskmovps %2, %3, %1"
+                 : "=m"(reinterpret_cast<Position&>(n.x)), "=m"(reinterpret_cast<Position&>(c.x))
+                 : "x"(p), "x"(xyzMask));
 }
 
 // Meshes given as pointers to their handles; a row of handles is indexed as it is.
@@ -258,13 +264,14 @@ public:
 
     const QX_VECTOR3* row(size_t i, std::vector<QX_VECTOR3>&) const { return at_ + i * stride_; }
 
-    // Four-float loads stay within the quad: the last position is read with the float before it.
-    QuadPositions quad(size_t i) const
+    // Position v of quad i, x, y and z in the first three lanes. Four-float loads stay within the quad: the
+    // last position is read with the float before it.
+    __m128 position(size_t i, int v) const
     {
         const auto* p = reinterpret_cast<const float*>(at_ + i * 4);
+        if (v < 3) return _mm_loadu_ps(p + 3 * v);
         const __m128 last = _mm_loadu_ps(p + 8);
-        return QuadPositions{{_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _mm_loadu_ps(p + 6),
-                              _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1))}};
+        return _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1));
     }
 
 private:
@@ -272,8 +279,8 @@ private:
     size_t stride_;
 };
 
-// Positions given by number into an array of points.
-class IndexedPoints {
+// Positions given by number into an array of points; Stride is the points' size when known here (0: given).
+template <size_t Stride = 0> class IndexedPoints {
 public:
     IndexedPoints(const void* points, size_t stride, const int32_t* indices, int32_t count)
         : points_(static_cast<const unsigned char*>(points)), stride_(stride), indices_(indices),
@@ -289,15 +296,11 @@ public:
         return scratch.data();
     }
 
-    // Only for points of 16 bytes or more: each is read with one four-float load.
-    QuadPositions quad(size_t i) const
-    {
-        const int32_t* k = indices_ + i * 4;
-        return QuadPositions{{load(k[0]), load(k[1]), load(k[2]), load(k[3])}};
-    }
+    // Position v of quad i. Only for points of 16 bytes or more: each is read with one four-float load.
+    __m128 position(size_t i, int v) const { return load(indices_[i * 4 + size_t(v)]); }
 
 private:
-    const unsigned char* point(int32_t k) const { return points_ + size_t(k) * stride_; }
+    const unsigned char* point(int32_t k) const { return points_ + size_t(k) * (Stride != 0 ? Stride : stride_); }
 
     __m128 load(int32_t k) const { return _mm_loadu_ps(reinterpret_cast<const float*>(point(k))); }
 
@@ -330,7 +333,7 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
-template <int32_t Fixed, typename Handles, typename Source>
+template <int32_t Fixed, bool Masked, typename Handles, typename Source>
 void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source from)
 {
     // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
@@ -338,7 +341,8 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // the state's slot), then the arrays (found from the record). Plain quads are moved in turn and bounded
     // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
     // The meshes go in chunks, each with its records in a row, so that the steady part of the loop needs no
-    // test of where the meshes end. Fixed is Count when known here (4: the positions are taken as quads).
+    // test of where the meshes end. Fixed is Count when known here (4: the positions are taken as quads);
+    // Masked: the quads' positions are written with masked stores.
     constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kChunk = 256, kRun = 64;
     static_assert(kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead && kStateAhead < kChunk);
     const int32_t count = Fixed != 0 ? Fixed : Count;
@@ -351,8 +355,12 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // last.
     alignas(16) float staged[kRun * 12 + 4];
     std::vector<QX_VECTOR3> scratch;
-    size_t runLength = 0;
-    // The run's change numbers are these in move order, as single moves take them: nothing else takes one
+    const Source quads = from; // the loop's own copy, kept in registers: the single moves take `from`
+    const __m128i xyzMask = _mm_set_epi32(0, -1, -1, -1);
+    // Where the next mesh of the run goes.
+    quadbounds::QuadTarget* target = bounds;
+    float* stage = staged;
+    // The run's change numbers are taken in move order, as single moves take them: nothing else takes one
     // until the run is finished.
     uint64_t change = meshaccess::nextVertexChange();
 
@@ -378,29 +386,38 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // Takes the run's change numbers and forms its bounds (a mesh twice in a run keeps its later bounds, as
     // after single moves).
     const auto finishRun = [&] {
+        const size_t runLength = size_t(target - bounds);
         if (runLength == 0) return;
         change = meshaccess::takeVertexChanges(runLength) + runLength;
         quadbounds::boundQuads(reinterpret_cast<const QX_VECTOR3*>(staged), 4, runLength, bounds);
-        runLength = 0;
+        target = bounds;
+        stage = staged;
+    };
+    // Out of line, and reaching none of the loop's own variables, which then stay in registers.
+    const auto moveAlone = [Meshes, Count, &from, &scratch](size_t i) __attribute__((noinline, cold)) {
+        Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
     };
     const auto move = [&](size_t i, size_t k) {
         MeshRecord* rec = found[k];
         if (rec == nullptr || !plainQuad(rec->Geometry, count)) {
             finishRun();
-            Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
+            moveAlone(i);
             change = meshaccess::nextVertexChange();
             return;
         }
         MeshGeometry& g = rec->Geometry;
-        float* stage = staged + runLength * 12;
         if constexpr (Fixed == 4) {
-            const QuadPositions q = from.quad(i);
             // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
             NormalVertex* nv = g.Vertices.data();
             ColorVertex* cv = g.ColorVertices.data();
             for (int v = 0; v < 4; ++v) {
-                storePosition(nv[v], cv[v], q.v[v]);
-                _mm_storeu_ps(stage + 3 * v, q.v[v]); // the next one overwrites the fourth float
+                const __m128 p = quads.position(i, v);
+                if constexpr (Masked) {
+                    storePositionMasked(nv[v], cv[v], p, xyzMask);
+                } else {
+                    storePosition(nv[v], cv[v], p);
+                }
+                _mm_storeu_ps(stage + 3 * v, p); // the next one overwrites the fourth float
             }
         } else {
             const QX_VECTOR3* to = nullptr;
@@ -414,10 +431,11 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
             copyPositions(g, 0, to, count);
             std::memcpy(stage, to, 4 * sizeof(QX_VECTOR3));
         }
-        bounds[runLength] = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
-        g.VertexChange = change + runLength;
+        *target = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
+        g.VertexChange = change + uint64_t(target - bounds);
         g.SphereValid = -1;
-        if (++runLength == kRun) finishRun();
+        stage += 12;
+        if (++target == bounds + kRun) finishRun();
     };
 
     for (size_t first = 0; first < MeshCount; first += kChunk) {
@@ -445,21 +463,29 @@ void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, c
     int32_t Count)
 {
     const RowPositions from(Positions, Count);
-    if (Count == 4) {
-        moveQuadsComputeSpheres<4>(HandlePointers{Meshes}, MeshCount, Count, from);
+    if (Count != 4) {
+        moveQuadsComputeSpheres<0, false>(HandlePointers{Meshes}, MeshCount, Count, from);
+    } else if (meshaccess::maskedVertexStores()) {
+        moveQuadsComputeSpheres<4, true>(HandlePointers{Meshes}, MeshCount, Count, from);
     } else {
-        moveQuadsComputeSpheres<0>(HandlePointers{Meshes}, MeshCount, Count, from);
+        moveQuadsComputeSpheres<4, false>(HandlePointers{Meshes}, MeshCount, Count, from);
     }
 }
 
 void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, const void* Points,
     size_t PointStride, const int32_t* Indices, int32_t Count)
 {
-    const IndexedPoints from(Points, PointStride, Indices, Count);
-    if (Count == 4 && PointStride >= sizeof(__m128)) {
-        moveQuadsComputeSpheres<4>(Meshes, MeshCount, Count, from);
+    // Points of 16 bytes (the terrain's) are found with a shift; narrower ones cannot be read four floats at a time.
+    if (Count != 4 || PointStride < sizeof(__m128)) {
+        moveQuadsComputeSpheres<0, false>(Meshes, MeshCount, Count, IndexedPoints<>(Points, PointStride, Indices, Count));
+    } else if (PointStride != sizeof(__m128)) {
+        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count, IndexedPoints<>(Points, PointStride, Indices, Count));
+    } else if (meshaccess::maskedVertexStores()) {
+        moveQuadsComputeSpheres<4, true>(Meshes, MeshCount, Count,
+            IndexedPoints<sizeof(__m128)>(Points, PointStride, Indices, Count));
     } else {
-        moveQuadsComputeSpheres<0>(Meshes, MeshCount, Count, from);
+        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count,
+            IndexedPoints<sizeof(__m128)>(Points, PointStride, Indices, Count));
     }
 }
 
