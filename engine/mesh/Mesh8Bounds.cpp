@@ -196,15 +196,16 @@ bool plainQuad(const MeshGeometry& g, int32_t count)
            (g.VertexCount == 4 || (g.VertexCount > 4 && normalBytes == 4 * sizeof(NormalVertex)));
 }
 
-// Asks for the line at p + Offset. Written out: GCC drops some __builtin_prefetch calls whose address it
-// loads from a vector (the arrays' lines were never asked for). A prefetch never faults, whatever the address.
+// Asks for the line at p + Offset. Written out: GCC left out the __builtin_prefetch calls of the arrays' and face
+// group's lines in this loop, so those were never asked for. A prefetch never faults, whatever the address.
 template <size_t Offset = 0> inline void prefetchLine(const void* p)
 {
     asm volatile("prefetcht0 %c1(%0)" : : "r"(p), "i"(Offset));
 }
 
-// Asks for the lines of the bytes at p .. p + Last. `p` is 16-byte aligned (as vector storage and mesh records
-// are), so below 144 bytes they lie on at most three lines: the first, the next and the last byte's.
+// Asks for the lines of the bytes at p .. p + Last. With `p` 16-byte aligned (as vector storage is, and the
+// records are in the table), below 144 bytes they lie on at most three lines: the first, the next and the last
+// byte's.
 template <size_t Last> inline void prefetchSpan(const void* p)
 {
     static_assert(Last < 144);
@@ -214,13 +215,11 @@ template <size_t Last> inline void prefetchSpan(const void* p)
 }
 
 // A move and its bounds read and write the geometry from Vertices up to SphereValid.
-static_assert(offsetof(MeshGeometry, Vertices) == 0 && offsetof(MeshGeometry, ColorVertices) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, Groups) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, VertexChange) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, Scale) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, VertexCount) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, BoxMax) < offsetof(MeshGeometry, SphereValid) &&
-              offsetof(MeshGeometry, Optimized) < offsetof(MeshGeometry, SphereValid));
+constexpr bool touchedBefore(size_t offset) { return offset < offsetof(MeshGeometry, SphereValid); }
+static_assert(offsetof(MeshGeometry, Vertices) == 0 && touchedBefore(offsetof(MeshGeometry, ColorVertices)) &&
+              touchedBefore(offsetof(MeshGeometry, Groups)) && touchedBefore(offsetof(MeshGeometry, VertexChange)) &&
+              touchedBefore(offsetof(MeshGeometry, Scale)) && touchedBefore(offsetof(MeshGeometry, VertexCount)) &&
+              touchedBefore(offsetof(MeshGeometry, BoxMax)) && touchedBefore(offsetof(MeshGeometry, Optimized)));
 constexpr size_t kGeometryLast = offsetof(MeshGeometry, SphereValid) + sizeof(MeshGeometry::SphereValid) - 1;
 
 // The last bytes of a quad's positions in either vertex array.
@@ -357,9 +356,7 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     std::vector<QX_VECTOR3> scratch;
     const Source quads = from; // the loop's own copy, kept in registers: the single moves take `from`
     const __m128i xyzMask = _mm_set_epi32(0, -1, -1, -1);
-    // Where the next mesh of the run goes.
-    quadbounds::QuadTarget* target = bounds;
-    float* stage = staged;
+    size_t runLength = 0;
     // The run's change numbers are taken in move order, as single moves take them: nothing else takes one
     // until the run is finished.
     uint64_t change = meshaccess::nextVertexChange();
@@ -386,12 +383,10 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // Takes the run's change numbers and forms its bounds (a mesh twice in a run keeps its later bounds, as
     // after single moves).
     const auto finishRun = [&] {
-        const size_t runLength = size_t(target - bounds);
         if (runLength == 0) return;
         change = meshaccess::takeVertexChanges(runLength) + runLength;
         quadbounds::boundQuads(reinterpret_cast<const QX_VECTOR3*>(staged), 4, runLength, bounds);
-        target = bounds;
-        stage = staged;
+        runLength = 0;
     };
     // Out of line, and reaching none of the loop's own variables, which then stay in registers.
     const auto moveAlone = [Meshes, Count, &from, &scratch](size_t i) __attribute__((noinline, cold)) {
@@ -406,6 +401,7 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
             return;
         }
         MeshGeometry& g = rec->Geometry;
+        float* stage = staged + runLength * 12;
         if constexpr (Fixed == 4) {
             // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
             NormalVertex* nv = g.Vertices.data();
@@ -431,11 +427,10 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
             copyPositions(g, 0, to, count);
             std::memcpy(stage, to, 4 * sizeof(QX_VECTOR3));
         }
-        *target = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
-        g.VertexChange = change + uint64_t(target - bounds);
+        bounds[runLength] = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
+        g.VertexChange = change + runLength;
         g.SphereValid = -1;
-        stage += 12;
-        if (++target == bounds + kRun) finishRun();
+        if (++runLength == kRun) finishRun();
     };
 
     for (size_t first = 0; first < MeshCount; first += kChunk) {
@@ -476,10 +471,11 @@ void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, 
     size_t PointStride, const int32_t* Indices, int32_t Count)
 {
     // Points of 16 bytes (the terrain's) are found with a shift; narrower ones cannot be read four floats at a time.
+    const IndexedPoints<> given(Points, PointStride, Indices, Count);
     if (Count != 4 || PointStride < sizeof(__m128)) {
-        moveQuadsComputeSpheres<0, false>(Meshes, MeshCount, Count, IndexedPoints<>(Points, PointStride, Indices, Count));
+        moveQuadsComputeSpheres<0, false>(Meshes, MeshCount, Count, given);
     } else if (PointStride != sizeof(__m128)) {
-        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count, IndexedPoints<>(Points, PointStride, Indices, Count));
+        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count, given);
     } else if (meshaccess::maskedVertexStores()) {
         moveQuadsComputeSpheres<4, true>(Meshes, MeshCount, Count,
             IndexedPoints<sizeof(__m128)>(Points, PointStride, Indices, Count));
