@@ -348,7 +348,10 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // No move adds a slot: the table holds for the whole call.
     MeshRecord* const* table = engineState().mesh.RecordOfSlot.data();
     const size_t slots = engineState().mesh.RecordOfSlot.size();
-    MeshRecord* found[kChunk];
+    // The meshes' geometries; where the handle or its slot is bad, an empty one, which no mesh is, so that the
+    // single move reports it.
+    MeshGeometry* found[kChunk];
+    static MeshGeometry none;
     quadbounds::QuadTarget bounds[kRun];
     // The first four positions of the run's meshes in a row as floats, and room for a four-float write past the
     // last.
@@ -362,20 +365,18 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     uint64_t change = meshaccess::nextVertexChange();
 
     const auto askState = [&](size_t i) { prefetchLine(Meshes[i].state_.get()); };
-    // Null where the handle or its slot is bad: the single move reports it.
     const auto findRecord = [&](size_t i, size_t k) {
         const State* st = Meshes[i].state_.get();
-        MeshRecord* rec = nullptr;
+        MeshGeometry* g = &none;
         // A negative slot is taken as a number past any table.
         if (st != nullptr && size_t(int64_t(st->Slot)) < slots) {
-            rec = table[size_t(int64_t(st->Slot))];
-            prefetchSpan<kGeometryLast>(&rec->Geometry);
+            g = &table[size_t(int64_t(st->Slot))]->Geometry;
+            prefetchSpan<kGeometryLast>(g);
         }
-        found[k] = rec;
+        found[k] = g;
     };
     const auto askArrays = [&](size_t k) {
-        if (found[k] == nullptr) return;
-        const MeshGeometry& g = found[k]->Geometry;
+        const MeshGeometry& g = *found[k];
         prefetchFirstGroup(g);
         prefetchSpan<kNormalQuadLast>(g.Vertices.data());
         prefetchSpan<kColorQuadLast>(g.ColorVertices.data());
@@ -393,14 +394,13 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
         Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
     };
     const auto move = [&](size_t i, size_t k) {
-        MeshRecord* rec = found[k];
-        if (rec == nullptr || !plainQuad(rec->Geometry, count)) {
+        MeshGeometry& g = *found[k];
+        if (!plainQuad(g, count)) {
             finishRun();
             moveAlone(i);
             change = meshaccess::nextVertexChange();
             return;
         }
-        MeshGeometry& g = rec->Geometry;
         float* stage = staged + runLength * 12;
         if constexpr (Fixed == 4) {
             // Read once: the compiler cannot tell the vertex writes from the arrays' own pointers.
