@@ -339,7 +339,7 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // misses are under way at once and none is waited for: the handle's state, then the record (found from
     // the state's slot), then the arrays (found from the record). Plain quads are moved in turn and bounded
     // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
-    // The meshes go in chunks, each with its records in a row, so that the steady part of the loop needs no
+    // The meshes go in chunks, each with its geometries in a row, so that the steady part of the loop needs no
     // test of where the meshes end. Fixed is Count when known here (4: the positions are taken as quads);
     // Masked: the quads' positions are written with masked stores.
     constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kChunk = 256, kRun = 64;
@@ -348,8 +348,8 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
     // No move adds a slot: the table holds for the whole call.
     MeshRecord* const* table = engineState().mesh.RecordOfSlot.data();
     const size_t slots = engineState().mesh.RecordOfSlot.size();
-    // The meshes' geometries; where the handle or its slot is bad, an empty one, which no mesh is, so that the
-    // single move reports it.
+    // The meshes' geometries; where the handle or its slot is bad, an empty one (never written), which is no
+    // plain quad: the mesh then takes the single move, which reports it.
     MeshGeometry* found[kChunk];
     static MeshGeometry none;
     quadbounds::QuadTarget bounds[kRun];
