@@ -240,8 +240,8 @@ private:
     void startShape(Texture8 Texture, bool NewFace);
     void addPatch(const std::vector<QX_VECTOR3>& points, int16_t Details, Texture8 Texture, bool cubic);
     void setPatch(const std::vector<QX_VECTOR3>& points, bool cubic);
-    template <typename Handles, typename Source>
-    static void moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source& from);
+    template <int32_t Fixed, bool Masked, typename Handles, typename Source>
+    static void moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, Source from);
 
     std::shared_ptr<State> state_;
 

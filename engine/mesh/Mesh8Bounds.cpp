@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace qx {
 
@@ -196,37 +196,55 @@ bool plainQuad(const MeshGeometry& g, int32_t count)
            (g.VertexCount == 4 || (g.VertexCount > 4 && normalBytes == 4 * sizeof(NormalVertex)));
 }
 
-// Asks for the cache lines of the first `bytes` (1 to 192) at p: a quad's vertices in either layout, up to
-// four lines. A prefetch never faults, whatever the address.
-inline void prefetchQuadForWrite(const void* p, size_t bytes)
+// Asks for the line at p + Offset. Written out: GCC left out the __builtin_prefetch calls of the arrays' and face
+// group's lines in this loop, so those were never asked for. A prefetch never faults, whatever the address.
+template <size_t Offset = 0> inline void prefetchLine(const void* p)
 {
-    const auto* at = static_cast<const char*>(p);
-    const size_t last = bytes - 1;
-    __builtin_prefetch(at, 1);
-    __builtin_prefetch(at + std::min<size_t>(64, last), 1);
-    __builtin_prefetch(at + std::min<size_t>(128, last), 1);
-    __builtin_prefetch(at + last, 1);
+    asm volatile("prefetcht0 %c1(%0)" : : "r"(p), "i"(Offset));
 }
 
-// Asks for the lines of the fields a move and its bounds read and write, for writing.
-inline void prefetchGeometryForWrite(const MeshGeometry& g)
+// Asks for the lines of the bytes at p .. p + Last. With `p` 16-byte aligned (as vector storage is, and the
+// records are in the table), below 144 bytes they lie on at most three lines: the first, the next and the last
+// byte's.
+template <size_t Last> inline void prefetchSpan(const void* p)
 {
-    __builtin_prefetch(&g.Vertices, 1);
-    __builtin_prefetch(&g.Scale, 1);
-    __builtin_prefetch(&g.BoxMax, 1);
-    __builtin_prefetch(&g.Optimized, 1);
+    static_assert(Last < 144);
+    prefetchLine(p);
+    if constexpr (Last >= 64) prefetchLine<64>(p);
+    prefetchLine<Last>(p);
 }
 
-// A quad's four positions, x, y and z in the first three lanes of each.
-struct QuadPositions {
-    __m128 v[4];
-};
+// A move and its bounds read and write the geometry from Vertices up to ColorPositionsBehind.
+constexpr bool touchedBefore(size_t offset) { return offset < offsetof(MeshGeometry, ColorPositionsBehind); }
+static_assert(offsetof(MeshGeometry, Vertices) == 0 && touchedBefore(offsetof(MeshGeometry, ColorStore)) &&
+              touchedBefore(offsetof(MeshGeometry, Groups)) && touchedBefore(offsetof(MeshGeometry, VertexChange)) &&
+              touchedBefore(offsetof(MeshGeometry, Scale)) && touchedBefore(offsetof(MeshGeometry, VertexCount)) &&
+              touchedBefore(offsetof(MeshGeometry, BoxMax)) && touchedBefore(offsetof(MeshGeometry, Optimized)) &&
+              touchedBefore(offsetof(MeshGeometry, SphereValid)));
+constexpr size_t kGeometryLast =
+    offsetof(MeshGeometry, ColorPositionsBehind) + sizeof(MeshGeometry::ColorPositionsBehind) - 1;
+
+// The last byte of a quad's positions in the normal vertices.
+constexpr size_t kNormalQuadLast = 3 * sizeof(NormalVertex) + 3 * sizeof(float) - 1;
+
+// Asks for the line of the first face group's First.
+inline void prefetchFirstGroup(const MeshGeometry& g) { prefetchLine<offsetof(FaceGroup, First)>(g.Groups.data()); }
 
 // Writes a position's x, y and z (and nothing after them) to the vertex.
 inline void storePosition(NormalVertex& n, __m128 p)
 {
+    // The integer shuffle leaves p as it is, where the float one would need a copy of it first.
+    const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(p), _MM_SHUFFLE(2, 2, 2, 2)));
     _mm_storel_pi(reinterpret_cast<__m64*>(&n.x), p);
-    _mm_store_ss(&n.z, _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 2, 2)));
+    _mm_store_ss(&n.z, z);
+}
+
+// The same with AVX's masked store. Written out: the file is compiled for every x86-64, and the moves take this
+// only where the processor has AVX.
+inline void storePositionMasked(NormalVertex& n, __m128 p, __m128i xyzMask)
+{
+    using Position = float[3];
+    asm volatile("vmaskmovps %1, %2, %0" : "=m"(reinterpret_cast<Position&>(n.x)) : "x"(p), "x"(xyzMask));
 }
 
 // Meshes given as pointers to their handles; a row of handles is indexed as it is.
@@ -242,13 +260,14 @@ public:
 
     const QX_VECTOR3* row(size_t i, std::vector<QX_VECTOR3>&) const { return at_ + i * stride_; }
 
-    // Four-float loads stay within the quad: the last position is read with the float before it.
-    QuadPositions quad(size_t i) const
+    // Position v of quad i, x, y and z in the first three lanes. Four-float loads stay within the quad: the
+    // last position is read with the float before it.
+    __m128 position(size_t i, int v) const
     {
         const auto* p = reinterpret_cast<const float*>(at_ + i * 4);
+        if (v < 3) return _mm_loadu_ps(p + 3 * v);
         const __m128 last = _mm_loadu_ps(p + 8);
-        return QuadPositions{{_mm_loadu_ps(p), _mm_loadu_ps(p + 3), _mm_loadu_ps(p + 6),
-                              _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1))}};
+        return _mm_shuffle_ps(last, last, _MM_SHUFFLE(3, 3, 2, 1));
     }
 
 private:
@@ -256,8 +275,8 @@ private:
     size_t stride_;
 };
 
-// Positions given by number into an array of points.
-class IndexedPoints {
+// Positions given by number into an array of points; Stride is the points' size when known here (0: given).
+template <size_t Stride = 0> class IndexedPoints {
 public:
     IndexedPoints(const void* points, size_t stride, const int32_t* indices, int32_t count)
         : points_(static_cast<const unsigned char*>(points)), stride_(stride), indices_(indices),
@@ -273,22 +292,13 @@ public:
         return scratch.data();
     }
 
-    QuadPositions quad(size_t i) const
-    {
-        const int32_t* k = indices_ + i * 4;
-        return QuadPositions{{load(k[0]), load(k[1]), load(k[2]), load(k[3])}};
-    }
+    // Position v of quad i. Only for points of 16 bytes or more: each is read with one four-float load.
+    __m128 position(size_t i, int v) const { return load(indices_[i * 4 + size_t(v)]); }
 
 private:
-    const unsigned char* point(int32_t k) const { return points_ + size_t(k) * stride_; }
+    const unsigned char* point(int32_t k) const { return points_ + size_t(k) * (Stride != 0 ? Stride : stride_); }
 
-    __m128 load(int32_t k) const
-    {
-        if (stride_ >= sizeof(__m128)) return _mm_loadu_ps(reinterpret_cast<const float*>(point(k)));
-        float xyz[4] = {0, 0, 0, 0};
-        std::memcpy(xyz, point(k), sizeof(QX_VECTOR3));
-        return _mm_loadu_ps(xyz);
-    }
+    __m128 load(int32_t k) const { return _mm_loadu_ps(reinterpret_cast<const float*>(point(k))); }
 
     const unsigned char* points_;
     size_t stride_;
@@ -319,95 +329,125 @@ void Mesh8::MoveVerticesComputeSphere(const QX_VECTOR3* Positions, int32_t Count
     computeSphere(rec, "ComputeSphere", first == 0 ? Positions : nullptr, first == 0 ? size_t(std::max(Count, 0)) : 0);
 }
 
-template <typename Handles, typename Source>
-void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source& from)
+template <int32_t Fixed, bool Masked, typename Handles, typename Source>
+void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Count, const Source from)
 {
     // One pass over the meshes, each kind of memory asked for some meshes ahead of the move, so that many
     // misses are under way at once and none is waited for: the handle's state, then the record (found from
     // the state's slot), then the arrays (found from the record). Plain quads are moved in turn and bounded
     // together in runs; a mesh of any other kind ends the run and moves alone, after the ones before it.
-    constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kRing = 32, kRun = 64;
-    static_assert(kRecordAhead < kRing && kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead);
+    // The meshes go in chunks, each with its geometries in a row, so that the steady part of the loop needs no
+    // test of where the meshes end. Fixed is Count when known here (4: the positions are taken as quads);
+    // Masked: the quads' positions are written with masked stores.
+    constexpr size_t kStateAhead = 24, kRecordAhead = 16, kArraysAhead = 8, kChunk = 256, kRun = 64;
+    static_assert(kArraysAhead < kRecordAhead && kRecordAhead < kStateAhead && kStateAhead < kChunk);
+    const int32_t count = Fixed != 0 ? Fixed : Count;
     // No move adds a slot: the table holds for the whole call.
     MeshRecord* const* table = engineState().mesh.RecordOfSlot.data();
     const size_t slots = engineState().mesh.RecordOfSlot.size();
-    MeshRecord* found[kRing] = {};
-    MeshRecord* run[kRun];
+    // The meshes' geometries; where the handle or its slot is bad, an empty one (never written), which is no
+    // plain quad: the mesh then takes the single move, which reports it.
+    MeshGeometry* found[kChunk];
+    static MeshGeometry none;
     quadbounds::QuadTarget bounds[kRun];
     // The first four positions of the run's meshes in a row as floats, and room for a four-float write past the
     // last.
     alignas(16) float staged[kRun * 12 + 4];
     std::vector<QX_VECTOR3> scratch;
+    const Source quads = from; // the loop's own copy, kept in registers: the single moves take `from`
+    const __m128i xyzMask = _mm_set_epi32(0, -1, -1, -1);
     size_t runLength = 0;
+    // The run's change numbers are taken in move order, as single moves take them: nothing else takes one
+    // until the run is finished.
+    uint64_t change = meshaccess::nextVertexChange();
 
-    const auto askState = [&](size_t i) {
-        if (i < MeshCount) __builtin_prefetch(Meshes[i].state_.get());
-    };
-    // Null where the handle or its slot is bad: the single move reports it.
-    const auto findRecord = [&](size_t i) {
-        if (i >= MeshCount) return;
+    const auto askState = [&](size_t i) { prefetchLine(Meshes[i].state_.get()); };
+    const auto findRecord = [&](size_t i, size_t k) {
         const State* st = Meshes[i].state_.get();
-        MeshRecord* rec = nullptr;
-        // A negative slot is taken as 32768 or more, past any table.
-        if (st != nullptr && size_t(uint16_t(st->Slot)) < slots) {
-            rec = table[size_t(st->Slot)];
-            prefetchGeometryForWrite(rec->Geometry);
+        MeshGeometry* g = &none;
+        // A negative slot is taken as a number past any table.
+        if (st != nullptr && size_t(int64_t(st->Slot)) < slots) {
+            g = &table[size_t(int64_t(st->Slot))]->Geometry;
+            prefetchSpan<kGeometryLast>(g);
         }
-        found[i % kRing] = rec;
+        found[k] = g;
     };
-    const auto askArrays = [&](size_t i) {
-        if (i >= MeshCount || found[i % kRing] == nullptr) return;
-        const MeshGeometry& g = found[i % kRing]->Geometry;
-        __builtin_prefetch(g.Groups.data());
-        prefetchQuadForWrite(g.Vertices.data(), 4 * sizeof(NormalVertex));
+    const auto askArrays = [&](size_t k) {
+        const MeshGeometry& g = *found[k];
+        prefetchFirstGroup(g);
+        prefetchSpan<kNormalQuadLast>(g.Vertices.data());
     };
-    // The run's change numbers in move order, as single moves take them, and its bounds (a mesh twice in a run
-    // keeps its later bounds, as after single moves).
+    // Takes the run's change numbers and forms its bounds (a mesh twice in a run keeps its later bounds, as
+    // after single moves).
     const auto finishRun = [&] {
         if (runLength == 0) return;
-        const uint64_t change = meshaccess::takeVertexChanges(runLength);
-        for (size_t r = 0; r < runLength; ++r) {
-            run[r]->Geometry.VertexChange = change + r;
-            run[r]->Geometry.SphereValid = -1;
-        }
+        change = meshaccess::takeVertexChanges(runLength) + runLength;
         quadbounds::boundQuads(reinterpret_cast<const QX_VECTOR3*>(staged), 4, runLength, bounds);
         runLength = 0;
     };
-
-    for (size_t i = 0; i < kStateAhead; ++i) askState(i);
-    for (size_t i = 0; i < kRecordAhead; ++i) findRecord(i);
-    for (size_t i = 0; i < kArraysAhead; ++i) askArrays(i);
-    for (size_t i = 0; i < MeshCount; ++i) {
-        askState(i + kStateAhead);
-        findRecord(i + kRecordAhead);
-        askArrays(i + kArraysAhead);
-        MeshRecord* rec = found[i % kRing];
-        if (rec == nullptr || !plainQuad(rec->Geometry, Count)) {
+    // Out of line, and reaching none of the loop's own variables, which then stay in registers.
+    const auto moveAlone = [Meshes, Count, &from, &scratch](size_t i) __attribute__((noinline, cold)) {
+        Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
+    };
+    const auto move = [&](size_t i, size_t k) {
+        MeshGeometry& g = *found[k];
+        if (!plainQuad(g, count)) {
             finishRun();
-            Meshes[i].MoveVerticesComputeSphere(from.row(i, scratch), Count);
-            continue;
+            moveAlone(i);
+            change = meshaccess::nextVertexChange();
+            return;
         }
-        MeshGeometry& g = rec->Geometry;
         float* stage = staged + runLength * 12;
-        if (Count == 4) {
-            const QuadPositions q = from.quad(i);
+        if constexpr (Fixed == 4) {
             // Read once: the compiler cannot tell the vertex writes from the array's own pointer. The colour
             // vertices take these positions when next used: the terrain's quads are never drawn or saved from
             // them, and writing them took about a fifth of a full terrain update's time.
             NormalVertex* nv = g.Vertices.data();
             g.ColorPositionsBehind = 4;
             for (int v = 0; v < 4; ++v) {
-                storePosition(nv[v], q.v[v]);
-                _mm_storeu_ps(stage + 3 * v, q.v[v]); // the next one overwrites the fourth float
+                const __m128 p = quads.position(i, v);
+                if constexpr (Masked) {
+                    storePositionMasked(nv[v], p, xyzMask);
+                } else {
+                    storePosition(nv[v], p);
+                }
+                _mm_storeu_ps(stage + 3 * v, p); // the next one overwrites the fourth float
             }
         } else {
-            const QX_VECTOR3* to = from.row(i, scratch);
-            copyPositions(g, 0, to, Count);
+            const QX_VECTOR3* to = nullptr;
+            try {
+                to = from.row(i, scratch);
+            } catch (...) {
+                // The meshes before it are moved: they take their change numbers and bounds.
+                finishRun();
+                throw;
+            }
+            copyPositions(g, 0, to, count);
             std::memcpy(stage, to, 4 * sizeof(QX_VECTOR3));
         }
         bounds[runLength] = quadbounds::QuadTarget{&g.SphereCenter, meshmath::maxComponent(g.Scale)};
-        run[runLength++] = rec;
-        if (runLength == kRun) finishRun();
+        g.VertexChange = change + runLength;
+        g.SphereValid = -1;
+        if (++runLength == kRun) finishRun();
+    };
+
+    for (size_t first = 0; first < MeshCount; first += kChunk) {
+        const size_t n = std::min(kChunk, MeshCount - first);
+        for (size_t k = 0; k < std::min(kStateAhead, n); ++k) askState(first + k);
+        for (size_t k = 0; k < std::min(kRecordAhead, n); ++k) findRecord(first + k, k);
+        for (size_t k = 0; k < std::min(kArraysAhead, n); ++k) askArrays(k);
+        size_t k = 0;
+        for (; k + kStateAhead < n; ++k) {
+            askState(first + k + kStateAhead);
+            findRecord(first + k + kRecordAhead, k + kRecordAhead);
+            askArrays(k + kArraysAhead);
+            move(first + k, k);
+        }
+        for (; k < n; ++k) {
+            if (k + kRecordAhead < n) findRecord(first + k + kRecordAhead, k + kRecordAhead);
+            if (k + kArraysAhead < n) askArrays(k + kArraysAhead);
+            move(first + k, k);
+        }
     }
     finishRun();
 }
@@ -415,13 +455,32 @@ void Mesh8::moveQuadsComputeSpheres(Handles Meshes, size_t MeshCount, int32_t Co
 void Mesh8::MoveVerticesComputeSpheres(Mesh8* const* Meshes, size_t MeshCount, const QX_VECTOR3* Positions,
     int32_t Count)
 {
-    moveQuadsComputeSpheres(HandlePointers{Meshes}, MeshCount, Count, RowPositions(Positions, Count));
+    const RowPositions from(Positions, Count);
+    if (Count != 4) {
+        moveQuadsComputeSpheres<0, false>(HandlePointers{Meshes}, MeshCount, Count, from);
+    } else if (meshaccess::maskedVertexStores()) {
+        moveQuadsComputeSpheres<4, true>(HandlePointers{Meshes}, MeshCount, Count, from);
+    } else {
+        moveQuadsComputeSpheres<4, false>(HandlePointers{Meshes}, MeshCount, Count, from);
+    }
 }
 
 void Mesh8::MoveVerticesToPointsComputeSpheres(Mesh8* Meshes, size_t MeshCount, const void* Points,
     size_t PointStride, const int32_t* Indices, int32_t Count)
 {
-    moveQuadsComputeSpheres(Meshes, MeshCount, Count, IndexedPoints(Points, PointStride, Indices, Count));
+    // Points of 16 bytes (the terrain's) are found with a shift; narrower ones cannot be read four floats at a time.
+    const IndexedPoints<> given(Points, PointStride, Indices, Count);
+    if (Count != 4 || PointStride < sizeof(__m128)) {
+        moveQuadsComputeSpheres<0, false>(Meshes, MeshCount, Count, given);
+    } else if (PointStride != sizeof(__m128)) {
+        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count, given);
+    } else if (meshaccess::maskedVertexStores()) {
+        moveQuadsComputeSpheres<4, true>(Meshes, MeshCount, Count,
+            IndexedPoints<sizeof(__m128)>(Points, PointStride, Indices, Count));
+    } else {
+        moveQuadsComputeSpheres<4, false>(Meshes, MeshCount, Count,
+            IndexedPoints<sizeof(__m128)>(Points, PointStride, Indices, Count));
+    }
 }
 
 void Mesh8::GetBoundingSphere(QX_VECTOR3& Center, float& Radius, bool LocalSpace)

@@ -1,6 +1,8 @@
 // The failure paths of the checked mesh table accesses, and the vertex change counter.
 #include "engine/mesh/MeshAccess.h"
 
+#include <atomic>
+
 namespace qx::meshaccess {
 
 void slotOutOfRange(int64_t slot, size_t tableSize, const char* method)
@@ -31,5 +33,27 @@ uint64_t takeVertexChanges(uint64_t count)
     vertexChangeCounter += count;
     return first;
 }
+
+uint64_t nextVertexChange() { return vertexChangeCounter + 1; }
+
+namespace {
+
+bool hasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+std::atomic<bool>& maskedStores()
+{
+    static std::atomic<bool> on{hasAvx()};
+    return on;
+}
+
+} // namespace
+
+bool maskedVertexStores() { return maskedStores().load(std::memory_order_relaxed); }
+
+void setMaskedVertexStores(bool on) { maskedStores().store(on && hasAvx(), std::memory_order_relaxed); }
 
 } // namespace qx::meshaccess

@@ -100,6 +100,14 @@ void verticesChanged(MeshGeometry& g);
 // geometries at once.
 uint64_t takeVertexChanges(uint64_t count);
 
+// The number the next call of verticesChanged or takeVertexChanges gives, without taking it.
+uint64_t nextVertexChange();
+
+// Whether the bulk moves write positions with masked stores: where the processor has AVX, unless a test has
+// turned them off to check the other way.
+bool maskedVertexStores();
+void setMaskedVertexStores(bool on);
+
 [[noreturn]] inline void overflow(const char* method, const std::string& limit)
 {
     throw Error(kMeshOverflow, methodName(method), limit);

@@ -1,6 +1,7 @@
 // Tests of the bounds (box and sphere), the vertex normals and the billboard texture flip.
 #include "MeshTestSupport.h"
 
+#include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/QuadBounds.h"
 
 #include <algorithm>
@@ -518,17 +519,23 @@ TEST_F(MeshTest, QuadBoundsSideBySideMatchComputeSphereBitForBit)
 
 namespace {
 
+// A triangle: the bulk moves pass it to the single move, its spare element taking a fourth position.
+Mesh8 triangleMesh(const std::string& name)
+{
+    Mesh8 m = qx::createMeshInTable(name);
+    m.AddFace(Texture8{}, false);
+    for (int v = 0; v < 3; ++v)
+        m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
+    return m;
+}
+
 // 150 meshes: plain quads, some scaled, with a triangle and a quad counting its spare vertex among them.
 std::vector<Mesh8> mixedMeshes(const std::string& prefix, Mesh8 (*blockMesh)(const std::string&, int16_t))
 {
     std::vector<Mesh8> meshes;
     for (int i = 0; i < 150; ++i) {
         if (i % 37 == 5) {
-            Mesh8 m = qx::createMeshInTable(prefix + std::to_string(i));
-            m.AddFace(Texture8{}, false);
-            for (int v = 0; v < 3; ++v)
-                m.AddVertex(float(v), 0, float(v * v), -1, 0, 0);
-            meshes.push_back(m);
+            meshes.push_back(triangleMesh(prefix + std::to_string(i)));
             continue;
         }
         meshes.push_back(blockMesh(prefix + std::to_string(i), 3));
@@ -675,5 +682,70 @@ TEST_F(MeshTest, MovingALongRunStopsAtItsFailureWhereverItStands)
             }
         }
         qx::resetMeshTable();
+    }
+}
+
+// Runs of every length around the bulk move's steps (none, one, either side of how far ahead it asks for memory,
+// of a run's bounds, of the meshes it takes at a time) move as single moves do, with the change numbers one after
+// another in mesh order, both with the positions in a row and by number, with and without masked stores.
+TEST_F(MeshTest, BulkMovesOfAnyLengthEqualMovingEachMeshAlone)
+{
+    constexpr size_t kMost = 300;
+    const auto makeMeshes = [](const std::string& prefix) {
+        std::vector<Mesh8> meshes;
+        for (size_t i = 0; i < kMost; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            meshes.push_back(i % 97 == 50 ? triangleMesh(name) : blockMesh(name));
+        }
+        return meshes;
+    };
+    std::vector<Mesh8> alone = makeMeshes("a"), together = makeMeshes("t");
+    std::vector<Mesh8*> togetherRun;
+    for (Mesh8& m : together)
+        togetherRun.push_back(&m);
+    // The store kind as it was, whatever the test's outcome.
+    struct RestoreStores {
+        bool masked = meshaccess::maskedVertexStores();
+        ~RestoreStores() { meshaccess::setMaskedVertexStores(masked); }
+    } restore;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> coordinate(-2000.0f, 2000.0f);
+    const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 255, 256, 257, kMost};
+    for (const bool masked : {true, false}) {
+        meshaccess::setMaskedVertexStores(masked);
+        for (const size_t length : lengths) {
+            for (const bool byNumber : {false, true}) {
+                SCOPED_TRACE(testing::Message() << length << " meshes" << (byNumber ? " by number" : " in a row")
+                                                << (masked ? ", masked stores" : ", plain stores"));
+                // Points of 16 bytes, the fourth float a marker that must not reach the vertices.
+                std::vector<float> points;
+                std::vector<int32_t> indices;
+                std::vector<QX_VECTOR3> to;
+                for (size_t k = 0; k < kMost * 4; ++k) {
+                    to.push_back(QX_VECTOR3{coordinate(random), coordinate(random), coordinate(random)});
+                    points.insert(points.end(), {to.back().x, to.back().y, to.back().z, 12345.0f});
+                }
+                for (size_t k = 0; k < kMost * 4; ++k)
+                    indices.push_back(int32_t(kMost * 4 - 1 - k)); // backwards
+                std::reverse(to.begin(), to.end());
+                for (size_t k = 0; k < length; ++k)
+                    alone[k].MoveVerticesComputeSphere(&to[k * 4], 4);
+                if (byNumber) {
+                    Mesh8::MoveVerticesToPointsComputeSpheres(together.data(), length, points.data(),
+                        4 * sizeof(float), indices.data(), 4);
+                } else {
+                    Mesh8::MoveVerticesComputeSpheres(togetherRun.data(), length, to.data(), 4);
+                }
+                const uint64_t first = together[0].record().Geometry.VertexChange;
+                for (size_t k = 0; k < kMost; ++k) {
+                    SCOPED_TRACE(testing::Message() << "mesh " << k);
+                    const MeshGeometry& g = together[k].record().Geometry;
+                    expectSameVerticesAndBounds(alone[k].record().Geometry, g);
+                    if (k < length) {
+                        ASSERT_EQ(g.VertexChange, first + k);
+                    }
+                }
+            }
+        }
     }
 }
