@@ -120,8 +120,16 @@ void takeSnapshot(int64_t blocks)
     s.valid = true;
 }
 
+// The scans over every block and point, in VEX form where the processor has AVX2: their loads fold into the
+// compares.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QX_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define QX_SCAN_CLONES
+#endif
+
 // Whether the snapshot still describes the blocks, their corners and the number of points.
-bool snapshotFits(int64_t blocks)
+QX_SCAN_CLONES bool snapshotFits(int64_t blocks)
 {
     const Snapshot& s = snapshot;
     if (!s.valid || s.corners.size() != static_cast<size_t>(blocks) * kVertexCount ||
@@ -148,7 +156,7 @@ bool snapshotFits(int64_t blocks)
 
 // Marks the points whose coordinates changed since the snapshot (the snapshot takes the new ones); returns how
 // many there are.
-size_t findMovedPoints()
+QX_SCAN_CLONES size_t findMovedPoints()
 {
     Snapshot& s = snapshot;
     const auto points = static_cast<size_t>(ModVariables::Points.size());
