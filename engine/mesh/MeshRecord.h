@@ -7,7 +7,6 @@
 #include "engine/mesh/MeshParts.h"
 #include "engine/mesh/MeshVertex.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,16 +76,8 @@ struct MeshGeometry {
     }
 
 private:
-    void catchUpColorPositions() const
-    {
-        const size_t n = std::min({size_t(ColorPositionsBehind), Vertices.size(), ColorStore.size()});
-        for (size_t i = 0; i < n; ++i) {
-            ColorStore[i].x = Vertices[i].x;
-            ColorStore[i].y = Vertices[i].y;
-            ColorStore[i].z = Vertices[i].z;
-        }
-        ColorPositionsBehind = 0;
-    }
+    // Rare (after a bulk move, at the first use of the colour vertices): out of line.
+    void catchUpColorPositions() const;
 };
 
 struct MeshRecord {

@@ -22,6 +22,8 @@ static_assert(sizeof(QX_VECTOR3) == 3 * sizeof(float));
 // The stores write a mesh's bounds as rows of floats.
 static_assert(sizeof(QuadBounds) == 10 * sizeof(float) && offsetof(QuadBounds, Radius) == 12 &&
               offsetof(QuadBounds, BoxMin) == 16 && offsetof(QuadBounds, BoxMax) == 28);
+// The eight-wide path reads the targets' scales as floats 2, 6, 10, ... of the targets in a row.
+static_assert(sizeof(QuadTarget) == 4 * sizeof(float) && offsetof(QuadTarget, Scale) == 2 * sizeof(float));
 
 using Floats = float __attribute__((vector_size(16)));
 using Words = int32_t __attribute__((vector_size(16)));
