@@ -18,6 +18,7 @@
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/overlay/Screen8.h"
+#include "engine/platform/gfx/Device.h"
 #include "engine/scene/Scene8.h"
 
 #include <memory>
@@ -137,8 +138,16 @@ bool FrameReady()
 
 void PresentLastFrame()
 {
-    if (!frameFinished || !ModVariables::Engine) return;
+    if (!ModVariables::Engine) return;
+    qx::gfx::Device* device = qx::engineState().device.Device3D.get();
+    if (device == nullptr) return;
     try {
+        // No finished frame yet (or none since the device changed size): the view shows the bare
+        // background instead of whatever was over it last.
+        if (!frameFinished) {
+            device->Clear(qx::gfx::CLEAR_TARGET, static_cast<uint32_t>(qx::engineState().core.BackgroundColor), 1.0f,
+                          0);
+        }
         qx::QuillmarenGlobal::PresentFrame();
     } catch (const qx::Error&) {
         // A device that cannot present now reports it with the next frame.
@@ -154,8 +163,13 @@ bool ViewUnchanged()
     // Read as a frame end would, so a key or button that comes while nothing is drawn is seen at once.
     qx::InputEngine8::UpdateFromFrameEnd();
     if (!ModMovement::AtRest()) return false;
-    // An idle spell is no long frame: the first frame after it moves the camera by one frame's time.
-    qx::engineState().core.LastFrameTick = qx::EngineClock::tickCount();
+    // An idle spell is no long frame: the first frame after it moves the camera by one frame's time. Nor
+    // is it time of the frame counter, which goes on showing the rate at which frames are drawn.
+    qx::CoreState& core = qx::engineState().core;
+    const int32_t now = qx::EngineClock::tickCount();
+    core.LastFPSTime = static_cast<int32_t>(static_cast<uint32_t>(core.LastFPSTime) +
+                                            (static_cast<uint32_t>(now) - static_cast<uint32_t>(core.LastFrameTick)));
+    core.LastFrameTick = now;
     return true;
 }
 

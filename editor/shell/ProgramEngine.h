@@ -38,8 +38,8 @@ void BuildDocumentMeshes();
 // Whether the engine and the map's scene and 2D layer exist, so a frame can be drawn.
 bool FrameReady();
 
-// Shows the last finished frame on the view again (it was uncovered while the loop was paused);
-// nothing before the first frame or after the device changed size.
+// Shows the last finished frame on the view again (it was uncovered while the loop was paused); before
+// the first frame, or after the device changed size, the view shows the engine's background colour.
 void PresentLastFrame();
 // The device's back buffer no longer holds a finished frame (it was reset to a new size).
 void ForgetLastFrame();

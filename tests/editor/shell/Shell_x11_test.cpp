@@ -185,6 +185,69 @@ int differing(const qx::gfx::SurfaceData& screen, const qx::gfx::SurfaceData& fr
     return count;
 }
 
+// Shows a magenta window over the middle of the view until the screen has it, then hides it; false
+// when the screen never showed it.
+bool coverAndUncover(const QWidget& view)
+{
+    QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, QColor(255, 0, 255));
+    cover.setPalette(palette);
+    const QPoint centre = view.mapToGlobal(view.rect().center());
+    cover.setGeometry(centre.x() - view.width() / 4, centre.y() - view.height() / 4, view.width() / 2,
+                      view.height() / 2);
+    cover.show();
+    const int cx = view.width() / 2, cy = view.height() / 2;
+    const bool shown = qttest::waitFor([&] { return qxtest::rgbScaled(screenOver(view), cx, cy) == 0xFF00FF; });
+    cover.hide();
+    return shown;
+}
+
+// How many points of a grid over the screen's picture (every 8th pixel each way) are not `rgb`.
+int notColoured(const qx::gfx::SurfaceData& screen, uint32_t rgb)
+{
+    int count = 0;
+    for (int y = 0; y < screen.height; y += 8) {
+        for (int x = 0; x < screen.width; x += 8) {
+            if (!near(qxtest::rgbScaled(screen, x, y), rgb, 2)) ++count;
+        }
+    }
+    return count;
+}
+
+TEST(ShellOnDisplay, TheViewBeforeTheFirstTerrainShowsTheBackgroundWhateverWasOverIt)
+{
+    QuietProgram program;
+    {
+        const int64_t drawn = ModMainLoop::IterationCount();
+        frmMain w;
+        w.show();
+        ASSERT_TRUE(qttest::waitFor([] { return qx::engineState().device.Device3D != nullptr; }))
+            << "the engine has no device on the view";
+        // A colour neither the display's empty root nor the covering window has.
+        qx::engineState().core.BackgroundColor = static_cast<int32_t>(0xFF3060A0u);
+        w.pic3D->update();
+        const auto clean = [&] { return notColoured(screenOver(*w.pic3D), 0x3060A0) == 0; };
+        ASSERT_TRUE(qttest::waitFor(clean)) << notColoured(screenOver(*w.pic3D), 0x3060A0)
+                                            << " points of the empty view are not the background";
+        ASSERT_TRUE(coverAndUncover(*w.pic3D)) << "the covering window never shows";
+        EXPECT_TRUE(qttest::waitFor(clean)) << notColoured(screenOver(*w.pic3D), 0x3060A0)
+                                            << " points of the uncovered empty view are not the background";
+        // A menu opened over the view and closed again.
+        w.activateWindow();
+        ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activeWindow() == &w; }));
+        xdotool({"key", "--clearmodifiers", "alt+f"});
+        ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activePopupWidget() != nullptr; }));
+        xdotool({"key", "--clearmodifiers", "Escape"});
+        ASSERT_TRUE(qttest::waitFor([&] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_TRUE(qttest::waitFor(clean)) << notColoured(screenOver(*w.pic3D), 0x3060A0)
+                                            << " points of the view are not the background after the menu closed";
+        EXPECT_EQ(ModMainLoop::IterationCount(), drawn) << "a frame was drawn before any terrain";
+    }
+    ModMainLoop::ResetDefaults();
+}
+
 TEST(ShellOnDisplay, AnUncoveredViewShowsItsLastFrameWhileTheLoopIsStopped)
 {
     QuietProgram program;
@@ -217,19 +280,7 @@ TEST(ShellOnDisplay, AnUncoveredViewShowsItsLastFrameWhileTheLoopIsStopped)
             << differing(screenOver(*w.pic3D), last) << " points of the view are not its frame's";
 
         // A window over the middle of the view, then gone: the view shows the same frame again.
-        QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
-        cover.setAutoFillBackground(true);
-        QPalette palette = cover.palette();
-        palette.setColor(QPalette::Window, QColor(255, 0, 255));
-        cover.setPalette(palette);
-        const QPoint centre = w.pic3D->mapToGlobal(w.pic3D->rect().center());
-        cover.setGeometry(centre.x() - w.pic3D->width() / 4, centre.y() - w.pic3D->height() / 4, w.pic3D->width() / 2,
-                          w.pic3D->height() / 2);
-        cover.show();
-        const int cx = w.pic3D->width() / 2, cy = w.pic3D->height() / 2;
-        ASSERT_TRUE(qttest::waitFor([&] { return qxtest::rgbScaled(screenOver(*w.pic3D), cx, cy) == 0xFF00FF; }))
-            << "the covering window never shows";
-        cover.hide();
+        ASSERT_TRUE(coverAndUncover(*w.pic3D)) << "the covering window never shows";
         EXPECT_TRUE(qttest::waitFor([&] { return differing(screenOver(*w.pic3D), last) == 0; }))
             << differing(screenOver(*w.pic3D), last) << " points of the uncovered view are not its last frame's";
         EXPECT_EQ(ModMainLoop::IterationCount(), drawn) << "the stopped loop drew again";

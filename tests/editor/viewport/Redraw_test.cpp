@@ -1,6 +1,6 @@
 // The idle view: it counts as unchanged only with a finished frame on it and the camera and the
-// input at rest, read afresh; an idle spell does not count as one long frame; the running editor
-// draws nothing until input comes.
+// input at rest, read afresh; an idle spell counts neither as one long frame nor as time of the frame
+// counter; the running editor draws nothing until input comes.
 #include "ViewportFixture.h"
 
 #include "editor/shell/ModMainLoop.h"
@@ -117,6 +117,35 @@ TEST_F(RedrawTest, AnIdleSpellIsNoLongFrame)
     clock.now += 6;
     ModMainLoop::RunIteration();
     EXPECT_EQ(ModVariables::Engine->TimeElapsed(), 16);
+}
+
+TEST_F(RedrawTest, TheFrameCounterShowsTheRateOfTheFramesDrawnNotOfTheIdleTime)
+{
+    TestClock clock;
+    const auto drawFrames = [&](int count, uint32_t every) {
+        for (int i = 0; i < count; ++i) {
+            clock.now += every;
+            ModMainLoop::RunIteration();
+        }
+    };
+    drawFrames(130, 16);
+    const float drawing = ModVariables::Engine->GetFPS();
+    EXPECT_NEAR(drawing, 1000.0f / 16, 2.0f);
+    // Five seconds idle, asked every 16 ms, then a few frames as after a click: the counter keeps the
+    // rate of the frames drawn.
+    for (int i = 0; i < 300; ++i) {
+        clock.now += 16;
+        ASSERT_TRUE(ProgramEngine::ViewUnchanged());
+    }
+    drawFrames(5, 16);
+    EXPECT_EQ(ModVariables::Engine->GetFPS(), drawing);
+    for (int i = 0; i < 300; ++i) {
+        clock.now += 16;
+        ASSERT_TRUE(ProgramEngine::ViewUnchanged());
+    }
+    // Flying at 25 frames a second: after a second of it the counter says so.
+    drawFrames(60, 40);
+    EXPECT_NEAR(ModVariables::Engine->GetFPS(), 25.0f, 1.0f);
 }
 
 TEST_F(RedrawTest, TheRunningEditorDrawsNothingUntilInputComes)
