@@ -29,8 +29,9 @@ std::vector<uint8_t> withControllers(const std::vector<ControllerRow>& rows)
         int32_t start = 0, end = 0;
         std::memcpy(&start, &r.start, 4);
         std::memcpy(&end, &r.end, 4);
-        for (const auto& [offset, value] : {std::pair{0, 1}, {4, r.type}, {8, start}, {12, end}, {16, 0}, {20, r.index}})
-            MdlBuilder::put(bytes, at + size_t(offset), value);
+        // bone 1, type, start, end, rest 0, index
+        const int32_t fields[6] = {1, r.type, start, end, 0, r.index};
+        for (size_t f = 0; f < 6; ++f) MdlBuilder::put(bytes, at + 4 * f, fields[f]);
         MdlBuilder::put(bytes, b.bones + 112 + 40 + 4 * size_t(r.channel), int32_t(i)); // arm bone
     }
     MdlBuilder::put(bytes, 72, int32_t(bytes.size()));
