@@ -37,6 +37,8 @@ void BM_ActorLoadAndPose(benchmark::State& state)
     qx::resetMaterialTable(); // the default material the drawing sets
     int64_t draws = 0;
     for (auto _ : state) {
+        // The list keeps every actor until it is released: each load starts from an empty one.
+        es.actors = qx::ActorState{};
         auto actor = qx::Actor8::create();
         actor->Load(path);
         if (actor->ModelKind() != qx::QX_MODEL_HALFLIFE_MDL) return state.SkipWithError("the actor did not load");

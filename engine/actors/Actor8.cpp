@@ -46,7 +46,7 @@ void Actor8::register_()
     mdl_.ParentSlot = -1;
     md3_.ParentSlot = -1;
     as.ActorList.resize(static_cast<size_t>(as.ActorCount) + 1);
-    as.ActorList[static_cast<size_t>(as.ActorCount)] = weak_from_this();
+    as.ActorList[static_cast<size_t>(as.ActorCount)] = shared_from_this();
     listSlot_ = as.ActorCount;
     ownSlot_ = as.ActorCount;
     listLife_ = as.Life;

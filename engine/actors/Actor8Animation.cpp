@@ -208,7 +208,8 @@ void Actor8::calcBoneControllers()
             if (t > 1.0f) t = 1.0f;
         }
         const float v = (1.0f - t) * c.Start + t * c.End;
-        if ((c.Type & (8 | 16 | 32)) != 0) mdl_.ControllerAdjustments[j] = v * kPi;
+        // A turning controller's range is in degrees; the channels it drives are in radians.
+        if ((c.Type & (8 | 16 | 32)) != 0) mdl_.ControllerAdjustments[j] = v * (kPi / 180.0f);
         if ((c.Type & (1 | 2 | 4)) != 0) mdl_.ControllerAdjustments[j] = v;
     }
 }

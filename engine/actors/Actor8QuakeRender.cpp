@@ -136,8 +136,8 @@ void Actor8::renderMD3()
     dev.SetRenderState(gfx::RS_LIGHTING, 0);
     std::shared_ptr<Actor8> leader;
     const auto& list = engineState().actors.ActorList;
-    if (md3_.ParentSlot >= 0 && size_t(md3_.ParentSlot) < list.size()) leader = list[size_t(md3_.ParentSlot)].lock();
-    // A leader that has been released leaves its follower placed on its own.
+    if (md3_.ParentSlot >= 0 && size_t(md3_.ParentSlot) < list.size()) leader = list[size_t(md3_.ParentSlot)];
+    // The list keeps every leader; an empty entry (a state released meanwhile) leaves the follower alone.
     if (leader && leader.get() != this) mdl_.WorldMatrix = leader->GetAttachmentMatrix(md3_.ParentAttachment);
     else mdl_.WorldMatrix = geometryMatrix();
     dev.SetTransform(gfx::TS_WORLD, mdl_.WorldMatrix);

@@ -116,9 +116,9 @@ void Actor8::buildWorldMatrix()
     mdl_.TransformChanged = 0;
     if (mdl_.ParentSlot >= 0) {
         const auto& list = engineState().actors.ActorList;
-        // A leader that has been released leaves its follower drawn on its own.
+        // The list keeps every leader; an empty entry (a state released meanwhile) leaves the follower alone.
         std::shared_ptr<Actor8> leader;
-        if (static_cast<size_t>(mdl_.ParentSlot) < list.size()) leader = list[size_t(mdl_.ParentSlot)].lock();
+        if (static_cast<size_t>(mdl_.ParentSlot) < list.size()) leader = list[size_t(mdl_.ParentSlot)];
         if (leader) QXMath::MultiplyMatrix(m, m, leader->GetAttachmentMatrix(mdl_.ParentAttachment));
     }
     mdl_.WorldMatrix = m;

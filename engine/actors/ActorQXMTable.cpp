@@ -25,7 +25,7 @@ int16_t takeSlot(const std::string& Name)
     ActorQXMRecord& r = table[size_t(slot)];
     r.WorldMatrix = QX_MATRIX{};
     r.Field16 = 0;
-    r.Name = Name.empty() ? "ActorQXM" + std::to_string(slot) : Name;
+    r.Name = Name.empty() ? std::to_string(slot) + "ActorQXM" : Name;
     r.InUse = -1;
     r.Flag = -1;
     return int16_t(slot);

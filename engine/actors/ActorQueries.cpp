@@ -11,7 +11,7 @@ std::optional<int16_t> hitListedActors(QX_VECTOR3 start, QX_VECTOR3 end)
     const ActorState& as = engineState().actors;
     std::optional<ActorHit> nearest;
     for (size_t slot = 1; slot <= size_t(std::max<int16_t>(as.ActorCount, 0)) && slot < as.ActorList.size(); ++slot) {
-        const std::shared_ptr<Actor8> actor = as.ActorList[slot].lock();
+        const std::shared_ptr<Actor8> actor = as.ActorList[slot];
         if (!actor || !actor->HasHitBoxes()) continue;
         const std::optional<ActorHit> hit = actor->HitTest(start, end, QX_TESTTYPE_MDL_HITBOXES);
         if (hit && (!nearest || hit->Fraction < nearest->Fraction)) nearest = hit;

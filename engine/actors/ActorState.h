@@ -13,9 +13,10 @@ namespace qx {
 class Actor8;
 
 struct ActorState {
-    // Entries 0..ActorCount; entry 0 is never used and slots are never reused. The list watches its
-    // actors without keeping them alive: a released actor's entry is empty.
-    std::vector<std::weak_ptr<Actor8>> ActorList{1};
+    // Entries 0..ActorCount; entry 0 is never used and slots are never reused. Each entry is a counted
+    // reference: an actor the client releases stays listed (scene queries and followers rely on it) until
+    // this state is released.
+    std::vector<std::shared_ptr<Actor8>> ActorList{1};
     int16_t ActorCount = 0;
     // Native skinned actors: slots 1..ActorQXMCount (slot 0 is never used).
     std::vector<ActorQXMRecord> ActorQXMTable{1};

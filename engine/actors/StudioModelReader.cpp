@@ -96,6 +96,17 @@ void readBones(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& out)
     out.Bones.push_back(std::move(extra));
 }
 
+// The setting at which a controller adds nothing (its value 0 in its own units), as a whole step of its
+// scale (0 to 255, the mouth 0 to 64) clamped into the range: 128 for a range centred on 0, 0 for one that
+// starts at 0. A range of one value gives that value at any setting: it keeps the usual start.
+float restingSetting(const MDLBoneController& c)
+{
+    const double t = -double(c.Start) / (double(c.End) - double(c.Start));
+    if (!std::isfinite(t)) return c.Index < 3 ? 128.0f : 0.0f;
+    const double scale = c.Index > 3 ? 64.0 : 255.0;
+    return static_cast<float>(std::nearbyint(std::clamp(t, 0.0, 1.0) * scale));
+}
+
 void readControllers(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& out)
 {
     QuillmarenGlobal::WriteLog("Load bone controllers...");
@@ -112,7 +123,7 @@ void readControllers(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
         c.End = r.readF32();
         c.Rest = r.readI32();
         c.Index = r.readI32();
-        if (c.Index < 3) out.ControllerValues[i] = 128.0f;
+        out.ControllerValues[i] = restingSetting(c);
     }
 }
 

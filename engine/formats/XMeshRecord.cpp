@@ -56,8 +56,10 @@ void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName
     optimise(rec);
     MeshGeometry& g = rec.Geometry;
     const size_t n = std::min<size_t>(built.Materials.size(), 32767);
-    g.Groups.assign(n + 1, FaceGroup{});
-    g.GroupCount = int16_t(n);
+    // Without materials every face has attribute 0: one group draws them with the default material (slot 0).
+    g.Groups.assign(std::max<size_t>(n, 1) + 1, FaceGroup{});
+    g.GroupCount = int16_t(std::max<size_t>(n, 1));
+    if (n == 0) g.Groups[1].Count = 3;
     for (size_t k = 0; k < n; ++k) {
         FaceGroup& group = g.Groups[k + 1];
         int16_t texture = 0;

@@ -5,6 +5,7 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
 #include "engine/mesh/QuadBounds.h"
+#include "engine/mesh/SkinPositions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,11 @@ void computeSphere(MeshRecord& rec, const char* m, const QX_VECTOR3* moved = nul
 {
     MeshGeometry& g = rec.Geometry;
     if (g.VertexCount <= 0) {
+        // A skinned X mesh keeps its vertices in its skin's meshes: bound them as they stand.
+        if (rec.SkinPart.Skinned != 0) {
+            const std::vector<QX_VECTOR3> posed = SkinPositions::posed(rec.SkinPart);
+            if (!posed.empty()) storeBounds(g, boundPositions(posed.size(), posed.data()));
+        }
         return;
     }
     if (g.Optimized == -1) {

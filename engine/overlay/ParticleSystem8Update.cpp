@@ -18,13 +18,14 @@ namespace qx {
 
 namespace {
 
-// The height of the current landscape under (x, z). Landscapes do not exist yet, so the slot is always
-// empty and the query fails as a call on a missing object does; their GetHeight is called here.
+// The height of the current landscape under (x, z), asked through the area links (the landscape lies above
+// this area). Without a landscape the query fails as a call on a missing object does.
 float landscapeHeight(float x, float z)
 {
-    (void)x;
-    (void)z;
-    throw Error(QX_ERR_OBJECT_MISSING, "GetHeight", "Object variable or With block variable not set");
+    const EngineState& es = engineState();
+    if (!es.core.CurrentLandscape || !es.landscape.GetHeight)
+        throw Error(QX_ERR_OBJECT_MISSING, "GetHeight", "Object variable or With block variable not set");
+    return es.landscape.GetHeight(*es.core.CurrentLandscape, x, z);
 }
 
 // One more or one less, failing on overflow as a 32-bit whole number does.
@@ -92,8 +93,9 @@ void ParticleSystem8::moveParticle(BillboardParticle& p, int32_t mode, int32_t T
     if (mode & QX_UPDATE_FOLLOW_LANDSCAPE) {
         pos.x += d * dir.x;
         pos.z += d * dir.z;
-        const QX_VECTOR3& origin = state_.SystemPosition;
-        passOver([&] { pos.y = landscapeHeight(pos.x + origin.x, pos.z + origin.z); });
+        // Positions are world positions (emitted at the system's position, drawn as they are): the ground
+        // is asked under the particle itself, not under it moved again by the system's position.
+        passOver([&] { pos.y = landscapeHeight(pos.x, pos.z); });
         return;
     }
     pos = Math3D::Vec3Add(pos, Math3D::Vec3Scale(dir, d));

@@ -14,8 +14,8 @@ TEST_F(ActorList, ActorsTakeSlotsInOrderAndAHiddenMeshEach)
     EXPECT_EQ(c->GetIndex(), 3);
     const ActorState& as = engineState().actors;
     EXPECT_EQ(as.ActorCount, 3);
-    EXPECT_TRUE(as.ActorList[0].expired());
-    EXPECT_EQ(as.ActorList[2].lock(), b);
+    EXPECT_EQ(as.ActorList[0], nullptr);
+    EXPECT_EQ(as.ActorList[2], b);
     const MeshRecord& mesh = engineState().mesh.MeshTable[size_t(a->MeshSlot())];
     EXPECT_EQ(mesh.Name, "MDL");
     EXPECT_NE(mesh.InUse, 0);
@@ -26,14 +26,15 @@ TEST_F(ActorList, ActorsTakeSlotsInOrderAndAHiddenMeshEach)
     EXPECT_EQ(scale.z, -1.0f);
 }
 
-TEST_F(ActorList, AReleasedActorEmptiesItsEntryAndFreesItsMeshSlotWhichIsNeverReused)
+TEST_F(ActorList, AReleasedActorKeepsItsEntryAndMeshSlotAndSlotsAreNeverReused)
 {
     auto a = Actor8::create();
     const int16_t meshSlot = a->MeshSlot();
+    Actor8* const listed = a.get();
     a.reset();
     const ActorState& as = engineState().actors;
-    EXPECT_TRUE(as.ActorList[1].expired());
-    EXPECT_EQ(engineState().mesh.MeshTable[size_t(meshSlot)].InUse, 0);
+    EXPECT_EQ(as.ActorList[1].get(), listed);
+    EXPECT_NE(engineState().mesh.MeshTable[size_t(meshSlot)].InUse, 0);
     auto b = Actor8::create();
     EXPECT_EQ(b->GetIndex(), 2);
     EXPECT_EQ(as.ActorCount, 2);
@@ -50,8 +51,9 @@ TEST_F(ActorList, SetIndexChangesOnlyTheReportedSlot)
     auto a = Actor8::create();
     EXPECT_EQ(a->SetIndex(Variant{int32_t(7)}), 0);
     EXPECT_EQ(a->GetIndex(), 7);
+    Actor8* const listed = a.get();
     a.reset();
-    EXPECT_TRUE(engineState().actors.ActorList[1].expired());
+    EXPECT_EQ(engineState().actors.ActorList[1].get(), listed);
 }
 
 TEST_F(ActorList, AnUnknownMagicLogsAndLeavesTheActorAsItWas)

@@ -70,10 +70,10 @@ TEST_F(ActorQXM, UnnamedActorsAreNamedBySlotAndFoundIgnoringCase)
     auto second = scene->CreateActorQXM();
     EXPECT_EQ(first->GetIndex(), 1);
     EXPECT_EQ(second->GetIndex(), 2);
-    EXPECT_EQ(rec(*second).Name, "ActorQXM2");
+    EXPECT_EQ(rec(*second).Name, "2ActorQXM");
     EXPECT_EQ(rec(*second).InUse, -1);
     Globals8 g;
-    auto found = g.GetActorQXM("actorqxm2");
+    auto found = g.GetActorQXM("2actorqxm");
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->GetIndex(), 2);
     EXPECT_EQ(g.GetActorQXM("HERO")->GetIndex(), 1);

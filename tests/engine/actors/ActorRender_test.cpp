@@ -170,7 +170,7 @@ TEST_F(ActorRender, ActorsThatCannotAnswerAHitBoxTestArePassedOver)
     EXPECT_EQ(errorCode([&] { (void)noBoxes->Collide({18, 0, -40}, {18, 0, 40}); }), QX_ERR_SUBSCRIPT);
 }
 
-TEST_F(ActorRender, AFollowerRidesItsLeadersAttachmentAndStaysWhenTheLeaderGoes)
+TEST_F(ActorRender, AFollowerRidesItsLeadersAttachmentAlsoAfterTheClientReleasesTheLeader)
 {
     useRecordingDevice();
     auto leader = load(MdlBuilder{}.build(), "leader.mdl");
@@ -184,9 +184,10 @@ TEST_F(ActorRender, AFollowerRidesItsLeadersAttachmentAndStaysWhenTheLeaderGoes)
     const QX_MATRIX& w = follower->StudioModel().WorldMatrix;
     EXPECT_NEAR(w.m[3][0], 18.0f, 1e-4);
     EXPECT_NEAR(w.m[3][2], 2.0f, 1e-4);
+    // The list still holds the leader.
     leader.reset();
     follower->Render();
-    EXPECT_NEAR(follower->StudioModel().WorldMatrix.m[3][0], 0.0f, 1e-6);
+    EXPECT_NEAR(follower->StudioModel().WorldMatrix.m[3][0], 18.0f, 1e-4);
 }
 
 TEST_F(ActorRender, PlacementFollowsTheSettersAndScaleSwapsTheModelAxes)

@@ -94,8 +94,8 @@ TEST_F(StudioAnimation, ControllersAddTheirSettingToTheChannelTheyDrive)
     a->SetupBones(1.0f);
     const float v = (1.0f - 128.0f / 255.0f) * -30.0f + 128.0f / 255.0f * 30.0f;
     EXPECT_NEAR(v, 0.1176f, 1e-4);
-    // The rotation adjustment is the setting times pi, as the engine has always taken it.
-    expectArm(m.BoneTable.Entries[1].Transform, 1.0f + v * 3.141592653f, 18.0f);
+    // The rotation adjustment is the value in degrees turned into radians.
+    expectArm(m.BoneTable.Entries[1].Transform, 1.0f + v * 3.141592653f / 180.0f, 18.0f);
     a->SetProgrammicController(5, 0.0f); // beyond the last controller: ignored
     EXPECT_EQ(m.ControllerValues[0], 128.0f);
     EXPECT_EQ(errorCode([&] { a->SetProgrammicController(-1, 0.0f); }), QX_ERR_SUBSCRIPT);
