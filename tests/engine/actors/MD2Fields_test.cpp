@@ -137,6 +137,24 @@ TEST_F(MD2Fields, DrawnCornersBlendTheBaseFrameTowardsTheNextWithTheirOwnCoordin
     expectPoint({dev->draws[1][0].x, dev->draws[1][0].y, dev->draws[1][0].z}, 41.5f, 51.75f, 319, "frame 1.5");
 }
 
+TEST_F(MD2Fields, AFrameReachingTheEndFrameExactlyStaysAndOnePastWraps)
+{
+    auto dev = std::make_shared<DrawCapture>();
+    engineState().device.Device3D = dev;
+    auto a = load(fieldsMd2());
+    a->SetSpeed(10); // frames per second
+    a->SetFrame(1.5f);
+    engineState().core.TimeElapsed = 50;
+    a->Render();
+    // 2.0 is not greater than the end frame: frame 2 is drawn as it is.
+    EXPECT_FLOAT_EQ(a->GetFrame(), 2);
+    ASSERT_EQ(dev->draws.size(), 1u);
+    expectPoint({dev->draws[0][0].x, dev->draws[0][0].y, dev->draws[0][0].z}, 114.5f, 259, 424, "frame 2");
+    engineState().core.TimeElapsed = 10;
+    a->Render();
+    EXPECT_FLOAT_EQ(a->GetFrame(), 0); // 2.1 wraps to the start frame itself
+}
+
 TEST_F(MD2Fields, TheSkinIsBoundToStageZero)
 {
     auto dev = useRecordingDevice();

@@ -145,6 +145,12 @@ TEST_F(Mesh3DGFaces, EachFieldOfAFileLandsInItsNamedPlace)
     ASSERT_EQ(floor.Count, 4);
     const NormalVertex& far = g.Vertices.at(size_t(floor.First) + 3);
     qxtest::expectVector({far.x, far.y, far.z}, 200 + 203, 204, 201 + 202);
+    // Its sector's flags are neither 0 nor -1: the floor is built bare with tiles of 1, and neither the sector
+    // texture nor additive blending is applied.
+    EXPECT_EQ(floor.TextureSlot, 0);
+    EXPECT_EQ(floor.Blending, 0);
+    EXPECT_FLOAT_EQ(far.u, 0.98f);
+    EXPECT_FLOAT_EQ(far.v, 0.98f);
 }
 
 } // namespace mesh3dgfaces
