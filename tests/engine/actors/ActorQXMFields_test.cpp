@@ -1,34 +1,17 @@
 // Native actor fields: the vertices as read, each bone's bind pose and keys in their order, the animations,
 // the bone of each vertex and the groups' textures and materials.
-#include "ActorTestSupport.h"
-#include "DrawCapture.h"
+#include "FieldTestSupport.h"
 
 #include "engine/actors/ActorQXMRecord.h"
 #include "engine/actors/ActorT8.h"
 #include "engine/scene/SceneState.h"
 #include "tests/support/QxmDistinct.h"
 
-#include <filesystem>
 
 namespace actortest {
 namespace {
 
-class ActorQXMFields : public ActorTest {
-protected:
-    void SetUp() override
-    {
-        ActorTest::SetUp();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder());
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        ActorTest::TearDown();
-    }
-    std::filesystem::path previous_;
-};
+using ActorQXMFields = FolderActorTest;
 
 void expectQuaternion(const QX_QUATERNION& q, float x, float y, float z, float w, const std::string& where)
 {

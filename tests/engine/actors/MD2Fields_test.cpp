@@ -1,7 +1,6 @@
 // MD2 fields: where the reader puts each value of a small file whose every field differs, what is drawn
 // from them, the frame-size bounds, and the figures of the sample model.
-#include "ActorTestSupport.h"
-#include "DrawCapture.h"
+#include "FieldTestSupport.h"
 
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/BinaryRecord.h"

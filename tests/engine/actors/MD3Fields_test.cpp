@@ -1,14 +1,11 @@
 // MD3 fields: where the reader puts each value of a two-surface file whose every field differs, the tags
 // and corners drawn from them, the shader textures bound per surface, and the figures of the sample player.
-#include "ActorTestSupport.h"
-#include "DrawCapture.h"
-#include "QuakeModelBuilder.h"
+#include "FieldTestSupport.h"
 
 #include "runtime/BinaryRecord.h"
 #include "tests/support/ZipMember.h"
 
 #include <array>
-#include <filesystem>
 
 namespace actortest {
 namespace {
@@ -113,21 +110,9 @@ std::vector<uint8_t> fieldsMd3()
     return out.bytes();
 }
 
-class MD3Fields : public ActorTest {
+// The shader names are relative: they are found from the working folder.
+class MD3Fields : public FolderActorTest {
 protected:
-    void SetUp() override
-    {
-        ActorTest::SetUp();
-        // The shader names are relative: they are found from the working folder.
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder());
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-        ActorTest::TearDown();
-    }
     std::shared_ptr<Actor8> load()
     {
         for (const char* name : {"body.bmp", "unused.bmp", "head.bmp"}) writeBmp(name, 16, 8, 0x204080);
@@ -142,9 +127,6 @@ protected:
             if (table[i].Texture && table[i].Name == name) return int16_t(i);
         return 0;
     }
-
-private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(MD3Fields, FramesTagsAndSurfacesLandWhereTheFormatPutsThem)

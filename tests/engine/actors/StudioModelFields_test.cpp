@@ -1,7 +1,6 @@
 // Studio model fields: a model whose skin is 8 x 2 texels and whose vertices, normal, bone defaults, hit box
 // and attachment hold values of their own: where the reader puts each, and the skin texture it makes.
-#include "ActorTestSupport.h"
-#include "DrawCapture.h"
+#include "FieldTestSupport.h"
 
 #include <cstring>
 

@@ -1,5 +1,8 @@
-// A recording device that also keeps the vertices of every draw from memory, for tests of what is drawn.
+// Helpers of the field tests: a recording device that keeps what is drawn from memory, a point comparison,
+// and a fixture whose working folder is the test's own (files named in models are found from there).
 #pragma once
+
+#include "ActorTestSupport.h"
 
 #include "engine/core/QxTypes.h"
 #include "engine/platform/gfx/RecordingDevice.h"
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <memory>
 #include <vector>
@@ -39,5 +43,24 @@ inline void expectPoint(const qx::QX_VECTOR3& p, float x, float y, float z, cons
     EXPECT_FLOAT_EQ(p.y, y) << where;
     EXPECT_FLOAT_EQ(p.z, z) << where;
 }
+
+class FolderActorTest : public ActorTest {
+protected:
+    void SetUp() override
+    {
+        ActorTest::SetUp();
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder());
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        ActorTest::TearDown();
+    }
+
+private:
+    std::filesystem::path previous_;
+};
 
 } // namespace actortest
