@@ -5,7 +5,9 @@
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTestSupport.h"
 
+#include <array>
 #include <functional>
+#include <tuple>
 
 namespace mesh3dgfaces {
 

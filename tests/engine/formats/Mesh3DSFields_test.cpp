@@ -6,8 +6,10 @@
 #include "runtime/BinaryRecord.h"
 #include "tests/support/SampleData.h"
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <tuple>
 
 namespace mesh3dsfields {
 

@@ -7,6 +7,7 @@
 #include "tests/support/QxmDistinct.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace modelqxmfields {

@@ -10,6 +10,7 @@
 #include "support/XFileFixtures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 
