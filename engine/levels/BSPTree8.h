@@ -196,6 +196,14 @@ private:
     bool SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, float& U, float& V, bool TestOnly);
     bool faceTestable(size_t f) const;
     bool SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius);
+    // The Quake 3 walk; with Reserved 1 it gathers the leaves it reaches into TouchedLeaves instead.
+    bool SphereHitsQuake3Tree(const QX_VECTOR3& P, float Radius, int16_t Reserved);
+    // The nearest triangle of the gathered leaves' faces along a level-space ray, closer than radius.
+    struct SphereHit {
+        float T = 0, U = 0, V = 0;
+        QX_VECTOR3 Normal, Impact;
+    };
+    SphereHit nearestGatheredHit(const QX_VECTOR3& p0, const QX_VECTOR3& dir, float radius) const;
     QX_VECTOR3 worldToFile(const QX_VECTOR3& world) const;
 
     void LoadQuake3Level(const std::vector<uint8_t>& bytes);

@@ -6,15 +6,23 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/core/QXMath.h"
 #include "engine/scene/CollisionResult8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace qx {
 
 namespace {
 
 constexpr int32_t kSolid = -2;
+// A Quake 3 leaf in solid space has no area.
+constexpr int32_t kQuake3Solid = -1;
+// The nearest distance before any triangle is hit, and the object code of a level hit.
+constexpr float kNoHit = 9999.0f;
+constexpr float kLevelObjectCode = -2;
 // Real levels hold far fewer; a loop of floats that never moves on ends here.
 constexpr int32_t kMaxFloorSteps = 100000;
 
@@ -139,12 +147,52 @@ bool BSPTree8::SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius)
     return false;
 }
 
-bool BSPTree8::DetectSphereCollision(QX_VECTOR3& Position, float SphereRadius, int16_t)
+bool BSPTree8::SphereHitsQuake3Tree(const QX_VECTOR3& P, float Radius, int16_t Reserved)
+{
+    const auto fail = [](const std::string& why) {
+        return Error(QX_ERR_SUBSCRIPT, "BSPTree8.DetectSphereCollision", "Subscript out of range: " + why);
+    };
+    const std::vector<Q3Node>& nodes = Q3Level.Nodes;
+    // Near children first, far ones only where the sphere reaches across; the order of a recursive walk.
+    std::vector<int32_t> pending{0};
+    size_t visits = 0;
+    while (!pending.empty()) {
+        const int32_t child = pending.back();
+        pending.pop_back();
+        if (child < 0) {
+            const int64_t leaf = -(int64_t(child) + 1);
+            if (leaf >= int64_t(Q3Level.Leafs.size())) throw fail("a node names leaf " + std::to_string(leaf));
+            if (Reserved == 1) {
+                // Gathering: every leaf reached is listed, none ends the walk.
+                if (size_t(TouchedLeafCount) + 1 >= TouchedLeaves.size()) throw fail("the touched-leaf list is full");
+                TouchedLeaves[size_t(++TouchedLeafCount)] = int32_t(leaf);
+                continue;
+            }
+            if (Q3Level.Leafs[size_t(leaf)].Area == kQuake3Solid) return true;
+            continue;
+        }
+        // A QSP level (or a failed load) has no Quake 3 tree: the walk fails at node 0.
+        if (size_t(child) >= nodes.size()) throw fail("no node " + std::to_string(child));
+        if (++visits > nodes.size()) throw fail("the node tree loops");
+        const Q3Node& node = nodes[size_t(child)];
+        if (node.Plane < 0 || size_t(node.Plane) >= Q3Level.Planes.size())
+            throw fail("node " + std::to_string(child) + " names plane " + std::to_string(node.Plane));
+        const Q3Plane& plane = Q3Level.Planes[size_t(node.Plane)];
+        const float d = Math3D::Vec3Dot(plane.Normal, P) - plane.Distance;
+        const bool back = d < -0.001f;
+        // Compared with the distance itself (as the Half-Life walk does): a sphere touching the plane stays.
+        if (Radius > std::fabs(d)) pending.push_back(node.Children[back ? 0 : 1]);
+        pending.push_back(node.Children[back ? 1 : 0]);
+    }
+    return false;
+}
+
+bool BSPTree8::DetectSphereCollision(QX_VECTOR3& Position, float SphereRadius, int16_t Reserved1)
 {
     // The caller's variable holds the converted point afterwards, as the walk always did.
     Position = worldToFile(Position);
-    if (LevelFormat != 0) return false;
-    return SphereHitsHalfLifeTree(Position, SphereRadius);
+    if (LevelFormat == 0) return SphereHitsHalfLifeTree(Position, SphereRadius);
+    return SphereHitsQuake3Tree(Position, SphereRadius, Reserved1);
 }
 
 bool BSPTree8::SlidingCollision(QX_VECTOR3& StartPos1, QX_VECTOR3& EndPos1, QX_VECTOR3& ret, float Radius)
@@ -172,14 +220,55 @@ float BSPTree8::StayOnFloor(QX_VECTOR3& Position, float TestMin, float TestMax, 
 std::shared_ptr<CollisionResult8> BSPTree8::AdvancedSphereCollision(QX_VECTOR3& SpherePos,
                                                                    QX_VECTOR3& NewSpherePosition, float& SphereRadius)
 {
-    (void)SpherePos;
+    const QX_VECTOR3 p0 = QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, SpherePos);
+    const QX_VECTOR3 p1 = QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, NewSpherePosition);
+    const QX_VECTOR3 dir = Math3D::Vec3Normalize(Math3D::Vec3Subtract(p1, p0));
     auto result = std::make_shared<CollisionResult8>();
     TouchedLeaves.assign(size_t(std::max(Level.LeafCount, 0)) + 1, 0);
     TouchedLeafCount = 0;
     const bool h = DetectSphereCollision(NewSpherePosition, SphereRadius, 1);
-    if (TouchedLeafCount < 1 && !h) result->SetResult(false, 0, 0, 0, QX_VECTOR3{}, 0, QX_VECTOR3{}, 0, 0);
+    if (TouchedLeafCount < 1 && !h) {
+        result->SetResult(false, 0, 0, 0, QX_VECTOR3{}, 0, QX_VECTOR3{}, 0, 0);
+        return result;
+    }
     // The triangle test of the gathered leaves belongs to Quake 3 levels; other formats report no collision.
+    if (LevelFormat != 1) return result;
+    const SphereHit hit = nearestGatheredHit(p0, dir, SphereRadius);
+    if (hit.T < kNoHit)
+        result->SetResult(true, hit.T, hit.U, hit.V, hit.Normal, kLevelObjectCode, hit.Impact, 0, 0);
+    else if (h)
+        result->SetResult(true, 0, 0, 0, QX_VECTOR3{}, kLevelObjectCode, QX_VECTOR3{}, 0, 0);
     return result;
+}
+
+BSPTree8::SphereHit BSPTree8::nearestGatheredHit(const QX_VECTOR3& p0, const QX_VECTOR3& dir, float radius) const
+{
+    const auto fail = [](const std::string& why) {
+        return Error(QX_ERR_SUBSCRIPT, "BSPTree8.AdvancedSphereCollision", "Subscript out of range: " + why);
+    };
+    SphereHit hit;
+    hit.T = kNoHit;
+    for (int32_t k = 1; k <= TouchedLeafCount; ++k) {
+        const Q3Leaf& leaf = Q3Level.Leafs.at(size_t(TouchedLeaves.at(size_t(k))));
+        for (int64_t i = leaf.FirstLeafFace; i < int64_t(leaf.FirstLeafFace) + leaf.LeafFaceCount; ++i) {
+            if (i < 0 || i >= int64_t(Q3Level.LeafFaces.size())) throw fail("leaf face " + std::to_string(i));
+            const int32_t f = Q3Level.LeafFaces[size_t(i)];
+            if (f < 0 || size_t(f) >= RenderFaces.size()) throw fail("face " + std::to_string(f));
+            const LevelFace& face = RenderFaces[size_t(f)];
+            // A Quake 3 face is a triangle list of PointCount triangles; the test is two-sided.
+            for (size_t j = 0; j < size_t(std::max(face.PointCount, 0)) && 3 * j + 2 < face.Points.size(); ++j) {
+                const QX_VECTOR3 &a = face.Points[3 * j], &b = face.Points[3 * j + 1], &c = face.Points[3 * j + 2];
+                float t = 0, u = 0, v = 0;
+                if (!QXMath::IntersectTriangle(p0, dir, a, b, c, t, u, v)) continue;
+                if (!(t > 0 && t < radius && t < hit.T)) continue;
+                hit = {t, u, v,
+                       Math3D::Vec3Cross(Math3D::Vec3Normalize(Math3D::Vec3Subtract(b, a)),
+                                         Math3D::Vec3Normalize(Math3D::Vec3Subtract(c, a))),
+                       Math3D::Vec3Add(p0, Math3D::Vec3Scale(dir, t))};
+            }
+        }
+    }
+    return hit;
 }
 
 int32_t BSPTree8::FindCameraLeaf(const QX_VECTOR3& levelPoint) const
