@@ -182,7 +182,11 @@ private:
     void resetPerLoad();
     void logSummary() const;
     void LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t Height, const std::string& folder);
-    gfx::TexturePtr textureFromPack(const struct Wad3Pack& pack, const struct WadEntry& entry, bool keyed) const;
+    // A pack texture in the 16-bit format of its colour table; `raise` makes each side at least 8 texels.
+    gfx::TexturePtr textureFromPack(const struct Wad3Pack& pack, const struct WadEntry& entry, bool keyed,
+                                    bool raise = true) const;
+    // A compiled level's pack texture: always keyed (A1R5G5B5, blue transparent), at its own size.
+    gfx::TexturePtr CreateTextureFromWadMiptex(const struct Wad3Pack& pack, const struct WadEntry& entry) const;
     gfx::TexturePtr textureFromImage(int32_t i, bool TextureNumber, int32_t w, int32_t h, const std::string& folder);
     void BuildHalfLifeWorld(bool LoadLightMaps);
     void applyBrushEntities();
