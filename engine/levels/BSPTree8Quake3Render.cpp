@@ -187,6 +187,9 @@ void BSPTree8::RenderQuake3()
         const bool keep = int64_t(now) - LastVisibilityTime <= kListLifeMs && !clusterChanged &&
                           std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f;
         if (!keep) {
+            // The list is kept for frames to come: its leaves are tested against the view being drawn, not
+            // the planes of the last frame's end (a camera set far away since would keep the old view).
+            QuillmarenGlobal::UpdateFrustumPlanes(dev.GetTransform(gfx::TS_VIEW), dev.GetTransform(gfx::TS_PROJECTION));
             VisibleFaces.assign(faceCount, 0);
             SortedFaceCount = 0;
             LastViewDirection = d;
