@@ -26,6 +26,24 @@ void skipOnFailure(Step step)
     }
 }
 
+// Triangles of the listed faces that the passes draw, each face once: plain faces, and faces whose shader has
+// stages and is not the sky (the sky mesh stands for those and counts its own).
+int64_t listedTriangles(const BSPTree8& level)
+{
+    const auto& shaders = engineState().shader.ShaderTable;
+    int64_t n = 0;
+    for (int32_t slot = 1; slot <= level.SortedFaceCount; ++slot) {
+        const LevelFace& R = level.RenderFaces[size_t(level.SortedFaces[size_t(slot)])];
+        if (R.ShaderIndex >= 0) {
+            if (size_t(R.ShaderIndex) >= shaders.size()) continue;
+            const ShaderRecord& S = shaders[size_t(R.ShaderIndex)];
+            if ((S.Flags & kShaderSky) != 0 || S.StageCount < 1) continue;
+        }
+        n += std::max(R.PointCount, 0);
+    }
+    return n;
+}
+
 } // namespace
 
 int32_t BSPTree8::FindCameraCluster(const QX_VECTOR3& levelPoint) const
@@ -216,7 +234,7 @@ void BSPTree8::RenderQuake3()
     dev.SetVertexShader(gfx::FVF_COLORVERTEX);
     dev.SetStreamSource(0, LevelVertexBuffer, 36);
     dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    es.core.TriangleCount += SortedFaceCount;
+    es.core.TriangleCount = int32_t(std::min<int64_t>(int64_t(es.core.TriangleCount) + listedTriangles(*this), INT32_MAX));
     int32_t key = -1;
     for (int32_t slot = 1; slot <= SortedFaceCount; ++slot) {
         const int32_t f = SortedFaces[size_t(slot)];
