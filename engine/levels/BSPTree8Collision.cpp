@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -30,6 +32,34 @@ constexpr int32_t kMaxFloorSteps = 100000;
 float signedDistance(const HlPlane& plane, const QX_VECTOR3& p)
 {
     return Math3D::Vec3Dot(plane.Normal, p) - plane.Distance;
+}
+
+// Walks a node tree from node 0 for a sphere: near children first, far ones only where the sphere reaches
+// across the plane (the order of a recursive walk). distance(n) is the signed distance to node n's plane,
+// children(n) its front and back child (a negative child c names leaf -(c + 1)); leaf(l) is true to end the walk
+// with a hit. A tree visits each node once: more visits than nodes means the children loop.
+template <typename Distance, typename Children, typename Leaf>
+bool sphereWalk(size_t nodeCount, float radius, Distance distance, Children children, Leaf leaf)
+{
+    std::vector<int32_t> pending{0};
+    size_t visits = 0;
+    while (!pending.empty()) {
+        const int32_t child = pending.back();
+        pending.pop_back();
+        if (child < 0) {
+            if (leaf(-(int64_t(child) + 1))) return true;
+            continue;
+        }
+        if (++visits > nodeCount || size_t(child) >= nodeCount)
+            throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.DetectSphereCollision", "the node tree loops or names no node");
+        const float d = distance(size_t(child));
+        const auto [front, back] = children(size_t(child));
+        const bool behind = d < -0.001f;
+        // The sphere reaches across when its radius exceeds the distance itself: touching stays on its side.
+        if (radius > std::fabs(d)) pending.push_back(behind ? front : back);
+        pending.push_back(behind ? back : front);
+    }
+    return false;
 }
 
 } // namespace
@@ -123,28 +153,11 @@ float BSPTree8::GetAltitudeFromPos(float PosX, float PosY, float PosZ, bool UseC
 bool BSPTree8::SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius)
 {
     if (Level.Nodes.empty()) return false;
-    // Near children first, far ones only where the sphere reaches across; a solid leaf anywhere is a hit.
-    // The walk visits each node of a tree once: more visits than nodes means the children loop.
-    std::vector<int32_t> pending{0};
-    size_t visits = 0;
-    while (!pending.empty()) {
-        const int32_t child = pending.back();
-        pending.pop_back();
-        if (child < 0) {
-            const int64_t leaf = -(int64_t(child) + 1);
-            if (leaf < int64_t(Level.Leaves.size()) && Level.Leaves[size_t(leaf)].Contents == kSolid) return true;
-            continue;
-        }
-        if (++visits > Level.Nodes.size() || size_t(child) >= Level.Nodes.size())
-            throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.DetectSphereCollision", "the node tree loops");
-        const HlNode& node = Level.Nodes[size_t(child)];
-        const float d = signedDistance(Level.Planes[size_t(node.PlaneIndex)], P);
-        const bool back = d < -0.001f;
-        // The sphere reaches across the plane when its radius exceeds the distance.
-        if (Radius > std::fabs(d)) pending.push_back(node.Children[back ? 0 : 1]);
-        pending.push_back(node.Children[back ? 1 : 0]);
-    }
-    return false;
+    return sphereWalk(
+        Level.Nodes.size(), Radius,
+        [&](size_t n) { return signedDistance(Level.Planes[size_t(Level.Nodes[n].PlaneIndex)], P); },
+        [&](size_t n) { return std::pair<int32_t, int32_t>{Level.Nodes[n].Children[0], Level.Nodes[n].Children[1]}; },
+        [&](int64_t leaf) { return leaf < int64_t(Level.Leaves.size()) && Level.Leaves[size_t(leaf)].Contents == kSolid; });
 }
 
 bool BSPTree8::SphereHitsQuake3Tree(const QX_VECTOR3& P, float Radius, int16_t Reserved)
@@ -152,39 +165,25 @@ bool BSPTree8::SphereHitsQuake3Tree(const QX_VECTOR3& P, float Radius, int16_t R
     const auto fail = [](const std::string& why) {
         return Error(QX_ERR_SUBSCRIPT, "BSPTree8.DetectSphereCollision", "Subscript out of range: " + why);
     };
-    const std::vector<Q3Node>& nodes = Q3Level.Nodes;
-    // Near children first, far ones only where the sphere reaches across; the order of a recursive walk.
-    std::vector<int32_t> pending{0};
-    size_t visits = 0;
-    while (!pending.empty()) {
-        const int32_t child = pending.back();
-        pending.pop_back();
-        if (child < 0) {
-            const int64_t leaf = -(int64_t(child) + 1);
-            if (leaf >= int64_t(Q3Level.Leafs.size())) throw fail("a node names leaf " + std::to_string(leaf));
-            if (Reserved == 1) {
-                // Gathering: every leaf reached is listed, none ends the walk.
-                if (size_t(TouchedLeafCount) + 1 >= TouchedLeaves.size()) throw fail("the touched-leaf list is full");
-                TouchedLeaves[size_t(++TouchedLeafCount)] = int32_t(leaf);
-                continue;
-            }
-            if (Q3Level.Leafs[size_t(leaf)].Area == kQuake3Solid) return true;
-            continue;
-        }
-        // A QSP level (or a failed load) has no Quake 3 tree: the walk fails at node 0.
-        if (size_t(child) >= nodes.size()) throw fail("no node " + std::to_string(child));
-        if (++visits > nodes.size()) throw fail("the node tree loops");
-        const Q3Node& node = nodes[size_t(child)];
-        if (node.Plane < 0 || size_t(node.Plane) >= Q3Level.Planes.size())
-            throw fail("node " + std::to_string(child) + " names plane " + std::to_string(node.Plane));
-        const Q3Plane& plane = Q3Level.Planes[size_t(node.Plane)];
-        const float d = Math3D::Vec3Dot(plane.Normal, P) - plane.Distance;
-        const bool back = d < -0.001f;
-        // Compared with the distance itself (as the Half-Life walk does): a sphere touching the plane stays.
-        if (Radius > std::fabs(d)) pending.push_back(node.Children[back ? 0 : 1]);
-        pending.push_back(node.Children[back ? 1 : 0]);
-    }
-    return false;
+    // A QSP level (or a failed load) has no Quake 3 tree: the walk fails at node 0.
+    const auto distance = [&](size_t n) {
+        const int32_t plane = Q3Level.Nodes[n].Plane;
+        if (plane < 0 || size_t(plane) >= Q3Level.Planes.size())
+            throw fail("node " + std::to_string(n) + " names plane " + std::to_string(plane));
+        return Math3D::Vec3Dot(Q3Level.Planes[size_t(plane)].Normal, P) - Q3Level.Planes[size_t(plane)].Distance;
+    };
+    const auto children = [&](size_t n) {
+        return std::pair<int32_t, int32_t>{Q3Level.Nodes[n].Children[0], Q3Level.Nodes[n].Children[1]};
+    };
+    const auto leafHit = [&](int64_t leaf) {
+        if (leaf >= int64_t(Q3Level.Leafs.size())) throw fail("a node names leaf " + std::to_string(leaf));
+        if (Reserved != 1) return Q3Level.Leafs[size_t(leaf)].Area == kQuake3Solid;
+        // Gathering: every leaf reached is listed, none ends the walk.
+        if (size_t(TouchedLeafCount) + 1 >= TouchedLeaves.size()) throw fail("the touched-leaf list is full");
+        TouchedLeaves[size_t(++TouchedLeafCount)] = int32_t(leaf);
+        return false;
+    };
+    return sphereWalk(Q3Level.Nodes.size(), Radius, distance, children, leafHit);
 }
 
 bool BSPTree8::DetectSphereCollision(QX_VECTOR3& Position, float SphereRadius, int16_t Reserved1)
