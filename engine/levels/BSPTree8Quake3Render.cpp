@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint32_t kTransformCount2 = 2; // texture transform flags: two generated coordinates
 constexpr int32_t kListLifeMs = 500;
+// The frustum test passes spheres up to 30 units outside a plane: a list built from a camera no further away
+// than that still holds every leaf the camera sees now.
+constexpr float kListMargin = 30.0f;
 
 template <typename Step>
 void skipOnFailure(Step step)
@@ -203,7 +206,8 @@ void BSPTree8::RenderQuake3()
     if (UsePVSInfo) {
         const int32_t now = EngineClock::tickCount();
         const bool keep = int64_t(now) - LastVisibilityTime <= kListLifeMs && !clusterChanged &&
-                          std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f;
+                          std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f &&
+                          Math3D::Vec3Length(Math3D::Vec3Subtract(cam, LastListPosition)) <= kListMargin;
         if (!keep) {
             // The list is kept for frames to come: its leaves are tested against the view being drawn, not
             // the planes of the last frame's end (a camera set far away since would keep the old view).
@@ -211,6 +215,7 @@ void BSPTree8::RenderQuake3()
             VisibleFaces.assign(faceCount, 0);
             SortedFaceCount = 0;
             LastViewDirection = d;
+            LastListPosition = cam;
             for (int32_t L = 1; L < int32_t(Q3Level.Leafs.size()); ++L)
                 skipOnFailure([&] { AddLeafFaces(L); });
             LastVisibilityTime = EngineClock::tickCount();

@@ -59,26 +59,71 @@ TEST_F(Quake3CameraMoves, TheFirstFrameAfterATeleportDrawsWhatTheNewViewSees)
     ASSERT_EQ(starts.size(), 10u);
     auto scene = Scene8::create();
     scene->SetViewFrustum(60, 50000);
-    stand(*scene, starts[0]);
-    frame(*dev, *level);
-    frame(*dev, *level);
-    const std::vector<int32_t> before = listed(*level);
+    const struct {
+        const char* what;
+        size_t from, to;
+    } cases[] = {
+        {"to a start in another cluster", 0, 4},
+        {"to a start 240 units away in the same cluster", 7, 8},
+    };
+    for (const auto& c : cases) {
+        stand(*scene, starts[c.from]);
+        frame(*dev, *level);
+        frame(*dev, *level);
+        const std::vector<int32_t> before = listed(*level);
 
-    // The teleport: the next frame is the first one drawn from the other start.
-    stand(*scene, starts[4]);
-    const gfx::SurfaceData first = frame(*dev, *level);
-    const std::vector<int32_t> firstList = listed(*level);
-    // The same view once more, its list rebuilt after a frame end has brought the planes up to date.
-    level->LastVisibilityTime = std::numeric_limits<int32_t>::min() / 2;
-    const gfx::SurfaceData settled = frame(*dev, *level);
-    const std::vector<int32_t> settledList = listed(*level);
+        // The teleport: the next frame is the first one drawn from the other start.
+        stand(*scene, starts[c.to]);
+        const gfx::SurfaceData first = frame(*dev, *level);
+        const std::vector<int32_t> firstList = listed(*level);
+        // The same view once more, its list rebuilt after a frame end has brought the planes up to date.
+        level->LastVisibilityTime = std::numeric_limits<int32_t>::min() / 2;
+        const gfx::SurfaceData settled = frame(*dev, *level);
+        const std::vector<int32_t> settledList = listed(*level);
 
-    ASSERT_GT(settledList.size(), 20u);
-    EXPECT_NE(settledList, before) << "the two starts see different faces";
-    EXPECT_EQ(firstList, settledList) << "the first frame lists the faces the new view sees";
-    const int samples = (first.width / 2) * (first.height / 2);
-    EXPECT_GT(drawnPixels(settled), samples / 2) << "the new view is mostly walls";
-    EXPECT_LT(differingPixels(first, settled), samples / 100) << "the first frame draws that view already";
+        ASSERT_GT(settledList.size(), 20u) << c.what;
+        EXPECT_NE(settledList, before) << c.what << ": the two starts see different faces";
+        EXPECT_EQ(firstList, settledList) << c.what << ": the first frame lists the faces the new view sees";
+        const int samples = (first.width / 2) * (first.height / 2);
+        EXPECT_GT(drawnPixels(settled), samples / 2) << c.what << ": the new view is mostly walls";
+        EXPECT_LT(differingPixels(first, settled), samples / 100) << c.what << ": the first frame draws that view";
+    }
+}
+
+TEST_F(Quake3CameraMoves, SmallStepsAndTurnsKeepTheListUntilItsTimeRunsOut)
+{
+    useRecordingDevice();
+    auto level = loadSampleMap("maps/q3dm6ish.bsp");
+    auto scene = Scene8::create();
+    scene->SetViewFrustum(60, 50000);
+    const QX_VECTOR3 s = level->GetStartPlayerPosition();
+    // Every step stays in the start's cluster.
+    const struct {
+        const char* what;
+        QX_VECTOR3 step;
+        float turn; // added to the look-at point's Z, 100 units ahead
+        bool rebuilt;
+    } cases[] = {
+        {"standing still", {0, 0, 0}, 0, false},
+        {"a step of 20 units", {-20, 0, 0}, 0, false},
+        {"a step of 30 units", {0, 0, 30}, 0, false},
+        {"a step of 31 units", {-31, 0, 0}, 0, true},
+        {"a step of 31 units the other way", {0, 0, -31}, 0, true},
+        {"turning by 30 degrees", {0, 0, 0}, 57.7f, false},
+        {"turning by 45 degrees", {0, 0, 0}, 100, true},
+    };
+    for (const auto& c : cases) {
+        scene->SetCamera(s.x, s.y + 40, s.z, s.x + 100, s.y + 40, s.z);
+        level->LastVisibilityTime = std::numeric_limits<int32_t>::min() / 2;
+        level->Render();
+        const QX_VECTOR3 at{s.x + c.step.x, s.y + 40 + c.step.y, s.z + c.step.z};
+        scene->SetCamera(at.x, at.y, at.z, at.x + 100, at.y, at.z + c.turn);
+        // A mark that only a rebuild (which clears every face's mark) takes away.
+        ASSERT_FALSE(level->VisibleFaces.empty());
+        level->VisibleFaces.back() = 7;
+        level->Render();
+        EXPECT_EQ(level->VisibleFaces.back() != 7, c.rebuilt) << c.what;
+    }
 }
 
 } // namespace leveltest::q3moves
