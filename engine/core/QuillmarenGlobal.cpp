@@ -83,8 +83,14 @@ void ReleaseTextureAndMaterialTables()
 
 void UpdateFrustumPlanes()
 {
+    const CoreState& core = engineState().core;
+    UpdateFrustumPlanes(core.ViewMatrix, core.ProjectionMatrix);
+}
+
+void UpdateFrustumPlanes(const QX_MATRIX& view, const QX_MATRIX& projection)
+{
     CoreState& core = engineState().core;
-    const QX_MATRIX m = Math3D::MatrixMultiply(core.ViewMatrix, core.ProjectionMatrix);
+    const QX_MATRIX m = Math3D::MatrixMultiply(view, projection);
     const auto column = [&m](int j) { return QX_PLANE{m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; };
     const auto add = [](const QX_PLANE& a, const QX_PLANE& b) {
         return QX_PLANE{a.a + b.a, a.b + b.b, a.c + b.c, a.d + b.d};

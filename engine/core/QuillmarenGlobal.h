@@ -31,6 +31,8 @@ void ReleaseTextureAndMaterialTables();
 // Rebuilds the six frustum planes (left, right, top, bottom, near, far) from the engine's view
 // and projection matrices; each plane normalised, its normal pointing inward.
 void UpdateFrustumPlanes();
+// The same from a given view and projection (the transforms a frame is being drawn with).
+void UpdateFrustumPlanes(const QX_MATRIX& view, const QX_MATRIX& projection);
 // 1 when a sphere (centre in object space) may be visible, 0 when it lies more than radius + 30
 // behind one plane. SphereInFrustum places the centre by the device's current world transform.
 int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius);

@@ -137,6 +137,7 @@ public:
     int32_t CameraLeaf = 0;
     QX_VECTOR3 LastViewDirection;
     int32_t LastVisibilityTime = 0;
+    QX_VECTOR3 LastListPosition{-9999, -9999, -9999}; // camera position when the Quake 3 face list was built
     std::vector<gfx::NormalVertex> LevelVertices;
     int32_t LevelVertexTotal = 0;
     gfx::VertexBufferPtr LevelVertexBuffer;
@@ -182,7 +183,11 @@ private:
     void resetPerLoad();
     void logSummary() const;
     void LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t Height, const std::string& folder);
-    gfx::TexturePtr textureFromPack(const struct Wad3Pack& pack, const struct WadEntry& entry, bool keyed) const;
+    // A pack texture in the 16-bit format of its colour table; `raise` makes each side at least 8 texels.
+    gfx::TexturePtr textureFromPack(const struct Wad3Pack& pack, const struct WadEntry& entry, bool keyed,
+                                    bool raise = true) const;
+    // A compiled level's pack texture: always keyed (A1R5G5B5, blue transparent), at its own size.
+    gfx::TexturePtr CreateTextureFromWadMiptex(const struct Wad3Pack& pack, const struct WadEntry& entry) const;
     gfx::TexturePtr textureFromImage(int32_t i, bool TextureNumber, int32_t w, int32_t h, const std::string& folder);
     void BuildHalfLifeWorld(bool LoadLightMaps);
     void applyBrushEntities();
@@ -196,6 +201,14 @@ private:
     bool SegmentHitsFaces(QX_VECTOR3 Start, QX_VECTOR3 End, float& T, float& U, float& V, bool TestOnly);
     bool faceTestable(size_t f) const;
     bool SphereHitsHalfLifeTree(const QX_VECTOR3& P, float Radius);
+    // The Quake 3 walk; with Reserved 1 it gathers the leaves it reaches into TouchedLeaves instead.
+    bool SphereHitsQuake3Tree(const QX_VECTOR3& P, float Radius, int16_t Reserved);
+    // The nearest triangle of the gathered leaves' faces along a level-space ray, closer than radius.
+    struct SphereHit {
+        float T = 0, U = 0, V = 0;
+        QX_VECTOR3 Normal, Impact;
+    };
+    SphereHit nearestGatheredHit(const QX_VECTOR3& p0, const QX_VECTOR3& dir, float radius) const;
     QX_VECTOR3 worldToFile(const QX_VECTOR3& world) const;
 
     void LoadQuake3Level(const std::vector<uint8_t>& bytes);

@@ -54,7 +54,7 @@ void BSPTree8::loadQspTextures()
         } else if (file && QuillmarenGlobal::FileExists(t.Name + ".jpg")) {
             t.TextureIndex = factory->LoadTexture(t.Name + ".jpg", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
         } else if (gfx::TexturePtr tex = wadTexture(*this, t.Name, [&](const Wad3Pack& p, const WadEntry& e) {
-                       return textureFromPack(p, e, false);
+                       return CreateTextureFromWadMiptex(p, e);
                    })) {
             const int16_t slot = factory->AllocateTextureSlot();
             TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));

@@ -7,6 +7,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
 #include "engine/levels/LoadingPanel.h"
+#include "engine/mesh/MeshGlobals.h"
 #include "engine/scene/QuillmarenSurface.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/BinaryRecord.h"
@@ -84,13 +85,14 @@ void BSPTree8::resetQuake3()
     SortedFaces.clear();
     SortedFaceKeys.clear();
     SortedFaceCount = 0;
-    // An earlier level's sky is not this level's: it stops drawing.
+    // An earlier level's sky is not this level's: it stops drawing, and its mesh leaves the table so that
+    // loads do not pile up spheres.
     if (SkyMeshIndex > 0) {
         auto& table = engineState().mesh.MeshTable;
         if (size_t(SkyMeshIndex) < table.size()) table[size_t(SkyMeshIndex)].Enabled = 0;
     }
     SkyMeshIndex = 0;
-    SkyMesh = Mesh8{};
+    destroyMesh(SkyMesh);
 }
 
 void BSPTree8::LoadQuake3Level(const std::vector<uint8_t>& bytes)

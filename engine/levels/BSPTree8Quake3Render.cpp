@@ -16,6 +16,9 @@ namespace {
 
 constexpr uint32_t kTransformCount2 = 2; // texture transform flags: two generated coordinates
 constexpr int32_t kListLifeMs = 500;
+// The frustum test passes spheres up to 30 units outside a plane: a list built from a camera no further away
+// than that still holds every leaf the camera sees now.
+constexpr float kListMargin = 30.0f;
 
 template <typename Step>
 void skipOnFailure(Step step)
@@ -24,6 +27,24 @@ void skipOnFailure(Step step)
         step();
     } catch (...) {
     }
+}
+
+// Triangles of the listed faces that the passes draw, each face once: plain faces, and faces whose shader has
+// stages and is not the sky (the sky mesh stands for those and counts its own).
+int64_t listedTriangles(const BSPTree8& level)
+{
+    const auto& shaders = engineState().shader.ShaderTable;
+    int64_t n = 0;
+    for (int32_t slot = 1; slot <= level.SortedFaceCount; ++slot) {
+        const LevelFace& R = level.RenderFaces[size_t(level.SortedFaces[size_t(slot)])];
+        if (R.ShaderIndex >= 0) {
+            if (size_t(R.ShaderIndex) >= shaders.size()) continue;
+            const ShaderRecord& S = shaders[size_t(R.ShaderIndex)];
+            if ((S.Flags & kShaderSky) != 0 || S.StageCount < 1) continue;
+        }
+        n += std::max(R.PointCount, 0);
+    }
+    return n;
 }
 
 } // namespace
@@ -185,11 +206,16 @@ void BSPTree8::RenderQuake3()
     if (UsePVSInfo) {
         const int32_t now = EngineClock::tickCount();
         const bool keep = int64_t(now) - LastVisibilityTime <= kListLifeMs && !clusterChanged &&
-                          std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f;
+                          std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f &&
+                          Math3D::Vec3Length(Math3D::Vec3Subtract(cam, LastListPosition)) <= kListMargin;
         if (!keep) {
+            // The list is kept for frames to come: its leaves are tested against the view being drawn, not
+            // the planes of the last frame's end (a camera set far away since would keep the old view).
+            QuillmarenGlobal::UpdateFrustumPlanes(dev.GetTransform(gfx::TS_VIEW), dev.GetTransform(gfx::TS_PROJECTION));
             VisibleFaces.assign(faceCount, 0);
             SortedFaceCount = 0;
             LastViewDirection = d;
+            LastListPosition = cam;
             for (int32_t L = 1; L < int32_t(Q3Level.Leafs.size()); ++L)
                 skipOnFailure([&] { AddLeafFaces(L); });
             LastVisibilityTime = EngineClock::tickCount();
@@ -213,7 +239,7 @@ void BSPTree8::RenderQuake3()
     dev.SetVertexShader(gfx::FVF_COLORVERTEX);
     dev.SetStreamSource(0, LevelVertexBuffer, 36);
     dev.SetTextureStageState(0, gfx::TSS_TEXCOORDINDEX, 0);
-    es.core.TriangleCount += SortedFaceCount;
+    es.core.TriangleCount = int32_t(std::min<int64_t>(int64_t(es.core.TriangleCount) + listedTriangles(*this), INT32_MAX));
     int32_t key = -1;
     for (int32_t slot = 1; slot <= SortedFaceCount; ++slot) {
         const int32_t f = SortedFaces[size_t(slot)];

@@ -76,7 +76,11 @@ void BSPTree8::RenderHalfLife()
     QX_VECTOR3 d;
     bool leafChanged = false;
     guarded([&] { d = QuillmarenMath::NormalizeVector(Math3D::Vec3Subtract(es.device.CameraLookAt, cam)); });
-    guarded([&] { dev.SetTransform(gfx::TS_WORLD, LevelWorldMatrix); });
+    guarded([&] {
+        dev.SetTransform(gfx::TS_WORLD, LevelWorldMatrix);
+        // The brush models' frustum test reads the world transform last given to the device.
+        es.core.DeviceWorldTransform = LevelWorldMatrix;
+    });
     guarded([&] {
         if (QuillmarenMath::VectorsEqual(cam, LastCameraPosition)) return;
         CameraLeaf = FindCameraLeaf(QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, cam));

@@ -75,7 +75,13 @@ void BSPTree8::RoundTextureSize(int32_t& Width, int32_t& Height)
     }
 }
 
-gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& entry, bool keyed) const
+gfx::TexturePtr BSPTree8::CreateTextureFromWadMiptex(const Wad3Pack& pack, const WadEntry& entry) const
+{
+    // Compiled levels key every pack texture on blue and keep its size, however small.
+    return textureFromPack(pack, entry, true, false);
+}
+
+gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& entry, bool keyed, bool raise) const
 {
     const WadTexture t = pack.texture(entry);
     const std::array<uint16_t, 256> table = wadColourTable(t.Palette, keyed);
@@ -86,7 +92,8 @@ gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& 
     // Opaque black becomes transparent black, as the pack's colour key asks.
     for (uint32_t& p : img.argb)
         if (p == 0xff000000u) p = 0;
-    return createImageTexture(img, std::max(t.Width, 8), std::max(t.Height, 8),
+    const int32_t least = raise ? 8 : 1;
+    return createImageTexture(img, std::max(t.Width, least), std::max(t.Height, least),
                               keyed ? gfx::FMT_A1R5G5B5 : gfx::FMT_R5G6B5, 1);
 }
 

@@ -5,7 +5,12 @@
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/overlay/OverlayState.h"
 #include "engine/overlay/Screen8.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
 
 namespace qx::LoadingPanel {
 
@@ -23,6 +28,20 @@ void frame(Draw draw)
     QuillmarenGlobal::PresentFrame();
 }
 
+// Whether a user font of that name (in any case) exists; text drawn with the name takes the first one.
+bool hasUserFont(const std::string& name)
+{
+    const auto& overlay = engineState().overlay;
+    const auto same = [&](const std::string& other) {
+        return other.size() == name.size() && std::equal(name.begin(), name.end(), other.begin(), [](char a, char b) {
+                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+               });
+    };
+    for (size_t i = 1; i <= size_t(std::max(overlay.UserFontCount, 0)) && i < overlay.UserFontList.size(); ++i)
+        if (same(overlay.UserFontList[i].Name)) return true;
+    return false;
+}
+
 } // namespace
 
 void drawPanel(const std::string& fileName)
@@ -30,7 +49,8 @@ void drawPanel(const std::string& fileName)
     if (!engineState().core.ConsoleEnabled) return;
     QuillmarenGlobal::ClearDevice();
     frame([&](Screen8& screen) {
-        screen.CreateUserFont("BSP", "Tahoma", 8, true, false, false);
+        // One font serves every load: a second of the same name would never be drawn with, only kept.
+        if (!hasUserFont("BSP")) screen.CreateUserFont("BSP", "Tahoma", 8, true, false, false);
         screen.DrawFilledColorBox(10, 5, 200, 130, int32_t(0xff777700), int32_t(0xff007700), int32_t(0xff007777),
                                   int32_t(0xff770000), true);
         screen.DrawBox(10, 5, 200, 130, int32_t(0xff00ff00));

@@ -40,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     qx::QX_VECTOR3 p{0, 64, 0}, e{0, 0, 0};
     level->DetectCollision(p, e);
+    // The sphere walks fail on a broken tree with an error, never by reading past the arrays.
+    try {
+        qx::QX_VECTOR3 from{0, 64, 0}, to{0, 32, 0};
+        float radius = 48;
+        level->AdvancedSphereCollision(from, to, radius);
+        p = {0, 64, 0};
+        level->StayOnFloor(p);
+    } catch (const std::exception&) {
+    }
     (void)level->GetStartPlayerPosition();
     (void)level->FindCameraCluster({1, 2, 3});
     es.core.CurrentLevelTree.reset();
