@@ -47,9 +47,12 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "qxdesktop-XXXXXX").string();
         work = ::mkdtemp(pattern.data());
         fs::create_directories(work / "bin");
+        fs::create_directories(work / "tools");
         if (const char* path = std::getenv("PATH")) oldPath = path;
-        // Only the stand-ins of this test can be found, plus what a shell script needs.
-        ::setenv("PATH", ((work / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+        // Only the stand-ins of this test can be found, plus what their script needs: the real zenity and
+        // xdg-open, installed on the machine, must never start here.
+        fs::create_symlink("/bin/mv", work / "tools" / "mv");
+        ::setenv("PATH", ((work / "bin").string() + ":" + (work / "tools").string()).c_str(), 1);
         engine = std::make_shared<Quillmaren8>();
         engine->SetDebugFile((work / "log.txt").string());
     }
