@@ -17,13 +17,13 @@ namespace {
 
 constexpr uint64_t kMaxFileBytes = 256ull << 20;
 
-// What a load may build per byte of the file, and the allowance of every file. Real files build 9 to 15 bytes
-// per byte in text and 18 in binary (a static, hierarchy or skinned load, tokens to device meshes); compressed
-// they build 48 to 61, and 154 for a file of animation keys that compresses 14 to 1. Small files build under
-// 0.2 MiB. A flat-shaded mesh (a normal per corner) builds about 30 per byte in binary. The factors leave real
-// files room of three or more, and the flat-shaded one of two.
+// What a load may build per byte of the file, and the allowance of every file. The sample files build 4 to 14
+// bytes per byte in text and 16 in binary (a static, hierarchy or skinned load, tokens to device meshes); the
+// same files compressed build 41 to 56, and 84 for one of animation keys that compresses 14 to 1. Small files
+// build under 0.2 MiB. A flat-shaded mesh (a normal per corner) builds about 30 per byte in binary. The factors
+// leave real files room of three or more, and time follows: a few hundred KB load in well under a second.
 constexpr uint64_t kPlainFactor = 64;
-constexpr uint64_t kCompressedFactor = 512;
+constexpr uint64_t kCompressedFactor = 256;
 constexpr uint64_t kAllowance = uint64_t(8) << 20;
 
 bool headerIs(std::span<const uint8_t> bytes, size_t at, const char* text)

@@ -33,8 +33,9 @@ struct Token {
 };
 static_assert(sizeof(Token) == 24);
 
-// The token list is charged to the load running on this thread (rt::LoadBudget) before it grows, so a body of
-// one-byte tokens is refused before it is held; the budget's refusal is an rt::FormatError.
+// The tokens are counted first and charged to the load running on this thread (rt::LoadBudget) before the list
+// is made at its size, so a body of one-byte tokens is refused before it is held; the budget's refusal is an
+// rt::FormatError.
 
 // The body of a text file (after the 16-byte header), at most 4 GiB. Throws rt::FormatError on an unterminated
 // string.
