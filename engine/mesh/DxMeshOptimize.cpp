@@ -35,26 +35,35 @@ uint32_t placeBits(float f)
     return std::bit_cast<uint32_t>(f);
 }
 
+// The cache reordering walks the live triangles of every vertex in the cache at every step, so a vertex shared by
+// n corners costs about n squared: a run whose sum of those squares passes this many per corner (a fan of more
+// than about 1500 triangles round one vertex) keeps its order. Real meshes share a vertex about six times.
+constexpr uint64_t kCacheWorkPerCorner = 512;
+
 // Reorders one run of triangles for the vertex cache with its vertices numbered within the run, so each run
 // costs its own size rather than the whole mesh's (a mesh of many one-face materials has as many runs).
 // `numbering` is ~0u for every vertex on entry and is left so.
 void optimizeRunForCache(uint32_t* indices, size_t count, std::vector<uint32_t>& numbering)
 {
     constexpr uint32_t kUnnumbered = ~0u;
-    std::vector<uint32_t> vertexOf;
+    std::vector<uint32_t> vertexOf, uses;
     std::vector<uint32_t> local(count);
+    uint64_t work = 0;
     for (size_t k = 0; k < count; ++k) {
         uint32_t& n = numbering[indices[k]];
         if (n == kUnnumbered) {
             n = uint32_t(vertexOf.size());
             vertexOf.push_back(indices[k]);
+            uses.push_back(0);
         }
         local[k] = n;
+        work += 2 * uint64_t(uses[n]++) + 1; // the sum of squares, grown by one more use
     }
+    for (uint32_t v : vertexOf) numbering[v] = kUnnumbered;
+    if (work > kCacheWorkPerCorner * count) return;
     std::vector<uint32_t> reordered(count);
     meshopt_optimizeVertexCache(reordered.data(), local.data(), count, vertexOf.size());
     for (size_t k = 0; k < count; ++k) indices[k] = vertexOf[reordered[k]];
-    for (uint32_t v : vertexOf) numbering[v] = kUnnumbered;
 }
 
 } // namespace

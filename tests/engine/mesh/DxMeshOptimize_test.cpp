@@ -118,6 +118,35 @@ TEST(DxMeshOptimize, CompactedRunsKeepTheirTrianglesPlaces)
     EXPECT_EQ(places(*mesh), before);
 }
 
+TEST(DxMeshOptimize, ARunOfThousandsOfTrianglesRoundOneVertexKeepsItsOrder)
+{
+    // A fan of 3000 triangles round vertex 0, in shuffled order; then 40 triangles of a strip, reordered as ever.
+    std::mt19937 random(7);
+    std::vector<QX_VECTOR3> positions{{0, 0, 0}};
+    for (int k = 0; k <= 3000; ++k) positions.push_back({std::cos(k * 0.002f), std::sin(k * 0.002f), 0});
+    std::vector<Triangle> fan;
+    for (uint32_t k = 1; k <= 3000; ++k) fan.push_back({0, k, k + 1});
+    std::shuffle(fan.begin(), fan.end(), random);
+    std::vector<uint32_t> indices, attributes;
+    for (const Triangle& t : fan) {
+        indices.insert(indices.end(), t.begin(), t.end());
+        attributes.push_back(0);
+    }
+    const Grid grid;
+    const uint32_t first = uint32_t(positions.size());
+    positions.insert(positions.end(), grid.positions.begin(), grid.positions.end());
+    for (size_t k = 0; k < 120; ++k) indices.push_back(first + grid.indices[k]);
+    attributes.insert(attributes.end(), 40, 1);
+    auto mesh = positionMesh(positions, indices, attributes);
+    std::vector<uint32_t> adjacency(attributes.size() * 3);
+    mesh->GenerateAdjacency(adjacency);
+    const auto before = trianglesByAttribute(*mesh);
+    mesh->OptimizeInplace(DXMESHOPT_ATTRSORT | DXMESHOPT_VERTEXCACHE, adjacency);
+    const std::vector<uint32_t> after = mesh->indexList();
+    EXPECT_TRUE(std::equal(indices.begin(), indices.begin() + 9000, after.begin()));
+    EXPECT_EQ(trianglesByAttribute(*mesh), before);
+}
+
 TEST(DxMeshOptimize, AdjacencyStaysInsideTheMeshWhenPlacesAreNotNumbers)
 {
     // Triangles of their own corners over a 12 x 5 grid of places, a fifth of them overflowed to NaN or
