@@ -42,16 +42,6 @@ protected:
         }
         return path;
     }
-
-    static int32_t errorCode(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const Error& e) {
-            return e.code();
-        }
-        return 0;
-    }
 };
 
 std::string repeated(const std::string& s, int n)
