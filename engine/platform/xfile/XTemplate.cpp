@@ -153,6 +153,8 @@ uint32_t packedSize(XType type)
 const XTemplateSet& XTemplateSet::standard()
 {
     static const XTemplateSet set = [] {
+        // Made once for the process, whichever load asks first: not that load's to pay for.
+        rt::LoadBudget own("X standard templates", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
         XTemplateSet s;
         const std::string text = kStandard;
         const std::vector<Token> tokens =
