@@ -95,17 +95,15 @@ TEST_F(XLoadBudgetTest, ARefusedStaticLoadLeavesTheMeshAndTheMaterialsAsTheyWere
     const int16_t groups = m.record().Geometry.GroupCount;
     const int16_t materials = engineState().scene.MaterialCount;
     // A triangle whose material list names one material 2000 times: 2000 engine materials from 6 KB.
-    std::string many = write("materials.x", "Material M { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
-                                            "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 2000; 1; 0;; " +
-                                                repeated("{M}", 2000) + " } }\n");
+    const std::string triangle = "Material M { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
+                                 "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { ";
+    std::string many = write("materials.x", triangle + "2000; 1; 0;; " + repeated("{M}", 2000) + " } }\n");
     EXPECT_EQ(errorCode([&] { MeshX::LoadXFile(many, m); }), QX_ERR_BAD_RECORD_NUMBER);
     EXPECT_EQ(m.record().OptimizedMesh, before);
     EXPECT_EQ(m.record().Geometry.GroupCount, groups);
     EXPECT_EQ(engineState().scene.MaterialCount, materials);
     // Twenty names of it load, a group each.
-    std::string twenty = write("twenty.x", "Material M { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; }\n"
-                                           "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { 20; 1; 0;; " +
-                                               repeated("{M}", 20) + " } }\n");
+    std::string twenty = write("twenty.x", triangle + "20; 1; 0;; " + repeated("{M}", 20) + " } }\n");
     ASSERT_NO_THROW(MeshX::LoadXFile(twenty, m));
     EXPECT_EQ(m.record().Geometry.GroupCount, 20);
 }
