@@ -50,7 +50,7 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh)
     QuillmarenGlobal::ExtractPakFile(Filename);
     if (!reportMissingFile(Filename, "Can't find the X mesh file", "Can't find the X mesh file ")) return;
     MeshRecord& rec = mesh.record();
-    const xfile::XFile file = openXFile(Filename, method);
+    const XFileLoad file(Filename, method);
     try {
         std::list<XMeshGeometry> geometries;
         std::vector<XMeshPart> parts;

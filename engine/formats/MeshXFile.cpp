@@ -19,15 +19,37 @@ bool reportMissingFile(const std::string& fileName, const std::string& logText, 
     return false;
 }
 
-xfile::XFile openXFile(const std::string& fileName, const char* method)
+namespace {
+
+std::vector<uint8_t> readXFile(const std::string& fileName, const char* method)
 {
     try {
-        return xfile::XFile::load(fileName);
+        return xfile::XFile::read(fileName);
     } catch (const rt::IoError& e) {
         throw Error(QX_ERR_FILE_NOT_FOUND, method, e.what());
+    }
+}
+
+xfile::XFile parseXFile(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
+{
+    try {
+        return xfile::XFile::parse(bytes);
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, fileName + ": " + e.what());
     }
+}
+
+} // namespace
+
+XFileLoad::XFileLoad(const std::string& fileName, const char* method)
+    : XFileLoad(readXFile(fileName, method), fileName, method)
+{
+}
+
+XFileLoad::XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
+    : budget_(xfile::XFile::kBudgetName, bytes.size(), xfile::XFile::expansionBound(bytes)),
+      file_(parseXFile(bytes, fileName, method))
+{
 }
 
 QX_MATRIX frameMatrix(const xfile::XDataObject& object)

@@ -4,8 +4,12 @@
 #include "engine/core/QxTypes.h"
 #include "engine/platform/xfile/XDataObject.h"
 #include "engine/platform/xfile/XFile.h"
+#include "runtime/LoadBudget.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qx::MeshX {
 
@@ -14,8 +18,29 @@ namespace qx::MeshX {
 // on, and opening the file fails.
 bool reportMissingFile(const std::string& fileName, const std::string& logText, const std::string& reportText);
 
-// The parsed file; qx::Error (file not found, or a malformed file) for the method when it cannot be read.
-xfile::XFile openXFile(const std::string& fileName, const char* method);
+// One load of an X file: the file parsed, and the budget of everything the load builds from it (tokens, objects,
+// vertices, faces, weights, frames, keys and the work of finding names), open on this thread while the object
+// lives. qx::Error (file not found, or a malformed file, or one that would build more than its size allows)
+// for the method when the file cannot be read; what the load builds later is refused with rt::FormatError.
+class XFileLoad {
+public:
+    XFileLoad(const std::string& fileName, const char* method);
+    XFileLoad(const XFileLoad&) = delete;
+    XFileLoad& operator=(const XFileLoad&) = delete;
+
+    const std::vector<std::shared_ptr<xfile::XDataObject>>& objects() const { return file_.objects(); }
+
+private:
+    XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method);
+
+    rt::LoadBudget budget_;
+    xfile::XFile file_;
+};
+
+// Work in the budget's units: comparing one name in a search, and looking at one child of an object. An object
+// that references name many times is read as often, so each reading of its children is charged.
+inline constexpr uint64_t kNameVisitBytes = 64;
+inline constexpr uint64_t kChildVisitBytes = 16;
 
 // The 16 floats of a FrameTransformMatrix object (its first 64 bytes); rt::FormatError when shorter.
 QX_MATRIX frameMatrix(const xfile::XDataObject& object);

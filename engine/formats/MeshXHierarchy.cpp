@@ -13,6 +13,9 @@
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTypes.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
+
+#include <set>
 
 namespace qx::MeshX {
 
@@ -27,15 +30,46 @@ struct HierarchyLoad {
     std::string fileName;
     int16_t rootSlot = 0;
     int16_t currentFrame = 0;
+    uint64_t searchable = 0; // the meshes a search by frame name from the root may visit
 };
 
 constexpr int kMaxDepth = 200;
+
+// A child mesh's record, handle and place in its parent's list, in the load's budget units.
+constexpr uint64_t kChildBytes = sizeof(MeshRecord) + 512;
+// A search visits a mesh: compares its frame name and notes it as seen.
+constexpr uint64_t kSearchVisitBytes = kNameVisitBytes + 64;
+
+// The meshes from the slot down, each counted once.
+uint64_t meshesFrom(int16_t slot)
+{
+    const char* method = "Mesh8.LoadXFileHierarchy";
+    std::vector<int16_t> open{slot};
+    std::set<int16_t> seen;
+    while (!open.empty()) {
+        const int16_t s = open.back();
+        open.pop_back();
+        if (!seen.insert(s).second) continue;
+        const MeshRecord& rec = meshaccess::slotRecord(s, method);
+        for (int32_t i = 1; i <= rec.ChildCount; ++i)
+            open.push_back(meshaccess::element(rec.Children, i, method, "child"));
+    }
+    return seen.size();
+}
+
+Mesh8 newChild(Mesh8 parent, HierarchyLoad& load)
+{
+    rt::chargeLoad(1, kChildBytes);
+    Mesh8 child = parent.CreateChild("");
+    ++load.searchable;
+    return child;
+}
 
 void loadFrameTree(Mesh8 frameMesh, const XDataObject& frame, HierarchyLoad& load, int depth);
 
 Mesh8 frameChild(Mesh8 parent, const XDataObject& frame, HierarchyLoad& load, int depth)
 {
-    Mesh8 child = parent.CreateChild("");
+    Mesh8 child = newChild(parent, load);
     child.SetObjectType(QX_ANIMATION_FRAME_NOMESH);
     loadFrameTree(child, frame, load, depth + 1);
     return child;
@@ -51,7 +85,7 @@ void loadFrameMesh(Mesh8 target, const XDataObject& object, HierarchyLoad& load)
 
 Mesh8 meshChild(Mesh8 parent, const XDataObject& object, HierarchyLoad& load)
 {
-    Mesh8 child = parent.CreateChild("");
+    Mesh8 child = newChild(parent, load);
     child.SetObjectType(QX_NORMAL_MESH);
     loadFrameMesh(child, object, load);
     return child;
@@ -85,6 +119,7 @@ void readAnimationChild(Mesh8 root, const XChild& c, HierarchyLoad& load)
 {
     if (c.reference) {
         if (c.object && c.object->templateName() == "TID_D3DRMFrame") {
+            rt::chargeLoad(load.searchable, kSearchVisitBytes);
             load.currentFrame = QuillmarenGlobal::FindChildByFrameName(load.rootSlot, c.object->name());
         } else if (!c.object) {
             load.currentFrame = 0; // a reference to nothing names no frame of the hierarchy
@@ -103,6 +138,7 @@ void readAnimationChild(Mesh8 root, const XChild& c, HierarchyLoad& load)
 // Failures inside an animation are passed over: reading goes on with its next object.
 void readAnimation(Mesh8 root, const XDataObject& animation, HierarchyLoad& load)
 {
+    rt::chargeLoad(animation.children().size(), kChildVisitBytes);
     for (const XChild& c : animation.children()) {
         try {
             readAnimationChild(root, c, load);
@@ -130,19 +166,20 @@ void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnima
     QuillmarenGlobal::ExtractPakFile(Filename);
     if (!reportMissingFile(Filename, "Can't find the X mesh hierarchy file", "Can't find the X mesh hierarchy file :"))
         return;
-    const xfile::XFile file = openXFile(Filename, method);
+    const XFileLoad file(Filename, method);
     Mesh8 root = mesh;
     root.SetObjectType(QX_ANIMATION_FRAME_NOMESH);
     HierarchyLoad load;
     load.fileName = Filename;
     load.rootSlot = root.GetIndex();
+    load.searchable = meshesFrom(load.rootSlot);
     try {
         for (const auto& object : file.objects()) {
             const std::string& t = object->templateName();
             if (t == "TID_D3DRMFrame") {
                 frameChild(root, *object, load, 0);
             } else if (t == "TID_D3DRMMesh") {
-                Mesh8 child = root.CreateChild("");
+                Mesh8 child = newChild(root, load);
                 child.SetMeshName(object->name());
                 child.SetObjectType(QX_NORMAL_MESH);
                 loadFrameMesh(child, *object, load);

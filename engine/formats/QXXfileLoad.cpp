@@ -14,7 +14,9 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <stdexcept>
@@ -93,6 +95,7 @@ void loadObject(int16_t slot, int16_t parent, const XDataObject& object, const s
     } else if (t == "TID_D3DRMAnimationSet") {
         SkinPart& skin = skinOf(slot, method);
         const int16_t s = grown(skin.AnimationSetCount, "animation sets");
+        rt::chargeLoad(1, sizeof(AnimationSet) + sizeof(std::string) + object.name().size());
         skin.AnimationSets.resize(size_t(s) + 1);
         skin.AnimationSetNames.resize(size_t(s) + 1);
         skin.AnimationSetCount = s;
@@ -109,6 +112,7 @@ void readFrame(int16_t slot, int16_t parent, const XDataObject& object, const st
     if (depth > kMaxDepth) throw rt::FormatError("frames nest too deeply");
     SkinPart& skin = skinOf(slot, method);
     frameAt(skin, parent, method);
+    rt::chargeLoad(1, sizeof(SkinFrame) + sizeof(int16_t) + object.name().size());
     const int16_t f = newElement(skin.FrameCount, skin.Frames, "frames");
     SkinFrame& p = skin.Frames[size_t(parent)];
     appendCounted(p.ChildCount, p.ChildFrames, f, "child frames");
@@ -196,6 +200,7 @@ void setBlendStates()
 int16_t FindFrameByName(int16_t slot, const std::string& name)
 {
     const SkinPart& skin = skinOf(slot, "QXXfile.FindFrameByName");
+    rt::chargeLoad(uint64_t(std::max<int16_t>(skin.FrameCount, 0)), MeshX::kNameVisitBytes);
     for (int16_t f = 0; f < skin.FrameCount && size_t(f) < skin.Frames.size(); ++f)
         if (skin.Frames[size_t(f)].Name == name) return f;
     return 0;
@@ -211,12 +216,14 @@ void LoadMeshContainer(int16_t slot, const XDataObject& mesh, int16_t parentFram
     const char* method = "QXXfile.LoadMeshContainer";
     SkinPart& skin = skinOf(slot, method);
     frameAt(skin, parentFrame, method);
+    rt::chargeLoad(1, sizeof(MeshContainer) + sizeof(int16_t) + mesh.name().size());
     const int16_t c = newElement(skin.ContainerCount, skin.Containers, "meshes");
     SkinFrame& p = skin.Frames[size_t(parentFrame)];
     appendCounted(p.ContainerCount, p.Containers, c, "meshes of a frame");
     MeshContainer& container = skin.Containers[size_t(c)];
     container.Name = mesh.name();
     XSkinLoad load = loadXSkinMesh(mesh, engineState().device.Device3D);
+    chargeXMaterials(load.Materials.size());
     container.MaterialCount = int32_t(load.Materials.size());
     if (load.Skin->GetNumBones() > 0) {
         container.SkinMesh = load.Skin;
@@ -249,7 +256,12 @@ void ReadAnimation(int16_t slot, int16_t set, const XDataObject& object)
     const char* method = "QXXfile.ReadAnimation";
     SkinPart& skin = skinOf(slot, method);
     AnimationSet& s = meshaccess::element(skin.AnimationSets, set, method, "animation set");
-    if (s.Frames.size() < size_t(skin.FrameCount) + 1) s.Frames.resize(size_t(skin.FrameCount) + 1);
+    rt::chargeLoad(object.children().size(), MeshX::kChildVisitBytes);
+    // Every set keeps a key set per frame: sets times frames is charged, not only the file's keys.
+    if (s.Frames.size() < size_t(skin.FrameCount) + 1) {
+        rt::chargeLoad(size_t(skin.FrameCount) + 1 - s.Frames.size(), sizeof(FrameKeys));
+        s.Frames.resize(size_t(skin.FrameCount) + 1);
+    }
     int16_t target = 0;
     for (const XChild& c : object.children()) {
         try {
@@ -285,7 +297,7 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
     if (!MeshX::reportMissingFile(Filename, "Can't find the X mesh hierarchy file", "Can't find the X mesh hierarchy file :"))
         return;
     resetSkin(skinOf(slot, method));
-    const xfile::XFile file = MeshX::openXFile(Filename, method);
+    const MeshX::XFileLoad file(Filename, method);
     // Animation sets last: their frame references then find frames the file writes after them.
     for (const bool sets : {false, true}) {
         for (const auto& object : file.objects()) {
@@ -313,7 +325,7 @@ void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
         return;
     }
     (void)skinOf(slot, method);
-    const xfile::XFile file = MeshX::openXFile(Filename, method);
+    const MeshX::XFileLoad file(Filename, method);
     for (const auto& object : file.objects()) {
         try {
             LoadXFileObject(slot, 0, *object, Filename);

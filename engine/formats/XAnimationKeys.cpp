@@ -5,6 +5,7 @@
 #include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
 
 namespace qx {
 
@@ -25,6 +26,8 @@ void readTrack(rt::BinaryReader& in, uint32_t n, uint64_t bytesPerKey, int32_t& 
     Read read)
 {
     in.requireRecords(n, bytesPerKey);
+    // Charged at every read: a track named by many references is read as often.
+    rt::chargeLoad(uint64_t(n) + 1, sizeof(Key));
     std::vector<Key> keys(size_t(n) + 1);
     for (uint32_t k = 0; k < n; ++k) {
         keys[k].Frame = keyTime(in);

@@ -4,6 +4,7 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/platform/gfx/GfxTypes.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,6 +51,24 @@ QX_VECTOR3 transformNormal(const QX_VECTOR3& n, const QX_MATRIX& m)
     return r;
 }
 
+// What a vertex and a triangle cost from here to the optimised device mesh, in the load's budget units: the
+// collected vertex and its key, the mesh's and the device's copies, and the temporaries of adjacency, normals
+// and optimisation.
+constexpr uint64_t kVertexBytes = 256;
+constexpr uint64_t kTriangleBytes = 192;
+
+// Charges the load for the triangles the parts will build, before any of them is built; each vertex is
+// charged as it is met.
+void chargeTriangles(const std::vector<XMeshPart>& parts)
+{
+    uint64_t triangles = 0;
+    for (const XMeshPart& p : parts) {
+        for (const std::vector<uint32_t>& face : p.Geometry->Faces)
+            if (face.size() >= 3) triangles += face.size() - 2;
+    }
+    rt::chargeLoad(triangles, kTriangleBytes);
+}
+
 void addPart(const XMeshPart& part, bool defaultMaterial, Collected& out)
 {
     const XMeshGeometry& g = *part.Geometry;
@@ -75,6 +94,7 @@ void addPart(const XMeshPart& part, bool defaultMaterial, Collected& out)
             if (fresh) {
                 if (out.Vertices.size() >= std::numeric_limits<uint32_t>::max())
                     throw rt::FormatError("too many vertices");
+                rt::chargeLoad(1, kVertexBytes);
                 Vertex v;
                 v.Position = transformPoint(g.Positions[p], part.Transform);
                 if (normals) v.Normal = transformNormal(g.Normals[n], part.Transform);
@@ -122,6 +142,7 @@ XBuiltMesh buildXMesh(const std::vector<XMeshPart>& parts, gfx::DevicePtr device
 {
     bool anyList = false;
     for (const XMeshPart& p : parts) anyList = anyList || !p.Geometry->Materials.empty();
+    chargeTriangles(parts);
     Collected c;
     for (const XMeshPart& p : parts) addPart(p, anyList, c);
     if (c.Attributes.empty()) throw rt::FormatError("the file holds no faces");

@@ -29,7 +29,8 @@ struct XBuiltMesh {
 // are fans from their first corner; faces of fewer are dropped. The parts' materials follow one another in
 // part order; a part without a material list gets one white material when another part has a list.
 // When any part lacks normals, the normals of the whole mesh are computed. Throws rt::FormatError when no face
-// remains.
+// remains, or when the load running on this thread (rt::LoadBudget) cannot afford the mesh; that is charged
+// before anything is built.
 XBuiltMesh buildXMesh(const std::vector<XMeshPart>& parts, gfx::DevicePtr device);
 
 } // namespace qx

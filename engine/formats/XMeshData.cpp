@@ -1,9 +1,11 @@
 // XMeshData: the geometry and materials of one X "Mesh" data object, checked and decoded.
 #include "engine/formats/XMeshData.h"
 #include "engine/core/VectorRecord.h"
+#include "engine/formats/MeshXFile.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,10 +16,14 @@ namespace {
 
 using xfile::XDataObject;
 
+// A face's list and the heap block beside its corners.
+constexpr uint64_t kFaceBytes = sizeof(std::vector<uint32_t>) + 16;
+
 std::vector<QX_VECTOR3> readVectors(rt::BinaryReader& in)
 {
     const uint32_t n = in.readU32();
     in.requireRecords(n, 12);
+    rt::chargeLoad(n, sizeof(QX_VECTOR3));
     std::vector<QX_VECTOR3> out(n);
     for (QX_VECTOR3& v : out) v = readVector3(in);
     return out;
@@ -27,10 +33,12 @@ std::vector<std::vector<uint32_t>> readFaces(rt::BinaryReader& in)
 {
     const uint32_t n = in.readU32();
     in.requireRecords(n, 4);
+    rt::chargeLoad(n, kFaceBytes);
     std::vector<std::vector<uint32_t>> out(n);
     for (auto& face : out) {
         const uint32_t corners = in.readU32();
         in.requireRecords(corners, 4);
+        rt::chargeLoad(corners, sizeof(uint32_t));
         face.resize(corners);
         for (uint32_t& c : face) c = in.readU32();
     }
@@ -47,6 +55,8 @@ uint8_t colorByte(float c)
 XMaterial readMaterial(const XDataObject& object)
 {
     rt::BinaryReader in(object.data());
+    rt::chargeLoad(1, sizeof(XMaterial));
+    rt::chargeLoad(object.children().size(), MeshX::kChildVisitBytes); // a list may name one material many times
     XMaterial m;
     for (float& c : m.Diffuse) c = in.readF32();
     m.Power = in.readF32();
@@ -56,7 +66,9 @@ XMaterial readMaterial(const XDataObject& object)
         if (!child.object || child.object->templateName() != "TID_D3DRMTextureFilename") continue;
         rt::BinaryReader name(child.object->data());
         const uint32_t index = name.readU32();
-        if (index < child.object->strings().size()) m.TextureFilename = child.object->strings()[index];
+        if (index >= child.object->strings().size()) continue;
+        rt::chargeLoad(1, child.object->strings()[index].size());
+        m.TextureFilename = child.object->strings()[index];
     }
     return m;
 }
@@ -82,6 +94,7 @@ void readTextureCoords(const XDataObject& object, XMeshGeometry& g)
     rt::BinaryReader in(object.data());
     const uint32_t n = in.readU32();
     in.requireRecords(n, 8);
+    rt::chargeLoad(g.Positions.size(), sizeof(g.TextureCoords[0]));
     g.TextureCoords.assign(g.Positions.size(), {0, 0});
     for (uint32_t k = 0; k < n; ++k) {
         const float u = in.readF32();
@@ -95,6 +108,7 @@ void readColors(const XDataObject& object, XMeshGeometry& g)
     rt::BinaryReader in(object.data());
     const uint32_t n = in.readU32();
     in.requireRecords(n, 20);
+    rt::chargeLoad(g.Positions.size(), sizeof(uint32_t));
     g.Colors.assign(g.Positions.size(), 0xFFFFFFFFu);
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t index = in.readU32();
@@ -112,6 +126,7 @@ void readMaterialList(const XDataObject& object, XMeshGeometry& g)
     const uint32_t materials = in.readU32();
     const uint32_t n = in.readU32();
     in.requireRecords(n, 4);
+    rt::chargeLoad(n, sizeof(uint32_t));
     std::vector<uint32_t> indices(n);
     for (uint32_t& i : indices) i = in.readU32();
     for (const xfile::XChild& child : object.children()) {
@@ -121,6 +136,7 @@ void readMaterialList(const XDataObject& object, XMeshGeometry& g)
     if (g.Materials.size() > materials) g.Materials.resize(materials);
     if (g.Materials.empty()) return;
     // Writers may list fewer face entries than faces: the last entry holds for the rest.
+    rt::chargeLoad(g.Faces.size(), sizeof(uint32_t));
     g.FaceMaterials.assign(g.Faces.size(), indices.empty() ? 0u : indices.back());
     std::copy_n(indices.begin(), std::min(indices.size(), g.Faces.size()), g.FaceMaterials.begin());
     for (uint32_t m : g.FaceMaterials)

@@ -33,7 +33,8 @@ struct XMeshGeometry {
 
 // Reads a "TID_D3DRMMesh" object with its MeshNormals, MeshTextureCoords, MeshVertexColors and
 // MeshMaterialList children. Throws rt::FormatError when a face names a missing vertex, a face material
-// names a missing material, or the data is shorter than its counts.
+// names a missing material, or the data is shorter than its counts. What it holds is charged to the load running
+// on this thread (rt::LoadBudget) before it is allocated; the budget's refusal is an rt::FormatError too.
 XMeshGeometry readXMesh(const xfile::XDataObject& mesh);
 
 } // namespace qx

@@ -8,7 +8,9 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/SceneState.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/LoadBudget.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qx {
@@ -36,6 +38,18 @@ int16_t loadTexture(const std::string& textureName, const std::string& fileName)
 
 } // namespace
 
+void chargeXMaterials(size_t count)
+{
+    // A group, an engine material and its name, and the search of the texture table by name.
+    constexpr uint64_t kMaterialBytes = 512;
+    // Looking at one slot of the material table for a free one.
+    constexpr uint64_t kSlotLookBytes = 8;
+    const uint64_t slots = uint64_t(std::max<int16_t>(engineState().scene.MaterialCount, 0));
+    const uint64_t n = count;
+    rt::chargeLoad(n, kMaterialBytes);
+    rt::chargeLoad(n * slots + n * (n + 1) / 2, kSlotLookBytes);
+}
+
 std::string xFileFolder(const std::string& fileName)
 {
     const size_t cut = fileName.find_last_of("/\\");
@@ -50,12 +64,13 @@ void convertXMaterial(const XMaterial& m, const std::string& fileName, int16_t& 
 
 void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName)
 {
+    const size_t n = std::min<size_t>(built.Materials.size(), 32767);
+    chargeXMaterials(n);
     rec.OptimizedMesh = std::move(built.Mesh);
     rec.AdjacencyBuffer = std::make_shared<DxBuffer>(size_t(rec.OptimizedMesh->GetNumFaces()) * 12);
     rec.OptimizedMesh->GenerateAdjacency(rec.AdjacencyBuffer->words());
     optimise(rec);
     MeshGeometry& g = rec.Geometry;
-    const size_t n = std::min<size_t>(built.Materials.size(), 32767);
     // Without materials every face has attribute 0: one group draws them with the default material (slot 0).
     g.Groups.assign(std::max<size_t>(n, 1) + 1, FaceGroup{});
     g.GroupCount = int16_t(std::max<size_t>(n, 1));

@@ -8,6 +8,7 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 namespace qx {
 
@@ -16,8 +17,36 @@ namespace {
 using xfile::XChild;
 using xfile::XDataObject;
 
+// What a weight reaching one vertex costs: the bone's vertex and weight (converting it for blending is charged
+// by the conversion).
+constexpr uint64_t kInfluenceBytes = 8;
+// A bone beside its weights: its record and name, and its offset matrix, frame and name in the bone tables.
+constexpr uint64_t kBoneBytes = sizeof(DxBone) + 256;
+
+// The vertices made from each position, and for each position the bone that named it last (its number + 1)
+// and where in that bone's list, so that a bone's repeated positions merge in one pass.
+struct SkinPositions {
+    std::vector<std::vector<uint32_t>> VertexOf;
+    std::vector<uint32_t> LastBone;
+    std::vector<uint32_t> Slot;
+};
+
+SkinPositions skinPositions(size_t positions, const std::vector<uint32_t>& sourcePositions)
+{
+    rt::chargeLoad(positions, sizeof(std::vector<uint32_t>) + 2 * sizeof(uint32_t));
+    rt::chargeLoad(sourcePositions.size(), sizeof(uint32_t));
+    SkinPositions sp;
+    sp.VertexOf.resize(positions);
+    sp.LastBone.assign(positions, 0);
+    sp.Slot.assign(positions, 0);
+    for (size_t v = 0; v < sourcePositions.size(); ++v) sp.VertexOf[sourcePositions[v]].push_back(uint32_t(v));
+    return sp;
+}
+
 // SkinWeights: STRING transformNodeName; DWORD n; DWORD vertexIndices[n]; FLOAT weights[n]; Matrix4x4 offset.
-DxBone readBone(const XDataObject& weights, const std::vector<std::vector<uint32_t>>& vertexOf)
+// A position the bone names again adds its weight to the first naming: the format has no reason to repeat one,
+// and copying each naming to every vertex of the position would grow with the product of the two.
+DxBone readBone(const XDataObject& weights, SkinPositions& sp, uint32_t boneNumber)
 {
     rt::BinaryReader in(weights.data());
     DxBone bone;
@@ -25,17 +54,34 @@ DxBone readBone(const XDataObject& weights, const std::vector<std::vector<uint32
     if (name < weights.strings().size()) bone.Name = weights.strings()[name];
     const uint32_t n = in.readU32();
     in.requireRecords(n, 8);
-    std::vector<uint32_t> positions(n);
-    for (uint32_t& p : positions) {
+    rt::chargeLoad(n, 3 * sizeof(uint32_t));
+    std::vector<uint32_t> named(n);
+    for (uint32_t& p : named) {
         p = in.readU32();
-        if (p >= vertexOf.size()) throw rt::FormatError("a skin weight names a missing position");
+        if (p >= sp.VertexOf.size()) throw rt::FormatError("a skin weight names a missing position");
     }
-    std::vector<float> w(n);
-    for (float& v : w) v = in.readF32();
+    std::vector<uint32_t> positions;
+    std::vector<float> w;
+    uint64_t reached = 0;
+    for (uint32_t p : named) {
+        const float weight = in.readF32();
+        if (sp.LastBone[p] == boneNumber + 1) {
+            w[sp.Slot[p]] += weight;
+            continue;
+        }
+        sp.LastBone[p] = boneNumber + 1;
+        sp.Slot[p] = uint32_t(positions.size());
+        positions.push_back(p);
+        w.push_back(weight);
+        reached += sp.VertexOf[p].size();
+    }
     for (auto& row : bone.Offset.m)
         for (float& v : row) v = in.readF32();
-    for (uint32_t k = 0; k < n; ++k)
-        for (uint32_t vertex : vertexOf[positions[k]]) {
+    rt::chargeLoad(reached, kInfluenceBytes);
+    bone.Vertices.reserve(reached);
+    bone.Weights.reserve(reached);
+    for (size_t k = 0; k < positions.size(); ++k)
+        for (uint32_t vertex : sp.VertexOf[positions[k]]) {
             bone.Vertices.push_back(vertex);
             bone.Weights.push_back(w[k]);
         }
@@ -48,13 +94,13 @@ XSkinLoad loadXSkinMesh(const XDataObject& mesh, gfx::DevicePtr device)
 {
     const XMeshGeometry geometry = readXMesh(mesh);
     XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}}}, std::move(device));
-    std::vector<std::vector<uint32_t>> vertexOf(geometry.Positions.size());
-    for (size_t v = 0; v < built.SourcePositions.size(); ++v) vertexOf[built.SourcePositions[v]].push_back(uint32_t(v));
+    SkinPositions positions = skinPositions(geometry.Positions.size(), built.SourcePositions);
     std::vector<DxBone> bones;
     for (const XChild& c : mesh.children()) {
         if (c.reference || !c.object || c.object->templateName() != "TID_D3DRMSkinWeights") continue;
         if (bones.size() >= 32767) throw rt::FormatError("too many bones");
-        bones.push_back(readBone(*c.object, vertexOf));
+        rt::chargeLoad(1, kBoneBytes);
+        bones.push_back(readBone(*c.object, positions, uint32_t(bones.size())));
     }
     XSkinLoad out;
     out.Adjacency = std::make_shared<DxBuffer>(size_t(built.Mesh->GetNumFaces()) * 12);

@@ -20,8 +20,11 @@ struct XSkinLoad {
 };
 
 // Each "SkinWeights" child is a bone: the frame name (transformNodeName), the weights of the mesh's positions
-// and the offset matrix; a position's weight reaches every vertex built from it. Throws rt::FormatError for a
-// mesh the X reader refuses, a bone whose data is shorter than its counts or that names a missing position.
+// and the offset matrix; a position's weight reaches every vertex built from it. A bone that names a position
+// more than once holds it once, with the sum of its weights, in the place of its first naming. Throws
+// rt::FormatError for a mesh the X reader refuses, a bone whose data is shorter than its counts or that names a
+// missing position, or when the load running on this thread (rt::LoadBudget) cannot afford the weights the
+// bones spread over the vertices; those are charged before they are copied.
 XSkinLoad loadXSkinMesh(const xfile::XDataObject& mesh, gfx::DevicePtr device);
 
 } // namespace qx

@@ -70,7 +70,9 @@ public:
     // Corners at equal positions count as one (an epsilon of 0). adjacency holds 3 x faces.
     void GenerateAdjacency(std::span<uint32_t> adjacency) const;
 
-    // Reorders the mesh in place by the DXMESHOPT_ flags; the adjacency given must cover every face.
+    // Reorders the mesh in place by the DXMESHOPT_ flags; the adjacency given must cover every face. A run of
+    // one attribute whose corners share a vertex so often that reordering it for the cache would cost the square
+    // of that sharing (a fan of thousands of triangles round one vertex) keeps its order.
     // Returns the vertex remap: the old number of each new vertex.
     std::vector<uint32_t> OptimizeInplace(uint32_t flags, std::span<const uint32_t> adjacency);
 

@@ -7,6 +7,8 @@
 #include <meshoptimizer.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <tuple>
@@ -22,6 +24,46 @@ bool keepsLeadingPart(uint32_t from, uint32_t to)
 {
     const uint32_t rest = ~uint32_t(gfx::FVF_TEXCOUNT_MASK);
     return (from & rest) == (to & rest) && (to & gfx::FVF_TEXCOUNT_MASK) <= (from & gfx::FVF_TEXCOUNT_MASK);
+}
+
+// A coordinate as bits that sort in a strict order and are equal where the floats are: 0 and -0 are one
+// place, and so is every NaN (a place overflowed to infinity and back), which float comparison cannot order.
+uint32_t placeBits(float f)
+{
+    if (f == 0) return 0;
+    if (std::isnan(f)) return 0x7FC00000u;
+    return std::bit_cast<uint32_t>(f);
+}
+
+// The cache reordering walks the live triangles of every vertex in the cache at every step, so a vertex shared by
+// n corners costs about n squared: a run whose sum of those squares passes this many per corner (a fan of more
+// than about 1500 triangles round one vertex) keeps its order. Real meshes share a vertex about six times.
+constexpr uint64_t kCacheWorkPerCorner = 512;
+
+// Reorders one run of triangles for the vertex cache with its vertices numbered within the run, so each run
+// costs its own size rather than the whole mesh's (a mesh of many one-face materials has as many runs).
+// `numbering` is ~0u for every vertex on entry and is left so.
+void optimizeRunForCache(uint32_t* indices, size_t count, std::vector<uint32_t>& numbering)
+{
+    constexpr uint32_t kUnnumbered = ~0u;
+    std::vector<uint32_t> vertexOf, uses;
+    std::vector<uint32_t> local(count);
+    uint64_t work = 0;
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t& n = numbering[indices[k]];
+        if (n == kUnnumbered) {
+            n = uint32_t(vertexOf.size());
+            vertexOf.push_back(indices[k]);
+            uses.push_back(0);
+        }
+        local[k] = n;
+        work += 2 * uint64_t(uses[n]++) + 1; // the sum of squares, grown by one more use
+    }
+    for (uint32_t v : vertexOf) numbering[v] = kUnnumbered;
+    if (work > kCacheWorkPerCorner * count) return;
+    std::vector<uint32_t> reordered(count);
+    meshopt_optimizeVertexCache(reordered.data(), local.data(), count, vertexOf.size());
+    for (size_t k = 0; k < count; ++k) indices[k] = vertexOf[reordered[k]];
 }
 
 } // namespace
@@ -73,7 +115,7 @@ void DxMesh::GenerateAdjacency(std::span<uint32_t> adjacency) const
     std::iota(order.begin(), order.end(), 0);
     const auto key = [this](int32_t v) {
         const QX_VECTOR3 p = position(v);
-        return std::make_tuple(p.x, p.y, p.z);
+        return std::make_tuple(placeBits(p.x), placeBits(p.y), placeBits(p.z));
     };
     std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
     std::vector<uint32_t> place(static_cast<size_t>(vertices_));
@@ -138,13 +180,13 @@ std::vector<uint32_t> DxMesh::OptimizeInplace(uint32_t flags, std::span<const ui
     }
     if (flags & DXMESHOPT_VERTEXCACHE) {
         // Each run of one attribute is reordered apart, so subsets stay whole.
+        std::vector<uint32_t> numbering(static_cast<size_t>(vertices_), ~0u);
         size_t start = 0;
         while (start < attributes.size()) {
             size_t end = start;
             while (end < attributes.size() && attributes[end] == attributes[start])
                 ++end;
-            std::vector<uint32_t> run(sorted.begin() + std::ptrdiff_t(start * 3), sorted.begin() + std::ptrdiff_t(end * 3));
-            meshopt_optimizeVertexCache(sorted.data() + start * 3, run.data(), run.size(), size_t(vertices_));
+            optimizeRunForCache(sorted.data() + start * 3, (end - start) * 3, numbering);
             start = end;
         }
     }

@@ -4,6 +4,7 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/DxMeshError.h"
 #include "engine/platform/gfx/GfxTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +25,21 @@ struct Influence {
 
 using VertexInfluences = std::vector<std::vector<Influence>>;
 
+// What the conversion costs a load (rt::LoadBudget), in its units: a combination with its palette and record,
+// an entry of a palette, a corner's indices and the optimisation's temporaries, and a new vertex's key beside
+// its copies in the mesh and the device.
+constexpr uint64_t kCombinationBytes = 1024 + 256;
+constexpr uint64_t kPaletteEntryBytes = 64;
+constexpr uint64_t kCornerBytes = 32;
+constexpr uint64_t kVertexKeyBytes = 80;
+
 // The strongest bones of each vertex, weights scaled to a sum of 1.
 VertexInfluences strongest(const std::vector<DxBone>& bones, int32_t vertices)
 {
+    uint64_t influences = 0;
+    for (const DxBone& b : bones) influences += b.Vertices.size();
+    rt::chargeLoad(uint64_t(vertices), sizeof(std::vector<Influence>));
+    rt::chargeLoad(influences, sizeof(Influence));
     VertexInfluences all(static_cast<size_t>(vertices));
     for (size_t b = 0; b < bones.size(); ++b)
         for (size_t k = 0; k < bones[b].Vertices.size(); ++k)
@@ -71,20 +84,23 @@ std::vector<uint32_t> assignCombinations(const DxMesh& base, const VertexInfluen
     const std::vector<uint32_t> indices = base.indexList();
     const std::span<const uint32_t> attributes = base.attributeData();
     std::vector<uint32_t> faceComb(attributes.size());
-    std::set<uint32_t> attributeSet(attributes.begin(), attributes.end());
-    for (uint32_t attribute : attributeSet) {
+    // The faces of each attribute in face order, so each attribute walks its own faces only.
+    std::map<uint32_t, std::vector<uint32_t>> facesOf;
+    for (size_t f = 0; f < attributes.size(); ++f) facesOf[attributes[f]].push_back(uint32_t(f));
+    for (const auto& [attribute, faces] : facesOf) {
         size_t current = combs.size();
-        for (size_t f = 0; f < attributes.size(); ++f) {
-            if (attributes[f] != attribute) continue;
-            const std::set<int32_t> bones = faceBones(inf, &indices[f * 3]);
+        for (const uint32_t f : faces) {
+            const std::set<int32_t> bones = faceBones(inf, &indices[size_t(f) * 3]);
             if (bones.size() > paletteSize) dxmesh::fail(QX_ERR_INVALID_CALL, "ConvertToIndexedBlendedMesh", "a face has more bones than the palette");
             if (current == combs.size() || !fits(combs[current], bones, paletteSize)) {
+                rt::chargeLoad(1, kCombinationBytes);
                 current = combs.size();
                 combs.push_back(Combination{attribute, {}, {}, int32_t(f), 0});
             }
             Combination& comb = combs[current];
             for (int32_t b : bones) {
                 if (comb.Entry.count(b)) continue;
+                rt::chargeLoad(1, kPaletteEntryBytes);
                 comb.Entry[b] = uint8_t(comb.Palette.size());
                 comb.Palette.push_back(b);
             }
@@ -137,6 +153,7 @@ DxBlendedMesh DxSkinMesh::ConvertToIndexedBlendedMesh(int32_t paletteSize, gfx::
     size_t most = 2;
     for (const auto& v : inf) most = std::max(most, v.size());
     std::vector<Combination> combs;
+    rt::chargeLoad(uint64_t(base_->GetNumFaces()) * 3, kCornerBytes);
     const std::vector<uint32_t> faceComb = assignCombinations(*base_, inf, size_t(paletteSize), combs);
     // One new vertex per (combination, base vertex): its palette numbers belong to that combination.
     const std::vector<uint32_t> indices = base_->indexList();
@@ -146,7 +163,11 @@ DxBlendedMesh DxSkinMesh::ConvertToIndexedBlendedMesh(int32_t paletteSize, gfx::
     for (size_t k = 0; k < indices.size(); ++k) {
         const auto key = std::make_pair(faceComb[k / 3], indices[k]);
         const auto [it, fresh] = made.try_emplace(key, uint32_t(order.size()));
-        if (fresh) order.push_back(key);
+        if (fresh) {
+            // A new vertex: the base stride and at most 20 bytes of blending more, here and in the device.
+            rt::chargeLoad(1, kVertexKeyBytes + 2 * (uint64_t(base_->GetNumBytesPerVertex()) + 20));
+            order.push_back(key);
+        }
         newIndices[k] = it->second;
     }
     const uint32_t blendPosition = gfx::FVF_XYZB1 + uint32_t(most - 1) * 2;

@@ -45,7 +45,8 @@ public:
     // of 1: position, k - 1 weights and the four 8-bit palette numbers, then the rest of the base vertex. The
     // faces keep their order; faces of one attribute share a combination until its palette of paletteSize
     // (1 to 256) bones is full. A vertex with no bone follows palette entry 0. Throws qx::Error when a face's
-    // bones alone need more than paletteSize entries.
+    // bones alone need more than paletteSize entries, rt::FormatError when the load running on this thread
+    // (rt::LoadBudget) cannot afford the conversion; it is charged before it is built.
     DxBlendedMesh ConvertToIndexedBlendedMesh(int32_t paletteSize, gfx::DevicePtr device) const;
 
 private:

@@ -3,6 +3,7 @@
 #include "engine/formats/XMeshData.h"
 #include "engine/platform/xfile/XFile.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,11 @@ void visit(const qx::xfile::XDataObject& object, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const std::span<const uint8_t> bytes(data, size);
+    // One budget for the parse and what is decoded from it, as the loaders open for their file.
+    rt::LoadBudget budget(qx::xfile::XFile::kBudgetName, size, qx::xfile::XFile::expansionBound(bytes));
     try {
-        const qx::xfile::XFile file = qx::xfile::XFile::parse(std::span<const uint8_t>(data, size));
+        const qx::xfile::XFile file = qx::xfile::XFile::parse(bytes);
         for (const auto& object : file.objects()) visit(*object, 0);
     } catch (const rt::FormatError&) {
     }

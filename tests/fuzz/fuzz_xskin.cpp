@@ -1,14 +1,18 @@
 // Fuzzes the skinned X mesh loader: frames, skin weights, the blended conversion, animation sets, posing.
 #include "FuzzModelTables.h"
 
+#include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/formats/QXXfile.h"
 #include "engine/mesh/DxMesh.h"
+#include "engine/platform/gfx/RecordingDevice.h"
 #include "engine/platform/xfile/XFile.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace {
@@ -36,11 +40,26 @@ void checkSkin(const qx::SkinPart& s)
     }
 }
 
-} // namespace
+// Each input starts from empty tables and a new device, and leaves none of its own behind, so inputs cannot
+// fill the tables for the ones after them and libFuzzer's leak check after every input stays on.
+struct CleanEngine {
+    CleanEngine()
+    {
+        qxfuzz::freshModelTables();
+        qx::engineState().device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
+    }
+    ~CleanEngine()
+    {
+        qxfuzz::freshModelTables();
+        qx::engineState().device.Device3D.reset();
+    }
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+void fuzzSkin(const uint8_t* data, size_t size)
 {
-    qxfuzz::freshModelTables();
+    const std::span<const uint8_t> bytes(data, size);
+    // One budget for the whole input, as the skinned-mesh loader opens for its file.
+    rt::LoadBudget budget(qx::xfile::XFile::kBudgetName, size, qx::xfile::XFile::expansionBound(bytes));
     qx::Mesh8 mesh = qx::createMeshInTable("skin");
     const int16_t slot = mesh.GetIndex();
     qx::SkinPart& skin = mesh.record().SkinPart;
@@ -50,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     skin.AnimationSetNames.assign(1, std::string{});
     skin.FrameCount = 1;
     try {
-        const qx::xfile::XFile file = qx::xfile::XFile::parse(std::span<const uint8_t>(data, size));
+        const qx::xfile::XFile file = qx::xfile::XFile::parse(bytes);
         for (const auto& object : file.objects()) {
             try {
                 qx::QXXfile::LoadXFileObject(slot, 0, *object);
@@ -59,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     } catch (const rt::FormatError&) {
-        return 0;
+        return;
     }
     qx::QXXfile::LinkBones(slot, 0);
     checkSkin(mesh.record().SkinPart);
@@ -71,5 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qx::QXXfile::DrawFrame(slot, 0);
     qx::QXXfile::SetSubsetTexture(slot, 1, 0);
     qx::QXXfile::ReleaseSkinMesh(slot);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const CleanEngine clean;
+    fuzzSkin(data, size);
     return 0;
 }

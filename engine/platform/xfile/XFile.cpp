@@ -8,12 +8,23 @@
 #include "runtime/Paths.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace qx::xfile {
 
 namespace {
 
 constexpr uint64_t kMaxFileBytes = 256ull << 20;
+
+// What a load may build per byte of the file, and the allowance of every file. The sample files build 4 to 14
+// bytes per byte in text and 16 in binary (a static, hierarchy or skinned load, tokens to device meshes); the
+// same files compressed build 41 to 56, and 84 for one of animation keys that compresses 14 to 1. Small files
+// build under 0.2 MiB. A flat-shaded mesh (a normal per corner) builds about 30 per byte in binary. The factors
+// leave real files room of three or more, and time follows: a few hundred KB load in well under a second.
+constexpr uint64_t kPlainFactor = 64;
+constexpr uint64_t kCompressedFactor = 256;
+constexpr uint64_t kAllowance = uint64_t(8) << 20;
 
 bool headerIs(std::span<const uint8_t> bytes, size_t at, const char* text)
 {
@@ -22,8 +33,16 @@ bool headerIs(std::span<const uint8_t> bytes, size_t at, const char* text)
 
 } // namespace
 
+rt::ExpansionBound XFile::expansionBound(std::span<const uint8_t> bytes)
+{
+    const bool compressed = bytes.size() >= kHeaderBytes && (headerIs(bytes, 8, "tzip") || headerIs(bytes, 8, "bzip"));
+    return {compressed ? kCompressedFactor : kPlainFactor, kAllowance};
+}
+
 XFile XFile::parse(std::span<const uint8_t> bytes)
 {
+    std::optional<rt::LoadBudget> own;
+    if (rt::LoadBudget::current() == nullptr) own.emplace(kBudgetName, bytes.size(), expansionBound(bytes));
     if (bytes.size() < kHeaderBytes || !headerIs(bytes, 0, "xof ")) throw rt::FormatError("not an X file");
     int floatBytes = 0;
     if (headerIs(bytes, 12, "0032")) floatBytes = 4;
@@ -50,11 +69,16 @@ XFile XFile::parse(std::span<const uint8_t> bytes)
     return file;
 }
 
+std::vector<uint8_t> XFile::read(const std::string& path)
+{
+    auto bytes = rt::readWholeFile(rt::mapPath(path), kMaxFileBytes);
+    if (!bytes) throw rt::IoError("cannot read " + path);
+    return std::move(*bytes);
+}
+
 XFile XFile::load(const std::string& path)
 {
-    const auto bytes = rt::readWholeFile(rt::mapPath(path), kMaxFileBytes);
-    if (!bytes) throw rt::IoError("cannot read " + path);
-    return parse(*bytes);
+    return parse(read(path));
 }
 
 } // namespace qx::xfile

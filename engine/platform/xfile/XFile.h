@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/platform/xfile/XDataObject.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,9 +17,18 @@ namespace qx::xfile {
 // are passed over.
 class XFile {
 public:
-    // Throws rt::FormatError for a malformed file, rt::IoError when it cannot be read.
+    // Throws rt::FormatError for a malformed file, rt::IoError when it cannot be read. The expanded body, the
+    // tokens and the objects are charged to the load running on this thread; without one, a parse opens a
+    // budget of its own for the bytes (see expansionBound), so no parse builds more than its bytes allow.
     static XFile load(const std::string& path);
     static XFile parse(std::span<const uint8_t> bytes);
+    // The bytes of the file at path (at most 256 MiB); rt::IoError when it cannot be read.
+    static std::vector<uint8_t> read(const std::string& path);
+
+    // The budget's name and bound for a load of these bytes (the whole file, header first): the compressed
+    // forms expand several times before they are tokenized, so they may build more per byte of the file.
+    static constexpr const char* kBudgetName = "X file";
+    static rt::ExpansionBound expansionBound(std::span<const uint8_t> bytes);
 
     // Top-level data objects in file order.
     const std::vector<std::shared_ptr<XDataObject>>& objects() const { return objects_; }

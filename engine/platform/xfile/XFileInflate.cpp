@@ -3,6 +3,7 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <zlib.h>
 
@@ -47,6 +48,7 @@ std::vector<uint8_t> inflateMsZip(std::span<const uint8_t> body, uint64_t maxByt
     const size_t want = total - kHeaderBytes;
     // Every block expands to at most 32 KiB from at least 3 bytes: a size far beyond the input is a lie.
     if (want > (uint64_t(body.size()) / 3 + 1) * kWindow) throw rt::FormatError("the expanded size is too large");
+    rt::chargeLoad(want, 1);
     std::vector<uint8_t> out(want);
     size_t done = 0;
     while (done < want) {

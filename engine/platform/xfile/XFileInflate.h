@@ -14,7 +14,7 @@ inline constexpr size_t kHeaderBytes = 16;
 // The body after the 16-byte header: a 32-bit size of the whole expanded file (header included), then blocks
 // of a 16-bit expanded size, a 16-bit packed size, "CK" and raw deflate data. Returns the expanded body.
 // Throws rt::FormatError on a bad block, a block that expands to more than it claims, or a total that differs
-// from the size given. The total is capped at maxBytes.
+// from the size given. The total is capped at maxBytes, and charged to the load running on this thread.
 std::vector<uint8_t> inflateMsZip(std::span<const uint8_t> body, uint64_t maxBytes = 256ull << 20);
 
 } // namespace qx::xfile

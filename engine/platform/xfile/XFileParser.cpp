@@ -2,6 +2,7 @@
 #include "engine/platform/xfile/XFileParser.h"
 
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,8 +12,13 @@ namespace qx::xfile {
 
 namespace {
 
+// Beside its names: an object, its owner's control block and its entry among the named objects.
+constexpr uint64_t kObjectBytes = sizeof(XDataObject) + 128;
+
+// Packed data is charged as it is appended.
 void append(std::vector<uint8_t>& out, const void* bytes, size_t n)
 {
+    rt::chargeLoad(n, 1);
     const auto* b = static_cast<const uint8_t*>(bytes);
     out.insert(out.end(), b, b + n);
 }
@@ -22,14 +28,14 @@ int64_t integerValue(const Token& t)
 {
     if (t.kind != TokenKind::Integer && t.kind != TokenKind::Float) throw rt::FormatError("a number expected");
     if (t.number != std::floor(t.number) || t.number < -2147483648.0 || t.number > 4294967295.0)
-        throw rt::FormatError("an integer expected, not " + std::string(t.text));
+        throw rt::FormatError("an integer expected, not " + std::string(t.text()));
     return int64_t(t.number);
 }
 
 } // namespace
 
 XFileParser::XFileParser(const std::vector<Token>& tokens)
-    : in_(tokens), templates_(XTemplateSet::standard()), structBudget_(uint64_t(tokens.size()) * 2 + 4096)
+    : in_(tokens), templates_(XTemplateSet::standard()), readsLeft_(uint64_t(tokens.size()) * 4 + 4096)
 {
 }
 
@@ -42,7 +48,7 @@ std::vector<std::shared_ptr<XDataObject>> XFileParser::parse()
             continue;
         }
         const Token& t = in_.peek();
-        if (t.kind == TokenKind::Name && t.text == "template") {
+        if (t.kind == TokenKind::Name && t.text() == "template") {
             in_.next();
             templates_.declare(in_);
             continue;
@@ -59,10 +65,14 @@ std::shared_ptr<XDataObject> XFileParser::readObject(int depth)
     if (depth > kMaxDepth) throw rt::FormatError("objects nest too deeply");
     const Token& head = in_.next();
     if (head.kind != TokenKind::Name) throw rt::FormatError("a template name expected at the start of an object");
-    const std::string templateName(head.text);
+    const std::string templateName(head.text());
+    rt::chargeLoad(1, kObjectBytes + 2 * head.size);
     auto object = std::make_shared<XDataObject>();
     const Token& second = in_.peek();
-    if (second.kind != TokenKind::Punct && second.kind != TokenKind::Guid) object->name_ = std::string(in_.next().text);
+    if (second.kind != TokenKind::Punct && second.kind != TokenKind::Guid) {
+        rt::chargeLoad(2, second.size); // the name and its key among the named objects
+        object->name_ = std::string(in_.next().text());
+    }
     in_.skipGuid();
     in_.expect('{', "after an object's name");
     const XTemplate* t = templates_.find(templateName);
@@ -87,13 +97,15 @@ void XFileParser::readChildren(XDataObject& object, int depth)
             XChild ref;
             ref.reference = true;
             if (in_.peek().kind != TokenKind::Punct && in_.peek().kind != TokenKind::Guid)
-                ref.referenceName = std::string(in_.next().text);
+                ref.referenceName = std::string(in_.next().text());
             in_.skipGuid();
             in_.expect('}', "after a reference");
+            rt::chargeLoad(1, sizeof(XChild) + ref.referenceName.size());
             object.children_.push_back(std::move(ref));
             continue;
         }
         if (auto child = readObject(depth + 1)) {
+            rt::chargeLoad(1, sizeof(XChild));
             XChild c;
             c.object = child.get();
             c.nested = std::move(child);
@@ -105,10 +117,10 @@ void XFileParser::readChildren(XDataObject& object, int depth)
 void XFileParser::readStruct(XDataObject& object, const XTemplate& t, int depth)
 {
     if (depth > kMaxDepth) throw rt::FormatError("templates nest too deeply");
-    if (structBudget_ == 0) throw rt::FormatError("the templates need more data than the file holds");
-    --structBudget_;
+    spendRead();
     Values values;
     for (const XMember& m : t.members) {
+        spendRead();
         uint32_t scalar = 0;
         readMember(object, m, values, depth, &scalar);
         if (m.dimensions.empty() && m.type != XType::Struct && m.type != XType::String) values[m.name] = scalar;
@@ -130,6 +142,12 @@ uint64_t XFileParser::elementCount(const XMember& m, const Values& values) const
         if (count > in_.remaining() && n != 0) throw rt::FormatError("an array count passes the end of the file");
     }
     return count;
+}
+
+void XFileParser::spendRead()
+{
+    if (readsLeft_ == 0) throw rt::FormatError("the templates need more data than the file holds");
+    --readsLeft_;
 }
 
 void XFileParser::readMember(XDataObject& object, const XMember& m, const Values& values, int depth,
@@ -160,7 +178,8 @@ void XFileParser::readValue(XDataObject& object, XType type, uint32_t* scalar)
         if (t.kind != TokenKind::String && t.kind != TokenKind::Name) throw rt::FormatError("a string expected");
         if (object.strings_.size() >= std::numeric_limits<uint32_t>::max()) throw rt::FormatError("too many strings");
         const uint32_t index = uint32_t(object.strings_.size());
-        object.strings_.emplace_back(t.text);
+        rt::chargeLoad(1, sizeof(std::string) + t.size);
+        object.strings_.emplace_back(t.text());
         append(out, &index, 4);
         return;
     }

@@ -31,14 +31,16 @@ private:
     void readMember(XDataObject& object, const XMember& m, const Values& values, int depth, uint32_t* scalar);
     void readValue(XDataObject& object, XType type, uint32_t* scalar);
     uint64_t elementCount(const XMember& m, const Values& values) const;
+    void spendRead();
     void skipObjectBody();
     void resolve(XDataObject& object, int depth);
 
     TokenCursor in_;
     XTemplateSet templates_;
     std::map<std::string, std::shared_ptr<XDataObject>> named_;
-    // Template reads left: nested empty templates could otherwise multiply into endless work.
-    uint64_t structBudget_ = 0;
+    // Reads of a template or of a member left: nested empty templates, or members that take no token (arrays of
+    // size 0), could otherwise multiply into endless work. Real files read at most four per token (Boolean2d).
+    uint64_t readsLeft_ = 0;
 };
 
 } // namespace qx::xfile

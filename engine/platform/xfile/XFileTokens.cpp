@@ -3,6 +3,7 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <array>
 #include <charconv>
@@ -43,7 +44,7 @@ Token punct(char c)
 Token word(std::string_view text)
 {
     Token t;
-    t.text = text;
+    t.setText(text);
     const char* begin = text.data();
     const char* end = begin + text.size();
     bool digits = !text.empty() && text.size() <= 10;
@@ -72,12 +73,35 @@ Token word(std::string_view text)
     return t;
 }
 
-} // namespace
+// The two passes of a tokenizer: the first counts the tokens, so the list is charged to the load and allocated
+// once at its size; the second fills it. A text word is classified (a number or a name) in the second only.
+struct TokenCount {
+    uint64_t n = 0;
+    void add(const Token&) { ++n; }
+    void word(std::string_view) { ++n; }
+};
 
-std::vector<Token> tokenizeText(std::span<const uint8_t> body)
+struct TokenFill {
+    std::vector<Token>& out;
+    void add(const Token& t) { out.push_back(t); }
+    void word(std::string_view text) { out.push_back(qx::xfile::word(text)); }
+};
+
+template <typename Scan> std::vector<Token> tokenize(const Scan& scan)
 {
+    TokenCount count;
+    scan(count);
+    rt::chargeLoad(count.n, sizeof(Token));
     std::vector<Token> out;
-    out.reserve(body.size() / 2 + 16); // typical; only reserved, so untouched pages cost nothing
+    out.reserve(size_t(count.n));
+    TokenFill fill{out};
+    scan(fill);
+    return out;
+}
+
+// Hands each token of a text body to the sink.
+template <typename Sink> void scanText(std::span<const uint8_t> body, Sink& out)
+{
     const size_t n = body.size();
     size_t i = 0;
     const char* chars = reinterpret_cast<const char*>(body.data());
@@ -89,10 +113,10 @@ std::vector<Token> tokenizeText(std::span<const uint8_t> body)
         } else if (c == '#' || (c == '/' && at(i + 1) == '/')) {
             while (i < n && at(i) != '\n') ++i;
         } else if (c == '.' && at(i + 1) == '.') {
-            out.push_back(punct('.'));
+            out.add(punct('.'));
             ++i;
         } else if (isPunct(c)) {
-            out.push_back(punct(c));
+            out.add(punct(c));
             ++i;
         } else if (c == '"') {
             const size_t start = ++i;
@@ -100,8 +124,8 @@ std::vector<Token> tokenizeText(std::span<const uint8_t> body)
             if (i >= n) throw rt::FormatError("a string runs to the end of the file");
             Token t;
             t.kind = TokenKind::String;
-            t.text = std::string_view(chars + start, i - start);
-            out.push_back(std::move(t));
+            t.setText(std::string_view(chars + start, i - start));
+            out.add(t);
             ++i;
         } else {
             const size_t start = i;
@@ -110,10 +134,17 @@ std::vector<Token> tokenizeText(std::span<const uint8_t> body)
                 ++i; // a NUL byte: nothing to make of it
                 continue;
             }
-            out.push_back(word(std::string_view(chars + start, i - start)));
+            out.word(std::string_view(chars + start, i - start));
         }
     }
-    return out;
+}
+
+} // namespace
+
+std::vector<Token> tokenizeText(std::span<const uint8_t> body)
+{
+    if (body.size() > UINT32_MAX) throw rt::FormatError("the text is too long");
+    return tokenize([&](auto& sink) { scanText(body, sink); });
 }
 
 namespace {
@@ -145,64 +176,67 @@ std::string_view chars(rt::BinaryReader& in)
     return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-} // namespace
-
-std::vector<Token> tokenizeBinary(std::span<const uint8_t> body, int floatBytes)
+// Hands each token of a binary body to the sink.
+template <typename Sink> void scanBinary(std::span<const uint8_t> body, int floatBytes, Sink& out)
 {
-    if (floatBytes != 4 && floatBytes != 8) throw rt::FormatError("floats must be 32 or 64 bits");
-    std::vector<Token> out;
-    out.reserve(body.size() / 2 + 1); // every token takes at least two bytes: no growth ever copies
     rt::BinaryReader in(body);
     while (!in.atEnd()) {
         const uint16_t id = in.readU16();
         if (id == TOKEN_NAME || id == TOKEN_STRING) {
             Token t;
             t.kind = id == TOKEN_NAME ? TokenKind::Name : TokenKind::String;
-            t.text = chars(in);
-            out.push_back(std::move(t));
+            t.setText(chars(in));
+            out.add(t);
             // Some writers end a string with a 32-bit separator: its upper half is no token.
             if (id == TOKEN_STRING && in.remaining() >= 4) {
                 const size_t p = in.position();
                 const uint16_t sep = in.readU16();
                 if ((sep == 19 || sep == 20) && in.readU16() == 0) {
-                    out.push_back(punct(kPunct[sep - 10]));
+                    out.add(punct(kPunct[sep - 10]));
                 } else {
                     in.seek(p);
                 }
             }
         } else if (id == TOKEN_INTEGER) {
-            out.push_back(number(TokenKind::Integer, in.readU32()));
+            out.add(number(TokenKind::Integer, in.readU32()));
         } else if (id == TOKEN_GUID) {
             in.skip(16);
-            out.push_back(number(TokenKind::Guid, 0));
+            out.add(number(TokenKind::Guid, 0));
         } else if (id == TOKEN_INTEGER_LIST) {
             const uint32_t count = in.readU32();
             in.requireRecords(count, 4);
-            for (uint32_t k = 0; k < count; ++k) out.push_back(number(TokenKind::Integer, in.readU32()));
+            for (uint32_t k = 0; k < count; ++k) out.add(number(TokenKind::Integer, in.readU32()));
         } else if (id == TOKEN_FLOAT_LIST) {
             const uint32_t count = in.readU32();
             in.requireRecords(count, uint64_t(floatBytes));
             for (uint32_t k = 0; k < count; ++k) {
                 double v = floatBytes == 4 ? double(in.readF32()) : in.readF64();
                 if (!std::isfinite(v)) v = 0; // kept finite so a float never becomes undefined as an integer
-                out.push_back(number(TokenKind::Float, v));
+                out.add(number(TokenKind::Float, v));
             }
         } else if (id >= 10 && id <= 20) {
-            out.push_back(punct(kPunct[id - 10]));
+            out.add(punct(kPunct[id - 10]));
         } else if (id == TOKEN_TEMPLATE) {
             Token t;
-            t.text = "template";
-            out.push_back(std::move(t));
+            t.setText("template");
+            out.add(t);
         } else if (id >= TOKEN_WORD && id <= TOKEN_ARRAY) {
             Token t;
-            t.text = kKeywords[id - TOKEN_WORD];
-            out.push_back(std::move(t));
+            t.setText(kKeywords[id - TOKEN_WORD]);
+            out.add(t);
         } else {
             throw rt::FormatError("unknown binary token " + std::to_string(id) + " at offset " +
                 std::to_string(in.position() - 2));
         }
     }
-    return out;
+}
+
+} // namespace
+
+std::vector<Token> tokenizeBinary(std::span<const uint8_t> body, int floatBytes)
+{
+    if (floatBytes != 4 && floatBytes != 8) throw rt::FormatError("floats must be 32 or 64 bits");
+    return tokenize([&](auto& sink) { scanBinary(body, floatBytes, sink); });
 }
 
 } // namespace qx::xfile

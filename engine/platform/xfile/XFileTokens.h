@@ -14,16 +14,31 @@ enum class TokenKind : uint8_t { Name, String, Integer, Float, Guid, Punct };
 
 // Binary keywords (template, array, the primitive types) come out as names with their text spelling, so one
 // parser serves both forms. A text word that reads as a number is a number; its text is kept for names.
-// Small and trivially copied: a file holds hundreds of thousands of them. The text points into the bytes the
-// tokenizer read (or at a keyword's constant spelling), so those bytes must outlive the tokens.
+// Small and trivially copied: a file holds hundreds of thousands of them, so the text is a pointer and a 32-bit
+// length rather than a view. It points into the bytes the tokenizer read (or at a keyword's constant spelling),
+// so those bytes must outlive the tokens.
 struct Token {
+    double number = 0;           // Integer and Float
+    const char* chars = nullptr; // Name, String, and the spelling of a text number
+    uint32_t size = 0;
     TokenKind kind = TokenKind::Name;
-    char punct = 0;         // Punct: one of { } ( ) [ ] < > . , ;
-    double number = 0;      // Integer and Float
-    std::string_view text;  // Name, String, and the spelling of a text number
-};
+    char punct = 0; // Punct: one of { } ( ) [ ] < > . , ;
 
-// The body of a text file (after the 16-byte header). Throws rt::FormatError on an unterminated string.
+    std::string_view text() const { return {chars, size}; }
+    void setText(std::string_view s)
+    {
+        chars = s.data();
+        size = uint32_t(s.size());
+    }
+};
+static_assert(sizeof(Token) == 24);
+
+// The tokens are counted first and charged to the load running on this thread (rt::LoadBudget) before the list
+// is made at its size, so a body of one-byte tokens is refused before it is held; the budget's refusal is an
+// rt::FormatError.
+
+// The body of a text file (after the 16-byte header), at most 4 GiB. Throws rt::FormatError on an unterminated
+// string.
 std::vector<Token> tokenizeText(std::span<const uint8_t> body);
 
 // The body of a binary file; floatBytes is 4 or 8 as the header says. Every count is checked against the

@@ -2,6 +2,7 @@
 #include "engine/platform/xfile/XTemplate.h"
 
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstring>
 #include <span>
@@ -83,7 +84,7 @@ constexpr TypeName kTypes[] = {{"WORD", XType::Word}, {"DWORD", XType::Dword}, {
 std::string_view nameText(const Token& t, const char* where)
 {
     if (t.kind != TokenKind::Name) throw rt::FormatError(std::string("a name expected ") + where);
-    return t.text;
+    return t.text();
 }
 
 XMember readMemberType(std::string_view typeName)
@@ -116,10 +117,10 @@ XDimension readDimension(TokenCursor& in)
 // One member line, from its first token to its ";".
 XMember readMember(TokenCursor& in)
 {
-    const bool isArray = !in.atEnd() && in.peek().kind == TokenKind::Name && in.peek().text == "array";
+    const bool isArray = !in.atEnd() && in.peek().kind == TokenKind::Name && in.peek().text() == "array";
     if (isArray) in.next();
     XMember m = readMemberType(nameText(in.next(), "as a member type"));
-    if (!in.atEnd() && in.peek().kind == TokenKind::Name) m.name = std::string(in.next().text);
+    if (!in.atEnd() && in.peek().kind == TokenKind::Name) m.name = std::string(in.next().text());
     if (isArray) {
         while (in.accept('[')) m.dimensions.push_back(readDimension(in));
         if (m.dimensions.empty()) throw rt::FormatError("an array member without a size");
@@ -152,6 +153,8 @@ uint32_t packedSize(XType type)
 const XTemplateSet& XTemplateSet::standard()
 {
     static const XTemplateSet set = [] {
+        // Made once for the process, whichever load asks first: not that load's to pay for.
+        rt::LoadBudget own("X standard templates", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
         XTemplateSet s;
         const std::string text = kStandard;
         const std::vector<Token> tokens =
@@ -184,7 +187,10 @@ void XTemplateSet::declare(TokenCursor& in)
             skipRestrictions(in);
             continue;
         }
-        t.members.push_back(readMember(in));
+        XMember m = readMember(in);
+        const uint64_t names = m.name.size() + m.structName.size();
+        rt::chargeLoad(1, sizeof(XMember) + names + m.dimensions.size() * sizeof(XDimension));
+        t.members.push_back(std::move(m));
     }
     const auto it = templates_.find(t.name);
     t.reportedName = it != templates_.end() ? it->second.reportedName : t.name;
