@@ -11,6 +11,9 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshTypes.h"
 
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
+
 #include <cstring>
 
 namespace qx {
@@ -74,7 +77,17 @@ void ActorT8::Load(const std::string& Filename)
     std::string name = Filename;
     QuillmarenGlobal::ExtractPakFile(name);
     const ModelFileSupport::PakTempFile pakCopy(name);
-    ActorQXMReader::LoadedActor loaded = ActorQXMReader::read(readQxoFile(name, method));
+    const std::vector<uint8_t> file = readQxoFile(name, method);
+    rt::LoadBudget budget("native actor", file.size(), ModelQXM::kLoadBound);
+    ActorQXMReader::LoadedActor loaded;
+    try {
+        loaded = ActorQXMReader::read(file);
+        ModelQXM::chargeMeshBuild(loaded.Model);
+        // The actor keeps the vertices, their source positions and bones, and copies them when optimised.
+        rt::chargeLoad(loaded.Model.Vertices.size(), 2 * sizeof(ModelQXM::QXMVertex) + sizeof(QX_VECTOR3) + 8);
+    } catch (const rt::FormatError& e) {
+        throw Error(QX_ERR_BAD_RECORD_NUMBER, method, name + ": " + e.what());
+    }
     std::vector<int16_t> materialSlots, textureSlots;
     ModelQXM::makeMaterials(loaded.Model, true, true, materialSlots, textureSlots);
     std::shared_ptr<DxMesh> mesh = ModelQXM::buildMesh(loaded.Model);
