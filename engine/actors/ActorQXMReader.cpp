@@ -2,12 +2,12 @@
 #include "engine/actors/ActorQXMReader.h"
 
 #include "engine/actors/QuakeSections.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/mesh/QuillmarenGlobalTypes.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
-#include "runtime/LoadBudget.h"
 
 #include <limits>
 
@@ -16,11 +16,12 @@ namespace qx::ActorQXMReader {
 namespace {
 
 constexpr int64_t kMaxCount = std::numeric_limits<int16_t>::max();
+constexpr const char* kMethod = "ActorT8.Load";
 
 void readAnimations(rt::BinaryReader& in, const ModelQXM::QXMHeader& h, LoadedActor& a)
 {
     if (h.AnimationCount > kMaxCount) throw rt::FormatError("more than 32767 animations");
-    rt::chargeLoadOf<ActorQXMAnimation>(uint64_t(std::max(h.AnimationCount, 0)) + 1, 40);
+    chargeLoadOf<ActorQXMAnimation>(kMethod, uint64_t(std::max(h.AnimationCount, 0)) + 1, 40);
     a.Animations.assign(size_t(std::max(h.AnimationCount, 0)) + 1, ActorQXMAnimation{});
     if (h.AnimationCount <= 0) return;
     QuakeSections::seekSection(in, h.AnimationOffset, h.AnimationCount, 48, "animations");
@@ -46,7 +47,7 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
         throw rt::FormatError("bad key count of a bone");
     }
     in.requireRecords(uint64_t(positions), 16);
-    rt::chargeLoadOf<PositionKey>(uint64_t(positions));
+    chargeLoadOf<PositionKey>(kMethod, uint64_t(positions));
     b.PositionKeyCount = int16_t(positions);
     b.PositionKeys.resize(size_t(positions));
     for (PositionKey& k : b.PositionKeys) {
@@ -54,7 +55,7 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
         k.Position = {in.readF32(), in.readF32(), in.readF32()};
     }
     in.requireRecords(uint64_t(rotations), 20);
-    rt::chargeLoadOf<RotationKey>(uint64_t(rotations));
+    chargeLoadOf<RotationKey>(kMethod, uint64_t(rotations));
     b.RotationKeyCount = int16_t(rotations);
     b.RotationKeys.resize(size_t(rotations));
     for (RotationKey& k : b.RotationKeys) {
@@ -68,13 +69,13 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
 LoadedActor read(std::span<const uint8_t> file)
 {
     LoadedActor a;
-    a.Model = ModelQXM::readModel(file, "ActorT8.Load");
+    a.Model = ModelQXM::readModel(file, kMethod);
     const ModelQXM::QXMHeader& h = a.Model.Header;
     rt::BinaryReader in(file);
     readAnimations(in, h, a);
     if (h.BoneCount < 0 || h.BoneCount > kMaxCount) throw rt::FormatError("bad bone count");
     // Each bone also gets its pose when the actor takes it.
-    rt::chargeLoadOf<ActorQXMBone>(uint64_t(h.BoneCount), sizeof(ActorQXMBonePose) + sizeof(QX_MATRIX));
+    chargeLoadOf<ActorQXMBone>(kMethod, uint64_t(h.BoneCount), sizeof(ActorQXMBonePose) + sizeof(QX_MATRIX));
     a.Bones.resize(size_t(h.BoneCount));
     if (h.BoneCount > 0) {
         QuakeSections::seekSection(in, h.BoneOffset, h.BoneCount, 80, "bones");
@@ -82,7 +83,7 @@ LoadedActor read(std::span<const uint8_t> file)
     }
     if (h.VertexBoneOffset != 0) {
         QuakeSections::seekSection(in, h.VertexBoneOffset, int64_t(a.Model.Vertices.size()), 4, "vertex bones");
-        rt::chargeLoadOf<int32_t>(a.Model.Vertices.size());
+        chargeLoadOf<int32_t>(kMethod, a.Model.Vertices.size());
         a.VertexBones.resize(a.Model.Vertices.size());
         for (int32_t& bone : a.VertexBones) {
             bone = in.readI32();

@@ -4,6 +4,7 @@
 #include "engine/actors/ActorQXMReader.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
@@ -82,9 +83,9 @@ void ActorT8::Load(const std::string& Filename)
     ActorQXMReader::LoadedActor loaded;
     try {
         loaded = ActorQXMReader::read(file);
-        ModelQXM::chargeMeshBuild(loaded.Model);
+        ModelQXM::chargeMeshBuild(loaded.Model, method);
         // The actor keeps the vertices, their source positions and bones, and copies them when optimised.
-        rt::chargeLoad(loaded.Model.Vertices.size(), 2 * sizeof(ModelQXM::QXMVertex) + sizeof(QX_VECTOR3) + 8);
+        chargeLoad(method, loaded.Model.Vertices.size(), 2 * sizeof(ModelQXM::QXMVertex) + sizeof(QX_VECTOR3) + 8);
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, name + ": " + e.what());
     }

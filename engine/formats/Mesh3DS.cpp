@@ -395,7 +395,8 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
                 }
                 ChunkWalk(file, mesh, Filename, ConvertAxis, ChunkWalk::Pass::Build).run();
             } catch (const rt::FormatError& e) {
-                throw Error(QX_ERR_INPUT_PAST_END, kMethod, Filename + ": " + e.what());
+                // Every read is checked against its chunk: what arrives here is the budget's refusal.
+                throw Error(QX_ERR_OUT_OF_MEMORY, kMethod, Filename + ": " + e.what());
             }
         }
     }

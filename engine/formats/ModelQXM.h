@@ -100,9 +100,9 @@ struct QXMModel {
 // NUL. Throws qx::Error naming `method` for anything the mesh reader cannot take.
 QXMModel readModel(std::span<const uint8_t> file, const char* method);
 
-// Counts against the current load what the mesh reader and the actor reader build from the model: the
+// Counts against the current load (refused as an error of `method`) what the mesh reader and the actor reader build from the model: the
 // optimised mesh with its adjacency and optimisation, the work of the groups' face ranges and the materials.
-void chargeMeshBuild(const QXMModel& m);
+void chargeMeshBuild(const QXMModel& m, const char* method);
 
 // One new engine material per file material (coloured with loadMaterial) and with loadTextures its texture:
 // the slots of file material i at i, 0 for none.

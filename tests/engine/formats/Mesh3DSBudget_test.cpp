@@ -79,7 +79,7 @@ TEST_F(Mesh3DSBudget, SearchesPastTheBudgetAreRefusedBeforeTheMeshOrTheMaterials
             Mesh3DS::Load3DsMesh(name, mesh);
             ADD_FAILURE() << "the file was not refused";
         } catch (const Error& e) {
-            EXPECT_EQ(e.code(), QX_ERR_INPUT_PAST_END);
+            EXPECT_EQ(e.code(), QX_ERR_OUT_OF_MEMORY);
             EXPECT_NE(std::string(e.what()).find("3D Studio: a file of " + std::to_string(bytes.size())),
                       std::string::npos)
                 << e.what();
