@@ -33,8 +33,6 @@ constexpr double kWhite = -1; // packed ARGB of opaque white
 // assimp's nine 3DS models build 1.4 to 29 bytes per byte. Objects, materials and the material groups'
 // searches by name cost their records and work.
 constexpr rt::ExpansionBound kBound{64, 8u << 20};
-// A vertex added to the mesh: both arrays and the group's index, doubled for their growth.
-constexpr uint64_t kMeshVertexBytes = 2 * (sizeof(NormalVertex) + sizeof(ColorVertex) + sizeof(int32_t));
 
 using Colour = std::array<float, 4>;
 
@@ -253,7 +251,7 @@ private:
     void readFaces()
     {
         const uint16_t f = readCount(8);
-        charge(uint64_t(f) * 3, sizeof(uint16_t) + kMeshVertexBytes);
+        charge(uint64_t(f) * 3, sizeof(uint16_t) + ModelFileSupport::kAddedVertexBytes);
         std::vector<uint16_t> corners(size_t(f) * 3);
         for (size_t i = 0; i < f; ++i) {
             for (size_t k = 0; k < 3; ++k)

@@ -2,11 +2,18 @@
 // model's folder and texture loading through the current texture factory.
 #pragma once
 
+#include "engine/mesh/MeshVertex.h"
 #include "engine/scene/Texture8.h"
+
+#include <cstdint>
 
 #include <string>
 
 namespace qx::ModelFileSupport {
+
+// What Mesh8.AddVertex makes of one vertex, for the readers' load budgets: both vertex arrays and the
+// face group's index, twice over for their growth.
+inline constexpr uint64_t kAddedVertexBytes = 2 * (sizeof(NormalVertex) + sizeof(ColorVertex) + sizeof(int32_t));
 
 // Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
 void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);
