@@ -46,7 +46,7 @@ constexpr int kSegments = 24;
 // mesh of 291 vertices (44 KB); every texture url is loaded again under its object's own name. Scenes of
 // a few objects build 13 to 113 bytes per byte (assimp's two VRML files use another layout and stop at
 // their first object).
-constexpr rt::ExpansionBound kBound{128, 32u << 20};
+constexpr rt::ExpansionBound kVrmlBound{128, 32u << 20};
 // One vertex added to an object's mesh, and its share of the optimised mesh made when the object ends.
 constexpr uint64_t kObjectVertexBytes = ModelFileSupport::kAddedVertexBytes + 3 * sizeof(NormalVertex) + 3 * 12;
 // The sphere of a Sphere node: 16 slices and stacks, made straight into its optimised mesh.
@@ -275,7 +275,7 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     const auto bytes = rt::readWholeFile(path, kMaxVrmlBytes, &error);
     if (!bytes) throw Error(QX_ERR_PATH_ACCESS, kMethod, Filename + ": " + (error.empty() ? "cannot be read" : error));
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    rt::LoadBudget budget("VRML", bytes->size(), kBound);
+    rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
 
     std::string objectText;
     objectInFile_ = false;
