@@ -2,6 +2,7 @@
 #include "engine/actors/MD3Reader.h"
 
 #include "engine/actors/QuakeSections.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
@@ -121,7 +122,8 @@ SurfaceHeader readSurfaceHeader(rt::BinaryReader& in, MD3Surface& s)
 void readSurface(rt::BinaryReader& in, int64_t start, const SurfaceHeader& h, MD3Surface& s)
 {
     QuakeSections::seekSection(in, h.ShaderOffset, h.ShaderCount, 68, "shaders", start);
-    rt::chargeLoadOf<std::string>(uint64_t(h.ShaderCount), 64);
+    // Each shader's texture is looked up on disk when the actor takes the model.
+    rt::chargeLoadOf<std::string>(uint64_t(h.ShaderCount), 64 + ModelFileSupport::kTextureLookupBytes);
     s.Shaders.resize(size_t(h.ShaderCount));
     for (std::string& name : s.Shaders) {
         name = QuakeSections::cutAtNul(in.readFixedString(64));

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
+#include <string_view>
 
 namespace qx {
 
@@ -80,6 +82,13 @@ void chargeMeshes(const Data3DG& d, const char* method)
     chargeLoad(method, 2 * uint64_t(std::max(0, d.WallCount)), face);
     for (int32_t count : {d.FloorCount, d.CeilingCount, d.FreeTriangleCount, d.ObliqueCount})
         chargeLoad(method, uint64_t(std::max(0, count)), face);
+    // Each texture name is looked up once.
+    std::set<std::string_view> names;
+    const auto collect = [&names](const auto& list) {
+        for (const auto& e : list.Items) names.insert(e.Texture);
+    };
+    collect(d.Walls), collect(d.Floors), collect(d.Ceilings), collect(d.Triangles), collect(d.Obliques), collect(d.Sectors);
+    chargeLoad(method, names.size(), ModelFileSupport::kTextureLookupBytes);
 }
 
 } // namespace

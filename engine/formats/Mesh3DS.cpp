@@ -345,6 +345,7 @@ private:
         std::string name = readString();
         MaterialEntry& entry = current("a map file name");
         if (marker_ == 1) entry.TextureFile = name;
+        charge(1, ModelFileSupport::kTextureLookupBytes);
         if (!building_) return;
         if (!QuillmarenGlobal::FileExists(name)) name = folder_ + name;
         entry.TextureSlot = ModelFileSupport::loadModelTexture(name).GetIndex();

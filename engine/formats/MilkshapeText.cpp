@@ -138,7 +138,7 @@ private:
             for (int k = 0; k < 6; ++k)
                 text_.readLine();
             const std::string map = text_.readField();
-            charge(1, sizeof(MapTexture) + map.size());
+            charge(1, sizeof(MapTexture) + map.size() + ModelFileSupport::kTextureLookupBytes);
             maps_.push_back({map, building_ ? ModelFileSupport::loadModelTexture(map).GetIndex() : int16_t(0)});
             text_.readLine();
         }

@@ -180,7 +180,8 @@ void chargeMeshBuild(const QXMModel& m, const char* method)
     uint64_t groupFaces = 0;
     for (const QXMGroup& g : m.Groups) groupFaces += uint64_t(std::max(0, g.EndFace - g.FirstFace));
     chargeLoad(method, groupFaces, sizeof(uint32_t));
-    chargeLoad(method, m.Materials.size() + 1, 2 * sizeof(int16_t) + sizeof(MaterialRecord));
+    chargeLoad(method, m.Materials.size() + 1,
+               2 * sizeof(int16_t) + sizeof(MaterialRecord) + ModelFileSupport::kTextureLookupBytes);
 }
 
 // One new engine material per file material, coloured with LoadMaterial; with LoadTextures its texture.

@@ -391,6 +391,7 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     const size_t cut = url.find_last_of("\\/");
     if (cut != std::string::npos) url = url.substr(cut + 1);
     if (!textureFactory_) textureFactory_ = std::make_unique<TextureFactory8>();
+    chargeLoad(kMethod, 1, ModelFileSupport::kTextureLookupBytes);
     const Texture8 image =
         textureFactory_->LoadTexture(rt::joinPath(engineLibraryFolder(), url), name, -1, -1, QX_COLORKEY_NO, true);
     record().TextureName = name;
