@@ -7,8 +7,8 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/Data3DGFile.h"
 #include "engine/formats/ModelFileSupport.h"
-#include "engine/mesh/MeshRecord.h"
 #include "engine/formats/QxoFileIO.h"
+#include "engine/mesh/MeshRecord.h"
 #include "engine/scene/TextureFactory8.h"
 
 #include "runtime/Errors.h"
@@ -87,7 +87,8 @@ void chargeMeshes(const Data3DG& d, const char* method)
     const auto collect = [&names](const auto& list) {
         for (const auto& e : list.Items) names.insert(e.Texture);
     };
-    collect(d.Walls), collect(d.Floors), collect(d.Ceilings), collect(d.Triangles), collect(d.Obliques), collect(d.Sectors);
+    collect(d.Walls), collect(d.Floors), collect(d.Ceilings), collect(d.Triangles), collect(d.Obliques);
+    collect(d.Sectors);
     chargeLoad(method, names.size(), ModelFileSupport::kTextureLookupBytes);
 }
 

@@ -95,9 +95,10 @@ void Mesh3DG::Make3DMesh()
 
     const SectorLookup sectors(data_);
     phase = "Creating Walls";
-    buildFaces(*this, sectors, data_.Walls, data_.WallCount, phase, [](Mesh8 m, const Wall3DG& w, Texture8 t, float tw, float th) {
-        m.AddWall2(t, w.x1, w.z1, w.X2, w.z2, w.High1, w.High2, w.Bottom1, w.Bottom2, tw, th, true, true);
-    });
+    buildFaces(*this, sectors, data_.Walls, data_.WallCount, phase,
+        [](Mesh8 m, const Wall3DG& w, Texture8 t, float tw, float th) {
+            m.AddWall2(t, w.x1, w.z1, w.X2, w.z2, w.High1, w.High2, w.Bottom1, w.Bottom2, tw, th, true, true);
+        });
     const auto addFloor = [](Mesh8 m, const Floor3DG& f, Texture8 t, float tw, float th) {
         m.AddFloor(t, f.Left, f.Top, f.Left + f.Width, f.Top + f.Height, f.High, tw, th, true, false);
     };

@@ -100,8 +100,9 @@ struct QXMModel {
 // NUL. Throws qx::Error naming `method` for anything the mesh reader cannot take.
 QXMModel readModel(std::span<const uint8_t> file, const char* method);
 
-// Counts against the current load (refused as an error of `method`) what the mesh reader and the actor reader build from the model: the
-// optimised mesh with its adjacency and optimisation, the work of the groups' face ranges and the materials.
+// Counts against the current load (refused as an error of `method`) what the mesh reader and the actor reader
+// build from the model: the optimised mesh with its adjacency and optimisation, the work of the groups' face
+// ranges, the materials and their textures' lookups.
 void chargeMeshBuild(const QXMModel& m, const char* method);
 
 // One new engine material per file material (coloured with loadMaterial) and with loadTextures its texture:

@@ -124,7 +124,8 @@ ReadStatus read(const ByteSource& source, uint64_t position, const Layout& layou
         const uint64_t bytes = entries * (r.Content == QX_LANDSAVE_NORMALHEIGHT ? 16 : 4);
         const std::vector<uint8_t> data = readAt(source, position + 12 + middle.size(), bytes);
         rt::BinaryReader d(data);
-        chargeLoad(kLoad, entries, r.Content == QX_LANDSAVE_NORMALHEIGHT ? sizeof(float) + sizeof(QX_VECTOR3) : sizeof(float));
+        const bool normals = r.Content == QX_LANDSAVE_NORMALHEIGHT;
+        chargeLoad(kLoad, entries, normals ? sizeof(float) + sizeof(QX_VECTOR3) : sizeof(float));
         r.Heights.resize(static_cast<size_t>(entries));
         for (float& y : r.Heights) y = d.readF32();
         if (r.Content == QX_LANDSAVE_NORMALHEIGHT) {

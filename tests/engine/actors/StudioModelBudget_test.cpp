@@ -106,7 +106,8 @@ TEST_F(StudioModelBudget, EveryRealModelLoadsWithinItsBound)
     const std::string probe = qxtest::sampleFile(manFolder() + "man.mdl");
     ASSERT_FALSE(probe.empty());
     size_t models = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(probe).parent_path())) {
+    const std::filesystem::path folder = std::filesystem::path(probe).parent_path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         // Sequence-group and texture companions are no models of their own.
         if (entry.path().extension() != ".mdl" || name == "man01.mdl" || name == "manT.mdl" ||

@@ -17,8 +17,8 @@ std::string sameImageObjects(int32_t objects, const std::string& url)
 {
     std::string text = "#VRML V2.0 utf8\n";
     for (int32_t i = 0; i < objects; ++i) {
-        text += "DEF B" + std::to_string(i) + " Transform {\n translation 1 2 3\n material { }\n texture { url \"" + url +
-                "\" }\n geometry Box { size 1 2 3 }\n}\n";
+        text += "DEF B" + std::to_string(i) + " Transform {\n translation 1 2 3\n material { }\n";
+        text += " texture { url \"" + url + "\" }\n geometry Box { size 1 2 3 }\n}\n";
     }
     return text;
 }
