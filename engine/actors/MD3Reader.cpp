@@ -15,9 +15,9 @@ namespace {
 
 constexpr int64_t kMaxCount = std::numeric_limits<int16_t>::max();
 // What an MD3 may build per byte of its file. OpenArena's 196 models build 1.1 to 1.5 bytes per byte (a
-// position of 8 bytes becomes 12); a file whose sections do not overlap builds 4.5 at most (a surface of one
-// vertex over many frames). Surfaces may place their sections over the same bytes: this bound keeps such a
-// file from building more than its size allows.
+// position of 8 bytes becomes 12) and look up one or two shaders' textures per surface; a file whose
+// sections do not overlap builds 4.5 at most (a surface of one vertex over many frames). Surfaces may place
+// their sections over the same bytes: this bound keeps such a file from building more than its size allows.
 constexpr rt::ExpansionBound kBound{6, 4u << 20};
 
 struct Header {
