@@ -47,4 +47,11 @@ private:
 // Charges the current load of this thread; outside any load nothing is counted or refused.
 void chargeLoad(uint64_t count, uint64_t itemBytes);
 
+// Charges `count` items of T, each with `heapBytes` more of its own (a name's characters), before they are made.
+template <typename T>
+void chargeLoadOf(uint64_t count, uint64_t heapBytes = 0)
+{
+    chargeLoad(count, sizeof(T) + heapBytes);
+}
+
 } // namespace rt

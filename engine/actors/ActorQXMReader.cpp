@@ -2,6 +2,7 @@
 #include "engine/actors/ActorQXMReader.h"
 
 #include "engine/actors/QuakeSections.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/mesh/QuillmarenGlobalTypes.h"
@@ -15,10 +16,12 @@ namespace qx::ActorQXMReader {
 namespace {
 
 constexpr int64_t kMaxCount = std::numeric_limits<int16_t>::max();
+constexpr const char* kMethod = "ActorT8.Load";
 
 void readAnimations(rt::BinaryReader& in, const ModelQXM::QXMHeader& h, LoadedActor& a)
 {
     if (h.AnimationCount > kMaxCount) throw rt::FormatError("more than 32767 animations");
+    chargeLoadOf<ActorQXMAnimation>(kMethod, uint64_t(std::max(h.AnimationCount, 0)) + 1, 40);
     a.Animations.assign(size_t(std::max(h.AnimationCount, 0)) + 1, ActorQXMAnimation{});
     if (h.AnimationCount <= 0) return;
     QuakeSections::seekSection(in, h.AnimationOffset, h.AnimationCount, 48, "animations");
@@ -44,6 +47,7 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
         throw rt::FormatError("bad key count of a bone");
     }
     in.requireRecords(uint64_t(positions), 16);
+    chargeLoadOf<PositionKey>(kMethod, uint64_t(positions));
     b.PositionKeyCount = int16_t(positions);
     b.PositionKeys.resize(size_t(positions));
     for (PositionKey& k : b.PositionKeys) {
@@ -51,6 +55,7 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
         k.Position = {in.readF32(), in.readF32(), in.readF32()};
     }
     in.requireRecords(uint64_t(rotations), 20);
+    chargeLoadOf<RotationKey>(kMethod, uint64_t(rotations));
     b.RotationKeyCount = int16_t(rotations);
     b.RotationKeys.resize(size_t(rotations));
     for (RotationKey& k : b.RotationKeys) {
@@ -64,11 +69,13 @@ void readBone(rt::BinaryReader& in, int32_t boneCount, ActorQXMBone& b)
 LoadedActor read(std::span<const uint8_t> file)
 {
     LoadedActor a;
-    a.Model = ModelQXM::readModel(file, "ActorT8.Load");
+    a.Model = ModelQXM::readModel(file, kMethod);
     const ModelQXM::QXMHeader& h = a.Model.Header;
     rt::BinaryReader in(file);
     readAnimations(in, h, a);
     if (h.BoneCount < 0 || h.BoneCount > kMaxCount) throw rt::FormatError("bad bone count");
+    // Each bone also gets its pose when the actor takes it.
+    chargeLoadOf<ActorQXMBone>(kMethod, uint64_t(h.BoneCount), sizeof(ActorQXMBonePose) + sizeof(QX_MATRIX));
     a.Bones.resize(size_t(h.BoneCount));
     if (h.BoneCount > 0) {
         QuakeSections::seekSection(in, h.BoneOffset, h.BoneCount, 80, "bones");
@@ -76,6 +83,7 @@ LoadedActor read(std::span<const uint8_t> file)
     }
     if (h.VertexBoneOffset != 0) {
         QuakeSections::seekSection(in, h.VertexBoneOffset, int64_t(a.Model.Vertices.size()), 4, "vertex bones");
+        chargeLoadOf<int32_t>(kMethod, a.Model.Vertices.size());
         a.VertexBones.resize(a.Model.Vertices.size());
         for (int32_t& bone : a.VertexBones) {
             bone = in.readI32();

@@ -4,12 +4,16 @@
 #include "engine/actors/ActorQXMReader.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/DxBuffer.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshTypes.h"
+
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstring>
 
@@ -74,7 +78,17 @@ void ActorT8::Load(const std::string& Filename)
     std::string name = Filename;
     QuillmarenGlobal::ExtractPakFile(name);
     const ModelFileSupport::PakTempFile pakCopy(name);
-    ActorQXMReader::LoadedActor loaded = ActorQXMReader::read(readQxoFile(name, method));
+    const std::vector<uint8_t> file = readQxoFile(name, method);
+    rt::LoadBudget budget("native actor", file.size(), ModelQXM::kLoadBound);
+    ActorQXMReader::LoadedActor loaded;
+    try {
+        loaded = ActorQXMReader::read(file);
+        ModelQXM::chargeMeshBuild(loaded.Model, method);
+        // The actor keeps the vertices, their source positions and bones, and copies them when optimised.
+        chargeLoad(method, loaded.Model.Vertices.size(), 2 * sizeof(ModelQXM::QXMVertex) + sizeof(QX_VECTOR3) + 8);
+    } catch (const rt::FormatError& e) {
+        throw Error(QX_ERR_BAD_RECORD_NUMBER, method, name + ": " + e.what());
+    }
     std::vector<int16_t> materialSlots, textureSlots;
     ModelQXM::makeMaterials(loaded.Model, true, true, materialSlots, textureSlots);
     std::shared_ptr<DxMesh> mesh = ModelQXM::buildMesh(loaded.Model);

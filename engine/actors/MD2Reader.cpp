@@ -4,12 +4,17 @@
 #include "engine/actors/QuakeSections.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cctype>
 
 namespace qx::MD2Reader {
 
 namespace {
+
+// What an MD2 may build per byte of its file: assimp's two models build 2.8; a frame's vertex of 4 bytes
+// becomes 12 and its 40-byte header about 130, so sections that do not overlap build 3.3 at most.
+constexpr rt::ExpansionBound kBound{4, 4u << 20};
 
 struct Header {
     int32_t SkinWidth, SkinHeight, FrameSize, SkinCount, VertexCount, TexCoordCount, TriangleCount;
@@ -41,6 +46,7 @@ Header readHeader(rt::BinaryReader& in)
 void readTexCoords(rt::BinaryReader& in, const Header& h, MD2Block& b)
 {
     QuakeSections::seekSection(in, h.TexCoordOffset, h.TexCoordCount, 4, "texture coordinates");
+    rt::chargeLoadOf<QX_VECTOR2>(uint64_t(h.TexCoordCount));
     b.TexCoords.resize(size_t(h.TexCoordCount));
     for (QX_VECTOR2& uv : b.TexCoords) {
         const float s = in.readI16(), t = in.readI16();
@@ -53,6 +59,7 @@ void readTexCoords(rt::BinaryReader& in, const Header& h, MD2Block& b)
 void readTriangles(rt::BinaryReader& in, const Header& h, MD2Block& b)
 {
     QuakeSections::seekSection(in, h.TriangleOffset, h.TriangleCount, 12, "triangles");
+    rt::chargeLoadOf<int16_t>(uint64_t(h.TriangleCount) * 6);
     b.VertexIndices.resize(size_t(h.TriangleCount) * 3);
     b.TexCoordIndices.resize(size_t(h.TriangleCount) * 3);
     for (size_t i = 0; i < size_t(h.TriangleCount); ++i) {
@@ -73,6 +80,9 @@ void readFrames(rt::BinaryReader& in, const Header& h, MD2Block& b)
                               std::to_string(h.VertexCount) + " vertices");
     }
     QuakeSections::seekSection(in, h.FrameOffset, h.FrameCount, h.FrameSize, "frames");
+    // Each frame keeps its name and, for its animation run, a copy of it.
+    rt::chargeLoadOf<MD2Frame>(uint64_t(h.FrameCount), sizeof(MD2Animation) + 32);
+    rt::chargeLoadOf<QX_VECTOR3>(uint64_t(h.FrameCount) * uint64_t(h.VertexCount));
     b.Frames.resize(size_t(h.FrameCount));
     for (MD2Frame& f : b.Frames) {
         const size_t start = in.position();
@@ -94,6 +104,7 @@ void readFrames(rt::BinaryReader& in, const Header& h, MD2Block& b)
 
 MD2Block read(std::span<const uint8_t> file)
 {
+    rt::LoadBudget budget("MD2", file.size(), kBound);
     rt::BinaryReader in(file);
     in.requireRecords(1, 68);
     const Header h = readHeader(in);

@@ -2,8 +2,10 @@
 #include "engine/actors/MD3Reader.h"
 
 #include "engine/actors/QuakeSections.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <limits>
 
@@ -12,6 +14,11 @@ namespace qx::MD3Reader {
 namespace {
 
 constexpr int64_t kMaxCount = std::numeric_limits<int16_t>::max();
+// What an MD3 may build per byte of its file. OpenArena's 196 models build 1.1 to 1.5 bytes per byte (a
+// position of 8 bytes becomes 12) and look up one or two shaders' textures per surface; a file whose
+// sections do not overlap builds 4.5 at most (a surface of one vertex over many frames). Surfaces may place
+// their sections over the same bytes: this bound keeps such a file from building more than its size allows.
+constexpr rt::ExpansionBound kBound{6, 4u << 20};
 
 struct Header {
     int32_t FrameCount, TagCount, SurfaceCount, FrameOffset, TagOffset, SurfaceOffset;
@@ -53,6 +60,7 @@ Header readHeader(rt::BinaryReader& in)
 void readFrames(rt::BinaryReader& in, const Header& h, MD3Block& b)
 {
     QuakeSections::seekSection(in, h.FrameOffset, h.FrameCount, 56, "frames");
+    rt::chargeLoadOf<MD3Frame>(uint64_t(h.FrameCount) + 1, 16);
     b.Frames.assign(size_t(h.FrameCount) + 1, MD3Frame{});
     for (int32_t f = 0; f < h.FrameCount; ++f) {
         MD3Frame& fr = b.Frames[size_t(f)];
@@ -66,10 +74,13 @@ void readFrames(rt::BinaryReader& in, const Header& h, MD3Block& b)
 
 void readTags(rt::BinaryReader& in, const Header& h, MD3Block& b)
 {
+    // The section is checked before its arrays are made.
+    QuakeSections::seekSection(in, h.TagOffset, int64_t(h.FrameCount) * h.TagCount, 112, "tags");
+    rt::chargeLoadOf<MD3Tag>(uint64_t(h.TagCount));
+    rt::chargeLoadOf<MD3TagFrame>(uint64_t(h.TagCount) * (uint64_t(h.FrameCount) + 1), 64);
     b.TagCount = int16_t(h.TagCount);
     b.Tags.assign(size_t(h.TagCount), MD3Tag{});
     for (MD3Tag& t : b.Tags) t.Frames.assign(size_t(h.FrameCount) + 1, MD3TagFrame{});
-    QuakeSections::seekSection(in, h.TagOffset, int64_t(h.FrameCount) * h.TagCount, 112, "tags");
     for (int32_t f = 0; f < h.FrameCount; ++f) {
         for (MD3Tag& t : b.Tags) {
             MD3TagFrame& r = t.Frames[size_t(f)];
@@ -111,6 +122,8 @@ SurfaceHeader readSurfaceHeader(rt::BinaryReader& in, MD3Surface& s)
 void readSurface(rt::BinaryReader& in, int64_t start, const SurfaceHeader& h, MD3Surface& s)
 {
     QuakeSections::seekSection(in, h.ShaderOffset, h.ShaderCount, 68, "shaders", start);
+    // Each shader's texture is looked up on disk when the actor takes the model.
+    rt::chargeLoadOf<std::string>(uint64_t(h.ShaderCount), 64 + ModelFileSupport::kTextureLookupBytes);
     s.Shaders.resize(size_t(h.ShaderCount));
     for (std::string& name : s.Shaders) {
         name = QuakeSections::cutAtNul(in.readFixedString(64));
@@ -118,12 +131,15 @@ void readSurface(rt::BinaryReader& in, int64_t start, const SurfaceHeader& h, MD
     }
     s.FrameCount = int16_t(h.FrameCount);
     QuakeSections::seekSection(in, h.TexCoordOffset, h.VertexCount, 8, "texture coordinates", start);
+    rt::chargeLoadOf<QX_VECTOR2>(uint64_t(h.VertexCount));
     s.TexCoords.resize(size_t(h.VertexCount));
     for (QX_VECTOR2& uv : s.TexCoords) {
         uv.x = in.readF32();
         uv.y = in.readF32();
     }
     QuakeSections::seekSection(in, h.VertexOffset, int64_t(h.FrameCount) * h.VertexCount, 8, "vertices", start);
+    rt::chargeLoadOf<std::vector<QX_VECTOR3>>(uint64_t(h.FrameCount));
+    rt::chargeLoadOf<QX_VECTOR3>(uint64_t(h.FrameCount) * uint64_t(h.VertexCount));
     s.Frames.assign(size_t(h.FrameCount), std::vector<QX_VECTOR3>(size_t(h.VertexCount)));
     for (auto& frame : s.Frames) {
         for (QX_VECTOR3& p : frame) {
@@ -134,6 +150,7 @@ void readSurface(rt::BinaryReader& in, int64_t start, const SurfaceHeader& h, MD
         }
     }
     QuakeSections::seekSection(in, h.TriangleOffset, h.TriangleCount, 12, "triangles", start);
+    rt::chargeLoadOf<int32_t>(uint64_t(h.TriangleCount) * 3);
     s.Indices.resize(size_t(h.TriangleCount) * 3);
     for (int32_t& i : s.Indices) {
         i = in.readI32();
@@ -143,6 +160,7 @@ void readSurface(rt::BinaryReader& in, int64_t start, const SurfaceHeader& h, MD
 
 void readSurfaces(rt::BinaryReader& in, const Header& h, MD3Block& b)
 {
+    rt::chargeLoadOf<MD3Surface>(uint64_t(h.SurfaceCount));
     b.SurfaceCount = int16_t(h.SurfaceCount);
     b.Surfaces.assign(size_t(h.SurfaceCount), MD3Surface{});
     int64_t start = h.SurfaceOffset;
@@ -158,6 +176,7 @@ void readSurfaces(rt::BinaryReader& in, const Header& h, MD3Block& b)
 
 MD3Block read(std::span<const uint8_t> file)
 {
+    rt::LoadBudget budget("MD3", file.size(), kBound);
     rt::BinaryReader in(file);
     const Header h = readHeader(in);
     MD3Block b;

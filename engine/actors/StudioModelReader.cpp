@@ -6,6 +6,7 @@
 #include "engine/core/VectorRecord.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -24,6 +25,13 @@ constexpr size_t kAttachmentSize = 88, kTextureSize = 80;
 constexpr int32_t kMaxTextureSide = 4096;
 constexpr int32_t kMaxSequenceGroups = 1000;
 constexpr uint64_t kMaxGroupFileBytes = 256ull << 20;
+// What a studio model may build per byte of its file. assimp's Half-Life models build 1.3 to 8.0 bytes
+// per byte (a skin's texel is a byte in the file and seven in memory, a triangle's command vertex of eight
+// bytes up to 36); body parts, sub-models and meshes may share records, so this bound is what keeps a small
+// file whose records all name the same data from building gigabytes.
+constexpr rt::ExpansionBound kModelBound{16, 8u << 20};
+// A companion texture file or a sequence group file is bounded by its own size.
+constexpr rt::ExpansionBound kCompanionBound{16, 8u << 20};
 
 [[noreturn]] void fault(const std::string& what)
 {
@@ -71,6 +79,7 @@ void readBones(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& out)
     const int32_t count = h.NumBones;
     rt::BinaryReader r = table(file, h.BoneIndex, count, kBoneSize, "bone");
     if (count > 0x7FFF) fault("bone count " + std::to_string(count) + " is too large");
+    rt::chargeLoadOf<MDLBone>(uint64_t(count) + 1, 32);
     out.Bones.clear();
     out.Bones.reserve(static_cast<size_t>(count) + 1);
     for (int32_t i = 0; i < count; ++i) {
@@ -112,6 +121,7 @@ void readControllers(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
     QuillmarenGlobal::WriteLog("Load bone controllers...");
     const int32_t count = h.NumBoneControllers;
     rt::BinaryReader r = table(file, h.BoneControllerIndex, count, kControllerSize, "bone controller");
+    rt::chargeLoadOf<MDLBoneController>(uint64_t(count), 2 * sizeof(float));
     out.BoneControllers.resize(static_cast<size_t>(count));
     out.ControllerValues.assign(static_cast<size_t>(count), 0.0f);
     out.ControllerAdjustments.assign(static_cast<size_t>(count), 0.0f);
@@ -130,6 +140,7 @@ void readControllers(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
 void readHitBoxes(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& out)
 {
     rt::BinaryReader r = table(file, h.HitBoxIndex, h.NumHitBoxes, kHitBoxSize, "hit box");
+    rt::chargeLoadOf<MDLHitBox>(uint64_t(h.NumHitBoxes));
     out.HitBoxes.resize(static_cast<size_t>(h.NumHitBoxes));
     for (size_t i = 0; i < out.HitBoxes.size(); ++i) {
         MDLHitBox& b = out.HitBoxes[i];
@@ -166,6 +177,7 @@ std::vector<uint8_t> readBoneBytes(std::span<const uint8_t> file, int32_t offset
                                    const char* what)
 {
     rt::BinaryReader r = table(file, offset, count, 1, what);
+    rt::chargeLoadOf<uint8_t>(uint64_t(count) * 2 + 2);
     const auto bytes = r.readBytes(static_cast<size_t>(count));
     for (uint8_t b : bytes) {
         if (b >= bones) fault(std::string(what) + " names bone " + std::to_string(b));
@@ -190,6 +202,7 @@ MeshTriangles unpackTriangles(const MeshContext& ctx, const MDLMesh& mesh)
     MeshTriangles t;
     t.SkinRef = static_cast<int16_t>(mesh.SkinRef);
     const size_t entries = static_cast<size_t>(mesh.NumTris) * 3;
+    rt::chargeLoadOf<QX_VECTOR2>(entries + 1, 2 * sizeof(int16_t));
     t.VertexIndices.assign(entries + 1, 0);
     t.NormalIndices.assign(entries + 1, 0);
     t.TexCoords.assign(entries + 1, QX_VECTOR2{});
@@ -210,6 +223,8 @@ MeshTriangles unpackTriangles(const MeshContext& ctx, const MDLMesh& mesh)
         const bool fan = count < 0;
         const int32_t n = std::abs(count);
         r.requireRecords(static_cast<uint64_t>(n), 8);
+        // Meshes may share their commands: each one that reads them again is work of the load.
+        rt::chargeLoadOf<Corner>(static_cast<uint64_t>(n));
         run.resize(static_cast<size_t>(n));
         for (Corner& c : run) {
             c.vertex = r.readI16();
@@ -243,6 +258,7 @@ void readSubModelGeometry(std::span<const uint8_t> file, const MDLHeader& h, con
     requireCount(m.NumMesh, "mesh");
     if (m.NumMesh > 0x7FFF) fault("mesh count " + std::to_string(m.NumMesh) + " is too large");
     rt::BinaryReader rv = table(file, m.VertIndex, m.NumVerts, 12, "vertex");
+    rt::chargeLoadOf<QX_VECTOR3>(uint64_t(m.NumVerts) + 1 + uint64_t(m.NumNorms));
     g.Vertices.resize(static_cast<size_t>(m.NumVerts) + 1);
     for (int32_t i = 0; i < m.NumVerts; ++i) g.Vertices[size_t(i)] = readVector3(rv);
     rt::BinaryReader rn = table(file, m.NormIndex, m.NumNorms, 12, "normal");
@@ -252,6 +268,7 @@ void readSubModelGeometry(std::span<const uint8_t> file, const MDLHeader& h, con
     g.VertexBones = readBoneBytes(file, m.VertInfoIndex, m.NumVerts, h.NumBones, "vertex bone");
     g.VertexBones.resize(static_cast<size_t>(m.NumVerts) + 2, 0);
     rt::BinaryReader rm = table(file, m.MeshIndex, m.NumMesh, kMeshSize, "mesh");
+    rt::chargeLoadOf<MDLMesh>(uint64_t(m.NumMesh), sizeof(MeshTriangles));
     g.Meshes.resize(static_cast<size_t>(m.NumMesh));
     for (MDLMesh& mesh : g.Meshes) {
         mesh.NumTris = rm.readI32();
@@ -276,6 +293,7 @@ void readBodyParts(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& 
 {
     QuillmarenGlobal::WriteLog("Load bodypart...");
     rt::BinaryReader r = table(file, h.BodyPartIndex, h.NumBodyParts, kBodyPartSize, "body part");
+    rt::chargeLoadOf<BodyPartData>(uint64_t(h.NumBodyParts), 64);
     out.BodyParts.resize(static_cast<size_t>(h.NumBodyParts));
     for (BodyPartData& part : out.BodyParts) {
         part.Entry.Name = r.readFixedString(64);
@@ -290,6 +308,8 @@ void readSubModels(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& 
     for (BodyPartData& part : out.BodyParts) {
         const int32_t count = part.Entry.NumModels;
         rt::BinaryReader r = table(file, part.Entry.ModelIndex, count, kSubModelSize, "sub-model");
+        // Body parts may name the same sub-models: each one builds its own copy.
+        rt::chargeLoadOf<MDLSubModelEntry>(uint64_t(count), sizeof(SubModelGeometry) + 64);
         part.Models.resize(static_cast<size_t>(count));
         part.ModelGeometry.resize(static_cast<size_t>(count));
         for (auto& m : part.Models) m = readSubModel(r);
@@ -303,6 +323,7 @@ void readAttachments(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
 {
     rt::BinaryReader r = table(file, h.AttachmentIndex, h.NumAttachments, kAttachmentSize, "attachment");
     if (h.NumAttachments > 0x7FFF) fault("attachment count is too large");
+    rt::chargeLoadOf<AttachmentPoint>(uint64_t(h.NumAttachments) + 1);
     out.AttachmentCount = static_cast<int16_t>(h.NumAttachments);
     out.Attachments.assign(static_cast<size_t>(h.NumAttachments) + 1, AttachmentPoint{});
     for (int32_t i = 0; i < h.NumAttachments; ++i) {
@@ -337,6 +358,8 @@ std::vector<uint8_t> readGroupFile(const std::string& name)
     if (!file.empty()) bytes = rt::readWholeFile(rt::mapPath(file), kMaxGroupFileBytes);
     QuillmarenGlobal::DeletePakTempFile(file);
     if (!bytes) return {};
+    rt::LoadBudget budget("studio model sequence group", bytes->size(), kCompanionBound);
+    budget.charge(bytes->size() + 1, 1);
     bytes->push_back(0);
     return std::move(*bytes);
 }
@@ -347,6 +370,7 @@ void readSequenceGroups(std::span<const uint8_t> file, const MDLHeader& h, const
     const int32_t count = h.NumSeqGroups;
     if (count > kMaxSequenceGroups) fault("sequence group count " + std::to_string(count) + " is too large");
     rt::BinaryReader r = table(file, h.SeqGroupIndex, count, kGroupSize, "sequence group");
+    rt::chargeLoadOf<MDLSequenceGroup>(uint64_t(count), 96 + sizeof(MDLFileBytes));
     out.SequenceGroups.resize(static_cast<size_t>(count));
     out.FileData.resize(std::max<size_t>(1, static_cast<size_t>(count)));
     for (int32_t g = 0; g < count; ++g) {
@@ -363,6 +387,7 @@ void readSequenceGroups(std::span<const uint8_t> file, const MDLHeader& h, const
 void readSequences(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& out)
 {
     rt::BinaryReader r = table(file, h.SeqIndex, h.NumSeq, kSequenceSize, "sequence");
+    rt::chargeLoadOf<MDLSequence>(uint64_t(h.NumSeq), 32);
     out.Sequences.resize(static_cast<size_t>(h.NumSeq));
     for (size_t i = 0; i < out.Sequences.size(); ++i) {
         MDLSequence& s = out.Sequences[i];
@@ -410,6 +435,8 @@ void readTexturesOf(std::span<const uint8_t> file, const MDLHeader& h, const std
             const auto bytes = rt::readWholeFile(rt::mapPath(companion), kMaxGroupFileBytes);
             QuillmarenGlobal::DeletePakTempFile(companion);
             if (!bytes) throw rt::IoError("the file " + companion + " cannot be read");
+            rt::LoadBudget budget("studio model textures", bytes->size(), kCompanionBound);
+            budget.charge(bytes->size(), 1);
             readTextures(*bytes, readHeader(*bytes), out.Block.Textures, out.Images);
         } catch (const std::exception& e) {
             QuillmarenGlobal::WriteLog(std::string("MDL Texture loading error...") + e.what() + " 53");
@@ -418,6 +445,7 @@ void readTexturesOf(std::span<const uint8_t> file, const MDLHeader& h, const std
         }
     }
     const size_t count = out.Block.Textures.size();
+    rt::chargeLoadOf<TextureSize>(count + 1, sizeof(int16_t));
     out.Block.TextureSlots.assign(count + 1, 0);
     out.Block.TextureSizes.assign(count + 1, TextureSize{});
     for (size_t i = 0; i < count; ++i) {
@@ -475,6 +503,7 @@ void readTextures(std::span<const uint8_t> file, const MDLHeader& header, std::v
                   std::vector<MDLTextureImage>& images)
 {
     rt::BinaryReader r = table(file, header.TextureIndex, header.NumTextures, kTextureSize, "texture");
+    rt::chargeLoadOf<MDLTexture>(uint64_t(header.NumTextures), 64 + sizeof(MDLTextureImage));
     textures.resize(static_cast<size_t>(header.NumTextures));
     images.resize(textures.size());
     for (size_t i = 0; i < textures.size(); ++i) {
@@ -491,6 +520,11 @@ void readTextures(std::span<const uint8_t> file, const MDLHeader& header, std::v
         }
         const int64_t texels = int64_t(t.Width) * t.Height;
         rt::BinaryReader p = table(file, t.Index, texels + 768, 1, "texture pixels");
+        // Textures may share their pixels. Each texel is read (1 byte), converted (2) and, stretched to
+        // eight texels a side at least (2), becomes a device texture (2).
+        const uint64_t deviceTexels = uint64_t(std::max(8, t.Width)) * uint64_t(std::max(8, t.Height));
+        rt::chargeLoad(uint64_t(texels), 3);
+        rt::chargeLoad(deviceTexels, 4);
         const auto index = p.readBytes(static_cast<size_t>(texels));
         const auto palette = p.readBytes(768);
         uint16_t colours[256];
@@ -506,6 +540,8 @@ LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
     MDLBlock& b = out.Block;
     QuillmarenGlobal::WriteLog("Load the entire file...");
     if (file.size() < kMdlHeaderSize) fault("the file is shorter than its header");
+    rt::LoadBudget budget("studio model", file.size(), kModelBound);
+    budget.charge(file.size() + 1, 1);
     b.FileData.resize(1);
     b.FileData[0].Bytes.assign(file.begin(), file.end());
     b.FileData[0].Bytes.push_back(0);

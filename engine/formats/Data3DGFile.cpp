@@ -2,6 +2,7 @@
 #include "engine/formats/Data3DGFile.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
@@ -167,7 +168,7 @@ void writeList(rt::BinaryWriter& w, const List3DG<T>& list)
 }
 
 template <typename T>
-List3DG<T> readList(rt::BinaryReader& r, uint64_t minBytes, const char* name)
+List3DG<T> readList(rt::BinaryReader& r, uint64_t minBytes, const char* name, const char* method)
 {
     List3DG<T> list;
     const int16_t dims = r.readI16();
@@ -178,6 +179,7 @@ List3DG<T> readList(rt::BinaryReader& r, uint64_t minBytes, const char* name)
     if (lower != 0) throw ListFault(std::string(name) + ": lower bound " + std::to_string(lower));
     if (count < 0) throw ListFault(std::string(name) + ": negative element count");
     r.requireRecords(uint64_t(count), minBytes);
+    chargeLoadOf<T>(method, uint64_t(count));
     list.resizeTo(size_t(count));
     for (T& e : list.Items) readElement(r, e);
     return list;
@@ -218,19 +220,19 @@ Data3DG read(std::span<const uint8_t> bytes, const char* method)
     Data3DG d;
     try {
         rt::BinaryReader r(bytes);
-        d.Walls = readList<Wall3DG>(r, kWallBytes, "Walls");
-        d.Floors = readList<Floor3DG>(r, kFloorBytes, "Floors");
-        d.Ceilings = readList<Floor3DG>(r, kFloorBytes, "Ceilings");
-        d.Triangles = readList<Triangle3DG>(r, kTriangleBytes, "Triangles");
-        d.Obliques = readList<Oblique3DG>(r, kObliqueBytes, "Obliques");
+        d.Walls = readList<Wall3DG>(r, kWallBytes, "Walls", method);
+        d.Floors = readList<Floor3DG>(r, kFloorBytes, "Floors", method);
+        d.Ceilings = readList<Floor3DG>(r, kFloorBytes, "Ceilings", method);
+        d.Triangles = readList<Triangle3DG>(r, kTriangleBytes, "Triangles", method);
+        d.Obliques = readList<Oblique3DG>(r, kObliqueBytes, "Obliques", method);
         for (int32_t* count : {&d.WallCount, &d.FloorCount, &d.CeilingCount, &d.FreeTriangleCount, &d.ObliqueCount})
             *count = r.readI32();
-        d.Sectors = readList<Sector3DG>(r, kSectorBytes, "Sectors");
+        d.Sectors = readList<Sector3DG>(r, kSectorBytes, "Sectors", method);
         d.SectorCount = r.readI32();
-        d.SpareSectors = readList<Sector3DG>(r, kSectorBytes, "SpareSectors");
+        d.SpareSectors = readList<Sector3DG>(r, kSectorBytes, "SpareSectors", method);
         d.SpareSectorCount = r.readI32();
         d.EnvMapCount = r.readI32();
-        d.EnvMapMeshes = readList<int32_t>(r, kIntBytes, "EnvMapMeshes");
+        d.EnvMapMeshes = readList<int32_t>(r, kIntBytes, "EnvMapMeshes", method);
         checkCount(d.WallCount, d.Walls.size(), false, "WallCount");
         checkCount(d.FloorCount, d.Floors.size(), false, "FloorCount");
         checkCount(d.CeilingCount, d.Ceilings.size(), false, "CeilingCount");

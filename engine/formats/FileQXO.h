@@ -81,7 +81,8 @@ public:
     std::string GetChunkNameFromID(int16_t ChunkType) const;
     int16_t GetChunkNumber() const;
     // A new mesh named MeshName, filled from the first mesh whose name or save name holds MeshName
-    // (upper-cased; "" takes the first mesh); empty when none does.
+    // (upper-cased; "" takes the first mesh); empty when none does. A failing read leaves no new mesh in
+    // the table.
     Mesh8 LoadMesh(const std::string& MeshName);
     // A new landscape, made CurrentLandscape, holding the stored chunks rebuilt; nothing unless reading.
     // A malformed landscape run fails with a qx::Error before any landscape is made.
@@ -98,6 +99,8 @@ public:
 private:
     void openForRead(const std::string& file);
     void openForWrite(const std::string& file);
+    // LoadMesh's reading into the mesh it made.
+    void fillMesh(const Mesh8& mesh, const std::string& MeshName, const char* method) const;
 
     std::string fileName_;
     bool forRead_ = false;

@@ -83,6 +83,7 @@ std::shared_ptr<Landscape8> FileQXO::LoadLandscape()
     // Every readable container holds at least its version chunk: a damaged one must not replace the landscape.
     if (directory_.chunkNumber() == 0)
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, fileName_ + " is not a readable QXO container");
+    rt::LoadBudget budget("object container landscape", bytes_.size(), LandscapeChunkReader::kLoadBound);
     LandscapeChunkReader reader(method);
     for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
         reader.step(directory_.entries()[size_t(i)].ChunkType, directory_.chunkData(i));

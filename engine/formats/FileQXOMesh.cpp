@@ -5,6 +5,7 @@
 #include "engine/formats/MeshChunkReader.h"
 #include "engine/formats/MeshQXO.h"
 #include "engine/formats/QxoChunks.h"
+#include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTable.h"
 
@@ -23,6 +24,19 @@ std::string upper(std::string text)
     return text;
 }
 
+// A load that fails leaves no mesh behind: the table lets go of the mesh it made for it.
+void dropFromTable(const Mesh8& mesh, const char* method) noexcept
+{
+    try {
+        MeshRecord& rec = meshaccess::slotRecord(mesh.GetIndex(), method);
+        if (rec.Owner == mesh) {
+            const Mesh8 released = std::move(rec.Owner);
+        }
+    } catch (...) {
+        // nothing to let go of
+    }
+}
+
 } // namespace
 
 void FileQXO::AddMesh(const Mesh8& MeshOb, const std::string& SaveName)
@@ -36,7 +50,19 @@ void FileQXO::AddMesh(const Mesh8& MeshOb, const std::string& SaveName)
 Mesh8 FileQXO::LoadMesh(const std::string& MeshName)
 {
     const char* method = "FileQXO.LoadMesh";
+    rt::LoadBudget budget("object container", bytes_.size(), MeshQXO::kLoadBound);
     Mesh8 mesh = createMeshInTable(MeshName);
+    try {
+        fillMesh(mesh, MeshName, method);
+    } catch (...) {
+        dropFromTable(mesh, method);
+        throw;
+    }
+    return mesh;
+}
+
+void FileQXO::fillMesh(const Mesh8& mesh, const std::string& MeshName, const char* method) const
+{
     MeshChunkReader reader(mesh.record().Geometry, method);
     const std::string wanted = upper(MeshName);
     std::string name = mesh.record().Name;
@@ -61,7 +87,6 @@ Mesh8 FileQXO::LoadMesh(const std::string& MeshName)
         reader.commitTo(mesh);
         mesh.record().Name = name;
     }
-    return mesh;
 }
 
 } // namespace qx

@@ -2,6 +2,7 @@
 #include "engine/formats/LandscapeChunkReader.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/VectorRecord.h"
 #include "engine/formats/LandscapeRebuild.h"
 #include "engine/formats/QxoChunks.h"
@@ -11,6 +12,7 @@
 #include "runtime/Errors.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -45,6 +47,7 @@ void LandscapeChunkReader::act(int16_t type, std::span<const uint8_t> data)
         if (count_ < 0) throw Error(QX_ERR_SUBSCRIPT, method_, "negative landscape chunk count");
         break;
     case CHUNK_TERRAIN:
+        chargeLoadOf<StoredChunk>(method_, 2); // and its copy when built
         chunks_.emplace_back();
         counter_ = int32_t(chunks_.size()) - 1;
         count_ = counter_;
@@ -97,6 +100,7 @@ void LandscapeChunkReader::readHeights(StoredChunk& s, std::span<const uint8_t> 
             std::to_string(expected));
     }
     rt::BinaryReader in(data);
+    chargeLoadOf<float>(method_, expected);
     s.heights.resize(expected);
     for (float& h : s.heights) h = in.readF32();
 }
@@ -117,12 +121,26 @@ void LandscapeChunkReader::check() const
     }
 }
 
+void LandscapeChunkReader::chargeRebuild() const
+{
+    std::set<int32_t> sides;
+    for (int32_t i = 1; i <= count_; ++i) {
+        const uint64_t n = uint64_t(chunks_[size_t(i)].chunk.VertsX);
+        // The vertices, the vertex buffer and the mesh's vertices and buffer, the cells' indices (list, mesh,
+        // buffer), attributes and subsets.
+        chargeLoad(method_, n * n, 4 * sizeof(NormalVertex) + 3 * 6 * sizeof(uint16_t) + 2 * 4 + 2 * sizeof(int32_t));
+        // Each size of grid has its strip, in memory and on the device.
+        if (sides.insert(int32_t(n)).second) chargeLoad(method_, n * n, 2 * 2 * sizeof(uint16_t));
+    }
+}
+
 void LandscapeChunkReader::build(LandscapeState& state, gfx::DevicePtr device) const
 {
     check();
     if (count_ > 0 && !device) {
         throw Error(QX_ERR_OBJECT_MISSING, method_, "Object variable or With block variable not set");
     }
+    chargeRebuild();
     std::vector<LandscapeChunk> chunks(size_t(count_) + 1);
     std::map<int32_t, StripBuffer> strips;
     for (int32_t i = 1; i <= count_; ++i) {

@@ -3,15 +3,22 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/Data3DGFile.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
+#include "engine/mesh/MeshRecord.h"
 #include "engine/scene/TextureFactory8.h"
 
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
+#include <string_view>
 
 namespace qx {
 
@@ -61,6 +68,29 @@ void fillFloor(Floor3DG& f, float Left, float Top, float Height, float High, flo
 }
 
 void logTextureError(const std::string& Texture) { QuillmarenGlobal::WriteLog("Error loading 3dg texture:" + Texture); }
+
+// What a sector file may build per byte, its meshes included: a wall record of 82 bytes or more becomes two
+// faces of six vertices (about 2 KB), a sector of 36 bytes a mesh of the table; the files the builder
+// writes build 2 to 15 bytes per byte.
+constexpr rt::ExpansionBound kSectorFileBound{48, 8u << 20};
+
+// Charges what Make3DMesh will build from the data: a mesh per sector, a face group and its vertices per face.
+void chargeMeshes(const Data3DG& d, const char* method)
+{
+    const uint64_t face = 6 * ModelFileSupport::kAddedVertexBytes + 2 * sizeof(FaceGroup);
+    chargeLoad(method, uint64_t(std::max(0, d.SectorCount)) + 1, sizeof(MeshRecord) + sizeof(Mesh8));
+    chargeLoad(method, 2 * uint64_t(std::max(0, d.WallCount)), face);
+    for (int32_t count : {d.FloorCount, d.CeilingCount, d.FreeTriangleCount, d.ObliqueCount})
+        chargeLoad(method, uint64_t(std::max(0, count)), face);
+    // Each texture name is looked up once.
+    std::set<std::string_view> names;
+    const auto collect = [&names](const auto& list) {
+        for (const auto& e : list.Items) names.insert(e.Texture);
+    };
+    collect(d.Walls), collect(d.Floors), collect(d.Ceilings), collect(d.Triangles), collect(d.Obliques);
+    collect(d.Sectors);
+    chargeLoad(method, names.size(), ModelFileSupport::kTextureLookupBytes);
+}
 
 } // namespace
 
@@ -203,7 +233,11 @@ void Mesh3DG::OpenFromFile(const std::string& Filename)
 {
     const char* method = "Mesh3DG.OpenFromFile";
     const std::vector<uint8_t> bytes = readQxoFile(Filename, method);
-    data_ = Data3DGFile::read(bytes, method);
+    rt::LoadBudget budget("sector file", bytes.size(), kSectorFileBound);
+    chargeLoad(method, bytes.size(), 1); // the texture names among them
+    Data3DG read = Data3DGFile::read(bytes, method);
+    chargeMeshes(read, method);
+    data_ = std::move(read);
 }
 
 void Mesh3DG::ClearAll()

@@ -8,6 +8,7 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -40,15 +41,34 @@ const Sector3DG& sectorAt(const Data3DG& d, int32_t index)
     return d.Sectors[size_t(index)];
 }
 
+// The first sector entry of each sector number, as SectorIndex finds it: looked up once per face instead of
+// searched, so a file of many sectors and faces costs what its records cost.
+class SectorLookup {
+public:
+    explicit SectorLookup(const Data3DG& d)
+    {
+        for (int32_t i = 1; i <= d.SectorCount; ++i) first_.try_emplace(d.Sectors[size_t(i)].Sector, i);
+    }
+    int32_t index(int32_t sectorNumber) const
+    {
+        const auto found = first_.find(sectorNumber);
+        return found == first_.end() ? 0 : found->second;
+    }
+
+private:
+    std::unordered_map<int32_t, int32_t> first_;
+};
+
 // Each face of the list goes to its sector's mesh: textured unless its sector asks for the sector texture
 // (then no texture and tiles 1 x 1). A failing sector test builds the face textured.
 template <typename Face, typename Add>
-void buildFaces(Mesh3DG& builder, const List3DG<Face>& list, int32_t count, const std::string& phase, Add add)
+void buildFaces(Mesh3DG& builder, const SectorLookup& sectors, const List3DG<Face>& list, int32_t count,
+    const std::string& phase, Add add)
 {
     const Data3DG& d = builder.data();
     for (int32_t i = 0; i < count; ++i) {
         const Face& face = list[size_t(i)];
-        const int32_t index = builder.SectorIndex(face.Sector);
+        const int32_t index = sectors.index(face.Sector);
         Mesh8 mesh = builder.sectorMeshes().at(size_t(index));
         bool ownTexture = true;
         guarded(phase, [&] { ownTexture = sectorAt(d, index).UseSectorTexture == 0; });
@@ -73,24 +93,26 @@ void Mesh3DG::Make3DMesh()
     sectorMeshCount_ = data_.SectorCount;
     for (Mesh8& mesh : sectorMeshes_) guarded(phase, [&] { mesh = currentScene().CreateMeshBuilder(""); });
 
+    const SectorLookup sectors(data_);
     phase = "Creating Walls";
-    buildFaces(*this, data_.Walls, data_.WallCount, phase, [](Mesh8 m, const Wall3DG& w, Texture8 t, float tw, float th) {
-        m.AddWall2(t, w.x1, w.z1, w.X2, w.z2, w.High1, w.High2, w.Bottom1, w.Bottom2, tw, th, true, true);
-    });
+    buildFaces(*this, sectors, data_.Walls, data_.WallCount, phase,
+        [](Mesh8 m, const Wall3DG& w, Texture8 t, float tw, float th) {
+            m.AddWall2(t, w.x1, w.z1, w.X2, w.z2, w.High1, w.High2, w.Bottom1, w.Bottom2, tw, th, true, true);
+        });
     const auto addFloor = [](Mesh8 m, const Floor3DG& f, Texture8 t, float tw, float th) {
         m.AddFloor(t, f.Left, f.Top, f.Left + f.Width, f.Top + f.Height, f.High, tw, th, true, false);
     };
     phase = "Creating Floors";
-    buildFaces(*this, data_.Floors, data_.FloorCount, phase, addFloor);
+    buildFaces(*this, sectors, data_.Floors, data_.FloorCount, phase, addFloor);
     phase = "Creating Ceilings";
-    buildFaces(*this, data_.Ceilings, data_.CeilingCount, phase, addFloor);
+    buildFaces(*this, sectors, data_.Ceilings, data_.CeilingCount, phase, addFloor);
     phase = "Creating Triangles";
-    buildFaces(*this, data_.Triangles, data_.FreeTriangleCount, phase,
+    buildFaces(*this, sectors, data_.Triangles, data_.FreeTriangleCount, phase,
         [](Mesh8 m, const Triangle3DG& f, Texture8 t, float tw, float th) {
             m.AddTriangle(t, f.x1, f.High1, f.z1, f.X2, f.High2, f.z2, f.X3, f.High3, f.Z3, tw, th, true, false);
         });
     phase = "Creating Obliques";
-    buildFaces(*this, data_.Obliques, data_.ObliqueCount, phase,
+    buildFaces(*this, sectors, data_.Obliques, data_.ObliqueCount, phase,
         [](Mesh8 m, const Oblique3DG& f, Texture8 t, float tw, float th) {
             m.AddFaceFromPoint(t, f.x1, f.High1, f.z1, f.X2, f.High2, f.z2, f.X3, f.High3, f.Z3, f.X4, f.High4, f.Z4,
                 tw, th, true, false);

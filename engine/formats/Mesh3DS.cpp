@@ -13,6 +13,7 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <array>
@@ -27,6 +28,11 @@ namespace {
 constexpr const char* kMethod = "Mesh8.Load3DsMesh";
 constexpr size_t kHeaderBytes = 6;
 constexpr double kWhite = -1; // packed ARGB of opaque white
+// What a 3D Studio file may build per byte. Every face becomes three unindexed vertices of the mesh (both
+// vertex arrays and the group's index, with room to grow: 160 bytes), so a face of 8 bytes builds 60;
+// assimp's nine 3DS models build 1.4 to 29 bytes per byte. Objects, materials and the material groups'
+// searches by name cost their records and work.
+constexpr rt::ExpansionBound kBound{64, 8u << 20};
 
 using Colour = std::array<float, 4>;
 
@@ -58,10 +64,16 @@ Vec3 faceNormal(const Vec3& a, const Vec3& b, const Vec3& c)
     return {n.x / length, n.y / length, n.z / length};
 }
 
+// The walk runs twice: first counting what the file builds against the load's budget and changing nothing,
+// then building. A file past its budget is thus refused before the mesh or a table changes; a malformed
+// chunk ends the count and, at the same place, the build, which keeps what it added.
 class ChunkWalk {
 public:
-    ChunkWalk(std::span<const uint8_t> file, Mesh8 mesh, const std::string& fileName, bool convertAxis)
-        : in_(file), mesh_(mesh), folder_(ModelFileSupport::folderOf(fileName)), convertAxis_(convertAxis)
+    enum class Pass { Count, Build };
+
+    ChunkWalk(std::span<const uint8_t> file, Mesh8 mesh, const std::string& fileName, bool convertAxis, Pass pass)
+        : in_(file), mesh_(mesh), folder_(ModelFileSupport::folderOf(fileName)), convertAxis_(convertAxis),
+          building_(pass == Pass::Build)
     {
     }
 
@@ -162,6 +174,12 @@ private:
         }
     }
 
+    // Counts what the build will make, in the count pass only.
+    void charge(uint64_t count, uint64_t itemBytes) const
+    {
+        if (!building_) rt::chargeLoad(count, itemBytes);
+    }
+
     void consume(size_t bytes)
     {
         need(bytes);
@@ -202,12 +220,14 @@ private:
     {
         if (object_ == std::numeric_limits<int16_t>::max()) fail("more than 32767 triangle objects");
         ++object_;
-        mesh_.SetGroupPointer(object_);
+        charge(2, sizeof(FaceGroup));
+        if (building_) mesh_.SetGroupPointer(object_);
     }
 
     void readVertices()
     {
         const uint16_t n = readCount(12);
+        charge(n, 2 * sizeof(Vec3) + sizeof(int32_t)); // and the normal sums
         vertices_.resize(n);
         for (Vec3& v : vertices_) {
             v.x = in_.readF32();
@@ -219,6 +239,7 @@ private:
     void readCoordinates()
     {
         const uint16_t n = readCount(8);
+        charge(n, sizeof(coordinates_[0]));
         coordinates_.resize(n);
         for (auto& uv : coordinates_) {
             uv[0] = in_.readF32();
@@ -230,6 +251,7 @@ private:
     void readFaces()
     {
         const uint16_t f = readCount(8);
+        charge(uint64_t(f) * 3, sizeof(uint16_t) + ModelFileSupport::kAddedVertexBytes);
         std::vector<uint16_t> corners(size_t(f) * 3);
         for (size_t i = 0; i < f; ++i) {
             for (size_t k = 0; k < 3; ++k)
@@ -242,7 +264,7 @@ private:
         }
         const bool withCoordinates = haveCoordinates_;
         haveCoordinates_ = false;
-        addCorners(corners, withCoordinates);
+        if (building_) addCorners(corners, withCoordinates);
     }
 
     void addCorners(const std::vector<uint16_t>& corners, bool withCoordinates)
@@ -283,6 +305,8 @@ private:
         const std::string name = readString();
         const uint16_t n = readCount(2);
         in_.skip(size_t(n) * 2);
+        charge(materials_.size(), sizeof(std::string)); // the search by name
+        if (!building_) return;
         const auto found = std::find_if(materials_.begin(), materials_.end(),
                                         [&name](const MaterialEntry& e) { return e.Name == name; });
         if (found == materials_.end()) return;
@@ -299,8 +323,9 @@ private:
 
     void newMaterial()
     {
+        charge(1, sizeof(MaterialEntry) + sizeof(MaterialRecord));
         MaterialEntry entry;
-        entry.MaterialSlot = MaterialFactory8().CreateMaterial("");
+        if (building_) entry.MaterialSlot = MaterialFactory8().CreateMaterial("");
         materials_.push_back(std::move(entry));
     }
 
@@ -320,6 +345,8 @@ private:
         std::string name = readString();
         MaterialEntry& entry = current("a map file name");
         if (marker_ == 1) entry.TextureFile = name;
+        charge(1, ModelFileSupport::kTextureLookupBytes);
+        if (!building_) return;
         if (!QuillmarenGlobal::FileExists(name)) name = folder_ + name;
         entry.TextureSlot = ModelFileSupport::loadModelTexture(name).GetIndex();
     }
@@ -328,6 +355,7 @@ private:
     Mesh8 mesh_;
     std::string folder_;
     bool convertAxis_;
+    bool building_;
     size_t end_ = 0; // end of the chunk being read
     int16_t object_ = 0;
     int marker_ = 0;
@@ -357,10 +385,17 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
         const ModelFileSupport::PakTempFile pakCopy(Filename);
         if (exists) {
             const std::vector<uint8_t> file = readQxoFile(Filename, kMethod);
+            rt::LoadBudget budget("3D Studio", file.size(), kBound);
             try {
-                ChunkWalk(file, mesh, Filename, ConvertAxis).run();
+                try {
+                    ChunkWalk(file, mesh, Filename, ConvertAxis, ChunkWalk::Pass::Count).run();
+                } catch (const Error&) {
+                    // A malformed chunk: the build stops at it too, keeping what came before.
+                }
+                ChunkWalk(file, mesh, Filename, ConvertAxis, ChunkWalk::Pass::Build).run();
             } catch (const rt::FormatError& e) {
-                throw Error(QX_ERR_INPUT_PAST_END, kMethod, Filename + ": " + e.what());
+                // Every read is checked against its chunk: what arrives here is the budget's refusal.
+                throw Error(QX_ERR_OUT_OF_MEMORY, kMethod, Filename + ": " + e.what());
             }
         }
     }

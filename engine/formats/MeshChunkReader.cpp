@@ -2,6 +2,7 @@
 #include "engine/formats/MeshChunkReader.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/formats/QxoChunks.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshTypes.h"
@@ -76,6 +77,7 @@ void MeshChunkReader::readVertices(std::vector<V>& vertices, std::span<const uin
     if (g_.VertexCount == 0) return;
     rt::BinaryReader in(data);
     in.requireRecords(uint64_t(g_.VertexCount) + 1, bytes);
+    chargeLoadOf<V>(method_, uint64_t(g_.VertexCount) + 1);
     vertices.assign(size_t(g_.VertexCount) + 1, V{});
     for (V& v : vertices) readVertex(in, v);
 }
@@ -93,6 +95,8 @@ void MeshChunkReader::act(int16_t type, std::span<const uint8_t> data)
     case CHUNK_NBFACE: {
         const int16_t count = in.readI16();
         if (count < 0) throw Error(QX_ERR_SUBSCRIPT, method_, "negative face group count");
+        // Two bytes of a chunk make up to 32768 groups: a run that repeats the chunk pays for each.
+        chargeLoadOf<FaceGroup>(method_, uint64_t(count) + 1);
         g_.Groups.assign(size_t(count) + 1, FaceGroup{});
         g_.GroupCount = count;
         faceCounter_ = 0;

@@ -9,7 +9,8 @@
 
 namespace qx {
 
-// Works on a copy of the geometry, so a failing read leaves the mesh as it was. Every read is bounded by
+// Works on a copy of the geometry, so a failing read leaves the mesh as it was. What the chunks make is
+// charged to the load running (a refusal fails `method` with an out-of-memory error). Every read is bounded by
 // the chunk's data; a cut-short chunk, a negative count, a group chunk outside the groups of chunk 5, or
 // a vertex count the stored vertices do not cover fails with a qx::Error naming `method`.
 //

@@ -2,13 +2,16 @@
 #include "engine/formats/MeshDXE.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/ModelText.h"
 #include "engine/formats/QxoFileIO.h"
 
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -19,6 +22,9 @@ namespace {
 
 constexpr const char* kMethod = "Mesh8.LoadDXE";
 constexpr double kWhite = -1; // packed ARGB of opaque white
+// A vertex takes eight lines of at least two bytes and becomes a vertex of the mesh (160 bytes): a DXE file
+// builds at most 10 bytes per byte, whatever its triangle count says.
+constexpr rt::ExpansionBound kBound{12, 4u << 20};
 
 std::string nextLine(ModelText& text)
 {
@@ -32,6 +38,14 @@ float nextValue(ModelText& text)
     const std::optional<double> value = ModelText::wholeNumber(line);
     if (!value) throw Error(QX_ERR_TYPE_MISMATCH, kMethod, "\"" + line + "\" is not a number");
     return float(*value);
+}
+
+// The lines from the reading position to the end of the text.
+int64_t linesLeft(ModelText text)
+{
+    int64_t lines = 0;
+    for (; !text.atEnd(); ++lines) text.readLine();
+    return lines;
 }
 
 // The leading number of the line, as a whole count.
@@ -54,9 +68,13 @@ void LoadDXE(const std::string& Filename, Mesh8 mesh)
     }
     mesh.SetGroupPointer(1);
     const std::vector<uint8_t> bytes = readQxoFile(Filename, kMethod);
+    rt::LoadBudget budget("DXE", bytes.size(), kBound);
     ModelText text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     nextLine(text);
     const int64_t n = triangleCount(nextLine(text));
+    // Charged before the first vertex: those the count asks for, as far as the lines left hold them.
+    chargeLoad(kMethod, uint64_t(std::max<int64_t>(0, std::min(3 * n, linesLeft(text) / 8))),
+               ModelFileSupport::kAddedVertexBytes);
     for (int64_t i = 0; i < 3 * n; ++i) {
         float v[8];
         for (float& value : v)

@@ -2,13 +2,16 @@
 #include "engine/formats/MeshFileQX.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/core/VectorRecord.h"
 
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <span>
@@ -19,6 +22,9 @@ namespace {
 
 constexpr char kTag[] = "QXMESH";
 constexpr size_t kTagBytes = 6;
+// The reader takes the tag and at most as many characters of the name as the mesh's name holds: nothing
+// the file says makes it build more than the name.
+constexpr rt::ExpansionBound kBound{1, 1u << 20};
 
 void writeArrayHeader(rt::BinaryWriter& out, size_t elements, const char* method)
 {
@@ -125,9 +131,12 @@ void LoadMesh(const std::string& Filename, const Mesh8& mesh)
     if (!rt::fileExists(path)) return;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(QX_ERR_PATH_ACCESS, method, Filename + ": cannot be read");
+    std::error_code ignored;
+    rt::LoadBudget budget("native mesh file", std::filesystem::file_size(path, ignored), kBound);
     char tag[kTagBytes] = {};
     in.read(tag, std::streamsize(kTagBytes));
     if (in.gcount() != std::streamsize(kTagBytes) || std::string_view(tag, kTagBytes) != kTag) return;
+    chargeLoad(method, rec.Name.size(), 1);
     std::string name(rec.Name.size(), '\0');
     in.read(name.data(), std::streamsize(name.size()));
     name.resize(size_t(in.gcount()));

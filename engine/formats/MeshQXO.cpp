@@ -142,6 +142,7 @@ void ReadMeshQXO(const std::string& fileName, const Mesh8& mesh)
         return;
     }
     if (status == QxoDirectory::Status::Damaged) throw Error(QX_ERR_BAD_RECORD_NUMBER, method, fileName + ": " + reason);
+    rt::LoadBudget budget("object container", file.size(), kLoadBound);
     MeshChunkReader reader(mesh.record().Geometry, method);
     std::string name = mesh.record().Name;
     for (int32_t i = 1; i < dir.chunkNumber(); ++i) {

@@ -5,6 +5,8 @@
 #include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshRecord.h"
 
+#include "runtime/LoadBudget.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +35,11 @@ namespace qx::MeshQXO {
 // records of counted file name, counted name, 4 zero bytes, i32 height, i32 width (record 0 empty).
 
 enum class NameForm { Fixed32, Characters };
+
+// What reading a mesh run may build per byte of its file: a stored vertex of 40 (or 36) bytes is read into
+// one of its size, and the files the engine writes build up to 1.0 byte per byte. Two bytes of a chunk 5
+// make up to 32768 face groups (5 MB): a run that repeats the chunk is bounded here.
+inline constexpr rt::ExpansionBound kLoadBound{4, 8u << 20};
 
 // Appends the mesh's run. `textures` collects the texture slots in order of first use when texture
 // references are wanted, and is null otherwise.

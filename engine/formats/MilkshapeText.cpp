@@ -9,6 +9,8 @@
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTypes.h"
 
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 
 #include <cctype>
@@ -22,6 +24,10 @@ namespace {
 
 constexpr const char* kMethod = "Mesh8.LoadMilkshape3DAsciiFile";
 constexpr double kWhite = -1; // packed ARGB of opaque white
+// What a MilkShape text file may build per byte. A triangle line becomes three vertices of the mesh (480
+// bytes); written by MilkShape it is about 20 bytes long, but four blanks make one: the bound lets a file
+// of short lines build 24 bytes per byte. Pairing materials with meshes by name costs work too.
+constexpr rt::ExpansionBound kBound{24, 8u << 20};
 
 struct KeptVertex {
     float x = 0, y = 0, z = 0, u = 0, v = 0;
@@ -64,9 +70,13 @@ std::string quotedName(const std::string& line)
     return line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
 }
 
+// The reader runs twice: first counting what the file builds against the load's budget and changing
+// nothing, then building.
 class Reader {
 public:
-    Reader(std::string_view text, Mesh8 mesh) : text_(text), mesh_(mesh) {}
+    enum class Pass { Count, Build };
+
+    Reader(std::string_view text, Mesh8 mesh, Pass pass) : text_(text), mesh_(mesh), building_(pass == Pass::Build) {}
 
     void run()
     {
@@ -86,9 +96,11 @@ private:
             meshNames_.resize(size_t(i) + 1);
             meshNames_[size_t(i)] = quotedName(text_.readLine());
             const int64_t vertexCount = wholeValue(text_.readField());
-            mesh_.SetGroupPointer(int16_t(i));
+            charge(1, 2 * sizeof(FaceGroup));
+            if (building_) mesh_.SetGroupPointer(int16_t(i));
             std::vector<KeptVertex> kept;
             for (int64_t k = 0; k < vertexCount && !text_.atEnd(); ++k) {
+                charge(1, 2 * sizeof(KeptVertex));
                 const std::string line = text_.readLine();
                 const auto parts = ModelText::splitBlanks(line);
                 kept.push_back({field(parts, 1), field(parts, 2), field(parts, 3), field(parts, 4), field(parts, 5)});
@@ -111,6 +123,8 @@ private:
             corner[c] = int64_t(std::nearbyint(rt::val(parts[c + 1])));
             if (corner[c] < 0 || corner[c] >= int64_t(kept.size())) return;
         }
+        charge(3, ModelFileSupport::kAddedVertexBytes);
+        if (!building_) return;
         for (int64_t c : corner) {
             const KeptVertex& v = kept[size_t(c)];
             mesh_.AddVertex(v.x, v.y, v.z, kWhite, v.u, v.v, 0, 0, 1, false);
@@ -124,13 +138,20 @@ private:
             for (int k = 0; k < 6; ++k)
                 text_.readLine();
             const std::string map = text_.readField();
-            maps_.push_back({map, ModelFileSupport::loadModelTexture(map).GetIndex()});
+            charge(1, sizeof(MapTexture) + map.size() + ModelFileSupport::kTextureLookupBytes);
+            maps_.push_back({map, building_ ? ModelFileSupport::loadModelTexture(map).GetIndex() : int16_t(0)});
             text_.readLine();
         }
     }
 
     void pairTextures()
     {
+        // Every map is compared with every mesh name.
+        for (const MapTexture& map : maps_) {
+            for (size_t i = 1; i < meshNames_.size(); ++i)
+                charge(1, sizeof(std::string) + map.File.size() + meshNames_[i].size());
+        }
+        if (!building_) return;
         MeshGeometry& g = mesh_.record().Geometry;
         for (const MapTexture& map : maps_) {
             for (size_t i = 1; i < meshNames_.size(); ++i) {
@@ -140,8 +161,15 @@ private:
         }
     }
 
+    // Counts what the build will make, in the count pass only.
+    void charge(uint64_t count, uint64_t itemBytes) const
+    {
+        if (!building_) rt::chargeLoad(count, itemBytes);
+    }
+
     ModelText text_;
     Mesh8 mesh_;
+    bool building_;
     std::vector<std::string> meshNames_; // elements 1..m
     std::vector<MapTexture> maps_;
 };
@@ -160,7 +188,15 @@ void LoadMilkshape3DAsciiFile(std::string& Filename, Mesh8 mesh)
         } catch (const Error&) {
             // A file that cannot be read adds nothing; the reader goes on to its end.
         }
-        Reader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mesh).run();
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        rt::LoadBudget budget("MilkShape text", bytes.size(), kBound);
+        try {
+            Reader(text, mesh, Reader::Pass::Count).run();
+            Reader(text, mesh, Reader::Pass::Build).run();
+        } catch (const rt::FormatError& e) {
+            // Refused whole, before anything was added: the reader has no error of its own to give.
+            QuillmarenGlobal::WriteLog("MS3D ascii file refused: " + std::string(e.what()));
+        }
         QuillmarenGlobal::WriteLog("Add vertex array");
         mesh.SetVertexType(QX_COLOR_VERTEX);
         mesh.SetPrimitiveType(QX_TRIANGLELIST);

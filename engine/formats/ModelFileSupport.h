@@ -2,11 +2,21 @@
 // model's folder and texture loading through the current texture factory.
 #pragma once
 
+#include "engine/mesh/MeshVertex.h"
 #include "engine/scene/Texture8.h"
+
+#include <cstdint>
 
 #include <string>
 
 namespace qx::ModelFileSupport {
+
+// What Mesh8.AddVertex makes of one vertex, for the readers' load budgets: both vertex arrays and the
+// face group's index, twice over for their growth.
+inline constexpr uint64_t kAddedVertexBytes = 2 * (sizeof(NormalVertex) + sizeof(ColorVertex) + sizeof(int32_t));
+// The work of looking up a texture a file names (paths tried on disk, a failure logged), in the budgets' units:
+// a file that names one image many times pays for each lookup.
+inline constexpr uint64_t kTextureLookupBytes = 4096;
 
 // Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
 void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);

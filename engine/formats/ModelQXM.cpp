@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
@@ -16,6 +17,7 @@
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -80,16 +82,19 @@ void readSections(rt::BinaryReader& in, QXMModel& m, const char* method)
 {
     const QXMHeader& h = m.Header;
     seekSection(in, h.VertexCount, h.VertexOffset, kVertexBytes, "vertex", method);
+    chargeLoadOf<QXMVertex>(method, uint64_t(h.VertexCount));
     m.Vertices.resize(size_t(h.VertexCount));
     for (QXMVertex& v : m.Vertices) {
         for (float* f : {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.u, &v.v})
             *f = in.readF32();
     }
     seekSection(in, h.IndexCount, h.IndexOffset, 2, "index", method);
+    chargeLoadOf<uint16_t>(method, uint64_t(h.IndexCount));
     m.Indices.resize(size_t(h.IndexCount) / 3 * 3);
     for (uint16_t& i : m.Indices)
         i = in.readU16();
     seekSection(in, h.GroupCount, h.GroupOffset, kGroupBytes, "group", method);
+    chargeLoadOf<QXMGroup>(method, uint64_t(h.GroupCount), kNameBytes);
     m.Groups.resize(size_t(h.GroupCount));
     for (QXMGroup& g : m.Groups) {
         g.ActorMaterial = in.readI32();
@@ -100,6 +105,7 @@ void readSections(rt::BinaryReader& in, QXMModel& m, const char* method)
         g.Name = in.readFixedString(kNameBytes);
     }
     seekSection(in, h.MaterialCount, h.MaterialOffset, kMaterialBytes, "material", method);
+    chargeLoadOf<QXMMaterial>(method, uint64_t(h.MaterialCount), kNameBytes);
     m.Materials.resize(size_t(h.MaterialCount));
     for (QXMMaterial& mat : m.Materials) {
         for (float(*c)[4] : {&mat.Ambient, &mat.Diffuse, &mat.Specular, &mat.Emissive})
@@ -165,6 +171,19 @@ void optimise(MeshRecord& rec, DxMesh& mesh)
 
 } // namespace
 
+void chargeMeshBuild(const QXMModel& m, const char* method)
+{
+    // Per vertex: the mesh's and the device's copies, the normal sums, the adjacency's and the optimiser's.
+    chargeLoad(method, m.Vertices.size(), 4 * kVertexBytes + 64);
+    // Per face: the indices twice more, the attribute, two adjacency lists, the edge list, the optimiser's.
+    chargeLoad(method, uint64_t(m.faceCount()), 2 * 6 + 4 + 2 * 12 + 3 * 16 + 40);
+    uint64_t groupFaces = 0;
+    for (const QXMGroup& g : m.Groups) groupFaces += uint64_t(std::max(0, g.EndFace - g.FirstFace));
+    chargeLoad(method, groupFaces, sizeof(uint32_t));
+    chargeLoad(method, m.Materials.size() + 1,
+               2 * sizeof(int16_t) + sizeof(MaterialRecord) + ModelFileSupport::kTextureLookupBytes);
+}
+
 // One new engine material per file material, coloured with LoadMaterial; with LoadTextures its texture.
 void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
                    std::vector<int16_t>& textureSlots)
@@ -225,7 +244,10 @@ void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures, bo
     }
     const ModelFileSupport::PakTempFile pakCopy(Filename);
     mesh.record(); // a handle of nothing fails before anything is read
-    const QXMModel model = readModel(readQxoFile(Filename, method), method);
+    const std::vector<uint8_t> file = readQxoFile(Filename, method);
+    rt::LoadBudget budget("native model", file.size(), kLoadBound);
+    const QXMModel model = readModel(file, method);
+    chargeMeshBuild(model, method);
     std::vector<int16_t> materialSlots, textureSlots;
     makeMaterials(model, LoadTextures, LoadMaterial, materialSlots, textureSlots);
     // Made before the old mesh goes, so a device that refuses it leaves the mesh as it was.

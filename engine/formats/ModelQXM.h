@@ -3,6 +3,8 @@
 
 #include "engine/mesh/Mesh8.h"
 
+#include "runtime/LoadBudget.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -46,6 +48,11 @@ inline constexpr size_t kGroupBytes = 60;
 inline constexpr size_t kMaterialBytes = 108;
 inline constexpr size_t kNameBytes = 40;
 inline constexpr uint32_t kVertexFormat = 0x112;
+// What loading a native model may build per byte of its file. A vertex of 32 bytes costs about 190 bytes
+// on its way into the optimised mesh (its copies, the normal sums and the optimiser's), a face of 6 bytes
+// about 130 (copies, adjacency, edge list, optimiser): a file of faces only builds 22 bytes per byte, one
+// of two faces per vertex 11. The groups' face ranges may overlap; the work of filling them is charged too.
+inline constexpr rt::ExpansionBound kLoadBound{24, 8u << 20};
 
 struct QXMHeader {
     int32_t AnimationCount = 0, AnimationOffset = 0;
@@ -92,6 +99,11 @@ struct QXMModel {
 // index against the vertices, every group's material and face run, and that each texture name ends in a
 // NUL. Throws qx::Error naming `method` for anything the mesh reader cannot take.
 QXMModel readModel(std::span<const uint8_t> file, const char* method);
+
+// Counts against the current load (refused as an error of `method`) what the mesh reader and the actor reader
+// build from the model: the optimised mesh with its adjacency and optimisation, the work of the groups' face
+// ranges, the materials and their textures' lookups.
+void chargeMeshBuild(const QXMModel& m, const char* method);
 
 // One new engine material per file material (coloured with loadMaterial) and with loadTextures its texture:
 // the slots of file material i at i, 0 for none.

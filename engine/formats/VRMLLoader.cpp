@@ -2,14 +2,18 @@
 #include "engine/formats/VRMLLoader.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/VRMLText.h"
+#include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTypes.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
 
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
 
@@ -37,6 +41,16 @@ const char* const kMethod = "VRMLLoader.LoadVRMLMesh";
 constexpr uint64_t kMaxVrmlBytes = 1ull << 28;
 constexpr double kDegreesToRadians = 0.017453292516666667;
 constexpr int kSegments = 24;
+// What a VRML file may build per byte. A face of an index list ("1, 2, 3, -1, ", about 13 bytes) becomes
+// three vertices of the mesh and of its optimised mesh (about 700 bytes); a Sphere of a few words becomes a
+// mesh of 291 vertices (44 KB); every texture url is loaded again under its object's own name. Scenes of
+// a few objects build 13 to 113 bytes per byte (assimp's two VRML files use another layout and stop at
+// their first object).
+constexpr rt::ExpansionBound kVrmlBound{128, 32u << 20};
+// One vertex added to an object's mesh, and its share of the optimised mesh made when the object ends.
+constexpr uint64_t kObjectVertexBytes = ModelFileSupport::kAddedVertexBytes + 3 * sizeof(NormalVertex) + 3 * 12;
+// The sphere of a Sphere node: 16 slices and stacks, made straight into its optimised mesh.
+constexpr uint64_t kSphereBytes = (17 * 17 + 2) * 3 * sizeof(NormalVertex) + 2 * 16 * 16 * 3 * 2 * 3;
 
 void countUp(int16_t& counter, const char* what)
 {
@@ -82,6 +96,7 @@ std::vector<double> commaEntries(std::string_view list)
 {
     std::string text(trimBlanks(list));
     text += ',';
+    chargeLoad(kMethod, uint64_t(std::count(text.begin(), text.end(), ',')), sizeof(double) + sizeof(int32_t) * 2);
     std::vector<double> entries;
     size_t from = 0;
     for (size_t comma = text.find(',', from); comma != std::string::npos; comma = text.find(',', from)) {
@@ -111,6 +126,7 @@ std::vector<std::array<float, 3>> readPoints(std::string_view list)
     const std::string text = std::string(trimBlanks(list)) + ' ';
     const auto blanks = std::count(text.begin(), text.end(), ' ');
     const auto count = static_cast<size_t>(std::nearbyint(double(blanks) / 3.0));
+    chargeLoadOf<std::array<float, 3>>(kMethod, count);
     std::vector<std::array<float, 3>> points(count);
     size_t from = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -127,6 +143,7 @@ std::vector<std::array<float, 2>> readPairs(std::string_view list)
 {
     const std::string text = std::string(trimBlanks(list)) + ',';
     const auto count = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
+    chargeLoadOf<std::array<float, 2>>(kMethod, count);
     std::vector<std::array<float, 2>> pairs(count);
     size_t from = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -258,6 +275,7 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     const auto bytes = rt::readWholeFile(path, kMaxVrmlBytes, &error);
     if (!bytes) throw Error(QX_ERR_PATH_ACCESS, kMethod, Filename + ": " + (error.empty() ? "cannot be read" : error));
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
 
     std::string objectText;
     objectInFile_ = false;
@@ -279,6 +297,7 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
 void VRMLLoader::BeginVRMLObject(const std::string& name)
 {
     countUp(objectCount_, "objects");
+    chargeLoad(kMethod, 1, sizeof(MeshRecord) + sizeof(VRMLObject) + sizeof(MaterialRecord));
     current_ = VRMLObject{};
     objectInFile_ = true;
     VRMLObject& rec = *current_;
@@ -293,6 +312,8 @@ void VRMLLoader::BeginVRMLObject(const std::string& name)
 void VRMLLoader::ParseVRMLObject(const std::string& text)
 {
     (void)record();
+    // The object's text, its copy and its lower-case twin.
+    chargeLoad(kMethod, text.size(), 3);
     const VRMLText t(text);
     size_t rest = readPlacement(t);
     rest = readMaterial(t, rest);
@@ -370,8 +391,16 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     const size_t cut = url.find_last_of("\\/");
     if (cut != std::string::npos) url = url.substr(cut + 1);
     if (!textureFactory_) textureFactory_ = std::make_unique<TextureFactory8>();
-    (void)textureFactory_->LoadTexture(rt::joinPath(engineLibraryFolder(), url), name, -1, -1, QX_COLORKEY_NO, true);
+    chargeLoad(kMethod, 1, ModelFileSupport::kTextureLookupBytes);
+    const Texture8 image =
+        textureFactory_->LoadTexture(rt::joinPath(engineLibraryFolder(), url), name, -1, -1, QX_COLORKEY_NO, true);
     record().TextureName = name;
+    // Each object loads its image anew: its texels (and their mipmaps) count against the file.
+    const auto& table = engineState().scene.TextureTable;
+    if (image.GetIndex() > 0 && size_t(image.GetIndex()) < table.size()) {
+        const TextureRecord& loaded = table[size_t(image.GetIndex())];
+        chargeLoad(kMethod, uint64_t(std::max(0, loaded.Width)) * uint64_t(std::max(0, loaded.Height)), 2 * 4);
+    }
 }
 
 void VRMLLoader::buildGeometry(const VRMLText& t, size_t rest)
@@ -385,13 +414,16 @@ void VRMLLoader::buildGeometry(const VRMLText& t, size_t rest)
         addTriangles(boxFaceSet(s[0], s[1], s[2]));
     } else if (kind == "sphere") {
         const float radius = t.numbersAfter(t.require("radius", geometry), "radius", 1, end)[0];
+        chargeLoad(kMethod, 1, kSphereBytes);
         int32_t slices = 16, stacks = 16;
         mesh.CreateSphere(Texture8{}, radius, slices, stacks, -1);
     } else if (kind == "cylinder") {
         const auto n = t.numbersAfter(t.require("radius", geometry), "radius", 3, end);
+        chargeLoad(kMethod, kSegments * 12, kObjectVertexBytes);
         addCylinder(mesh, n[0], n[2]);
     } else if (kind == "cone") {
         const auto n = t.numbersAfter(t.require("bottomradius", geometry), "bottomradius", 3, end);
+        chargeLoad(kMethod, kSegments * 6, kObjectVertexBytes);
         addCone(mesh, n[0], n[2]);
     } else {
         addTriangles(readFaceSet(t, geometry));
@@ -404,6 +436,7 @@ void VRMLLoader::addTriangles(const VRMLFaceSet& set)
     mesh.SetPrimitiveType(QX_TRIANGLELIST);
     mesh.SetVertexType(QX_NORMAL_VERTEX);
     const size_t count = set.FaceIndices.size();
+    chargeLoad(kMethod, (count / 4 + 1) * 3, kObjectVertexBytes);
     // Every face is read as a triangle: entry k + 3 (the -1 ending it) and further corners are skipped.
     for (size_t k = 1;; k += 4) {
         for (size_t c = k; c < k + 3; ++c) {

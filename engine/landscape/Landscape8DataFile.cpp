@@ -2,12 +2,14 @@
 #include "engine/landscape/Landscape8.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace qx {
@@ -102,8 +104,12 @@ void Landscape8::SaveTerrainData(const std::string& Filename, int32_t DataSaved,
 void Landscape8::LoadTerrainData(const std::string& Filename, int32_t FileOffset)
 {
     const uint64_t at = startOf(FileOffset, kLoadMethod);
-    std::ifstream in(rt::mapPath(Filename), std::ios::binary);
+    const std::string path = rt::mapPath(Filename);
+    std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
+    std::error_code ignored;
+    const uint64_t size = std::filesystem::file_size(path, ignored);
+    rt::LoadBudget budget("landscape data", size == uint64_t(-1) ? 0 : size, LandscapeDataFile::kLoadBound);
     LandscapeDataFile::Layout layout;
     for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         const LandscapeChunk& c = chunk(i);
@@ -115,6 +121,8 @@ void Landscape8::LoadTerrainData(const std::string& Filename, int32_t FileOffset
         QuillmarenGlobal::WriteLog("LANDSCAPE : Unable to load Terrain data, wrong file format");
         return;
     }
+    // Every vertex the record covers is written into its chunk's buffer again.
+    if (!r.Heights.empty()) chargeLoadOf<NormalVertex>(kLoadMethod, r.Heights.size());
     applyRecord(r);
 }
 

@@ -2,6 +2,7 @@
 #include "engine/landscape/LandscapeDataFile.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "runtime/BinaryRecord.h"
 
 #include <algorithm>
@@ -31,8 +32,11 @@ uint64_t vertexEntries(int64_t chunks, int32_t n)
     return uint64_t(chunks) * uint64_t(n) * uint64_t(n) + 1;
 }
 
+// Bytes past the end of the data read as zeros, so the record's own counts (checked against the landscape)
+// say how much is read: charged before it is.
 std::vector<uint8_t> readAt(const ByteSource& source, uint64_t position, uint64_t count)
 {
+    chargeLoad(kLoad, count, 1);
     std::vector<uint8_t> bytes = source(position, static_cast<size_t>(count));
     bytes.resize(static_cast<size_t>(count), 0);
     return bytes;
@@ -104,6 +108,7 @@ ReadStatus read(const ByteSource& source, uint64_t position, const Layout& layou
     const uint64_t spheres = uint64_t(r.ChunksX) * uint64_t(r.ChunksZ);
     const std::vector<uint8_t> middle = readAt(source, position + 12, spheres * kSphereBytes + 8);
     rt::BinaryReader m(middle);
+    chargeLoadOf<Sphere>(kLoad, spheres);
     r.Spheres.resize(static_cast<size_t>(spheres));
     for (Sphere& s : r.Spheres) {
         s.Centre.x = m.readF32();
@@ -119,6 +124,8 @@ ReadStatus read(const ByteSource& source, uint64_t position, const Layout& layou
         const uint64_t bytes = entries * (r.Content == QX_LANDSAVE_NORMALHEIGHT ? 16 : 4);
         const std::vector<uint8_t> data = readAt(source, position + 12 + middle.size(), bytes);
         rt::BinaryReader d(data);
+        const bool normals = r.Content == QX_LANDSAVE_NORMALHEIGHT;
+        chargeLoad(kLoad, entries, normals ? sizeof(float) + sizeof(QX_VECTOR3) : sizeof(float));
         r.Heights.resize(static_cast<size_t>(entries));
         for (float& y : r.Heights) y = d.readF32();
         if (r.Content == QX_LANDSAVE_NORMALHEIGHT) {

@@ -3,6 +3,8 @@
 
 #include "engine/core/QxTypes.h"
 
+#include "runtime/LoadBudget.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -59,11 +61,17 @@ uint64_t recordSize(int32_t chunksX, int32_t chunksZ, int32_t n, int32_t content
 
 // Reads the record at a 0-based position. WrongMagic when the first four bytes are not "TERR"; throws
 // qx::Error for a record the layout cannot take (more chunks than it has, another vertex count, negative
-// counts, a size beyond 32 bits). Missing bytes at the end read as zeros.
+// counts, a size beyond 32 bits). Missing bytes at the end read as zeros. What it reads and makes is charged
+// to the load running: a record past the budget of its file fails with an out-of-memory error.
 ReadStatus read(const ByteSource& source, uint64_t position, const Layout& layout, Record& out);
 
 // The bytes of a record; the caller fills the heights and normals for its content.
 std::vector<uint8_t> encode(const Record& record);
+
+// What loading a record may build per byte of its file: the bytes read and the record made of them (2
+// bytes per byte), and each vertex written again into its chunk's buffer (40 bytes per height of 4). The
+// allowance takes the zeros of a record cut short for a landscape of up to a few hundred thousand vertices.
+inline constexpr rt::ExpansionBound kLoadBound{16, 32u << 20};
 
 } // namespace LandscapeDataFile
 } // namespace qx

@@ -3,6 +3,7 @@
 #include "engine/core/VectorRecord.h"
 
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr char Tag[] = "BSYS";
 constexpr size_t ReservedBytes = 20;
+// A particle of 52 bytes is kept in 56: a block builds what it holds, and no more.
+constexpr rt::ExpansionBound kBound{2, 1u << 20};
 
 void writeColor(rt::BinaryWriter& out, const QX_COLOR& c)
 {
@@ -142,6 +145,7 @@ ParticleSystemState readState(rt::BinaryReader& in)
     if (count > 0) {
         // The settings after the records must be there too before the records are made.
         in.requireRecords(1, static_cast<uint64_t>(count) * ParticleBytes + (FixedBytes - TagBytes - 12));
+        rt::chargeLoadOf<BillboardParticle>(static_cast<uint64_t>(count));
         s.Particles.reserve(static_cast<size_t>(count));
         for (int64_t i = 0; i < count; ++i) s.Particles.push_back(readParticle(in));
     }
@@ -178,6 +182,7 @@ std::optional<ParticleSystemState> read(rt::BinaryReader& in, std::string& reaso
     }
     const size_t afterTag = in.position();
     try {
+        rt::LoadBudget budget("particle state", in.remaining() + TagBytes, kBound);
         return readState(in);
     } catch (const rt::FormatError& e) {
         reason = e.what();

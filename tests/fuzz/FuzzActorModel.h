@@ -6,6 +6,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "FuzzInputFile.h"
+#include "FuzzModelTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,9 +18,7 @@ inline int fuzzActorModel(const InputFile& input, const uint8_t* data, size_t si
 {
     if (!input.write(data, size)) return 0;
     qx::EngineState& es = qx::engineState();
-    es.core.DebugFileName = "/dev/null";
-    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
-    es.actors = qx::ActorState{};
+    const CleanInput clean;
     auto actor = qx::Actor8::create();
     try {
         actor->Load(input.path);
@@ -35,7 +34,6 @@ inline int fuzzActorModel(const InputFile& input, const uint8_t* data, size_t si
     } catch (const std::exception&) {
         // An animation or tag that the model does not have is refused.
     }
-    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
     return 0;
 }
 

@@ -1,4 +1,4 @@
-// The engine tables a model reader fills, emptied before each input so a long run does not grow them.
+// The engine tables a model reader fills, emptied around each input so a long run does not grow them.
 #pragma once
 
 #include "engine/core/EngineState.h"
@@ -14,15 +14,31 @@ namespace qxfuzz {
 
 inline void freshModelTables()
 {
+    qx::EngineState& es = qx::engineState();
+    es.actors = qx::ActorState{};
+    es.core.CurrentLandscape.reset();
     qx::resetMeshTable();
     qx::releaseTextureTable();
     qx::releaseMaterialTable();
     qx::resetMaterialTable();
-    auto& device = qx::engineState().device.Device3D;
+    auto& device = es.device.Device3D;
     if (!device) device = std::make_shared<qx::gfx::RecordingDevice>();
+    // The device stays for the whole run: its log of calls does not.
+    if (auto* recording = dynamic_cast<qx::gfx::RecordingDevice*>(device.get())) recording->clearCalls();
     // Loaders log every step; the log of a long run would fill the disk.
-    qx::engineState().core.DebugFileName = "/dev/null";
+    es.core.DebugFileName = "/dev/null";
 }
+
+// One input's run on a clean engine: the tables emptied before it, and again after it, so that what the input
+// made is freed before libFuzzer's leak check counts the input's memory (state kept from one input to the
+// next turns that check off, and lets later inputs run on full tables).
+class CleanInput {
+public:
+    CleanInput() { freshModelTables(); }
+    ~CleanInput() { freshModelTables(); }
+    CleanInput(const CleanInput&) = delete;
+    CleanInput& operator=(const CleanInput&) = delete;
+};
 
 // Every group of a mesh built vertex by vertex lies inside its vertices, in whole triangles when asked.
 inline void checkGroups(const qx::Mesh8& mesh, bool triangles)

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("3ds");
     if (!input.write(data, size)) return 0;
-    qxfuzz::freshModelTables();
+    const qxfuzz::CleanInput clean;
     for (bool convert : {true, false}) {
         qx::Mesh8 mesh = qx::createMeshInTable("3ds");
         std::string name = input.path;

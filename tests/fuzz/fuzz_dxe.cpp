@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("dxe");
     if (!input.write(data, size)) return 0;
-    qxfuzz::freshModelTables();
+    const qxfuzz::CleanInput clean;
     qx::Mesh8 mesh = qx::createMeshInTable("dxe");
     try {
         qx::MeshDXE::LoadDXE(input.path, mesh);

@@ -1,6 +1,7 @@
 // Fuzzes the studio model reader: loading into an actor, then posing, picking and the model summary.
 #include "engine/actors/Actor8.h"
 #include "engine/core/EngineState.h"
+#include "FuzzModelTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +40,12 @@ const std::string& modelPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    qx::EngineState& es = qx::engineState();
-    es.core.DebugFileName = "/dev/null";
+    const qxfuzz::CleanInput clean;
     std::FILE* file = std::fopen(modelPath().c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
-    es.actors = qx::ActorState{};
     auto actor = qx::Actor8::create();
     try {
         actor->Load(modelPath());

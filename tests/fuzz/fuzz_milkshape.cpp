@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("txt");
     if (!input.write(data, size)) return 0;
-    qxfuzz::freshModelTables();
+    const qxfuzz::CleanInput clean;
     qx::Mesh8 mesh = qx::createMeshInTable("ms3d");
     std::string name = input.path;
     qx::MilkshapeText::LoadMilkshape3DAsciiFile(name, mesh);

@@ -26,13 +26,17 @@ void checkModel(const qx::ModelQXM::QXMModel& m)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("qxm");
+    const qxfuzz::CleanInput clean;
     try {
-        checkModel(qx::ModelQXM::readModel(std::span<const uint8_t>(data, size), "fuzz"));
+        // Bounded as a load of the file is.
+        rt::LoadBudget budget("native model", size, qx::ModelQXM::kLoadBound);
+        const qx::ModelQXM::QXMModel model = qx::ModelQXM::readModel(std::span<const uint8_t>(data, size), "fuzz");
+        checkModel(model);
+        qx::ModelQXM::chargeMeshBuild(model, "fuzz");
     } catch (const qx::Error&) {
         // A malformed file is refused.
     }
     if (!input.write(data, size)) return 0;
-    qxfuzz::freshModelTables();
     const qx::Mesh8 mesh = qx::createMeshInTable("qxm");
     std::string name = input.path;
     try {

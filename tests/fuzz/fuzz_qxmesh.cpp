@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("qxmesh");
     if (!input.write(data, size)) return 0;
-    qxfuzz::freshModelTables();
+    const qxfuzz::CleanInput clean;
     for (const char* name : {"", "Mesh3", "A much longer mesh name than most"}) {
         qx::Mesh8 mesh = qx::createMeshInTable(name);
         const size_t before = mesh.record().Name.size();

@@ -11,6 +11,7 @@
 #include "engine/mesh/MeshTypes.h"
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "FuzzInputFile.h"
+#include "FuzzModelTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return d;
     }();
     if (!input().write(data, size)) return 0;
+    // Every input starts on an empty mesh table: meshes kept from earlier inputs would fill it.
+    const qxfuzz::CleanInput clean;
     qx::FileQXO qxo;
     qxo.OpenQXO(input().path);
     int32_t previous = 0;

@@ -5,6 +5,7 @@
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTable.h"
 #include "FuzzInputFile.h"
+#include "FuzzModelTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0) __builtin_trap();
 
     if (!input().write(data, size)) return 0;
-    qx::resetMeshTable();
+    const qxfuzz::CleanInput clean;
     {
         qx::Mesh3DG builder;
         builder.OpenFromFile(input().path);
@@ -66,6 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             builder.ComputeSphere();
         }
     }
-    qx::resetMeshTable();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "engine/core/Error.h"
 #include "engine/landscape/LandscapeDataFile.h"
 
+#include "runtime/LoadBudget.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Layout layout{{17, 17, 17, 17, 9}};
     Record r;
     try {
+        // Bounded as a load of the file is.
+        rt::LoadBudget budget("landscape data", size, kLoadBound);
         if (read(spanSource(std::span<const uint8_t>(data, size)), 0, layout, r) != ReadStatus::Ok) return 0;
     } catch (const qx::Error&) {
         return 0;

@@ -6,6 +6,7 @@
 #include "engine/mesh/MeshTable.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "FuzzInputFile.h"
+#include "FuzzModelTables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +36,7 @@ int meshesInUse()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!input().write(data, size)) return 0;
-    qx::resetMeshTable();
-    qx::resetMaterialTable();
+    const qxfuzz::CleanInput clean;
     {
         qx::VRMLLoader loader;
         try {
@@ -46,7 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // The reader stops at the first failure.
         }
     }
-    qx::resetMeshTable();
-    qx::resetMaterialTable();
     return 0;
 }

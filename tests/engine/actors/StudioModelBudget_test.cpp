@@ -1,0 +1,127 @@
+// The studio model's load budget: records that many body parts, sub-models and meshes share, and the real
+// models that share some.
+#include "ActorTestSupport.h"
+
+#include "tests/support/PeakMemory.h"
+
+#include <filesystem>
+
+namespace actortest {
+namespace {
+
+using StudioModelBudget = ActorTest;
+
+// A model whose `parts` body parts all name the same `models` sub-models, which all name the same `meshes`
+// meshes, each of them claiming as many triangles as the file could hold and sharing one strip.
+std::vector<uint8_t> sharedRecordsModel(int32_t parts, int32_t models, int32_t meshes)
+{
+    rt::BinaryWriter w;
+    w.bytes().assign(244, 0);
+    const size_t bone = w.size();
+    w.writeFixedString("root", 32, '\0');
+    w.writeI32(-1);
+    w.writeI32(0);
+    for (int i = 0; i < 6; ++i) w.writeI32(-1);
+    for (int i = 0; i < 12; ++i) w.writeF32(i < 6 ? 0.0f : 1.0f);
+    const size_t vertex = w.size();
+    for (float f : {1.0f, 2.0f, 3.0f}) w.writeF32(f);
+    const size_t vertexBone = w.size();
+    w.writeU8(0);
+    const size_t normal = w.size();
+    for (float f : {0.0f, 0.0f, 1.0f}) w.writeF32(f);
+    const size_t normalBone = w.size();
+    w.writeU8(0);
+    const size_t commands = w.size();
+    w.writeI16(3);
+    for (int i = 0; i < 12; ++i) w.writeI16(0);
+    w.writeI16(0);
+    const size_t meshTable = w.size();
+    const size_t modelTable = meshTable + 20 * size_t(meshes);
+    const size_t partTable = modelTable + 112 * size_t(models);
+    const int32_t triangles = int32_t((partTable + 76 * size_t(parts)) / 8);
+    for (int32_t k = 0; k < meshes; ++k) {
+        for (int32_t v : {triangles, int32_t(commands), 0, 1, int32_t(normal)}) w.writeI32(v);
+    }
+    for (int32_t j = 0; j < models; ++j) {
+        w.writeFixedString("shared", 64, '\0');
+        w.writeI32(0);
+        w.writeF32(4.0f);
+        for (int32_t v : {meshes, int32_t(meshTable), 1, int32_t(vertexBone), int32_t(vertex), 1,
+                          int32_t(normalBone), int32_t(normal), 0, 0})
+            w.writeI32(v);
+    }
+    for (int32_t i = 0; i < parts; ++i) {
+        w.writeFixedString("part", 64, '\0');
+        for (int32_t v : {models, 1, int32_t(modelTable)}) w.writeI32(v);
+    }
+    std::vector<uint8_t>& b = w.bytes();
+    std::memcpy(b.data(), "IDST", 4);
+    MdlBuilder::put(b, 4, 10);
+    for (const auto& [at, v] : {std::pair{140, 1}, {144, int32_t(bone)}, {204, parts}, {208, int32_t(partTable)}})
+        MdlBuilder::put(b, size_t(at), v);
+    return b;
+}
+
+TEST_F(StudioModelBudget, SharedRecordsThatWouldBuildTooMuchAreRefusedAndTheModelStays)
+{
+    // 5.9 KB naming 24 x 24 x 48 meshes of 735 triangles: about 730 MB unrefused.
+    const std::vector<uint8_t> bytes = sharedRecordsModel(24, 24, 48);
+    ASSERT_LT(bytes.size(), 6000u);
+    auto a = Actor8::create();
+    a->Load(writeFile("good.mdl", MdlBuilder{}.build()));
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL);
+    const std::string path = writeFile("shared.mdl", bytes);
+    const qxtest::PeakMemory peak;
+    a->Load(path);
+    if (peak.usable()) {
+        EXPECT_LT(peak.growth(), uint64_t(64) << 20);
+    }
+    EXPECT_NE(log().find("studio model: a file of " + std::to_string(bytes.size()) + " bytes would build more than"),
+              std::string::npos);
+    EXPECT_EQ(a->StudioModel().FileName, folder() + "/good.mdl");
+    EXPECT_EQ(a->StudioModel().BodyParts.size(), 1u);
+}
+
+TEST_F(StudioModelBudget, RecordsSharedWithinTheBoundLoadEveryCopy)
+{
+    const std::vector<uint8_t> bytes = sharedRecordsModel(3, 2, 5);
+    const int32_t triangles = int32_t(bytes.size() / 8);
+    auto a = Actor8::create();
+    a->Load(writeFile("shared.mdl", bytes));
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL);
+    const MDLBlock& m = a->StudioModel();
+    ASSERT_EQ(m.BodyParts.size(), 3u);
+    for (const BodyPartData& part : m.BodyParts) {
+        ASSERT_EQ(part.ModelGeometry.size(), 2u);
+        for (const SubModelGeometry& g : part.ModelGeometry) {
+            ASSERT_EQ(g.Triangles.size(), 5u);
+            EXPECT_EQ(g.Triangles[4].VertexIndices.size(), size_t(3 * triangles + 1));
+            EXPECT_EQ(g.Vertices[0].z, 3.0f);
+        }
+    }
+}
+
+TEST_F(StudioModelBudget, EveryRealModelLoadsWithinItsBound)
+{
+    const std::string probe = qxtest::sampleFile(manFolder() + "man.mdl");
+    ASSERT_FALSE(probe.empty());
+    size_t models = 0;
+    const std::filesystem::path folder = std::filesystem::path(probe).parent_path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        // Sequence-group and texture companions are no models of their own.
+        if (entry.path().extension() != ".mdl" || name == "man01.mdl" || name == "manT.mdl" ||
+            std::isdigit(static_cast<unsigned char>(name[name.size() - 5])))
+            continue;
+        SCOPED_TRACE(name);
+        auto a = Actor8::create();
+        a->Load(entry.path().string());
+        EXPECT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL);
+        EXPECT_FALSE(a->StudioModel().BodyParts.empty());
+        ++models;
+    }
+    EXPECT_GE(models, 12u);
+}
+
+} // namespace
+} // namespace actortest
