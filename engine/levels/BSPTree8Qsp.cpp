@@ -104,9 +104,10 @@ void BSPTree8::loadQspTextures()
                 packTextures.emplace("WAD3 textures", bytes, kWadTextureBound);
             }
             if (const auto found = packEntry(*packs, t.Name)) {
-                const auto& [pack, entry] = *found;
+                const Wad3Pack& pack = *found->first;
+                const WadEntry& entry = found->second;
                 if (gfx::TexturePtr tex = TexturesMade.packLump({entry.FilePos, entry.DiskSize, false},
-                                                                [&] { return textureFromPack(*pack, entry, false); })) {
+                                                                [&] { return textureFromPack(pack, entry, false); })) {
                     const int16_t slot = factory->AllocateTextureSlot();
                     TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));
                     rec.Texture = std::move(tex);
