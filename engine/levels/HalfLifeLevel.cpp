@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace qx {
 
@@ -241,6 +242,10 @@ std::string cutName16(std::span<const uint8_t> field, bool* hadNul)
 HalfLifeLevel readHalfLifeLevel(std::span<const uint8_t> file)
 {
     if (file.size() < kHeaderSize) fail(QX_ERR_INPUT_PAST_END, "file shorter than the 124-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("Half-Life level", file.size(), kHalfLifeBound);
     rt::BinaryReader header(file);
     HalfLifeLevel L;
     L.Version = header.readI32();

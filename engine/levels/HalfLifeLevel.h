@@ -127,7 +127,8 @@ inline constexpr rt::ExpansionBound kHalfLifeBound{32, uint64_t(8) << 20};
 
 // Reads a whole Half-Life BSP file. Every lump lies inside the file, every record inside its lump, and
 // every index the file holds names an existing record; otherwise qx::Error (code 62 for data past the
-// end, 9 for an index out of range) names what is wrong. Vertex X comes back negated.
+// end, 9 for an index out of range) names what is wrong. Vertex X comes back negated. What it keeps is
+// charged to the running load (read alone, to kHalfLifeBound): rt::FormatError when it passes it.
 HalfLifeLevel readHalfLifeLevel(std::span<const uint8_t> file);
 
 // A 16-byte name field cut at its first NUL (all 16 characters when it has none) and blank-padded to 16.

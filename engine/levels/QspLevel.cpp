@@ -6,6 +6,8 @@
 #include "runtime/BinaryRecord.h"
 #include "runtime/LoadBudget.h"
 
+#include <optional>
+
 namespace qx {
 
 namespace {
@@ -90,6 +92,10 @@ void checkQsp(const QspLevel& L)
 QspLevel readQspLevel(std::span<const uint8_t> file)
 {
     if (file.size() < kQspHeaderSize) qspFail(QX_ERR_INPUT_PAST_END, "file shorter than the 100-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("QSP level", file.size(), kQspBound);
     rt::BinaryReader h(file);
     h.skip(4);
     std::array<QspLump, kQspLumps> lumps{};

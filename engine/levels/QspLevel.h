@@ -94,7 +94,8 @@ inline constexpr rt::ExpansionBound kQspBound{16, uint64_t(8) << 20};
 // Reads a whole QSP file. Every lump's records must lie inside the file (counts are thus capped by the
 // file size); a lightmap page must be one whole 256 x 256 page inside the file; each face's indices, each
 // index's vertex, each leaf's leaf faces, each leaf face's face, each face's texture record and each node's
-// plane and children must exist. Otherwise qx::Error (62 past the end, 9 an index out of range).
+// plane and children must exist. Otherwise qx::Error (62 past the end, 9 an index out of range). What it
+// keeps is charged to the running load (read alone, to kQspBound): rt::FormatError when it passes it.
 QspLevel readQspLevel(std::span<const uint8_t> file);
 
 } // namespace qx

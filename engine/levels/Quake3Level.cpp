@@ -8,6 +8,7 @@
 #include "runtime/LoadBudget.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qx {
 
@@ -113,6 +114,10 @@ Quake3Level readQuake3Level(std::span<const uint8_t> file)
 {
     if (file.size() < kQ3HeaderSize)
         throw Error(QX_ERR_INPUT_PAST_END, kQ3Method, "file shorter than the 144-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("Quake 3 level", file.size(), quake3Bound(0));
     rt::BinaryReader header(file);
     header.skip(4);
     Quake3Level L;

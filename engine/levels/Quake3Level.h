@@ -102,7 +102,8 @@ rt::ExpansionBound quake3Bound(int32_t curveLevel);
 // does not); counts are whole records of their lumps, so they never exceed what the file holds. The
 // visibility header is read only when its lump holds it and its rows fit inside the lump; otherwise the
 // level has no visibility data (ClusterCount 0). Indices between records are not checked here: the world
-// build checks each face it uses. Vertex X comes back negated.
+// build checks each face it uses. Vertex X comes back negated. What it keeps is charged to the running
+// load (read alone, to the bound of level 0): rt::FormatError when it passes it.
 Quake3Level readQuake3Level(std::span<const uint8_t> file);
 
 } // namespace qx

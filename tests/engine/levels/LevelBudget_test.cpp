@@ -5,6 +5,7 @@
 #include "Quake3Fixture.h"
 
 #include "engine/platform/text/Font.h"
+#include "runtime/Errors.h"
 
 #include <set>
 
@@ -214,6 +215,9 @@ TEST_F(QspBudget, RecordsSharingOneLightmapPageLoadUntilTheirTotalPassesTheBound
     auto level = load(bytes, QX_CURVE_LOW, "forty.qsp");
     EXPECT_TRUE(refused("QSP level"));
     expectNothingKept(*level, meshes, textures);
+    // Read alone, outside any level's load, the reader holds itself to the same bound: 200 copies of the
+    // page (26 MB) where 10 MB are allowed.
+    EXPECT_THROW(readQspLevel(sharedPage(200)), rt::FormatError);
 }
 
 TEST_F(QspBudget, FacesSharingOneIndexRunLoadUntilTheirTotalPassesTheBound)
