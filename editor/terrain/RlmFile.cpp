@@ -4,6 +4,7 @@
 #include "editor/terrain/RlmRecords.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 
 #include <bit>
 #include <cmath>
@@ -17,6 +18,9 @@ namespace RlmFile {
 namespace {
 
 constexpr size_t kMaxCountedString = 0xFFFF;
+// What reading a document may build for each of its bytes: a 14-byte point record is a 16-byte point, a
+// 48-byte block record a 48-byte block; the header's texts are copies of their bytes.
+constexpr rt::ExpansionBound kRlmBound{2, uint64_t(1) << 20};
 constexpr size_t kHeaderStrings = 15;
 // The fixed part of the header: three counts, three 16-bit fields, four scales.
 constexpr size_t kHeaderFixedBytes = 3 * 4 + 3 * 2 + 4 * 4;
@@ -159,6 +163,14 @@ ReadResult Read(std::span<const uint8_t> data)
     const uint64_t needed = kPointRecordSize * static_cast<uint64_t>(pointCount) +
                             kBlockRecordSize * static_cast<uint64_t>(blockCount);
     if (in.remaining() < needed) return malformed("the file ends before its last point or block record");
+    // Nothing in a document is shared: its grid is about the size of its records.
+    rt::LoadBudget budget(".RLM document", data.size(), kRlmBound);
+    try {
+        budget.charge(static_cast<uint64_t>(pointCount), sizeof(TerrainPoint));
+        budget.charge(static_cast<uint64_t>(blockCount), sizeof(TerrainBlock));
+    } catch (const rt::FormatError& e) {
+        return malformed(e.what());
+    }
     const uint8_t* points = data.data() + in.position();
     const uint8_t* blocks = points + kPointRecordSize * static_cast<size_t>(pointCount);
     // The points are made, then checked while still in the cache; the blocks are checked as they are made.

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -24,6 +25,9 @@ constexpr int32_t kHeaderSize = 12;
 constexpr int32_t kEntrySize = 64;
 constexpr int32_t kNameSize = 56;
 constexpr int32_t kMaxEntries = 4097;
+// What opening an archive may build for each byte of it: a 64-byte directory entry is kept in about 80
+// (its record and its name), and an entry expanded is a copy of at most the whole archive.
+constexpr rt::ExpansionBound kPakBound{2, uint64_t(1) << 20};
 
 // A failure of one step: the error's number and description, as the log shows them.
 struct Failure {
@@ -98,6 +102,8 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     // The directory must lie inside the file before anything is allocated for it.
     checkRange(header.DirectoryOffset, header.DirectoryLength, fileSize);
     const int32_t count = header.DirectoryLength / kEntrySize;
+    rt::LoadBudget budget("PAK archive", uint64_t(fileSize), kPakBound);
+    budget.charge(uint64_t(std::min(count, kMaxEntries)), sizeof(PakEntry) + kNameSize);
     std::vector<PakEntry> directory;
     directory.reserve(static_cast<size_t>(std::min(count, kMaxEntries)));
     for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
@@ -131,6 +137,9 @@ const PakEntry* findEntry(const PakState& pak, const std::string& name)
 void writeEntry(PakState& pak, const PakEntry& entry, const std::string& path)
 {
     checkRange(entry.Position, entry.Length, pak.FileSize);
+    // Entries may overlap: each expansion is one copy of its own bytes, through one buffer.
+    rt::LoadBudget budget("PAK archive", uint64_t(pak.FileSize), kPakBound);
+    budget.charge(uint64_t(entry.Length) + std::min<uint64_t>(uint64_t(entry.Length), 1 << 16), 1);
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
     pak.TempFolder.wrote(path);

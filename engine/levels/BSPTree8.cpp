@@ -96,6 +96,7 @@ void BSPTree8::FreeLevelTextures()
     // Every release below is of memory this object owns; files are never held open between calls, so there
     // is nothing to close (closing every engine file would close the client's PAK archive too).
     LevelTextures.clear();
+    TexturesMade.clear();
     LightmapPages.clear();
     LevelVertexBuffer.reset();
     QspVertexBuffer.reset();

@@ -5,6 +5,7 @@
 #include "engine/core/Variant.h"
 #include "engine/levels/HalfLifeLevel.h"
 #include "engine/levels/LevelFace.h"
+#include "engine/levels/LoadedTextures.h"
 #include "engine/levels/QspLevel.h"
 #include "engine/levels/Quake3Level.h"
 #include "engine/levels/Quake3Patch.h"
@@ -127,6 +128,7 @@ public:
     std::string LevelFileName;
     bool CreateMipmaps = true;
     int32_t TriggerTexture = -1;
+    levels::LoadedTextures TexturesMade; // this load's textures, by the file or lump each was made from
 
     // Half-Life arrays and what the world build derives from them.
     HalfLifeLevel Level;

@@ -4,36 +4,20 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/scene/LightEngine8.h"
+#include "engine/scene/SceneState.h"
 #include "engine/levels/LevelText.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 
 namespace qx {
 
-namespace {
-
-// Cuts the next block of s (from its first "{" up to its first "}"), leaving the text after it in s.
-bool cutBlock(std::string& s, std::string& block)
-{
-    const size_t b = s.find('{'), c = s.find('}');
-    if (b == std::string::npos || c == std::string::npos || c < b) return false;
-    block = s.substr(b, c - b);
-    s = s.substr(c + 1);
-    return true;
-}
-
-using levels::trimmed;
-
-} // namespace
-
 EntitySearchResult BSPTree8::FindNextEntityBlock(const std::string& Key, const std::string& Value,
                                                  const std::string& Text) const
 {
-    std::string s = Text.empty() ? Level.EntityText : Text;
-    std::string pattern = "\"" + Key + "\"";
-    if (!Value.empty()) pattern += " \"" + Value + "\"";
+    const std::string& s = Text.empty() ? Level.EntityText : Text;
     std::string block;
-    while (cutBlock(s, block))
-        if (block.find(pattern) != std::string::npos) return {block, s};
+    size_t at = 0;
+    if (levels::nextEntityBlockWith(s, levels::entityPattern(Key, Value), at, block)) return {block, s.substr(at)};
     return {};
 }
 
@@ -65,12 +49,12 @@ QX_VECTOR3 BSPTree8::ParseVector(const std::string& Text)
 QX_VECTOR3 BSPTree8::GetStartPlayerPosition()
 {
     try {
-        std::string s = Level.EntityText;
+        const std::string& s = Level.EntityText;
         std::string block;
-        for (;;) {
-            const std::string before = s;
-            if (!cutBlock(s, block)) return {};
-            if (before.size() < 10) return {};
+        for (size_t at = 0;;) {
+            const size_t before = s.size() - at;
+            if (!levels::nextEntityBlock(s, at, block)) return {};
+            if (before < 10) return {};
             if (block.find("info_player_start") != std::string::npos ||
                 block.find("info_player_deathmatch") != std::string::npos)
                 break;
@@ -85,17 +69,23 @@ QX_VECTOR3 BSPTree8::GetStartPlayerPosition()
 
 void BSPTree8::CreateEntityLights()
 {
+    const std::string& text = Level.EntityText;
+    std::string block;
+    // Every light is charged to the load before the first one is made.
+    for (const char* cls : {"light", "light_spot"})
+        for (size_t at = 0; levels::nextEntityBlockWith(text, levels::entityPattern("classname", cls), at, block);)
+            rt::chargeLoad(1, sizeof(LightRecord));
     LightEngine8 lights;
     lights.KeepLightsOnTerminate();
     for (const char* cls : {"light", "light_spot"}) {
-        std::string text = Level.EntityText;
+        const std::string pattern = levels::entityPattern("classname", cls);
+        size_t at = 0;
         do {
-            const EntitySearchResult found = FindNextEntityBlock("classname", cls, text);
-            if (found.Block.empty()) break;
-            QX_VECTOR3 position = ParseVector(GetEntityValue(found.Block, "origin"));
+            if (!levels::nextEntityBlockWith(text, pattern, at, block)) break;
+            QX_VECTOR3 position = ParseVector(GetEntityValue(block, "origin"));
             position.x = -position.x;
             position = QuillmarenMath::TransformPoint(LevelWorldMatrix, position);
-            const std::string light = GetEntityValue(found.Block, "_light");
+            const std::string light = GetEntityValue(block, "_light");
             const size_t b1 = light.find(' '), b2 = light.find(' ', b1 == std::string::npos ? b1 : b1 + 1);
             const size_t b3 = b2 == std::string::npos ? b2 : light.find(' ', b2 + 1);
             if (b3 == std::string::npos)
@@ -107,8 +97,7 @@ void BSPTree8::CreateEntityLights()
             const float intensity = float(rt::val(light.substr(b3 + 1)));
             const int16_t index = lights.CreatePointLight(position, intensity, r, g, b, 1.0f);
             lights.SetLightAttenuation(index, 1.0f, 0, 0);
-            text = found.Rest;
-        } while (!trimmed(text).empty());
+        } while (!levels::blankFrom(text, at));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/levels/HalfLifeCharge.h"
 #include "engine/levels/LoadingPanel.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
@@ -18,9 +19,8 @@ using QuillmarenGlobal::WriteLog;
 
 namespace {
 
-// Half-Life faces span at most 17 luxels a side; a larger extent comes from a broken texture projection
-// (and many faces sharing one block of luxels would otherwise make as many large textures).
-constexpr float kMaxLuxels = 64;
+using levels::textureS;
+using levels::textureT;
 
 std::string trimmedUpper(const std::string& s)
 {
@@ -29,16 +29,6 @@ std::string trimmedUpper(const std::string& s)
         t.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     const size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
     return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
-}
-
-float textureS(const QX_VECTOR3& P, const HlTexInfo& T)
-{
-    return -P.x * T.S.x + P.y * T.S.y + P.z * T.S.z + T.SOffset;
-}
-
-float textureT(const QX_VECTOR3& P, const HlTexInfo& T)
-{
-    return -P.x * T.T.x + P.y * T.T.y + P.z * T.T.z + T.TOffset;
 }
 
 // Rounded (halves to even), then divided by 16 with the quotient truncated toward zero.
@@ -92,18 +82,12 @@ void BSPTree8::faceLightmap(size_t f)
     const bool sky = T.MipTex >= 0 && size_t(T.MipTex) < Level.MipTex.size() &&
                      trimmedUpper(Level.MipTex[size_t(T.MipTex)].Name) == "SKY";
     if (hf.LightOffset < 0 || sky || face.PointCount < 3) return;
-    float minS = 100000, maxS = -100000, minT = 100000, maxT = -100000;
-    for (const QX_VECTOR3& P : face.Points) {
-        const float s = textureS(P, T), t = textureT(P, T);
-        minS = std::min(minS, s);
-        maxS = std::max(maxS, s);
-        minT = std::min(minT, t);
-        maxT = std::max(maxT, t);
-    }
-    const float cS = (minS + maxS) / 2, cT = (minT + maxT) / 2;
-    const float W = std::ceil(maxS / 16) - std::floor(minS / 16) + 1;
-    const float H = std::ceil(maxT / 16) - std::floor(minT / 16) + 1;
-    if (!(W >= 1 && W <= kMaxLuxels && H >= 1 && H <= kMaxLuxels))
+    levels::LuxelBox box;
+    for (const QX_VECTOR3& P : face.Points)
+        box.add(P, T);
+    const levels::LuxelExtent x = box.extent();
+    const float cS = x.CentreS, cT = x.CentreT, W = x.Width, H = x.Height;
+    if (!x.usable())
         throw Error(QX_ERR_OVERFLOW, "BSPTree8.LoadHalfLifeLightmaps", "face " + std::to_string(f) +
                                                                           " has no usable lightmap extent");
     face.LightmapWidth = W;

@@ -1,6 +1,7 @@
 // BSPTree8 loading: the loading panel, the format by magic, the Half-Life pipeline and its log lines.
 #include "engine/levels/BSPTree8.h"
 
+#include "engine/levels/HalfLifeCharge.h"
 #include "engine/levels/LoadingPanel.h"
 
 #include "engine/core/EngineState.h"
@@ -8,6 +9,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <numbers>
@@ -39,6 +41,19 @@ void logLoadError(const std::exception& e)
     WriteLog("BSP TREE : Error during loading : " + errorText(e) + " " + std::to_string(errorCode(e)));
 }
 
+// The format a file's magic names, as its load's refusals name it, and what its loads may build.
+struct LevelKind {
+    const char* name;
+    rt::ExpansionBound bound;
+};
+
+LevelKind levelKind(const std::string& magic, int32_t curveLevel)
+{
+    if (magic == "QBSP") return {"QSP level", kQspBound};
+    if (magic == "IBSP") return {"Quake 3 level", quake3Bound(curveLevel)};
+    return {"Half-Life level", kHalfLifeBound};
+}
+
 } // namespace
 
 void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture, bool TextureNumber,
@@ -65,6 +80,9 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
         return;
     }
     const std::string magic(bytes->begin(), bytes->begin() + std::min<size_t>(4, bytes->size()));
+    // Everything this load reads and builds, textures' files apart, is held to the file's size.
+    const LevelKind kind = levelKind(magic, CurvePrecision);
+    const rt::LoadBudget budget(kind.name, bytes->size(), kind.bound);
     if (magic == "QBSP" || magic == "IBSP") {
         WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
         LevelFormat = magic == "QBSP" ? 2 : 1;
@@ -82,6 +100,7 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     try {
         resetPerLoad();
         Level = readHalfLifeLevel(*bytes);
+        levels::chargeHalfLifeWorld(Level, LoadLightMaps);
     } catch (const std::exception& e) {
         logLoadError(e);
         resetPerLoad();
@@ -97,10 +116,18 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     LevelWorldMatrix = Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2);
     Culling = QX_FRONT_CULL;
     logSummary();
-    WriteLog("BSP TREE : Load textures.");
-    if (LoadTexture) LoadHalfLifeTextures(TextureNumber, 0, 0, TexturePath);
-    WriteLog("BSP TREE : Create world...");
-    BuildHalfLifeWorld(LoadLightMaps);
+    try {
+        WriteLog("BSP TREE : Load textures.");
+        if (LoadTexture) LoadHalfLifeTextures(TextureNumber, 0, 0, TexturePath);
+        WriteLog("BSP TREE : Create world...");
+        BuildHalfLifeWorld(LoadLightMaps);
+    } catch (const std::exception& e) {
+        // What the entities would make was refused: the level keeps nothing of this load.
+        logLoadError(e);
+        resetPerLoad();
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+        return;
+    }
     SetParameters(LoadLightMaps, true, QX_BACK_CULL, false);
     if (CreateDynamicLights) {
         try {
@@ -122,6 +149,7 @@ void BSPTree8::resetPerLoad()
     VisibleLeaves.clear();
     VisibleLeafCount = 0;
     LevelTextures.clear();
+    TexturesMade.clear();
     LightmapPages.clear();
     LightmapPageCount = 0;
     LevelVertices.clear();

@@ -10,12 +10,14 @@
 #include "engine/levels/Wad3Pack.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace qx {
 
@@ -23,19 +25,50 @@ namespace {
 
 constexpr int32_t kBatchStep = 100;
 
-// The first entry of the registered packs, lowest slot first, named like `name` in any case.
-gfx::TexturePtr wadTexture(const BSPTree8& level, const std::string& name,
-                           const std::function<gfx::TexturePtr(const Wad3Pack&, const WadEntry&)>& make)
+// The registered packs, lowest slot first, each read once for the whole level.
+std::vector<Wad3Pack> readPacks(const BSPTree8& level)
 {
+    std::vector<Wad3Pack> packs;
     for (int32_t i = 0; i < level.WadSlotCount && i < int32_t(level.WadPackSlots.size()); ++i) {
         const std::string& file = level.WadPackSlots[size_t(i)];
         if (file.empty()) continue;
         auto bytes = rt::readWholeFile(rt::mapPath(file), kMaxWadBytes);
-        if (!bytes) continue;
-        const Wad3Pack pack = readWad3Pack(std::move(*bytes));
-        if (const std::optional<WadEntry> e = pack.find(name)) return make(pack, *e);
+        if (bytes) packs.push_back(readWad3Pack(std::move(*bytes)));
     }
-    return nullptr;
+    return packs;
+}
+
+// The first pack entry named like `name` in any case.
+std::optional<std::pair<const Wad3Pack*, WadEntry>> packEntry(const std::vector<Wad3Pack>& packs,
+                                                              const std::string& name)
+{
+    for (const Wad3Pack& pack : packs)
+        if (std::optional<WadEntry> e = pack.find(name)) return std::make_pair(&pack, *e);
+    return std::nullopt;
+}
+
+// Charges the running load with what the load builds of the file's records before it builds them: faces
+// may share index runs and leaves runs of leaf faces, so every reference counts. Returns the indices the
+// faces name.
+uint64_t chargeQspWorld(const QspLevel& L)
+{
+    uint64_t faceIndices = 0;
+    for (const QspFace& f : L.Faces)
+        faceIndices += uint64_t(std::max<int16_t>(f.indexCount(), 0));
+    // Each index: its staging slot, its place in the index buffer and in its texture's batch.
+    rt::chargeLoad(std::max<uint64_t>(faceIndices, 2 * L.Indices.size() + 1), 3 * sizeof(uint16_t));
+    rt::chargeLoad(L.Textures.size(), sizeof(TextureBatch) + (kBatchStep + 1) * sizeof(uint16_t));
+    rt::chargeLoad(L.Faces.size(), sizeof(uint8_t));
+    rt::chargeLoad(L.Leaves.size() + 1, sizeof(int32_t));
+    // Each drawing walks the visible leaves' runs of leaf faces.
+    uint64_t walk = 0;
+    for (const QspLeaf& leaf : L.Leaves)
+        walk += uint64_t(std::max<int16_t>(leaf.LeafFaceCount, 0));
+    rt::chargeLoad(walk, sizeof(int32_t));
+    // A page becomes a 16-bit block, a picture and a 16-bit texture.
+    rt::chargeLoad(L.LightmapPages.size(), uint64_t(kQspPageSide) * kQspPageSide * (2 + 4 + 2));
+    rt::chargeLoad(L.Vertices.size(), sizeof(gfx::NormalVertex));
+    return faceIndices;
 }
 
 } // namespace
@@ -45,24 +78,46 @@ void BSPTree8::loadQspTextures()
     EngineState& es = engineState();
     auto& factory = es.core.CurrentTextureFactory;
     if (!factory) factory = std::make_shared<TextureFactory8>();
+    std::optional<std::vector<Wad3Pack>> packs;
+    std::optional<rt::LoadBudget> packTextures;
+    // Records may repeat a name: each name is looked up and loaded once.
+    std::unordered_map<std::string, int16_t> byName;
     for (QspTexture& t : Qsp.Textures) {
         t.TextureIndex = 0;
+        if (const auto seen = byName.find(t.Name); seen != byName.end()) {
+            t.TextureIndex = seen->second;
+            continue;
+        }
         // Names are file names beside the working folder; anything else is looked up in the packs only.
         const bool file = levels::safeFileName(t.Name);
         if (file && QuillmarenGlobal::FileExists(t.Name + ".bmp")) {
             t.TextureIndex = factory->LoadTexture(t.Name + ".bmp", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
         } else if (file && QuillmarenGlobal::FileExists(t.Name + ".jpg")) {
             t.TextureIndex = factory->LoadTexture(t.Name + ".jpg", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
-        } else if (gfx::TexturePtr tex = wadTexture(*this, t.Name, [&](const Wad3Pack& p, const WadEntry& e) {
-                       return CreateTextureFromWadMiptex(p, e);
-                   })) {
-            const int16_t slot = factory->AllocateTextureSlot();
-            TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));
-            rec.Texture = std::move(tex);
-            rec.ColorKey = 0;
-            rec.CubeTexture.reset();
-            t.TextureIndex = slot;
+        } else {
+            if (!packs) {
+                packs = readPacks(*this);
+                // What the textures make of the packs is held to the packs' size.
+                uint64_t bytes = 0;
+                for (const Wad3Pack& p : *packs)
+                    bytes += p.Bytes.size();
+                packTextures.emplace("WAD3 textures", bytes, kWadTextureBound);
+            }
+            if (const auto found = packEntry(*packs, t.Name)) {
+                const Wad3Pack& pack = *found->first;
+                const WadEntry& entry = found->second;
+                if (gfx::TexturePtr tex = TexturesMade.packLump({entry.FilePos, entry.DiskSize, true},
+                                                                [&] { return CreateTextureFromWadMiptex(pack, entry); })) {
+                    const int16_t slot = factory->AllocateTextureSlot();
+                    TextureRecord& rec = es.scene.TextureTable.at(size_t(slot));
+                    rec.Texture = std::move(tex);
+                    rec.ColorKey = 0;
+                    rec.CubeTexture.reset();
+                    t.TextureIndex = slot;
+                }
+            }
         }
+        byName.emplace(t.Name, t.TextureIndex);
     }
 }
 
@@ -82,13 +137,12 @@ void BSPTree8::loadQspLightmaps()
 
 void BSPTree8::LoadQspLevel(const std::vector<uint8_t>& bytes)
 {
-    Qsp = readQspLevel(bytes);
+    // A file refused for what it would build leaves the level as the load's reset left it.
+    QspLevel read = readQspLevel(bytes);
+    const size_t faceIndices = size_t(chargeQspWorld(read));
+    Qsp = std::move(read);
     // Faces may share indices, so the packed lists can outgrow the index lump: sized for every face.
-    size_t packed = 2 * Qsp.Indices.size() + 1;
-    size_t faceIndices = 0;
-    for (const QspFace& f : Qsp.Faces)
-        faceIndices += size_t(f.indexCount());
-    packed = std::max(packed, faceIndices);
+    const size_t packed = std::max(2 * Qsp.Indices.size() + 1, faceIndices);
     QspVisibleLeaves.assign(Qsp.Leaves.size() + 1, 0);
     QspVisibleLeafCount = 0;
     QspFaceDrawn.assign(Qsp.Faces.size(), 0);

@@ -11,12 +11,14 @@
 #include "engine/scene/QuillmarenSurface.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <unordered_map>
 
 namespace qx {
 
@@ -75,6 +77,46 @@ std::vector<uint8_t> pageBmp(const uint8_t* rgb)
     return w.bytes();
 }
 
+// The corners a face's meshvert run draws (whole triangles), or 0 when the run lies outside the lump.
+uint64_t meshvertCorners(const Q3Face& F, size_t meshverts)
+{
+    const int64_t first = F.FirstMeshVert, n = F.MeshVertCount;
+    if (n <= 0 || first < 0 || first + n > int64_t(meshverts)) return 0;
+    return uint64_t(n - n % 3);
+}
+
+// Charges the running load with what the world build makes of the file, before any of it is made. Faces
+// may share meshvert runs and control points, and leaves runs of leaf faces (real maps share runs), so
+// each reference counts. Returns the corners the vertex buffer will hold.
+uint64_t chargeQuake3World(const Quake3Level& Q, int32_t curveLevel)
+{
+    // Per face: what is drawn of it, its visibility flag and two sort slots.
+    rt::chargeLoad(Q.Faces.size(), sizeof(LevelFace) + 3 * sizeof(int32_t));
+    // Per leaf: its sphere and visibility flag; each drawing walks its run of leaf faces.
+    rt::chargeLoad(Q.Leafs.size(), sizeof(LevelSphere) + sizeof(int32_t));
+    for (const Q3Leaf& l : Q.Leafs) {
+        const int64_t first = std::max<int64_t>(l.FirstLeafFace, 0);
+        const int64_t end = std::min<int64_t>(int64_t(l.FirstLeafFace) + l.LeafFaceCount, int64_t(Q.LeafFaces.size()));
+        if (end > first) rt::chargeLoad(uint64_t(end - first), sizeof(int32_t));
+    }
+    // A page becomes a 128 x 128 picture and a 16-bit texture.
+    rt::chargeLoad(Q.Lighting.size() / kQ3LightmapPageBytes, 128 * 128 * (4 + 2));
+    uint64_t corners = 0;
+    for (const Q3Face& F : Q.Faces) {
+        uint64_t c = meshvertCorners(F, Q.MeshVerts.size());
+        if (F.MeshVertCount <= 0 && F.Type == 2)
+            if (const std::optional<PatchGrid> g = patchGrid(F, Q.Vertexes.size(), curveLevel)) {
+                rt::chargeLoad(uint64_t(g->points()), sizeof(QX_VECTOR3) + 2 * sizeof(std::array<float, 2>));
+                rt::chargeLoad(uint64_t(g->indices()), sizeof(int32_t));
+                c = uint64_t(g->indices());
+            }
+        // Each corner: its vertex, its point in the face and its copy in the device's buffer.
+        rt::chargeLoad(c, 2 * sizeof(gfx::ColorVertex) + sizeof(QX_VECTOR3));
+        corners += c;
+    }
+    return corners;
+}
+
 } // namespace
 
 void BSPTree8::resetQuake3()
@@ -97,7 +139,11 @@ void BSPTree8::resetQuake3()
 
 void BSPTree8::LoadQuake3Level(const std::vector<uint8_t>& bytes)
 {
-    Q3Level = readQuake3Level(bytes);
+    // A file refused for what it would build leaves the level as the load's reset left it.
+    Quake3Level read = readQuake3Level(bytes);
+    const uint64_t corners = chargeQuake3World(read, CurvePrecision);
+    Q3Level = std::move(read);
+    Q3Vertices.reserve(size_t(corners));
     Quake3Level& Q = Q3Level;
     WriteLog("");
     WriteLog("---------------------------------");
@@ -159,12 +205,20 @@ void BSPTree8::resolveShaders()
 {
     int16_t sky = 0;
     auto& shaders = engineState().shader.ShaderTable;
+    // Records may repeat a name: each shader is parsed once (and each file loaded once, TexturesMade).
+    std::unordered_map<std::string, size_t> byName;
     for (size_t i = 0; i < Q3Level.Shaders.size(); ++i) {
         Q3Shader& S = Q3Level.Shaders[i];
         const std::string name = cutAtNul(S.Name);
         S.Name = name;
         S.Name.resize(64, ' ');
         S.SurfaceFlags = -1;
+        if (const auto seen = byName.find(name); seen != byName.end()) {
+            S.SurfaceFlags = Q3Level.Shaders[seen->second].SurfaceFlags;
+            LevelTextures[i] = LevelTextures[seen->second];
+            continue;
+        }
+        byName.emplace(name, i);
         std::optional<int16_t> found;
         quake3Step([&] { found = ShaderDir.parse(name); });
         if (found) {
@@ -179,8 +233,12 @@ void BSPTree8::resolveShaders()
         }
         std::string file = name + ".TGA";
         if (!QuillmarenGlobal::FileExists(file)) file = name + ".JPG";
-        int32_t key = 0, w = -1, h = -1;
-        quake3Step([&] { LevelTextures[i] = QuillmarenSurface::LoadSurface(file, key, w, h); });
+        LevelTextures[i] = TexturesMade.file(levels::textureFileKey(file), [&] {
+            gfx::TexturePtr made;
+            int32_t key = 0, w = -1, h = -1;
+            quake3Step([&] { made = QuillmarenSurface::LoadSurface(file, key, w, h); });
+            return made;
+        });
     }
     if (sky > 0) quake3Step([&] { makeSky(sky); });
 }
@@ -209,6 +267,7 @@ void BSPTree8::buildQuake3Face(size_t f, std::vector<gfx::ColorVertex>& out)
         const int64_t first = F.FirstMeshVert, n = F.MeshVertCount;
         if (first < 0 || first + n > int64_t(Q3Level.MeshVerts.size()))
             throw Error(QX_ERR_SUBSCRIPT, kBuildMethod, "face " + std::to_string(f) + " names meshverts outside the lump");
+        R.Points.reserve(size_t(n - n % 3));
         // Whole triangles only: a trailing corner would be drawn as part of the next face.
         for (int64_t k = 0; k < n - n % 3; ++k) {
             const int64_t v = int64_t(Q3Level.MeshVerts[size_t(first + k)]) + F.FirstVertex;
@@ -223,6 +282,7 @@ void BSPTree8::buildQuake3Face(size_t f, std::vector<gfx::ColorVertex>& out)
         Quake3Patches.push_back(std::move(*P));
         const Quake3Patch& patch = Quake3Patches.back();
         R.PatchIndex = int32_t(Quake3Patches.size());
+        R.Points.reserve(patch.Indices.size());
         for (int32_t g : patch.Indices)
             emit(patch.Positions[size_t(g)], patch.TexCoords[size_t(g)], patch.LightmapCoords[size_t(g)]);
     }

@@ -75,7 +75,9 @@ void BSPTree8::MarkVisibleClusters(int32_t c)
     const int64_t row = int64_t(c) * Q3Level.ClusterRowSize;
     if (c < 0 || c >= Q3Level.ClusterCount) return;
     VisibleLeaves.assign(size_t(Q3Level.ClusterCount), 0);
-    for (int32_t i = 0; i < Q3Level.ClusterCount; ++i)
+    // A row holds 8 clusters a byte; clusters past its end (a header whose rows are too short) stay unseen.
+    const int64_t seen = std::min<int64_t>(Q3Level.ClusterCount, int64_t(Q3Level.ClusterRowSize) * 8);
+    for (int32_t i = 0; i < seen; ++i)
         VisibleLeaves[size_t(i)] = Q3Level.VisBytes[size_t(row + i / 8)] & (1 << (i & 7));
 }
 

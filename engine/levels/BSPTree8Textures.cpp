@@ -12,6 +12,7 @@
 #include "engine/scene/QuillmarenSurface.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -25,6 +26,8 @@ using QuillmarenGlobal::WriteLog;
 
 namespace {
 
+// What each texel of a pack texture builds: a 16-bit block, a picture and a 16-bit texture.
+constexpr uint64_t kPackTexelBytes = 2 + 4 + 2;
 
 std::string upper(std::string s)
 {
@@ -84,6 +87,8 @@ gfx::TexturePtr BSPTree8::CreateTextureFromWadMiptex(const Wad3Pack& pack, const
 gfx::TexturePtr BSPTree8::textureFromPack(const Wad3Pack& pack, const WadEntry& entry, bool keyed, bool raise) const
 {
     const WadTexture t = pack.texture(entry);
+    // Charged to the pack's textures (LoadHalfLifeTextures): lumps may overlap, so each one made counts.
+    rt::chargeLoad(uint64_t(t.Width) * uint64_t(t.Height), kPackTexelBytes);
     const std::array<uint16_t, 256> table = wadColourTable(t.Palette, keyed);
     std::vector<uint16_t> block(t.Indices.size());
     for (size_t k = 0; k < block.size(); ++k)
@@ -108,9 +113,15 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
     }
     const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
     std::string path = inFolder(folder, file);
-    int32_t key = int32_t(0xff0000ff);
-    gfx::TexturePtr texture = QuillmarenSurface::LoadSurface(path, key, w, h);
-    if (!TextureNumber && !CopyTexturesFolder.empty()) {
+    bool made = false;
+    gfx::TexturePtr texture = TexturesMade.file(
+        levels::textureFileKey(path) + " " + std::to_string(w) + "x" + std::to_string(h), [&] {
+            made = true;
+            int32_t key = int32_t(0xff0000ff);
+            return QuillmarenSurface::LoadSurface(path, key, w, h);
+        });
+    // A name repeated by later headers is copied once.
+    if (made && !TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
             inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
         const auto bytes = rt::readWholeFile(rt::mapPath(inFolder(folder, file)), kMaxWadBytes);
@@ -130,11 +141,14 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
         logTextureError(e, -1);
     }
     std::optional<Wad3Pack> pack;
+    std::optional<rt::LoadBudget> packTextures;
     if (WadOpen) {
         try {
             auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxWadBytes);
             if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
             pack = readWad3Pack(std::move(*bytes));
+            // What the textures make of the pack is held to the pack's size.
+            packTextures.emplace("WAD3 textures", pack->Bytes.size(), kWadTextureBound);
             for (int32_t k = 0; k < pack->UncutNames; ++k)
                 logTextureError(Error(QX_ERR_INVALID_CALL, "", "pack entry name without NUL"), -1);
         } catch (const std::exception& e) {
@@ -152,7 +166,8 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
             bool fromPack = false;
             if (pack) {
                 if (const auto entry = pack->find(m.Name)) {
-                    texture = textureFromPack(*pack, *entry, keyed);
+                    texture = TexturesMade.packLump({entry->FilePos, entry->DiskSize, keyed},
+                                                    [&] { return textureFromPack(*pack, *entry, keyed); });
                     fromPack = true;
                 } else {
                     WriteLog(m.Name + " no found in WAD3 Pack");

@@ -8,8 +8,10 @@
 #include "engine/core/QuillmarenMath.h"
 #include "engine/levels/LoadingPanel.h"
 #include "engine/levels/LevelText.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,8 +27,6 @@ void logWorldError(const std::exception& e)
     WriteLog("BSPTREE : Error in creating world. STATE : ERROR (Level : 2/5)");
     WriteLog(std::string(qe ? qe->description() : e.what()) + " " + std::to_string(qe ? qe->code() : 0));
 }
-
-using levels::trimmed;
 
 gfx::ColorValue colour(float r, float g, float b, float a)
 {
@@ -45,31 +45,36 @@ int32_t wholeNumber(const std::string& text)
 
 void BSPTree8::applyBrushEntities()
 {
-    std::string text = Level.EntityText;
-    while (!trimmed(text).empty()) {
-        const EntitySearchResult found = FindNextEntityBlock("model", "", text);
-        if (found.Block.empty()) break;
+    const std::string& text = Level.EntityText;
+    const std::string pattern = levels::entityPattern("model", "");
+    std::string block;
+    for (size_t at = 0; !levels::blankFrom(text, at);) {
+        if (!levels::nextEntityBlockWith(text, pattern, at, block)) break;
+        const HlModel* hm = nullptr;
+        int32_t amount = 0;
         try {
-            const std::string model = GetEntityValue(found.Block, "model");
+            const std::string model = GetEntityValue(block, "model");
             if (!model.empty() && model[0] == '*') {
                 const int64_t m = wholeNumber(model.substr(1));
-                const int32_t amount = wholeNumber(GetEntityValue(found.Block, "renderamt"));
+                amount = wholeNumber(GetEntityValue(block, "renderamt"));
                 if (m < 0 || m >= int64_t(Level.Models.size()))
                     throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.BuildHalfLifeWorld",
                                 "brush entity names model " + std::to_string(m));
-                const HlModel& hm = Level.Models[size_t(m)];
-                for (int32_t f = hm.FirstFace; f < hm.FirstFace + hm.FaceCount; ++f) {
-                    RenderFaces[size_t(f)].RenderAmount = amount;
-                    if (amount > 0 && amount < 255) RenderFaces[size_t(f)].Translucent = true;
-                }
+                hm = &Level.Models[size_t(m)];
             } else {
-                const std::string cls = GetEntityValue(found.Block, "classname");
-                if (cls == "env_sprite" || cls == "env_glow") WriteLog(found.Block);
+                const std::string cls = GetEntityValue(block, "classname");
+                if (cls == "env_sprite" || cls == "env_glow") WriteLog(block);
             }
         } catch (const std::exception& e) {
             logWorldError(e);
         }
-        text = found.Rest;
+        if (hm == nullptr) continue;
+        // Any number of entities may name one model: each visit of its faces is work of the load.
+        rt::chargeLoad(uint64_t(std::max(hm->FaceCount, 0)), sizeof(int32_t));
+        for (int32_t f = hm->FirstFace; f < hm->FirstFace + hm->FaceCount; ++f) {
+            RenderFaces[size_t(f)].RenderAmount = amount;
+            if (amount > 0 && amount < 255) RenderFaces[size_t(f)].Translucent = true;
+        }
     }
 }
 

@@ -5,9 +5,11 @@
 #include "engine/core/VectorRecord.h"
 #include "engine/levels/LumpTable.h"
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace qx {
 
@@ -65,8 +67,7 @@ void readArrays(const HlLumps& t, HalfLifeLevel& L)
         p.Type = r.readI32();
         return p;
     });
-    const auto vis = t.lump(VISIBILITY);
-    L.VisData.assign(vis.begin(), vis.end());
+    L.VisData = t.copy(VISIBILITY);
     L.Faces = readRecords<HlFace>(t, FACES, 20, [](rt::BinaryReader& r) {
         HlFace f;
         f.PlaneIndex = r.readI16();
@@ -130,9 +131,9 @@ void readArrays(const HlLumps& t, HalfLifeLevel& L)
         return m;
     });
     L.MarkSurfaces = readRecords<uint16_t>(t, MARKSURFACES, 2, [](rt::BinaryReader& r) { return r.readU16(); });
-    const auto light = t.lump(LIGHTING);
-    L.Lighting.assign(light.begin(), light.end());
+    L.Lighting = t.copy(LIGHTING);
     const auto ent = t.lump(ENTITIES);
+    rt::chargeLoad(ent.size(), 1);
     L.EntityText.assign(ent.begin(), ent.end());
 }
 
@@ -144,6 +145,8 @@ void readTextureHeaders(const HlLumps& t, HalfLifeLevel& L)
     const int32_t n = r.readI32();
     if (n < 0) fail(QX_ERR_INPUT_PAST_END, "negative texture count " + std::to_string(n));
     r.requireRecords(uint64_t(n), 4);
+    // Offsets may all name one header: every one becomes a header of its own (and its name).
+    rt::chargeLoad(uint64_t(n), sizeof(int32_t) + sizeof(HlMipTex) + 16 + 1);
     std::vector<int32_t> offsets(static_cast<size_t>(n));
     for (auto& o : offsets)
         o = r.readI32();
@@ -239,6 +242,10 @@ std::string cutName16(std::span<const uint8_t> field, bool* hadNul)
 HalfLifeLevel readHalfLifeLevel(std::span<const uint8_t> file)
 {
     if (file.size() < kHeaderSize) fail(QX_ERR_INPUT_PAST_END, "file shorter than the 124-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("Half-Life level", file.size(), kHalfLifeBound);
     rt::BinaryReader header(file);
     HalfLifeLevel L;
     L.Version = header.readI32();

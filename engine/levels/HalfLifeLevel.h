@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <array>
 #include <cstdint>
@@ -118,9 +119,16 @@ struct HalfLifeLevel {
     int32_t UncutNames = 0;
 };
 
+// What a load may build for each byte of a Half-Life file. Each corner of a face costs about 100 bytes
+// (point, vertex, its buffer copy, indices) for the 10 to 12 bytes of surfedge, edge and vertex a real map
+// spends on it, and a lightmap about twice its luxels' bytes; a file whose faces all name one edge builds
+// 26 bytes per byte. Faces sharing one block of luxels (up to 770 bytes per byte) are what is refused.
+inline constexpr rt::ExpansionBound kHalfLifeBound{32, uint64_t(8) << 20};
+
 // Reads a whole Half-Life BSP file. Every lump lies inside the file, every record inside its lump, and
 // every index the file holds names an existing record; otherwise qx::Error (code 62 for data past the
-// end, 9 for an index out of range) names what is wrong. Vertex X comes back negated.
+// end, 9 for an index out of range) names what is wrong. Vertex X comes back negated. What it keeps is
+// charged to the running load (read alone, to kHalfLifeBound): rt::FormatError when it passes it.
 HalfLifeLevel readHalfLifeLevel(std::span<const uint8_t> file);
 
 // A 16-byte name field cut at its first NUL (all 16 characters when it has none) and blank-padded to 16.

@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 #include <span>
@@ -27,14 +28,23 @@ public:
         }
     }
     std::span<const uint8_t> lump(size_t l) const { return lumps_.at(l); }
+    // The lump's bytes, charged to the running load as the copy the caller keeps.
+    std::vector<uint8_t> copy(size_t l) const
+    {
+        const auto bytes = lump(l);
+        rt::chargeLoad(bytes.size(), 1);
+        return {bytes.begin(), bytes.end()};
+    }
     // Whole records only: a partial record at the end of a lump is not read.
     size_t count(size_t l, size_t recordSize) const { return lumps_.at(l).size() / recordSize; }
 
-    // The whole records of lump `l`, each read by readOne.
+    // The whole records of lump `l`, each read by readOne, charged to the running load: lumps may overlap,
+    // so every lump's records count.
     template <typename T, typename ReadOne>
     std::vector<T> records(size_t l, size_t size, ReadOne readOne) const
     {
         const size_t n = count(l, size);
+        rt::chargeLoad(n, sizeof(T));
         std::vector<T> out;
         out.reserve(n);
         rt::BinaryReader r(lump(l));

@@ -4,6 +4,9 @@
 #include "engine/core/Error.h"
 #include "engine/core/VectorRecord.h"
 #include "runtime/BinaryRecord.h"
+#include "runtime/LoadBudget.h"
+
+#include <optional>
 
 namespace qx {
 
@@ -41,6 +44,8 @@ template <typename T, typename ReadOne>
 std::vector<T> qspRecords(std::span<const uint8_t> file, const QspLump& l, size_t size, int lump, ReadOne readOne)
 {
     rt::BinaryReader r = lumpReader(file, l, size, lump);
+    // Lumps may overlap: every lump's records count.
+    rt::chargeLoad(uint64_t(l.Count), sizeof(T));
     std::vector<T> out;
     out.reserve(size_t(l.Count));
     for (int64_t i = 0; i < l.Count; ++i)
@@ -87,6 +92,10 @@ void checkQsp(const QspLevel& L)
 QspLevel readQspLevel(std::span<const uint8_t> file)
 {
     if (file.size() < kQspHeaderSize) qspFail(QX_ERR_INPUT_PAST_END, "file shorter than the 100-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("QSP level", file.size(), kQspBound);
     rt::BinaryReader h(file);
     h.skip(4);
     std::array<QspLump, kQspLumps> lumps{};
@@ -141,6 +150,7 @@ QspLevel readQspLevel(std::span<const uint8_t> file)
     });
     {
         rt::BinaryReader r = lumpReader(file, lumps[9], 1, 9);
+        rt::chargeLoad(uint64_t(lumps[9].Count), 1);
         const auto b = r.readBytes(size_t(lumps[9].Count));
         L.Visibility.assign(b.begin(), b.end());
     }
@@ -148,6 +158,7 @@ QspLevel readQspLevel(std::span<const uint8_t> file)
     L.Textures = qspRecords<QspTexture>(file, lumps[0], 8, 0, [](rt::BinaryReader& r) {
         QspTexture t;
         t.Name = r.readCountedString();
+        rt::chargeLoad(t.Name.size(), 1);
         t.Unused = r.readI32();
         t.TextureIndex = r.readI16();
         return t;
@@ -167,6 +178,8 @@ QspLevel readQspLevel(std::span<const uint8_t> file)
             qspFail(QX_ERR_INPUT_PAST_END, "lightmap page " + std::to_string(i) + " of " + std::to_string(length) +
                                                " bytes at " + std::to_string(m.Offset) +
                                                " is not a whole 256 x 256 page inside the file");
+        // Records may share a page: each one is a copy of its own.
+        rt::chargeLoad(1, kQspPageBytes);
         const auto page = file.subspan(size_t(m.Offset), kQspPageBytes);
         L.LightmapPages.emplace_back(page.begin(), page.end());
     }

@@ -3,6 +3,7 @@
 
 #include "engine/core/QxTypes.h"
 #include "engine/platform/gfx/GfxTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <array>
 #include <cstdint>
@@ -84,10 +85,17 @@ struct TextureBatch {
     int16_t TextureIndex = 0;
 };
 
+// What a load may build for each byte of a QSP file. A file whose records each own their data builds
+// about 4.5 bytes per byte (a 128 KB lightmap page becomes a copy, a 16-bit block, a picture and a
+// texture; an index its staging, buffer and batch copies); records sharing a page or an index run are
+// legal, and only their total is bounded.
+inline constexpr rt::ExpansionBound kQspBound{16, uint64_t(8) << 20};
+
 // Reads a whole QSP file. Every lump's records must lie inside the file (counts are thus capped by the
 // file size); a lightmap page must be one whole 256 x 256 page inside the file; each face's indices, each
 // index's vertex, each leaf's leaf faces, each leaf face's face, each face's texture record and each node's
-// plane and children must exist. Otherwise qx::Error (62 past the end, 9 an index out of range).
+// plane and children must exist. Otherwise qx::Error (62 past the end, 9 an index out of range). What it
+// keeps is charged to the running load (read alone, to kQspBound): rt::FormatError when it passes it.
 QspLevel readQspLevel(std::span<const uint8_t> file);
 
 } // namespace qx

@@ -4,6 +4,11 @@
 #include "engine/core/Error.h"
 #include "engine/core/VectorRecord.h"
 #include "engine/levels/LumpTable.h"
+#include "engine/levels/Quake3Patch.h"
+#include "runtime/LoadBudget.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace qx {
 
@@ -85,23 +90,43 @@ void readVisibility(std::span<const uint8_t> lump, Quake3Level& L)
     if (clusters <= 0 || rowSize <= 0 || clusters * rowSize > int64_t(lump.size() - 8)) return;
     L.ClusterCount = int32_t(clusters);
     L.ClusterRowSize = int32_t(rowSize);
+    rt::chargeLoad(uint64_t(clusters * rowSize), 1);
     const auto rows = r.readBytes(size_t(clusters * rowSize));
     L.VisBytes.assign(rows.begin(), rows.end());
 }
 
+// The OpenArena maps (0.7 to 7.6 MB) build at most 1.9 bytes per byte of file at curve level 0 apart from
+// their patches (reader arrays, faces, vertices, lightmap textures); their patches at most 1.1 bytes per
+// byte at level 0, times four per level (oa_ctf2: 42 patches, 1.03 million triangles at level 4).
+constexpr uint64_t kQuake3Factor = 8;
+constexpr uint64_t kQuake3PatchFactor = 2;
+constexpr uint64_t kQuake3Allowance = uint64_t(8) << 20;
+
 } // namespace
+
+rt::ExpansionBound quake3Bound(int32_t curveLevel)
+{
+    const uint64_t grid = uint64_t(1) << (2 * std::clamp(curveLevel, 0, kMaxCurveLevel));
+    return {kQuake3Factor + kQuake3PatchFactor * grid, kQuake3Allowance};
+}
 
 Quake3Level readQuake3Level(std::span<const uint8_t> file)
 {
     if (file.size() < kQ3HeaderSize)
         throw Error(QX_ERR_INPUT_PAST_END, kQ3Method, "file shorter than the 144-byte header");
+    // Read alone (tools, tests) the reader holds itself to the file's bound; in a level's load, the load's
+    // budget counts what it reads.
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("Quake 3 level", file.size(), quake3Bound(0));
     rt::BinaryReader header(file);
     header.skip(4);
     Quake3Level L;
     L.Version = header.readI32();
     const levels::LumpTable t(file, header, kQ3LumpCount, kQ3Method);
     const auto ent = t.lump(Q3_ENTITIES);
+    rt::chargeLoad(ent.size(), 1);
     L.EntityText.assign(ent.begin(), ent.end());
+    rt::chargeLoad(t.count(Q3_SHADERS, 72), 64 + 1); // each name's own block
     L.Shaders = t.records<Q3Shader>(Q3_SHADERS, 72, [](rt::BinaryReader& r) {
         Q3Shader s;
         s.Name = r.readFixedString(64);
@@ -135,8 +160,7 @@ Quake3Level readQuake3Level(std::span<const uint8_t> file)
         m.BrushCount = r.readI32();
         return m;
     });
-    const auto light = t.lump(Q3_LIGHTMAPS);
-    L.Lighting.assign(light.begin(), light.end());
+    L.Lighting = t.copy(Q3_LIGHTMAPS);
     L.Planes = t.records<Q3Plane>(Q3_PLANES, 16, [](rt::BinaryReader& r) {
         Q3Plane p;
         p.Normal = readVector3(r);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <array>
 #include <cstdint>
@@ -93,11 +94,16 @@ struct Quake3Level {
 
 inline constexpr size_t kQ3LightmapPageBytes = 128 * 128 * 3;
 
+// What a load may build for each byte of a Quake 3 file, at a curve subdivision level (0 to 4): see the
+// figures at kQuake3Factor. Each level multiplies what a patch builds by four.
+rt::ExpansionBound quake3Bound(int32_t curveLevel);
+
 // Reads a whole Quake 3 level file. Every lump must lie inside the file (qx::Error 62 names the one that
 // does not); counts are whole records of their lumps, so they never exceed what the file holds. The
 // visibility header is read only when its lump holds it and its rows fit inside the lump; otherwise the
 // level has no visibility data (ClusterCount 0). Indices between records are not checked here: the world
-// build checks each face it uses. Vertex X comes back negated.
+// build checks each face it uses. Vertex X comes back negated. What it keeps is charged to the running
+// load (read alone, to the bound of level 0): rt::FormatError when it passes it.
 Quake3Level readQuake3Level(std::span<const uint8_t> file);
 
 } // namespace qx

@@ -63,25 +63,35 @@ bool sameAsTwoAlong(const std::vector<QX_VECTOR3>& c, int32_t w, int32_t h, bool
 
 } // namespace
 
-std::optional<Quake3Patch> tessellatePatch(const Q3Face& face, const std::vector<Q3Vertex>& vertexes, int32_t level)
+std::optional<PatchGrid> patchGrid(const Q3Face& face, size_t vertexCount, int32_t level)
 {
     const int64_t w = face.PatchSize[0], h = face.PatchSize[1];
     const bool shaped = w >= 3 && h >= 3 && w % 2 == 1 && h % 2 == 1;
     if (!shaped || w * h > face.VertexCount || face.FirstVertex < 0 ||
-        int64_t(face.FirstVertex) + w * h > int64_t(vertexes.size())) {
+        int64_t(face.FirstVertex) + w * h > int64_t(vertexCount))
+        return std::nullopt;
+    const int64_t step = int64_t(1) << std::clamp(level, 0, kMaxCurveLevel);
+    // The control points lie inside the vertex lump, so each side is far below 2^31.
+    return PatchGrid{int32_t(step * (w - 1) + 1), int32_t(step * (h - 1) + 1)};
+}
+
+std::optional<Quake3Patch> tessellatePatch(const Q3Face& face, const std::vector<Q3Vertex>& vertexes, int32_t level)
+{
+    const std::optional<PatchGrid> grid = patchGrid(face, vertexes.size(), level);
+    if (!grid) {
         QuillmarenGlobal::WriteLog(kBadControlPoints);
         return std::nullopt;
     }
-    const int32_t L = std::clamp(level, 0, kMaxCurveLevel);
-    const int32_t step = 1 << L;
+    const int64_t w = face.PatchSize[0], h = face.PatchSize[1];
+    const int32_t step = 1 << std::clamp(level, 0, kMaxCurveLevel);
     std::vector<QX_VECTOR3> controls;
     for (int64_t k = 0; k < w * h; ++k)
         controls.push_back(vertexes[size_t(face.FirstVertex + k)].Position);
     if (sameAsTwoAlong(controls, int32_t(w), int32_t(h), true)) QuillmarenGlobal::WriteLog(kBadControlPoints);
     if (sameAsTwoAlong(controls, int32_t(w), int32_t(h), false)) QuillmarenGlobal::WriteLog(kBadControlPoints);
     Quake3Patch P;
-    P.GridWidth = int32_t(step * (w - 1) + 1);
-    P.GridHeight = int32_t(step * (h - 1) + 1);
+    P.GridWidth = grid->Width;
+    P.GridHeight = grid->Height;
     const size_t n = size_t(P.GridWidth) * size_t(P.GridHeight);
     P.Positions.resize(n);
     P.TexCoords.resize(n);
@@ -98,6 +108,7 @@ std::optional<Quake3Patch> tessellatePatch(const Q3Face& face, const std::vector
     fillGrid(P.TexCoords, P.GridWidth, P.GridHeight, step);
     fillGrid(P.LightmapCoords, P.GridWidth, P.GridHeight, step);
     const int32_t W = P.GridWidth;
+    P.Indices.reserve(size_t(grid->indices()));
     for (int32_t i = 0; i + 1 < P.GridHeight; ++i)
         for (int32_t j = 0; j + 1 < W; ++j) {
             const int32_t a = i * W + j, b = (i + 1) * W + j, c = i * W + j + 1, d = (i + 1) * W + j + 1;

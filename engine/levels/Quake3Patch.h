@@ -27,6 +27,16 @@ inline constexpr int32_t kMaxCurveLevel = 4;
 // The log line of a patch that cannot be tessellated or has no extent in one direction.
 inline constexpr const char* kBadControlPoints = "QUAKE 3 MESH CURVES MAKER : ERROR : Bad controls points";
 
+// The grid a patch face makes at subdivision `level` (capped at kMaxCurveLevel): nothing when its width or
+// height is even or below 3, or its control points are not all inside `vertexCount` vertexes and its own
+// vertex count. Faces may share control points, so the loader sums these grids before it builds any.
+struct PatchGrid {
+    int32_t Width = 0, Height = 0;
+    int64_t points() const { return int64_t(Width) * Height; }
+    int64_t indices() const { return 6 * int64_t(Width - 1) * (Height - 1); }
+};
+std::optional<PatchGrid> patchGrid(const Q3Face& face, size_t vertexCount, int32_t level);
+
 // Tessellates `face` at subdivision level `level` (0 to kMaxCurveLevel) from the vertexes it names.
 // Nothing (after logging kBadControlPoints) when its width or height is even or below 3, or its
 // width x height control points are not all inside `vertexes` and its own vertex count; a direction in

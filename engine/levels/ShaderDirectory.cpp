@@ -1,8 +1,11 @@
 // ShaderDirectory: scanning with the script splitter, lookup by exact name, one body parsed on demand.
 #include "engine/levels/ShaderDirectory.h"
 
+#include "engine/core/Error.h"
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/ShaderScript.h"
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -35,6 +38,24 @@ std::vector<std::string> scriptNames(const std::string& folder)
     return names;
 }
 
+// The names of a script's bodies, each with the line it is on.
+void indexNames(ScriptLines& lines, ShaderIndexEntry& e)
+{
+    int32_t depth = 0;
+    std::string line;
+    while (lines.next(line)) {
+        QuillmarenGlobalTypes::StripTabs(line);
+        if (line.empty() || line.rfind("//", 0) == 0) continue;
+        if (line.find('{') != std::string::npos) ++depth;
+        else if (line.find('}') != std::string::npos) --depth;
+        else if (depth == 0) {
+            rt::chargeLoad(1, sizeof(std::string) + line.size() + 1 + sizeof(int32_t));
+            e.Names.push_back(line);
+            e.Positions.push_back(int32_t(lines.lineNumber()));
+        }
+    }
+}
+
 } // namespace
 
 void ShaderDirectory::scan(const std::string& DirectoryPath)
@@ -51,17 +72,12 @@ void ShaderDirectory::scan(const std::string& DirectoryPath)
 void ShaderDirectory::indexFile(ShaderIndexEntry& e) const
 {
     ScriptLines lines = ScriptLines::fromFile(e.FilePath, kScanMethod);
-    int32_t depth = 0;
-    std::string line;
-    while (lines.next(line)) {
-        QuillmarenGlobalTypes::StripTabs(line);
-        if (line.empty() || line.rfind("//", 0) == 0) continue;
-        if (line.find('{') != std::string::npos) ++depth;
-        else if (line.find('}') != std::string::npos) --depth;
-        else if (depth == 0) {
-            e.Names.push_back(line);
-            e.Positions.push_back(int32_t(lines.lineNumber()));
-        }
+    e.Bytes = lines.sourceBytes();
+    try {
+        const rt::LoadBudget budget("shader script " + e.FilePath, lines.sourceBytes(), ScriptLines::kBound);
+        indexNames(lines, e);
+    } catch (const rt::FormatError& error) {
+        throw Error(QX_ERR_OUT_OF_MEMORY, kScanMethod, error.what());
     }
 }
 
@@ -70,7 +86,9 @@ std::optional<int16_t> ShaderDirectory::parse(const std::string& name) const
     for (const ShaderIndexEntry& e : entries_)
         for (size_t k = 0; k < e.Names.size(); ++k) {
             if (e.Names[k] != name) continue;
+            rt::chargeLoad(e.Bytes, 1);
             ScriptLines lines = ScriptLines::fromFile(e.FilePath, kScanMethod);
+            const rt::LoadBudget budget("shader script " + e.FilePath, lines.sourceBytes(), ScriptLines::kBound);
             std::string skipped;
             for (int32_t i = 0; i < e.Positions[k] && lines.next(skipped); ++i) {
             }

@@ -13,6 +13,7 @@ struct ShaderIndexEntry {
     std::vector<std::string> Names;  // in file order
     std::string FilePath;
     std::vector<int32_t> Positions;  // per name: the number of lines read up to and including the name line
+    uint64_t Bytes = 0;              // the file's size when it was indexed
 };
 
 class ShaderDirectory {
@@ -24,7 +25,8 @@ public:
     // Fills entry e's names: lines at depth 0 that hold no brace, once cleaned (blanks and tabs), are names.
     void indexFile(ShaderIndexEntry& e) const;
     // The engine shader table slot of the first body named exactly `name`, parsed (textures loaded)
-    // from its recorded line; nothing when no script defines it.
+    // from its recorded line; nothing when no script defines it. Reading the script again is work of the
+    // running load (a level naming many shaders), charged to it.
     std::optional<int16_t> parse(const std::string& name) const;
 
     const std::vector<ShaderIndexEntry>& entries() const { return entries_; }

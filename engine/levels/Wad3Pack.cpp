@@ -14,6 +14,8 @@ namespace {
 constexpr const char* kWadMethod = "BSPTree8.LoadHalfLifeTextures";
 constexpr int64_t kHeader = 40;
 constexpr int64_t kPaletteFromEnd = 770;
+// A node of the lookup by name: the key, the entry number, the links and the bucket.
+constexpr uint64_t kKeyNodeBytes = 32 + 8 + 16 + 8;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -43,6 +45,8 @@ Wad3Pack readWad3Pack(std::vector<uint8_t> bytes)
         fail("directory of " + std::to_string(count) + " entries at " + std::to_string(offset) +
              " lies outside the " + std::to_string(pack.Bytes.size()) + "-byte pack");
     r.seek(size_t(offset));
+    rt::LoadBudget budget("WAD3 pack", pack.Bytes.size(), kWadBound);
+    budget.charge(uint64_t(count), sizeof(WadEntry) + 2 * (16 + 1) + kKeyNodeBytes);
     pack.Directory.reserve(size_t(count));
     for (int64_t i = 0; i < count; ++i) {
         WadEntry e;
@@ -55,6 +59,7 @@ Wad3Pack readWad3Pack(std::vector<uint8_t> bytes)
         bool hadNul = true;
         e.Name = cutName16(r.readBytes(16), &hadNul);
         if (!hadNul) ++pack.UncutNames;
+        pack.Keys.emplace(wadKey(e.Name), pack.Directory.size());
         pack.Directory.push_back(std::move(e));
     }
     return pack;
@@ -62,10 +67,9 @@ Wad3Pack readWad3Pack(std::vector<uint8_t> bytes)
 
 std::optional<WadEntry> Wad3Pack::find(const std::string& name) const
 {
-    const std::string key = wadKey(name);
-    for (const WadEntry& e : Directory)
-        if (wadKey(e.Name) == key) return e;
-    return std::nullopt;
+    const auto found = Keys.find(wadKey(name));
+    if (found == Keys.end()) return std::nullopt;
+    return Directory[found->second];
 }
 
 WadTexture Wad3Pack::texture(const WadEntry& e) const
@@ -84,6 +88,7 @@ WadTexture Wad3Pack::texture(const WadEntry& e) const
     if (t.Width <= 0 || t.Height <= 0 || kHeader + pixels > size - kPaletteFromEnd)
         fail("texture " + e.Name + " of " + std::to_string(t.Width) + " x " + std::to_string(t.Height) +
              " does not fit its " + std::to_string(size) + "-byte lump");
+    rt::chargeLoad(uint64_t(pixels), 1);
     const auto idx = lump.subspan(size_t(kHeader), size_t(pixels));
     t.Indices.assign(idx.begin(), idx.end());
     const auto pal = lump.subspan(size_t(size - kPaletteFromEnd), 768);

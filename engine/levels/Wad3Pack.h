@@ -1,11 +1,14 @@
 // Wad3Pack: the directory and the palettised textures of a WAD3 texture pack, read inside their lumps.
 #pragma once
 
+#include "runtime/LoadBudget.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -36,14 +39,24 @@ struct WadTexture {
 // Larger pack files are not read.
 inline constexpr uint64_t kMaxWadBytes = 1ull << 30;
 
+// What reading a pack's directory may build for each byte of the pack: an entry of 32 bytes is kept in
+// about 130 (its record, its name and its place in the lookup by name).
+inline constexpr rt::ExpansionBound kWadBound{8, uint64_t(1) << 20};
+// What a level may make of a pack's textures for each byte of the pack: a texel is one byte of its lump
+// (which also holds its smaller mips) and makes 9 bytes (a copy, a 16-bit block, a picture and a
+// texture). Textures are made once per lump; lumps that overlap are legal, their total is bounded.
+inline constexpr rt::ExpansionBound kWadTextureBound{12, uint64_t(4) << 20};
+
 struct Wad3Pack {
     std::vector<uint8_t> Bytes;
     std::vector<WadEntry> Directory;
+    std::unordered_map<std::string, size_t> Keys; // wadKey of each name: its first entry
     int32_t UncutNames = 0; // entry names without a NUL (each one logged error)
 
     // The first entry whose name equals name, both upper-cased and blank-padded to 16; nothing when none does.
     std::optional<WadEntry> find(const std::string& name) const;
-    // The texture of an entry; qx::Error when its header, pixels or palette lie outside its lump or the file.
+    // The texture of an entry, its copy charged to the running load; qx::Error when its header, pixels or
+    // palette lie outside its lump or the file.
     WadTexture texture(const WadEntry& entry) const;
 };
 

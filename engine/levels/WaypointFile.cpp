@@ -50,12 +50,16 @@ WaypointNode readWaypointNode(rt::BinaryReader& in)
 {
     WaypointNode node;
     node.Position = readVector3(in);
-    node.Neighbours.resize(readWaypointListHeader(in, 2, "a neighbour list"));
+    const size_t links = readWaypointListHeader(in, 2, "a neighbour list");
+    rt::chargeLoad(links, sizeof(int16_t));
+    node.Neighbours.resize(links);
     for (int16_t& n : node.Neighbours)
         n = in.readI16();
     node.NeighbourCount = in.readI16();
     node.Unused = in.readI16();
-    node.Distances.resize(readWaypointListHeader(in, 4, "a distance list"));
+    const size_t distances = readWaypointListHeader(in, 4, "a distance list");
+    rt::chargeLoad(distances, sizeof(float));
+    node.Distances.resize(distances);
     for (float& d : node.Distances)
         d = in.readF32();
     return node;
@@ -103,8 +107,10 @@ WaypointGraph readWaypointGraph(std::span<const uint8_t> bytes)
 {
     rt::BinaryReader in(bytes);
     if (in.readFixedString(kMagicBytes) != "QXAI") throw rt::FormatError("the magic is not QXAI");
+    rt::LoadBudget budget("waypoint graph", bytes.size(), kWaypointBound);
     WaypointGraph graph;
     const size_t slots = readWaypointListHeader(in, kSmallestNodeBytes, "the node array");
+    budget.charge(slots, sizeof(WaypointNode));
     graph.Nodes.reserve(slots);
     for (size_t i = 0; i < slots; ++i)
         graph.Nodes.push_back(readWaypointNode(in));

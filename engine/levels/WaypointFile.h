@@ -19,6 +19,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 #include <span>
@@ -41,9 +42,13 @@ struct WaypointGraph {
 
 std::vector<uint8_t> writeWaypointGraph(const WaypointGraph& graph);
 
-// The graph of a whole file, magic included. Throws rt::FormatError naming the fault when an array
-// does not fit the file, a count or bound is out of range, a link names no node, a distance is not a
-// length, or the node count exceeds the nodes stored.
+// What reading a graph may build for each byte of its file: the smallest node record (20 bytes) becomes a
+// 64-byte node, links and distances keep their size; nothing in the file is shared.
+inline constexpr rt::ExpansionBound kWaypointBound{4, uint64_t(1) << 20};
+
+// The graph of a whole file, magic included, held to kWaypointBound. Throws rt::FormatError naming the
+// fault when an array does not fit the file, a count or bound is out of range, a link names no node, a
+// distance is not a length, or the node count exceeds the nodes stored.
 WaypointGraph readWaypointGraph(std::span<const uint8_t> bytes);
 
 } // namespace qx

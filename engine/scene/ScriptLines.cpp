@@ -2,11 +2,22 @@
 #include "engine/scene/ScriptLines.h"
 
 #include "engine/core/Error.h"
+#include "runtime/Errors.h"
 #include "runtime/Paths.h"
 
 namespace qx {
 
-ScriptLines::ScriptLines(const std::string& text)
+namespace {
+
+// A line is its string, and its own block of characters when they do not fit inside it.
+void chargeLine(const std::string& line)
+{
+    rt::chargeLoad(1, sizeof(std::string) + (line.size() < sizeof(std::string) / 2 ? 0 : line.size() + 1));
+}
+
+} // namespace
+
+ScriptLines::ScriptLines(const std::string& text) : sourceBytes_(text.size())
 {
     std::string line;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -16,10 +27,14 @@ ScriptLines::ScriptLines(const std::string& text)
             continue;
         }
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        chargeLine(line);
         lines_.push_back(std::move(line));
         line.clear();
     }
-    if (!line.empty()) lines_.push_back(std::move(line));
+    if (!line.empty()) {
+        chargeLine(line);
+        lines_.push_back(std::move(line));
+    }
 }
 
 ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)
@@ -33,7 +48,12 @@ ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* metho
     std::string why;
     const auto bytes = rt::readWholeFile(path, kMaxFileBytes, &why);
     if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + (why.empty() ? "" : ": " + why));
-    return ScriptLines(std::string(bytes->begin(), bytes->end()));
+    try {
+        const rt::LoadBudget budget("script " + fileName, bytes->size(), kBound);
+        return ScriptLines(std::string(bytes->begin(), bytes->end()));
+    } catch (const rt::FormatError& e) {
+        throw Error(QX_ERR_OUT_OF_MEMORY, method, e.what());
+    }
 }
 
 bool ScriptLines::next(std::string& line)

@@ -6,6 +6,8 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
 
 #include <algorithm>
@@ -18,6 +20,10 @@ namespace {
 
 // Blend values.
 constexpr int32_t kZero = 1, kOne = 2, kSrcColor = 3, kSrcAlpha = 5, kInvSrcAlpha = 6, kDestColor = 9;
+
+// What one texture word costs a script's load: the lookup in the texture table, the files tried and the
+// log lines (a texture the word loads is held to its own file's size by the image decoder).
+constexpr uint64_t kTextureWordWork = 4096;
 
 std::string upper(std::string t)
 {
@@ -114,6 +120,7 @@ struct StageReader {
         } else if (key == "$TEXTURE") {
             stage.Frames[1] = kFrameTexture;
         } else {
+            rt::chargeLoad(1, kTextureWordWork);
             stage.Frames[1] = textureWord(argument, load, true);
         }
     }
@@ -125,8 +132,10 @@ struct StageReader {
         const std::vector<std::string> w = words(upper(argument));
         stage.Frequency = w.empty() ? 0.0f : number(w[0]);
         stage.Frames.assign(1, 0);
-        for (size_t i = 1; i < w.size() && stage.Frames.size() <= INT16_MAX; ++i)
+        for (size_t i = 1; i < w.size() && stage.Frames.size() <= INT16_MAX; ++i) {
+            rt::chargeLoad(1, sizeof(int16_t) + kTextureWordWork);
             stage.Frames.push_back(textureWord(w[i], load || alwaysLoad, alwaysLoad));
+        }
         stage.FrameCount = static_cast<int16_t>(stage.Frames.size() - 1);
     }
 
@@ -216,6 +225,8 @@ ShaderRecord& shaderRecord(int16_t slot)
 void openStage(ShaderRecord& rec)
 {
     if (rec.StageCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "ParseShader", "too many stages");
+    // A body may open any number of stages: each one, and its material, is charged to the script's load.
+    rt::chargeLoad(1, sizeof(ShaderStage) + sizeof(MaterialRecord));
     ShaderStage stage;
     try {
         stage.Material = MaterialFactory8{}.CreateMaterialQuick(1, 1, 1, 1, "MatShader");
@@ -254,6 +265,7 @@ void loadTextureBlock(ScriptLines& lines, const std::string& argument)
     TextureFactory8 factory;
     for (double i = 0; i < n; ++i) {
         const std::string line = nextLine(lines, "Scene8.LoadShaders");
+        rt::chargeLoad(1, kTextureWordWork);
         const size_t mark = line.find('>');
         if (mark == std::string::npos)
             throw Error(QX_ERR_INVALID_CALL, "Scene8.LoadShaders",
@@ -302,6 +314,9 @@ int16_t FindShader(const std::string& Name)
         if (r.Name == Name || r.InUse == 0) break;
         ++slot;
     }
+    // The search is work of the script's load; a new shader is its record and its handle.
+    rt::chargeLoad(uint64_t(slot), 1);
+    rt::chargeLoad(1, sizeof(ShaderRecord) + sizeof(Shader8) + Name.size());
     if (slot > st.ShaderCount) {
         if (slot > INT16_MAX) throw Error(QX_ERR_OVERFLOW, "FindShader", "shader table full");
         st.ShaderCount = slot;
@@ -351,7 +366,9 @@ void LoadShaderScript(const std::string& Filename)
     ReadShaderScript(lines);
 }
 
-void ReadShaderScript(ScriptLines& lines)
+namespace {
+
+void readScript(ScriptLines& lines)
 {
     // An empty script fails as reading its first line would.
     if (lines.count() == 0) nextLine(lines, "Scene8.LoadShaders");
@@ -363,6 +380,19 @@ void ReadShaderScript(ScriptLines& lines)
         const std::string k = upper(keyword);
         if (k == "TEXTURES" || k == "TEXTURETABLE" || k == "TEXTURESTABLE") loadTextureBlock(lines, argument);
         else if (k == "SHADER") ParseShader(lines, argument, false);
+    }
+}
+
+} // namespace
+
+void ReadShaderScript(ScriptLines& lines)
+{
+    try {
+        const rt::LoadBudget budget("shader script", lines.sourceBytes(), ScriptLines::kBound);
+        readScript(lines);
+    } catch (const rt::FormatError& e) {
+        // What the script would build passed its bound: a failure like any other, what was read stays.
+        throw Error(QX_ERR_OUT_OF_MEMORY, "Scene8.LoadShaders", e.what());
     }
 }
 

@@ -1,4 +1,6 @@
 // Fuzzes the Half-Life BSP reader, then loads, queries and draws (on a recording device) what it accepts.
+#include "FuzzFreshEngine.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/levels/BSPTree8.h"
@@ -38,8 +40,8 @@ const std::string& levelPath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
-    es.core.DebugFileName = "/dev/null";
     try {
         (void)qx::readHalfLifeLevel(std::span<const uint8_t>(data, size));
     } catch (const std::exception&) {
@@ -49,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
     auto level = qx::BSPTree8::create();
     std::string name = levelPath();
     level->Load(name, true, false);
@@ -71,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)level->GetStartPlayerPosition();
     for (int32_t leaf = 0; leaf < level->Level.LeafCount && leaf < 64; ++leaf)
         (void)level->GatherVisibleLeaves(leaf);
+    // What the input made goes with it: whatever outlives this is a leak.
     es.core.CurrentLevelTree.reset();
-    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    level.reset();
+    qxfuzz::freshEngine();
     return 0;
 }

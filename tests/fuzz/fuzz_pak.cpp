@@ -1,4 +1,6 @@
 // Fuzzes the PAK archive reader: opening, directory checks and expanding every listed entry.
+#include "FuzzFreshEngine.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/PakArchive.h"
 
@@ -35,8 +37,8 @@ const std::string& archivePath()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    qxfuzz::freshEngine();
     qx::CoreState& core = qx::engineState().core;
-    core.DebugFileName = "/dev/null";
     std::FILE* file = std::fopen(archivePath().c_str(), "wb");
     if (file == nullptr) return 0;
     std::fwrite(data, 1, size, file);

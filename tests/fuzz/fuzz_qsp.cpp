@@ -1,4 +1,5 @@
 // Fuzzes the QSP level reader, then loads and draws (on a recording device) what it accepts.
+#include "FuzzFreshEngine.h"
 #include "FuzzInputFile.h"
 
 #include "engine/core/EngineState.h"
@@ -14,15 +15,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("qsp");
+    qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
-    es.core.DebugFileName = "/dev/null";
     try {
         (void)qx::readQspLevel(std::span<const uint8_t>(data, size));
     } catch (const std::exception&) {
         return 0;
     }
     if (!input.write(data, size)) return 0;
-    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
     auto level = qx::BSPTree8::create();
     std::string name = input.path;
     level->Load(name);
@@ -36,7 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int32_t leaf = 0; leaf < int32_t(level->Qsp.Leaves.size()) && leaf < 64; ++leaf)
         (void)level->DecodeQspVisibility(leaf);
+    // What the input made goes with it: whatever outlives this is a leak.
     es.core.CurrentLevelTree.reset();
-    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    level.reset();
+    qxfuzz::freshEngine();
     return 0;
 }

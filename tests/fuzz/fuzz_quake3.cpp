@@ -1,4 +1,5 @@
 // Fuzzes the Quake 3 level reader, then loads, draws (on a recording device) and queries what it accepts.
+#include "FuzzFreshEngine.h"
 #include "FuzzInputFile.h"
 
 #include "engine/core/EngineState.h"
@@ -14,15 +15,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const qxfuzz::InputFile input("bsp");
+    qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
-    es.core.DebugFileName = "/dev/null";
     try {
         (void)qx::readQuake3Level(std::span<const uint8_t>(data, size));
     } catch (const std::exception&) {
         return 0;
     }
     if (!input.write(data, size)) return 0;
-    if (!es.device.Device3D) es.device.Device3D = std::make_shared<qx::gfx::RecordingDevice>();
     auto level = qx::BSPTree8::create();
     level->SetCurvePrecision(qx::QX_CURVE_HIGH);
     std::string name = input.path;
@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     (void)level->GetStartPlayerPosition();
     (void)level->FindCameraCluster({1, 2, 3});
+    // What the input made goes with it: whatever outlives this is a leak.
     es.core.CurrentLevelTree.reset();
-    if (auto* rec = dynamic_cast<qx::gfx::RecordingDevice*>(es.device.Device3D.get())) rec->clearCalls();
+    level.reset();
+    qxfuzz::freshEngine();
     return 0;
 }

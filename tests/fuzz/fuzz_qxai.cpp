@@ -1,4 +1,5 @@
 // Fuzzes the "QXAI" waypoint graph reader, then searches, rebuilds and writes back the graphs it accepts.
+#include "FuzzFreshEngine.h"
 #include "FuzzInputFile.h"
 
 #include "engine/core/EngineState.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const qxfuzz::InputFile input("qxai");
     static const qxfuzz::InputFile output("out.qxai");
     if (!input.write(data, size)) return 0;
+    qxfuzz::freshEngine();
     // No window and no controllers: the search's yields do nothing.
     qx::engineState().core.MessagePump = [] {};
     qx::AI8 ai;

@@ -1,24 +1,36 @@
 // Fuzzes the shader script reader (line splitting, texture blocks, shader bodies) with arbitrary text.
+#include "FuzzFreshEngine.h"
+
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/ShaderScript.h"
 
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
-    es.shader = qx::ShaderState{};
-    qx::releaseMaterialTable();
-    qx::ScriptLines lines(std::string(reinterpret_cast<const char*>(data), size));
     try {
-        qx::QuillmarenGlobalTypes::ReadShaderScript(lines);
+        // Split as a script file is, held to the same bound.
+        std::optional<qx::ScriptLines> lines;
+        {
+            const rt::LoadBudget budget("script", size, qx::ScriptLines::kBound);
+            lines.emplace(std::string(reinterpret_cast<const char*>(data), size));
+        }
+        qx::QuillmarenGlobalTypes::ReadShaderScript(*lines);
     } catch (const qx::Error&) {
         // a malformed script fails with an error
+    } catch (const rt::FormatError&) {
+        // a script that would build more than its size allows is refused
     }
     const qx::ShaderState& st = es.shader;
     if (st.ShaderCount < 0 || static_cast<size_t>(st.ShaderCount) >= st.ShaderTable.size() + 1) __builtin_trap();
@@ -27,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const qx::ShaderStage& stage : r.Stages)
             if (static_cast<size_t>(stage.FrameCount) + 1 > stage.Frames.size()) __builtin_trap();
     }
+    qxfuzz::freshEngine();
     return 0;
 }

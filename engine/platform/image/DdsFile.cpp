@@ -1,6 +1,9 @@
 // DdsFile: reader of DDS textures (uncompressed RGB and luminance, DXT1/3/5, cube maps), top level only.
 #include "engine/platform/image/DdsFile.h"
 
+#include "engine/platform/image/DecodeLimits.h"
+#include "runtime/LoadBudget.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -239,6 +242,14 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
     // The last face needs its top level only.
     if (faceBytes * uint64_t(faceCount - 1) + topBytes > available) {
         fail(error, "pixel data truncated");
+        return std::nullopt;
+    }
+    // The faces' pixels, held to the file's size (a DXT1 file makes 8 bytes of pixels per byte).
+    rt::LoadBudget load("DDS image", bytes.size(), kImageBound);
+    try {
+        load.charge(uint64_t(faceCount) * width * height, 4);
+    } catch (const std::exception&) {
+        fail(error, "image too large");
         return std::nullopt;
     }
     for (int f = 0; f < faceCount; ++f) {

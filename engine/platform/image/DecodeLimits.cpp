@@ -109,9 +109,9 @@ void* budgetRealloc(void* block, size_t size)
     return grown;
 }
 
-DecodeBudget::DecodeBudget(size_t bytes) : previous_(budgetLeft), previousActive_(budgetActive)
+DecodeBudget::DecodeBudget(const rt::LoadBudget& load) : previous_(budgetLeft), previousActive_(budgetActive)
 {
-    budgetLeft = bytes;
+    budgetLeft = size_t(load.limit() - load.used());
     budgetActive = true;
 }
 

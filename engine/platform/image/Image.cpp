@@ -63,12 +63,16 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
-    // The pixels handed back are part of the decode's cost.
-    const size_t outputBytes = size_t(w) * size_t(h) * 4;
-    if (outputBytes >= kMaxDecodeBytes) return refuse(error, "image too large");
+    // The pixels handed back are charged first; the decoder may hold what is left of the file's bound.
+    rt::LoadBudget load("image", bytes.size(), kImageBound);
+    try {
+        load.charge(uint64_t(w) * uint64_t(h), 4);
+    } catch (const std::exception&) {
+        return refuse(error, "image too large");
+    }
     stbi_uc* pixels = nullptr;
     {
-        const DecodeBudget budget(kMaxDecodeBytes - outputBytes);
+        const DecodeBudget budget(load);
         pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
     }
     if (pixels == nullptr) return refuse(error, kBroken);

@@ -1,4 +1,4 @@
-// The shader script reader: texture blocks, shader bodies, stage keywords, line endings, malformed scripts.
+// The shader script reader: texture blocks, shader bodies, stage keywords, line endings, malformed scripts, bounds.
 #include "SceneTestSupport.h"
 
 #include "engine/core/Globals8.h"
@@ -253,6 +253,49 @@ TEST_F(ShaderScript, MalformedScriptsFailClearly)
         EXPECT_EQ(errorCode([&] { Scene8::create()->LoadShaders(path); }), c.code) << c.name;
     }
     EXPECT_EQ(errorCode([&] { Scene8::create()->LoadShaders(folder() + "/missing.txt"); }), QX_ERR_FILE_NOT_FOUND);
+}
+
+// An animated stage naming `words` textures (one-letter names, two bytes each) in one shader script.
+std::string animatedScript(int words)
+{
+    std::string anim = "anim 1";
+    for (int i = 0; i < words; ++i)
+        anim += " a";
+    return "SHADER s\n{\n{\n" + anim + "\n}\n}\n";
+}
+
+int32_t loadFails(const std::string& path)
+{
+    try {
+        QuillmarenGlobalTypes::LoadShaderScript(path);
+    } catch (const Error& e) {
+        return e.code();
+    }
+    return 0;
+}
+
+TEST_F(ShaderScript, TextureWordsAreReadUpToWhatTheScriptsSizeAllows)
+{
+    // 200 words (each a lookup in the texture table) in a 430-byte script: read.
+    ASSERT_EQ(loadFails(writeScript("few.txt", animatedScript(200))), 0);
+    ASSERT_EQ(engineState().shader.ShaderCount, 1);
+    EXPECT_EQ(engineState().shader.ShaderTable.at(1).Stages.at(1).FrameCount, 200);
+    // 3,000 in 6 KB: 12 MB of lookups where 4.1 MB are allowed.
+    engineState().shader = ShaderState{};
+    const std::string many = animatedScript(3000);
+    ASSERT_LT(many.size(), 6100u);
+    EXPECT_EQ(loadFails(writeScript("many.txt", many)), QX_ERR_OUT_OF_MEMORY);
+}
+
+TEST_F(ShaderScript, AFileOfEmptyLinesPastItsBoundIsRefusedBeforeAnyShaderIsRead)
+{
+    // Each empty line is kept as a 32-byte string: 400,000 of them are 12.8 MB where 10.5 MB are allowed.
+    EXPECT_EQ(loadFails(writeScript("empty.txt", "SHADER first\n{\n}\n" + std::string(400000, '\n'))),
+              QX_ERR_OUT_OF_MEMORY);
+    EXPECT_EQ(engineState().shader.ShaderCount, 0);
+    // 100,000 fit.
+    EXPECT_EQ(loadFails(writeScript("fits.txt", "SHADER first\n{\n}\n" + std::string(100000, '\n'))), 0);
+    EXPECT_EQ(engineState().shader.ShaderCount, 1);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // What a decode may cost: a declared size the file's bytes cannot hold is refused before decoding, and
-// every decode is held to a memory cap.
+// every decode is held to the bound of its file.
 #include "engine/platform/gfx/BmpImage.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
+#include "runtime/LoadBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -127,12 +128,26 @@ TEST(DecodeLimits, AnImageAboveTheMemoryCapIsRefused)
     EXPECT_EQ(error, "image too large");
 }
 
+TEST(DecodeLimits, TheBoundFollowsTheFilesSize)
+{
+    // A 33-byte file may declare a picture up to the allowance (2048 x 2048 is 16 MB of pixels); 5000 x
+    // 4000 (80 MB) is refused before any decoding, whatever a cap of the whole engine would allow.
+    std::string error;
+    EXPECT_FALSE(decodeImage(pngHeader(5000, 4000), &error));
+    EXPECT_EQ(error, "image too large");
+    EXPECT_FALSE(decodeImage(pngHeader(2048, 2048), &error));
+    EXPECT_EQ(error, "unrecognised or broken image") << "within the bound: decoded, and found to hold no data";
+}
+
 TEST(DecodeLimits, TheBudgetRefusesWhatWouldExceedItAndTakesBackWhatIsFreed)
 {
     void* outside = budgetMalloc(4096);
     ASSERT_NE(outside, nullptr) << "no budget, no limit";
     {
-        const DecodeBudget budget(1000);
+        // A file of 100 bytes may build 1,200; its output took 200.
+        rt::LoadBudget load("image", 100, {2, 1000});
+        load.charge(200, 1);
+        const DecodeBudget budget(load);
         void* a = budgetMalloc(600);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(budgetMalloc(600), nullptr);

@@ -1,0 +1,364 @@
+// Levels whose records all name the same data: legal sharing loads, a total past the file's bound is
+// refused with the engine as it was, and visibility rows are read inside their array.
+#include "LevelTestSupport.h"
+#include "QspFixture.h"
+#include "Quake3Fixture.h"
+
+#include "engine/platform/text/Font.h"
+#include "runtime/Errors.h"
+
+#include <set>
+
+namespace leveltest {
+namespace {
+
+void storeI32(std::vector<uint8_t>& b, size_t at, int32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + size_t(k)] = uint8_t(uint32_t(v) >> (8 * k));
+}
+
+class LevelBudget : public LevelTest {
+protected:
+    std::shared_ptr<BSPTree8> load(const std::vector<uint8_t>& bytes, int32_t curveLevel = QX_CURVE_LOW,
+                                   const std::string& file = "level.bsp")
+    {
+        const std::string path = folder() + "/" + file;
+        writeFile(path, bytes);
+        auto level = BSPTree8::create();
+        level->SetCurvePrecision(curveLevel);
+        std::string name = path;
+        level->Load(name);
+        return level;
+    }
+    bool refused(const std::string& format) const
+    {
+        return log().find("BSP TREE : Error during loading : " + format + ": a file of ") != std::string::npos;
+    }
+    // Nothing of a refused load stays: no faces, no arrays, no textures or meshes in the engine's tables.
+    void expectNothingKept(const BSPTree8& level, size_t meshes, int16_t textures) const
+    {
+        EXPECT_TRUE(level.RenderFaces.empty());
+        EXPECT_TRUE(level.Q3Level.Faces.empty());
+        EXPECT_TRUE(level.Qsp.Faces.empty());
+        EXPECT_TRUE(level.Level.Faces.empty());
+        EXPECT_TRUE(level.LightmapPages.empty());
+        EXPECT_EQ(level.LevelVertexBufferCount, 0);
+        EXPECT_EQ(engineState().mesh.MeshTable.size(), meshes);
+        EXPECT_EQ(engineState().scene.TextureCount, textures);
+    }
+};
+
+// The floor and `faces` more faces that all name one run of `run` meshverts over its four vertexes.
+Q3Fixture sharedRun(int32_t faces, int32_t run)
+{
+    Q3Fixture f = Q3Fixture::floor();
+    f.Lighting.clear();
+    f.Faces[0].Lightmap = -1;
+    f.MeshVerts.clear();
+    for (int32_t k = 0; k < run; ++k)
+        f.MeshVerts.push_back(std::array<int32_t, 6>{0, 1, 2, 0, 2, 3}[size_t(k % 6)]);
+    f.Faces[0].MeshVertCount = run;
+    for (int32_t i = 0; i < faces; ++i)
+        f.Faces.push_back(f.Faces[0]);
+    return f;
+}
+
+TEST_F(LevelBudget, Quake3FacesSharingAMeshvertRunLoadEachTheirTriangles)
+{
+    useRecordingDevice();
+    auto level = load(sharedRun(3, 6).bytes());
+    ASSERT_EQ(level->RenderFaces.size(), 4u);
+    for (const LevelFace& face : level->RenderFaces)
+        EXPECT_EQ(face.PointCount, 2);
+    EXPECT_EQ(level->RenderFaces[3].FirstVertex, 18);
+    EXPECT_EQ(level->LevelVertexBufferCount, 24);
+}
+
+TEST_F(LevelBudget, Quake3FacesThatAllNameOneLongRunAreRefused)
+{
+    useRecordingDevice();
+    const size_t meshes = engineState().mesh.MeshTable.size();
+    // 20 KB: 96 faces of 2,499 corners, 240,000 corners (20 MB built) where 8.2 MB are allowed.
+    const std::vector<uint8_t> bytes = sharedRun(95, 2499).bytes();
+    ASSERT_LT(bytes.size(), 21000u);
+    auto level = load(bytes);
+    EXPECT_TRUE(refused("Quake 3 level"));
+    expectNothingKept(*level, meshes, 0);
+}
+
+TEST_F(LevelBudget, Quake3PatchesSharingControlPointsAreBoundedAtEveryCurveLevel)
+{
+    useRecordingDevice();
+    Q3Fixture f = Q3Fixture::floor();
+    f.Lighting.clear();
+    f.addPatch(5, 3);
+    for (int32_t i = 0; i < 39; ++i)
+        f.Faces.push_back(f.Faces[1]);
+    // At the lowest level each of the 40 patches makes its 16 triangles.
+    auto low = load(f.bytes());
+    ASSERT_EQ(low->Quake3Patches.size(), 40u);
+    EXPECT_EQ(low->RenderFaces.at(40).PointCount, 16);
+    // At level 4 each makes 4,096 triangles (about 1.1 MB): 46 MB where 10 MB are allowed.
+    auto high = load(f.bytes(), 4, "high.bsp");
+    EXPECT_TRUE(refused("Quake 3 level"));
+    EXPECT_TRUE(high->Quake3Patches.empty());
+    EXPECT_TRUE(high->RenderFaces.empty());
+}
+
+// A camera leaf in cluster `camera` (of 16, one-byte rows: each row names 8 clusters) and a leaf in
+// cluster 9 that holds the floor; row 0 sees cluster 0 only, every later row sees its 8 clusters.
+Q3Fixture shortRows(int32_t camera)
+{
+    Q3Fixture f = Q3Fixture::floor();
+    f.Leafs[1].Cluster = camera;
+    f.Leafs[1].LeafFaceCount = 0;
+    Q3Leaf far = f.Leafs[1];
+    far.Cluster = 9;
+    far.LeafFaceCount = 1;
+    f.Leafs.push_back(far);
+    std::vector<uint8_t> rows(16, 0xff);
+    rows[0] = 0x01;
+    f.Vis = Q3Fixture::visLump(16, 1, rows);
+    return f;
+}
+
+TEST_F(LevelBudget, VisibilityRowsShorterThanTheClusterCountAreReadInsideTheRows)
+{
+    useRecordingDevice();
+    for (int32_t camera : {0, 15}) {
+        SCOPED_TRACE(camera);
+        auto level = load(shortRows(camera).bytes());
+        ASSERT_EQ(level->Q3Level.ClusterCount, 16);
+        auto scene = Scene8::create();
+        scene->SetViewFrustum(60, 5000);
+        scene->SetCamera(0, 64, 0, 0, 0, 10);
+        level->Render();
+        // Cluster 9 lies past what a one-byte row holds: whatever follows the row, it is not seen.
+        EXPECT_EQ(level->SortedFaceCount, 0);
+        ASSERT_EQ(level->VisibleLeaves.size(), 16u);
+        EXPECT_EQ(level->VisibleLeaves[0], 1) << "each row sees cluster 0";
+        EXPECT_EQ(level->VisibleLeaves[7] != 0, camera == 15) << "row 0 sees cluster 0 only";
+        EXPECT_EQ(level->VisibleLeaves[9], 0);
+    }
+}
+
+TEST_F(LevelBudget, Quake3RecordsRepeatingATextureNameLoadItOnce)
+{
+    useRecordingDevice();
+    std::filesystem::create_directories(folder() + "/textures/fixture");
+    writeBmp("textures/fixture/floor.tga", 8, 4, 0x336699);
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder());
+    Q3Fixture f = Q3Fixture::floor();
+    f.Shaders = {"textures/fixture/floor", "TEXTURES/FIXTURE/FLOOR", "textures/./fixture/Floor",
+                 "textures/fixture/floor", "textures/fixture/missing"};
+    auto level = load(f.bytes());
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(level->LevelTextures.size(), 5u);
+    ASSERT_NE(level->LevelTextures[0], nullptr);
+    for (size_t i : {1, 2, 3})
+        EXPECT_EQ(level->LevelTextures[i], level->LevelTextures[0]) << i;
+    EXPECT_EQ(level->LevelTextures[4], nullptr);
+}
+
+// The floor fixture with its lightmap record repeated `records` times, all naming its one page.
+std::vector<uint8_t> sharedPage(int32_t records)
+{
+    std::vector<uint8_t> bytes = QspFixture::floor().bytes();
+    const size_t table = bytes.size();
+    rt::BinaryWriter w;
+    for (int32_t i = 0; i < records; ++i) {
+        w.writeI32(256);
+        w.writeI32(256);
+        w.writeI16(2);
+        w.writeI32(int32_t(table - kQspPageBytes));
+    }
+    const std::vector<uint8_t> more = w.bytes();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    storeI32(bytes, 4 + 8 * 4, int32_t(table));
+    storeI32(bytes, 4 + 8 * 4 + 4, records);
+    return bytes;
+}
+
+// The floor fixture with `faces` more faces naming one run of `run` indices.
+QspFixture sharedIndices(int32_t faces, int16_t run)
+{
+    QspFixture q = QspFixture::floor();
+    q.Pages.clear();
+    q.Indices.assign(size_t(run), 0);
+    q.Faces[0] = QspFixture::face(0, run, 0);
+    for (int32_t i = 0; i < faces; ++i)
+        q.Faces.push_back(q.Faces[0]);
+    return q;
+}
+
+class QspBudget : public LevelBudget {
+protected:
+    void SetUp() override
+    {
+        LevelBudget::SetUp();
+        useRecordingDevice();
+        engineState().device.SystemFont = std::make_shared<text::Font>(engineState().device.Device3D, text::FontDesc{});
+    }
+};
+
+TEST_F(QspBudget, RecordsSharingOneLightmapPageLoadUntilTheirTotalPassesTheBound)
+{
+    auto shared = load(sharedPage(3), QX_CURVE_LOW, "three.qsp");
+    EXPECT_EQ(shared->LightmapPages.size(), 3u) << "sharing a page is legal";
+    // 132 KB: 40 records each make a 640 KB page (26 MB) where 10 MB are allowed.
+    const std::vector<uint8_t> bytes = sharedPage(40);
+    ASSERT_LT(bytes.size(), 135000u);
+    const size_t meshes = engineState().mesh.MeshTable.size();
+    const int16_t textures = engineState().scene.TextureCount;
+    auto level = load(bytes, QX_CURVE_LOW, "forty.qsp");
+    EXPECT_TRUE(refused("QSP level"));
+    expectNothingKept(*level, meshes, textures);
+    // Read alone, outside any level's load, the reader holds itself to the same bound: 200 copies of the
+    // page (26 MB) where 10 MB are allowed.
+    EXPECT_THROW(readQspLevel(sharedPage(200)), rt::FormatError);
+}
+
+TEST_F(QspBudget, FacesSharingOneIndexRunLoadUntilTheirTotalPassesTheBound)
+{
+    auto shared = load(sharedIndices(2, 6).bytes(), QX_CURVE_LOW, "three.qsp");
+    ASSERT_EQ(shared->Qsp.Faces.size(), 3u);
+    EXPECT_EQ(shared->QspIndexStaging.size(), 18u) << "room for every face's run";
+    // 72 KB: 200 faces of 32,767 indices, 39 MB of packed lists where 9 MB are allowed.
+    const std::vector<uint8_t> bytes = sharedIndices(199, 32767).bytes();
+    ASSERT_LT(bytes.size(), 72000u);
+    const size_t meshes = engineState().mesh.MeshTable.size();
+    const int16_t textures = engineState().scene.TextureCount;
+    auto level = load(bytes, QX_CURVE_LOW, "many.qsp");
+    EXPECT_TRUE(refused("QSP level"));
+    EXPECT_TRUE(level->QspIndexStaging.empty());
+    EXPECT_EQ(level->QspIndexBuffer, nullptr);
+    expectNothingKept(*level, meshes, textures);
+}
+
+TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
+{
+    writeFile(folder() + "/walls.wad", wadPack({{"fixture_wall", {10, 200, 30}}}));
+    QspFixture q = QspFixture::floor();
+    q.Textures.assign(300, "fixture_wall");
+    const int16_t before = engineState().scene.TextureCount;
+    const std::string path = folder() + "/named.qsp";
+    writeFile(path, q.bytes());
+    auto level = BSPTree8::create();
+    level->OpenPackWAD(folder() + "/walls.wad");
+    std::string name = path;
+    level->Load(name);
+    ASSERT_EQ(level->Qsp.Textures.size(), 300u);
+    EXPECT_EQ(engineState().scene.TextureCount, before + 1);
+    for (const QspTexture& t : level->Qsp.Textures)
+        EXPECT_EQ(t.TextureIndex, before + 1);
+}
+
+// The room with `extra` more floors (each with its own corners) whose lightmaps all read the first
+// floor's luxels, every floor projected at 57 x 57 luxels.
+BspFixture sharedLuxels(int32_t extra)
+{
+    BspFixture b = roomFixture();
+    b.TexInfo[0].S = {7, 0, 0};
+    b.TexInfo[0].T = {0, 7, 0};
+    b.Lighting.resize(58 * 58 * 3, 90);
+    for (int32_t i = 0; i < extra; ++i) {
+        HlFace f = b.Faces[0];
+        f.FirstSurfEdge = int32_t(b.SurfEdges.size());
+        for (int32_t k = 0; k < 4; ++k)
+            b.SurfEdges.push_back(b.SurfEdges[size_t(k)]);
+        b.Faces.push_back(f);
+    }
+    return b;
+}
+
+TEST_F(LevelBudget, HalfLifeFacesSharingOneBlockOfLuxelsLoadUntilTheirTotalPassesTheBound)
+{
+    useRecordingDevice();
+    auto shared = loadRoom(sharedLuxels(2));
+    ASSERT_EQ(shared->RenderFaces.size(), 8u);
+    EXPECT_EQ(shared->RenderFaces[7].LightmapPage, 7);
+    EXPECT_FLOAT_EQ(shared->RenderFaces[7].LightmapWidth, 57);
+    // 33 KB: 600 faces each making a 57 x 57 lightmap (12 MB) where 9 MB are allowed.
+    const std::vector<uint8_t> bytes = sharedLuxels(600).bytes();
+    ASSERT_LT(bytes.size(), 34000u);
+    const size_t meshes = engineState().mesh.MeshTable.size();
+    auto level = loadRoom(sharedLuxels(600));
+    EXPECT_TRUE(refused("Half-Life level"));
+    expectNothingKept(*level, meshes, 0);
+}
+
+TEST_F(LevelBudget, HalfLifeTextureHeadersNamedManyTimesShareTheirTexture)
+{
+    useRecordingDevice();
+    BspFixture b = roomFixture();
+    std::vector<uint8_t> bytes = b.bytes();
+    // The texture lump again, at the end: 3,000 offsets that all name the header of "FLOOR".
+    rt::BinaryWriter w;
+    w.writeI32(3000);
+    for (int i = 0; i < 3000; ++i)
+        w.writeI32(4 + 4 * 3000);
+    w.writeFixedString("FLOOR", 16, '\0');
+    for (int32_t v : {16, 16, 0, 0, 0, 0})
+        w.writeI32(v);
+    const std::vector<uint8_t> lump = w.bytes();
+    storeI32(bytes, BspFixture::lumpEntry(2), int32_t(bytes.size()));
+    storeI32(bytes, BspFixture::lumpEntry(2) + 4, int32_t(lump.size()));
+    bytes.insert(bytes.end(), lump.begin(), lump.end());
+    const std::string bsp = folder() + "/room.bsp", wad = folder() + "/room.wad";
+    writeFile(bsp, bytes);
+    writeFile(wad, wadPack({{"FLOOR", {255, 0, 0}}, {"wall", {0, 255, 0}}}));
+    auto level = BSPTree8::create();
+    level->OpenPackWAD(wad);
+    std::string name = bsp;
+    level->Load(name);
+    ASSERT_EQ(level->LevelTextures.size(), 3000u);
+    ASSERT_NE(level->LevelTextures[0], nullptr);
+    EXPECT_EQ(std::set<gfx::TexturePtr>(level->LevelTextures.begin(), level->LevelTextures.end()).size(), 1u);
+}
+
+TEST_F(LevelBudget, PackLumpsThatOverlapMakeTexturesOnlyUpToThePacksBound)
+{
+    useRecordingDevice();
+    // One 128 x 128 texture lump and 400 entries of distinct names whose lumps all start on it.
+    rt::BinaryWriter w;
+    w.writeFixedString("WAD3", 4);
+    w.writeI32(400);
+    const int32_t lumpSize = 40 + 128 * 128 + 770;
+    w.writeI32(12 + lumpSize + 400);
+    w.writeFixedString("BIG", 16, '\0');
+    for (int32_t v : {128, 128, 40, 0, 0, 0})
+        w.writeI32(v);
+    for (int k = 0; k < 128 * 128 + 770 + 400; ++k)
+        w.writeU8(uint8_t(k));
+    for (int32_t i = 0; i < 400; ++i) {
+        w.writeI32(12);
+        w.writeI32(lumpSize + i);
+        w.writeI32(lumpSize + i);
+        w.writeU8(0x43);
+        w.writeU8(0);
+        w.writeU16(0);
+        w.writeFixedString("T" + std::to_string(i), 16, '\0');
+    }
+    writeFile(folder() + "/big.wad", w.bytes());
+    BspFixture b = roomFixture();
+    b.TextureNames.clear();
+    for (int32_t i = 0; i < 400; ++i)
+        b.TextureNames.push_back("T" + std::to_string(i));
+    writeFile(folder() + "/room.bsp", b.bytes());
+    auto level = BSPTree8::create();
+    level->OpenPackWAD(folder() + "/big.wad");
+    std::string name = folder() + "/room.bsp";
+    level->Load(name);
+    const size_t made = size_t(std::count_if(level->LevelTextures.begin(), level->LevelTextures.end(),
+                                             [](const gfx::TexturePtr& t) { return t != nullptr; }));
+    // The pack's 30 KB allow 4.5 MB: 30 textures of 147 KB each; the faces still load.
+    EXPECT_GT(made, 10u);
+    EXPECT_LT(made, 60u);
+    EXPECT_NE(log().find("WAD3 textures: a file of "), std::string::npos);
+    EXPECT_EQ(level->RenderFaces.size(), 6u);
+}
+
+} // namespace
+} // namespace leveltest
