@@ -10,6 +10,7 @@
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/GlCubeTexture.h"
 #include "engine/platform/gfx/GlTexture.h"
+#include "engine/platform/gfx/ShmWindowPresenter.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -588,6 +589,7 @@ void GlDevice::Reset(const PresentParameters& params)
     flushDraws();
     releaseTarget();
     destroyTargets();
+    if (shm_) shm_->forget();
     const bool windowChanged = params.DeviceWindow != pp_.DeviceWindow;
     const PresentParameters old = pp_;
     pp_ = params;
@@ -737,13 +739,16 @@ void GlDevice::Present(int32_t overrideWindow)
     flushDraws();
     ctx_->use();
     void* target = windowSurface_;
+    int32_t window = pp_.DeviceWindow;
     if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
         auto it = overrideSurfaces_.find(overrideWindow);
         if (it == overrideSurfaces_.end())
             it = overrideSurfaces_.emplace(overrideWindow, surfaceFor(overrideWindow)).first;
         target = it->second;
+        window = overrideWindow;
     }
     if (!target) return; // offscreen: the back buffer is the picture
+    if (presentShared(window)) return;
     unsigned source = 0;
     resolveInto(source);
     ctx_->setSurface(target);
@@ -762,6 +767,45 @@ void GlDevice::Present(int32_t overrideWindow)
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     if (target != windowSurface_) ctx_->setSurface(windowSurface_);
     if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
+}
+
+bool GlDevice::presentShared(int32_t window)
+{
+    // 32-bit pixels only: other formats are widened as the blit widens them.
+    if (pp_.BackBufferFormat != FMT_X8R8G8B8 && pp_.BackBufferFormat != FMT_A8R8G8B8) return false;
+    if (!shmTried_) {
+        shmTried_ = true;
+        shm_ = ShmWindowPresenter::open();
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        packInvert_ = extensions != nullptr && std::strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+    }
+    if (!shm_) return false;
+    int32_t pitch = 0;
+    uint8_t* rows = shm_->frameFor(static_cast<uint32_t>(window), pp_.BackBufferWidth, pp_.BackBufferHeight, pitch);
+    if (rows == nullptr) return false;
+    unsigned source = 0;
+    resolveInto(source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const int32_t w = pp_.BackBufferWidth, h = pp_.BackBufferHeight;
+    if (packInvert_) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    } else {
+        // GL's rows come bottom first.
+        scratch_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        for (int32_t row = 0; row < h; ++row)
+            std::memcpy(rows + static_cast<size_t>(row) * static_cast<size_t>(pitch),
+                        scratch_.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) * 4,
+                        static_cast<size_t>(w) * 4);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
+    shm_->show(static_cast<uint32_t>(window));
+    return true;
 }
 
 SurfaceData GlDevice::ReadBackBuffer()

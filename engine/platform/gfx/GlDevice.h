@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qx::gfx {
@@ -15,6 +16,7 @@ namespace qx::gfx {
 class GlVertexBuffer;
 class GlIndexBuffer;
 class GlBumpStage;
+class ShmWindowPresenter;
 
 class GlDevice : public Device {
 public:
@@ -149,6 +151,10 @@ private:
     void applyBlend();
     void applyFog();
     void resolveInto(unsigned& fbo);
+    // Shows the back buffer on a window through shared memory, read straight into the server's copy (Mesa's
+    // window surfaces of the software rasteriser send each frame through the socket); false where the
+    // window cannot be shown so (another size, other pixels, no shared memory): the blit to its surface does.
+    bool presentShared(int32_t window);
     // The framebuffer drawing goes to, and its size.
     unsigned drawFbo() const { return target_ ? targetFbo_ : fbo_; }
     int32_t targetWidth() const;
@@ -238,6 +244,10 @@ private:
     int64_t batchUploads_ = 0;
     uint64_t batchSerial_ = 0, useClock_ = 0;
     int64_t glDraws_ = 0;
+
+    std::unique_ptr<ShmWindowPresenter> shm_; // opened on the first present to a window
+    bool shmTried_ = false;
+    bool packInvert_ = false; // GL_MESA_pack_invert: rows read top first
 
     std::shared_ptr<GlBumpStage> bump_; // made on the first bump draw, kept with the context
     bool bumpBound_ = false;
