@@ -9,6 +9,7 @@
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/GlCubeTexture.h"
+#include "engine/platform/gfx/GlLightmapProgram.h"
 #include "engine/platform/gfx/GlTexture.h"
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
@@ -469,7 +470,11 @@ void GlDevice::createTargets()
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glGenRenderbuffers(1, &colorRb_);
     glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, cf.internalFormat, pp_.BackBufferWidth,
+    // An X8R8G8B8 back buffer is kept with an alpha channel that stays 1 (cleared so, never written): it reads
+    // as one without, and its pixels copy out as they are stored.
+    paddedAlpha_ = pp_.BackBufferFormat == FMT_X8R8G8B8;
+    const GLenum colorFormat = paddedAlpha_ ? GLenum(GL_RGBA8) : cf.internalFormat;
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, colorFormat, pp_.BackBufferWidth,
                                      pp_.BackBufferHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
     if (pp_.EnableAutoDepthStencil) {
@@ -488,12 +493,19 @@ void GlDevice::createTargets()
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
         glGenRenderbuffers(1, &resolveRb_);
         glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-        glRenderbufferStorage(GL_RENDERBUFFER, cf.internalFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             fail("CreateDevice", "the multisample resolve buffer cannot be created", ERR_NOTAVAILABLE);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    for (const unsigned fbo : {resolveFbo_, fbo_}) {
+        if (fbo == 0) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     setGlFlag(GL_MULTISAMPLE, samples_ > 0);
 }
 
@@ -686,7 +698,7 @@ void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
         float c[4];
         argbToFloats(argb, c);
         glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !keepsAlpha());
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & CLEAR_ZBUFFER) {
@@ -859,7 +871,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
     for (GLenum cap :
          {GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_COLOR_SUM, GL_LIGHTING})
         glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !paddedAlpha_);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels.pitch / bpp);
@@ -883,7 +895,10 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 
 void GlDevice::changeRenderState(uint32_t state, uint32_t value)
 {
-    flushDraws();
+    if (state == RS_ALPHABLENDENABLE || state == RS_SRCBLEND || state == RS_DESTBLEND)
+        endSegment();
+    else
+        flushDraws();
     rs_[state] = value;
     ctx_->use();
     applyRenderState(state, value);
@@ -1029,7 +1044,7 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         setGlFlag(GL_MULTISAMPLE, value != 0 && samples_ > 0);
         break;
     case RS_COLORWRITEENABLE:
-        glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0);
+        glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0 && !keepsAlpha());
         break;
     default:
         break; // kept for GetRenderState; no GL effect
@@ -1046,7 +1061,10 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 
 void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
-    flushDraws();
+    if (stage == 0 && type == TSS_TEXCOORDINDEX)
+        endSegment();
+    else
+        flushDraws();
     tss_[static_cast<size_t>(stage)][type] = value;
     if ((type >= TSS_ADDRESSU && type <= TSS_MAXANISOTROPY) || type == TSS_ADDRESSW)
         samplerDirty_[static_cast<size_t>(stage)] = true;
@@ -1066,7 +1084,10 @@ void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
     // The bound texture passed the check below when it was set.
     if (unchanged(bound == texture)) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
-    flushDraws();
+    if (stage == 0)
+        endSegment();
+    else
+        flushDraws();
     bound = texture;
 }
 
@@ -1647,6 +1668,12 @@ void GlDevice::setDrawMerging(bool on)
     merging_ = on;
 }
 
+void GlDevice::setLightmapMerging(bool on)
+{
+    flushDraws();
+    lightmapMerging_ = on;
+}
+
 void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
                          int32_t stride)
 {
@@ -1654,7 +1681,8 @@ void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* me
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
     const bool fits = p.bytes + bytes <= static_cast<size_t>(upBatchLimit);
     if (!p.counts.empty() && (p.type != type || p.fvf != fvf_ || p.stride != stride || !fits)) flushDraws();
-    if (p.counts.empty()) ctx_->pendingBatch = ++batchSerial_;
+    // Held segments and the pending batch share one serial: a write to any of their buffers settles them all.
+    if (p.counts.empty() && held_.empty()) ctx_->pendingBatch = ++batchSerial_;
     p.type = type;
     p.fvf = fvf_;
     p.stride = stride;
@@ -1786,12 +1814,24 @@ int64_t GlDevice::bindBatch()
 
 void GlDevice::flushDraws()
 {
+    if (!held_.empty()) releaseHeld();
+    drawPending();
+}
+
+void GlDevice::drawPending()
+{
     PendingDraws& p = pending_;
     if (p.counts.empty()) return;
     ctx_->pendingBatch = 0;
     ctx_->use();
     const int64_t listVertices = bindBatch();
     prepareDraw(p.fvf, p.stride, 0);
+    issueBatch(listVertices);
+}
+
+void GlDevice::issueBatch(int64_t listVertices)
+{
+    PendingDraws& p = pending_;
     const GLenum mode = primitiveMode(p.type);
     if (p.counts.size() == 1)
         glDrawArrays(mode, p.firsts[0], p.counts[0]);
@@ -1873,6 +1913,7 @@ void GlDevice::SetRenderTarget(TexturePtr target)
         glFrontFace(GL_CCW);
     }
     applyRenderState(RS_ZENABLE, rs_[RS_ZENABLE]);
+    applyRenderState(RS_COLORWRITEENABLE, rs_[RS_COLORWRITEENABLE]);
     const Viewport whole{0, 0, targetWidth(), targetHeight(), 0.0f, 1.0f};
     viewport_ = whole;
     glViewport(0, 0, whole.Width, whole.Height);
