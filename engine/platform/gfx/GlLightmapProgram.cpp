@@ -2,14 +2,11 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gfx/GlLightmapProgram.h"
 
-#include "engine/core/Error.h"
+#include "engine/platform/gfx/GlFragmentProgram.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace qx::gfx {
 
@@ -46,16 +43,6 @@ void main()
 }
 )";
 
-std::string lightmapProgramLog(GLuint object, bool program)
-{
-    GLint length = 0;
-    program ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length) : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<size_t>(std::max(length, 1)), '\0');
-    program ? glGetProgramInfoLog(object, length, nullptr, text.data())
-            : glGetShaderInfoLog(object, length, nullptr, text.data());
-    return text.data();
-}
-
 bool currentOrDiffuse(uint32_t arg)
 {
     return arg == TA_CURRENT || arg == TA_DIFFUSE;
@@ -77,26 +64,7 @@ bool GlLightmapProgram::handles(const StageStates& t)
 
 GlLightmapProgram::GlLightmapProgram(GlContextPtr context) : context_(std::move(context))
 {
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, &kSource, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        const std::string why = lightmapProgramLog(shader, false);
-        glDeleteShader(shader);
-        throw Error(QX_ERR_DEVICE, "GlLightmapProgram", "the lightmap program does not compile: " + why);
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, shader);
-    glLinkProgram(program_);
-    glDeleteShader(shader);
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        const std::string why = lightmapProgramLog(program_, true);
-        glDeleteProgram(program_);
-        throw Error(QX_ERR_DEVICE, "GlLightmapProgram", "the lightmap program does not link: " + why);
-    }
+    program_ = linkFragmentProgram(kSource, "GlLightmapProgram", "lightmap");
     opsLoc_ = glGetUniformLocation(program_, "uOps");
     glUseProgram(program_);
     glUniform1i(glGetUniformLocation(program_, "uFirst"), 0);
