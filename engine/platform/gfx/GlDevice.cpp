@@ -402,6 +402,7 @@ GlDevice::~GlDevice()
     stream_.reset();
     indices_.reset();
     glDeleteSamplers(MAX_TEXTURE_STAGES, samplers_.data());
+    if (mergeSampler_ != 0) glDeleteSamplers(1, &mergeSampler_);
     glDeleteBuffers(1, &upVbo_);
     glDeleteBuffers(1, &upIbo_);
     destroyTargets();
@@ -697,8 +698,9 @@ void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
     if (flags & CLEAR_TARGET) {
         float c[4];
         argbToFloats(argb, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !keepsAlpha());
+        // The padding's alpha is cleared to 1 with the colour: a clear of every channel stays llvmpipe's quick one.
+        glClearColor(c[0], c[1], c[2], keepsAlpha() ? 1.0f : c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & CLEAR_ZBUFFER) {
@@ -1061,7 +1063,7 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 
 void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
-    if (stage == 0 && type == TSS_TEXCOORDINDEX)
+    if (stage == 0 && (type == TSS_TEXCOORDINDEX || type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_ADDRESSW))
         endSegment();
     else
         flushDraws();
@@ -1100,7 +1102,8 @@ TexturePtr GlDevice::GetTexture(int32_t stage) const
 void GlDevice::SetMaterial(const Material& material)
 {
     if (unchanged(std::memcmp(&material_, &material, sizeof material) == 0)) return;
-    flushDraws();
+    // Unlit draws do not use the material (a change of lighting settles the draws held back first).
+    if (!merging_ || rs_[RS_LIGHTING] != 0) flushDraws();
     material_ = material;
     materialDirty_ = true;
 }
@@ -1327,8 +1330,12 @@ void GlDevice::applyMaterial(bool colorVertex)
 
 void GlDevice::applySampler(int stage)
 {
-    const auto& t = tss_[static_cast<size_t>(stage)];
-    const GLuint s = samplers_[static_cast<size_t>(stage)];
+    samplerFrom(samplers_[static_cast<size_t>(stage)], tss_[static_cast<size_t>(stage)]);
+    samplerDirty_[static_cast<size_t>(stage)] = false;
+}
+
+void GlDevice::samplerFrom(unsigned s, const std::array<uint32_t, TSS_COUNT>& t)
+{
     glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter(t[TSS_MAGFILTER], true)));
     glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter(t[TSS_MINFILTER], t[TSS_MIPFILTER])));
     glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(addressMode(t[TSS_ADDRESSU])));
@@ -1343,7 +1350,6 @@ void GlDevice::applySampler(int stage)
                             : 1.0f;
     glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY,
                         std::min(aniso, static_cast<float>(std::max(1, caps_.MaxAnisotropy))));
-    samplerDirty_[static_cast<size_t>(stage)] = false;
 }
 
 void GlDevice::applyStage(int stage, bool enabled)

@@ -138,7 +138,9 @@ private:
         PendingDraws draws;
         TexturePtr texture;
         uint32_t coordIndex = 0;
+        std::array<uint32_t, 3> address{}; // stage 0's addressing: U, V, W
         bool lightmap = false;
+        uint32_t srcBlend = 0, destBlend = 0; // of the lightmap pass: DESTCOLOR x ZERO or ZERO x SRCCOLOR
     };
     // Issues the held and pending draws; every change of a state the draws use calls it first.
     void flushDraws();
@@ -164,9 +166,11 @@ private:
     void drawHeldAsTheyCame();
     void drawHeldMerged();
     void drawSegment(const HeldSegment& segment);
-    void drawMergedPending(const TexturePtr& first, uint32_t firstCoord, const TexturePtr& second,
-                           uint32_t secondCoord);
-    void prepareMergedDraw(const TexturePtr& second, uint32_t secondCoord);
+    void drawMergedPending(const HeldSegment& first, const HeldSegment& second);
+    void prepareMergedDraw(const HeldSegment& second);
+    // Stage 0's addressing set to a held segment's; answers the one it replaced.
+    std::array<uint32_t, 3> swapAddress(const std::array<uint32_t, 3>& address);
+    void samplerFrom(unsigned sampler, const std::array<uint32_t, TSS_COUNT>& stage);
     void restoreBlend();
     void queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
                    int32_t stride);
@@ -299,6 +303,7 @@ private:
     std::unique_ptr<GlLightmapProgram> lightmapProgram_; // made on the first merged pass
     bool lightmapRefused_ = false;
     bool lightmapMerging_ = true;
+    unsigned mergeSampler_ = 0; // the second pass's texture's, made on the first merged pass
 
     std::unique_ptr<ShmWindowPresenter> shm_; // opened on the first present to a window
     bool shmTried_ = false;

@@ -82,7 +82,10 @@ bool GlDevice::mergeableStates(bool lightmap) const
         return false;
     if (!plainTexture(textures_[0])) return false;
     if (!lightmap) return rs_[RS_ALPHABLENDENABLE] == 0;
-    return rs_[RS_ALPHABLENDENABLE] != 0 && rs_[RS_SRCBLEND] == BLEND_DESTCOLOR && rs_[RS_DESTBLEND] == BLEND_ZERO;
+    // The product of source and destination, either way round: the blend rounds both alike.
+    return rs_[RS_ALPHABLENDENABLE] != 0 &&
+           ((rs_[RS_SRCBLEND] == BLEND_DESTCOLOR && rs_[RS_DESTBLEND] == BLEND_ZERO) ||
+            (rs_[RS_SRCBLEND] == BLEND_ZERO && rs_[RS_DESTBLEND] == BLEND_SRCCOLOR));
 }
 
 // Whether every vertex of the pending draws has an opaque diffuse colour (alpha 255); a vertex type without
@@ -142,7 +145,10 @@ bool GlDevice::holdPending()
         if (!matchLightmapDraws(p, static_cast<int32_t>(held_.size()))) return false;
     }
     const uint32_t segment = static_cast<uint32_t>(held_.size());
-    held_.push_back({std::move(pending_), textures_[0], tss_[0][TSS_TEXCOORDINDEX], lightmap});
+    const auto& t0 = tss_[0];
+    held_.push_back({std::move(pending_), textures_[0], t0[TSS_TEXCOORDINDEX],
+                     {t0[TSS_ADDRESSU], t0[TSS_ADDRESSV], t0[TSS_ADDRESSW]}, lightmap, rs_[RS_SRCBLEND],
+                     rs_[RS_DESTBLEND]});
     pending_ = PendingDraws{};
     if (!lightmap) {
         const size_t n = held_.back().draws.sources.size();
@@ -192,16 +198,30 @@ void GlDevice::drawHeldAsTheyCame()
     }
 }
 
+std::array<uint32_t, 3> GlDevice::swapAddress(const std::array<uint32_t, 3>& address)
+{
+    auto& t = tss_[0];
+    const std::array<uint32_t, 3> was{t[TSS_ADDRESSU], t[TSS_ADDRESSV], t[TSS_ADDRESSW]};
+    t[TSS_ADDRESSU] = address[0];
+    t[TSS_ADDRESSV] = address[1];
+    t[TSS_ADDRESSW] = address[2];
+    samplerDirty_[0] = samplerDirty_[0] || was != address;
+    return was;
+}
+
 // The pending draws under one held segment's values.
 void GlDevice::drawSegment(const HeldSegment& s)
 {
     const TexturePtr texture = std::exchange(textures_[0], s.texture);
     const uint32_t coord = std::exchange(tss_[0][TSS_TEXCOORDINDEX], s.coordIndex);
+    const std::array<uint32_t, 3> address = swapAddress(s.address);
     glFlag(GL_BLEND, s.lightmap);
-    if (s.lightmap) glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    if (s.lightmap)
+        glBlendFunc(s.srcBlend == BLEND_ZERO ? GL_ZERO : GL_DST_COLOR, s.srcBlend == BLEND_ZERO ? GL_SRC_COLOR : GL_ZERO);
     drawPending();
     textures_[0] = texture;
     tss_[0][TSS_TEXCOORDINDEX] = coord;
+    swapAddress(address);
 }
 
 // The texture pass's draws in their order, each with its lightmap pass's texture where it has one, grouped
@@ -216,20 +236,18 @@ void GlDevice::drawHeldMerged()
             drawSegment(*groupFirst);
             return;
         }
-        const HeldSegment& second = held_[static_cast<size_t>(groupPartner)];
-        drawMergedPending(groupFirst->texture, groupFirst->coordIndex, second.texture, second.coordIndex);
+        drawMergedPending(*groupFirst, held_[static_cast<size_t>(groupPartner)]);
     };
     for (size_t k = 0; k < heldBase_.size(); ++k) {
         const HeldSegment& s = held_[heldBase_[k].first];
         const int32_t partner = heldPartners_[k];
-        const bool same = groupFirst != nullptr && groupFirst->texture == s.texture &&
-                          groupFirst->coordIndex == s.coordIndex &&
+        const auto alike = [](const HeldSegment& a, const HeldSegment& b) {
+            return a.texture == b.texture && a.coordIndex == b.coordIndex && a.address == b.address;
+        };
+        const bool same = groupFirst != nullptr && alike(*groupFirst, s) &&
                           (partner < 0 ? groupPartner < 0
-                                       : groupPartner >= 0 &&
-                                             held_[static_cast<size_t>(groupPartner)].texture ==
-                                                 held_[static_cast<size_t>(partner)].texture &&
-                                             held_[static_cast<size_t>(groupPartner)].coordIndex ==
-                                                 held_[static_cast<size_t>(partner)].coordIndex);
+                                       : groupPartner >= 0 && alike(held_[static_cast<size_t>(groupPartner)],
+                                                                    held_[static_cast<size_t>(partner)]));
         if (!same) {
             emit();
             groupFirst = &s;
@@ -250,43 +268,50 @@ void GlDevice::drawHeldMerged()
     emit();
 }
 
-void GlDevice::drawMergedPending(const TexturePtr& first, uint32_t firstCoord, const TexturePtr& second,
-                                 uint32_t secondCoord)
+void GlDevice::drawMergedPending(const HeldSegment& first, const HeldSegment& second)
 {
-    const TexturePtr texture = std::exchange(textures_[0], first);
-    const uint32_t coord = std::exchange(tss_[0][TSS_TEXCOORDINDEX], firstCoord);
+    const TexturePtr texture = std::exchange(textures_[0], first.texture);
+    const uint32_t coord = std::exchange(tss_[0][TSS_TEXCOORDINDEX], first.coordIndex);
+    const std::array<uint32_t, 3> address = swapAddress(first.address);
     glDisable(GL_BLEND);
     const int64_t listVertices = bindBatch();
-    prepareMergedDraw(second, secondCoord);
+    prepareMergedDraw(second);
     issueBatch(listVertices);
     GlLightmapProgram::leave();
     bumpBound_ = false;
     textures_[0] = texture;
     tss_[0][TSS_TEXCOORDINDEX] = coord;
+    swapAddress(address);
 }
 
-// As prepareDraw, with the lightmap pass's texture on unit 1 under stage 0's sampler and the program doing
-// both passes' arithmetic.
-void GlDevice::prepareMergedDraw(const TexturePtr& second, uint32_t secondCoord)
+// As prepareDraw, with the second pass's texture on unit 1 under stage 0's sampler states (its own
+// addressing) and the program doing both passes' arithmetic.
+void GlDevice::prepareMergedDraw(const HeldSegment& second)
 {
     const PendingDraws& p = pending_;
     const bool rhw = (p.fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
     const bool lit = rs_[RS_LIGHTING] != 0 && !rhw;
-    setGlFlag(GL_LIGHTING, lit);
+    glFlag(GL_LIGHTING, lit);
     applyTransforms(rhw);
     applyMaterial(lit && (p.fvf & FVF_DIFFUSE) && rs_[RS_COLORVERTEX]);
     applyStages(p.fvf);
-    const GlImage image = glImageOf(second.get());
+    if (mergeSampler_ == 0) glGenSamplers(1, &mergeSampler_);
+    std::array<uint32_t, TSS_COUNT> states = tss_[0];
+    states[TSS_ADDRESSU] = second.address[0];
+    states[TSS_ADDRESSV] = second.address[1];
+    states[TSS_ADDRESSW] = second.address[2];
+    samplerFrom(mergeSampler_, states);
+    const GlImage image = glImageOf(second.texture.get());
     glActiveTexture(GL_TEXTURE1);
     if (image.name != 0) glBindTexture(GL_TEXTURE_2D, image.name);
-    glBindSampler(1, samplers_[0]);
+    glBindSampler(1, mergeSampler_);
     for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R})
         glDisable(g);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glActiveTexture(GL_TEXTURE0);
-    const uint32_t coord = std::exchange(tss_[1][TSS_TEXCOORDINDEX], secondCoord);
+    const uint32_t coord = std::exchange(tss_[1][TSS_TEXCOORDINDEX], second.coordIndex);
     bindArrays(p.fvf, p.stride, 0);
     tss_[1][TSS_TEXCOORDINDEX] = coord;
     lightmapProgram_->use(tss_[0], textures_[0] != nullptr, image.name != 0);

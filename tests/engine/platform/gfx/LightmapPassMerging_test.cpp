@@ -181,6 +181,48 @@ TEST(LightmapPassMerging, OverlappingDrawsFilteredTexturesAndDrawsWithoutALightm
     EXPECT_LT(p.mergedDraws, p.asTheyCameDraws);
 }
 
+// The other order, as Half-Life levels draw: the lightmaps first (second coordinate set, clamped), then the
+// textures (first set, repeated) multiplied in as ZERO x SRCCOLOR; the two passes address differently.
+TEST(LightmapPassMerging, LightmapsFirstAndTexturesMultipliedInWithOtherAddressing)
+{
+    const DevicePtr d = offscreenDevice(120, 90);
+    d->SetTextureStageState(0, TSS_MINFILTER, TEXF_LINEAR);
+    d->SetTextureStageState(0, TSS_MAGFILTER, TEXF_LINEAR);
+    const TexturePtr light = texture(*d, 8, 4, 1, [](int x, int y) { return 0xFF000000u | uint32_t(60 + x * 25) << 16 | uint32_t(200 - y * 40) << 8 | 0x90u; });
+    const TexturePtr wall = texture(*d, 16, 16, 0, [](int x, int y) { return 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 15) << 8 | uint32_t((x ^ y) * 16); });
+    const std::array<uint32_t, 4> plain{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    std::vector<TwoSetVertex> v = quad(3, 2, 80, 70, 0.4f, plain, 2.7f, 1.4f);
+    const auto q2 = quad(40, 20, 117, 88, 0.6f, plain, 3.3f, 1.2f);
+    v.insert(v.end(), q2.begin(), q2.end());
+    const VertexBufferPtr vb = buffer(*d, v);
+    const auto passes = [&](Device& dev) {
+        dev.SetVertexShader(kTwoSetFvf);
+        dev.SetRenderState(RS_LIGHTING, 0);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 0);
+        dev.SetStreamSource(0, vb, sizeof(TwoSetVertex));
+        dev.SetTextureStageState(0, TSS_TEXCOORDINDEX, 1);
+        dev.SetTextureStageState(0, TSS_ADDRESSU, TADDRESS_CLAMP);
+        dev.SetTextureStageState(0, TSS_ADDRESSV, TADDRESS_CLAMP);
+        dev.SetTexture(0, light);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 0, 2);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 6, 2);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 1);
+        dev.SetRenderState(RS_SRCBLEND, BLEND_ZERO);
+        dev.SetRenderState(RS_DESTBLEND, BLEND_SRCCOLOR);
+        dev.SetTextureStageState(0, TSS_ADDRESSU, TADDRESS_WRAP);
+        dev.SetTextureStageState(0, TSS_ADDRESSV, TADDRESS_WRAP);
+        dev.SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+        dev.SetTexture(0, wall);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 0, 2);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 6, 2);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 0);
+    };
+    const Pictures p = drawBothWays(d, passes);
+    EXPECT_TRUE(p.merged.bytes == p.asTheyCame.bytes) << firstDifference(p.merged, p.asTheyCame);
+    EXPECT_EQ(p.mergedDraws, 1);
+    EXPECT_EQ(p.asTheyCameDraws, 4);
+}
+
 // A lightmap pass that draws in another order than the texture pass, or draws other vertices, is not the
 // second pass of the same draws: both passes are drawn as they came.
 TEST(LightmapPassMerging, ALightmapPassOverOtherDrawsIsDrawnAsItCame)
