@@ -2,6 +2,8 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gfx/GlBumpStage.h"
 
+#include "engine/platform/gfx/GlFragmentProgram.h"
+
 #include "engine/core/Error.h"
 
 #include <GL/gl.h>
@@ -116,16 +118,6 @@ std::string bumpProgramSource(int stages)
     return source + kBumpTail;
 }
 
-std::string glslLog(GLuint object, bool program)
-{
-    GLint length = 0;
-    program ? glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length) : glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<size_t>(std::max(length, 1)), '\0');
-    program ? glGetProgramInfoLog(object, length, nullptr, text.data())
-            : glGetShaderInfoLog(object, length, nullptr, text.data());
-    return text.data();
-}
-
 int fragmentFogMode()
 {
     if (!glIsEnabled(GL_FOG)) return 0;
@@ -157,27 +149,7 @@ GlBumpStage::GlBumpStage(GlContextPtr context, int stages) : context_(std::move(
 {
     if (stages < 2 || stages > MAX_TEXTURE_STAGES) throw Error(QX_ERR_DEVICE, "GlBumpStage", "no stage pair to draw");
     const std::string source = bumpProgramSource(stages);
-    const char* text = source.c_str();
-    const GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        const std::string why = glslLog(shader, false);
-        glDeleteShader(shader);
-        throw Error(QX_ERR_DEVICE, "GlBumpStage", "the bump-environment program does not compile: " + why);
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, shader);
-    glLinkProgram(program_);
-    glDeleteShader(shader);
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        const std::string why = glslLog(program_, true);
-        glDeleteProgram(program_);
-        throw Error(QX_ERR_DEVICE, "GlBumpStage", "the bump-environment program does not link: " + why);
-    }
+    program_ = linkFragmentProgram(source.c_str(), "GlBumpStage", "bump-environment");
     colorLoc_ = glGetUniformLocation(program_, "uColor");
     alphaLoc_ = glGetUniformLocation(program_, "uAlpha");
     bumpLoc_ = glGetUniformLocation(program_, "uBump");

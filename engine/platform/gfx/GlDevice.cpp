@@ -9,7 +9,9 @@
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/GlCubeTexture.h"
+#include "engine/platform/gfx/GlLightmapProgram.h"
 #include "engine/platform/gfx/GlTexture.h"
+#include "engine/platform/gfx/ShmWindowPresenter.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -400,6 +402,7 @@ GlDevice::~GlDevice()
     stream_.reset();
     indices_.reset();
     glDeleteSamplers(MAX_TEXTURE_STAGES, samplers_.data());
+    if (mergeSampler_ != 0) glDeleteSamplers(1, &mergeSampler_);
     glDeleteBuffers(1, &upVbo_);
     glDeleteBuffers(1, &upIbo_);
     destroyTargets();
@@ -468,7 +471,11 @@ void GlDevice::createTargets()
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glGenRenderbuffers(1, &colorRb_);
     glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, cf.internalFormat, pp_.BackBufferWidth,
+    // An X8R8G8B8 back buffer is kept with an alpha channel that stays 1 (cleared so, never written): it reads
+    // as one without, and its pixels copy out as they are stored.
+    paddedAlpha_ = pp_.BackBufferFormat == FMT_X8R8G8B8;
+    const GLenum colorFormat = paddedAlpha_ ? GLenum(GL_RGBA8) : cf.internalFormat;
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, colorFormat, pp_.BackBufferWidth,
                                      pp_.BackBufferHeight);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
     if (pp_.EnableAutoDepthStencil) {
@@ -487,12 +494,19 @@ void GlDevice::createTargets()
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
         glGenRenderbuffers(1, &resolveRb_);
         glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-        glRenderbufferStorage(GL_RENDERBUFFER, cf.internalFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
+        glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             fail("CreateDevice", "the multisample resolve buffer cannot be created", ERR_NOTAVAILABLE);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    for (const unsigned fbo : {resolveFbo_, fbo_}) {
+        if (fbo == 0) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     setGlFlag(GL_MULTISAMPLE, samples_ > 0);
 }
 
@@ -588,6 +602,7 @@ void GlDevice::Reset(const PresentParameters& params)
     flushDraws();
     releaseTarget();
     destroyTargets();
+    if (shm_) shm_->forget();
     const bool windowChanged = params.DeviceWindow != pp_.DeviceWindow;
     const PresentParameters old = pp_;
     pp_ = params;
@@ -683,7 +698,8 @@ void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
     if (flags & CLEAR_TARGET) {
         float c[4];
         argbToFloats(argb, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
+        // The padding's alpha is cleared to 1 with the colour: a clear of every channel stays llvmpipe's quick one.
+        glClearColor(c[0], c[1], c[2], keepsAlpha() ? 1.0f : c[3]);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }
@@ -737,13 +753,16 @@ void GlDevice::Present(int32_t overrideWindow)
     flushDraws();
     ctx_->use();
     void* target = windowSurface_;
+    int32_t window = pp_.DeviceWindow;
     if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
         auto it = overrideSurfaces_.find(overrideWindow);
         if (it == overrideSurfaces_.end())
             it = overrideSurfaces_.emplace(overrideWindow, surfaceFor(overrideWindow)).first;
         target = it->second;
+        window = overrideWindow;
     }
     if (!target) return; // offscreen: the back buffer is the picture
+    if (presentShared(window)) return;
     unsigned source = 0;
     resolveInto(source);
     ctx_->setSurface(target);
@@ -762,6 +781,45 @@ void GlDevice::Present(int32_t overrideWindow)
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     if (target != windowSurface_) ctx_->setSurface(windowSurface_);
     if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
+}
+
+bool GlDevice::presentShared(int32_t window)
+{
+    // 32-bit pixels only: other formats are widened as the blit widens them.
+    if (pp_.BackBufferFormat != FMT_X8R8G8B8 && pp_.BackBufferFormat != FMT_A8R8G8B8) return false;
+    if (!shmTried_) {
+        shmTried_ = true;
+        shm_ = ShmWindowPresenter::open();
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        packInvert_ = extensions != nullptr && std::strstr(extensions, "GL_MESA_pack_invert") != nullptr;
+    }
+    if (!shm_) return false;
+    int32_t pitch = 0;
+    uint8_t* rows = shm_->frameFor(static_cast<uint32_t>(window), pp_.BackBufferWidth, pp_.BackBufferHeight, pitch);
+    if (rows == nullptr) return false;
+    unsigned source = 0;
+    resolveInto(source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const int32_t w = pp_.BackBufferWidth, h = pp_.BackBufferHeight;
+    if (packInvert_) {
+        glPixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows);
+        glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    } else {
+        // GL's rows come bottom first.
+        scratch_.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, scratch_.data());
+        for (int32_t row = 0; row < h; ++row)
+            std::memcpy(rows + static_cast<size_t>(row) * static_cast<size_t>(pitch),
+                        scratch_.data() + static_cast<size_t>(h - 1 - row) * static_cast<size_t>(w) * 4,
+                        static_cast<size_t>(w) * 4);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
+    shm_->show(static_cast<uint32_t>(window));
+    return true;
 }
 
 SurfaceData GlDevice::ReadBackBuffer()
@@ -815,7 +873,7 @@ void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
     for (GLenum cap :
          {GL_FOG, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_COLOR_SUM, GL_LIGHTING})
         glDisable(cap);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, !paddedAlpha_);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, pixels.pitch / bpp);
@@ -839,7 +897,10 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 
 void GlDevice::changeRenderState(uint32_t state, uint32_t value)
 {
-    flushDraws();
+    if (state == RS_ALPHABLENDENABLE || state == RS_SRCBLEND || state == RS_DESTBLEND)
+        endSegment();
+    else
+        flushDraws();
     rs_[state] = value;
     ctx_->use();
     applyRenderState(state, value);
@@ -985,7 +1046,7 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         setGlFlag(GL_MULTISAMPLE, value != 0 && samples_ > 0);
         break;
     case RS_COLORWRITEENABLE:
-        glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0);
+        glColorMask((value & 4) != 0, (value & 2) != 0, (value & 1) != 0, (value & 8) != 0 && !keepsAlpha());
         break;
     default:
         break; // kept for GetRenderState; no GL effect
@@ -1002,7 +1063,10 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 
 void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
-    flushDraws();
+    if (stage == 0 && (type == TSS_TEXCOORDINDEX || type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_ADDRESSW))
+        endSegment();
+    else
+        flushDraws();
     tss_[static_cast<size_t>(stage)][type] = value;
     if ((type >= TSS_ADDRESSU && type <= TSS_MAXANISOTROPY) || type == TSS_ADDRESSW)
         samplerDirty_[static_cast<size_t>(stage)] = true;
@@ -1022,7 +1086,10 @@ void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
     // The bound texture passed the check below when it was set.
     if (unchanged(bound == texture)) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
-    flushDraws();
+    if (stage == 0)
+        endSegment();
+    else
+        flushDraws();
     bound = texture;
 }
 
@@ -1035,7 +1102,8 @@ TexturePtr GlDevice::GetTexture(int32_t stage) const
 void GlDevice::SetMaterial(const Material& material)
 {
     if (unchanged(std::memcmp(&material_, &material, sizeof material) == 0)) return;
-    flushDraws();
+    // Unlit draws do not use the material (a change of lighting settles the draws held back first).
+    if (!merging_ || rs_[RS_LIGHTING] != 0) flushDraws();
     material_ = material;
     materialDirty_ = true;
 }
@@ -1262,8 +1330,12 @@ void GlDevice::applyMaterial(bool colorVertex)
 
 void GlDevice::applySampler(int stage)
 {
-    const auto& t = tss_[static_cast<size_t>(stage)];
-    const GLuint s = samplers_[static_cast<size_t>(stage)];
+    samplerFrom(samplers_[static_cast<size_t>(stage)], tss_[static_cast<size_t>(stage)]);
+    samplerDirty_[static_cast<size_t>(stage)] = false;
+}
+
+void GlDevice::samplerFrom(unsigned s, const std::array<uint32_t, TSS_COUNT>& t)
+{
     glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter(t[TSS_MAGFILTER], true)));
     glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter(t[TSS_MINFILTER], t[TSS_MIPFILTER])));
     glSamplerParameteri(s, GL_TEXTURE_WRAP_S, static_cast<GLint>(addressMode(t[TSS_ADDRESSU])));
@@ -1278,7 +1350,6 @@ void GlDevice::applySampler(int stage)
                             : 1.0f;
     glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY,
                         std::min(aniso, static_cast<float>(std::max(1, caps_.MaxAnisotropy))));
-    samplerDirty_[static_cast<size_t>(stage)] = false;
 }
 
 void GlDevice::applyStage(int stage, bool enabled)
@@ -1603,6 +1674,12 @@ void GlDevice::setDrawMerging(bool on)
     merging_ = on;
 }
 
+void GlDevice::setLightmapMerging(bool on)
+{
+    flushDraws();
+    lightmapMerging_ = on;
+}
+
 void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
                          int32_t stride)
 {
@@ -1610,7 +1687,8 @@ void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* me
     const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(stride);
     const bool fits = p.bytes + bytes <= static_cast<size_t>(upBatchLimit);
     if (!p.counts.empty() && (p.type != type || p.fvf != fvf_ || p.stride != stride || !fits)) flushDraws();
-    if (p.counts.empty()) ctx_->pendingBatch = ++batchSerial_;
+    // Held segments and the pending batch share one serial: a write to any of their buffers settles them all.
+    if (p.counts.empty() && held_.empty()) ctx_->pendingBatch = ++batchSerial_;
     p.type = type;
     p.fvf = fvf_;
     p.stride = stride;
@@ -1742,12 +1820,24 @@ int64_t GlDevice::bindBatch()
 
 void GlDevice::flushDraws()
 {
+    if (!held_.empty()) releaseHeld();
+    drawPending();
+}
+
+void GlDevice::drawPending()
+{
     PendingDraws& p = pending_;
     if (p.counts.empty()) return;
     ctx_->pendingBatch = 0;
     ctx_->use();
     const int64_t listVertices = bindBatch();
     prepareDraw(p.fvf, p.stride, 0);
+    issueBatch(listVertices);
+}
+
+void GlDevice::issueBatch(int64_t listVertices)
+{
+    PendingDraws& p = pending_;
     const GLenum mode = primitiveMode(p.type);
     if (p.counts.size() == 1)
         glDrawArrays(mode, p.firsts[0], p.counts[0]);
@@ -1829,6 +1919,7 @@ void GlDevice::SetRenderTarget(TexturePtr target)
         glFrontFace(GL_CCW);
     }
     applyRenderState(RS_ZENABLE, rs_[RS_ZENABLE]);
+    applyRenderState(RS_COLORWRITEENABLE, rs_[RS_COLORWRITEENABLE]);
     const Viewport whole{0, 0, targetWidth(), targetHeight(), 0.0f, 1.0f};
     viewport_ = whole;
     glViewport(0, 0, whole.Width, whole.Height);

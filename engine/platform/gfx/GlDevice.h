@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace qx::gfx {
@@ -15,6 +16,8 @@ namespace qx::gfx {
 class GlVertexBuffer;
 class GlIndexBuffer;
 class GlBumpStage;
+class GlLightmapProgram;
+class ShmWindowPresenter;
 
 class GlDevice : public Device {
 public:
@@ -81,6 +84,12 @@ public:
     // same states go to GL as one draw. Off: every call goes to GL as it comes (tests compare the two).
     void setDrawMerging(bool on);
     bool drawMerging() const { return merging_; }
+    // On (the default, with merging): a texture pass and the lightmap pass over the same draws after it are
+    // drawn as one multitextured pass. The pixels are the two passes' except where two faces of the pass lie
+    // at the same depth: there the separate passes multiply the nearest face's colour by every such face's
+    // lightmap, the one pass by its own only.
+    void setLightmapMerging(bool on);
+    bool lightmapMerging() const { return lightmapMerging_; }
     // GL draw calls issued so far, for tests of the merging.
     int64_t glDrawCount() const { return glDraws_; }
     // Bytes of the merged draws' vertices, counted as their sources hold them, sent to GL so far, for tests
@@ -122,8 +131,47 @@ private:
         std::vector<DrawSource> sources;
         uint64_t lastUse = 0;
     };
-    // Issues the pending draws; every change of a state the draws use calls it first.
+    // A batch of pending draws held back with the values it was drawn under that may change while it is held:
+    // stage 0's texture and coordinate set; the texture pass has blending off, the lightmap pass blends
+    // DESTCOLOR x ZERO.
+    struct HeldSegment {
+        PendingDraws draws;
+        TexturePtr texture;
+        uint32_t coordIndex = 0;
+        std::array<uint32_t, 3> address{}; // stage 0's addressing: U, V, W
+        bool lightmap = false;
+        uint32_t srcBlend = 0, destBlend = 0; // of the lightmap pass: DESTCOLOR x ZERO or ZERO x SRCCOLOR
+    };
+    // Issues the held and pending draws; every change of a state the draws use calls it first.
     void flushDraws();
+    // Draws the pending draws under the current states.
+    void drawPending();
+    // The GL draw of the bound pending batch; empties it.
+    void issueBatch(int64_t listVertices);
+    // Ends the pending batch where stage 0's texture or coordinate set, or the blending, is about to change:
+    // a texture pass, and a lightmap pass over the same draws after it, are held back (see
+    // GlDeviceLightmapPass.cpp); anything else is flushed.
+    void endSegment();
+    bool holdPending();
+    bool holdsLightmapPass() const;
+    // Whether the current states let a texture pass and its lightmap pass become one pass with the same
+    // picture (depth test, blending, stages), for the pending draws.
+    bool mergeableStates(bool lightmap) const;
+    bool alphaTestPassesAll() const;
+    bool opaqueDiffuse() const;
+    // The lightmap pass's draws must be texture-pass draws again, in order; marks them, false when not.
+    bool matchLightmapDraws(const PendingDraws& light, int32_t segment);
+    // Issues the held segments: as one multitextured pass where the lightmap pass matched, else as they came.
+    void releaseHeld();
+    void drawHeldAsTheyCame();
+    void drawHeldMerged();
+    void drawSegment(const HeldSegment& segment);
+    void drawMergedPending(const HeldSegment& first, const HeldSegment& second);
+    void prepareMergedDraw(const HeldSegment& second);
+    // Stage 0's addressing set to a held segment's; answers the one it replaced.
+    std::array<uint32_t, 3> swapAddress(const std::array<uint32_t, 3>& address);
+    void samplerFrom(unsigned sampler, const std::array<uint32_t, TSS_COUNT>& stage);
+    void restoreBlend();
     void queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
                    int32_t stride);
     // Binds the vertices of the pending draws; answers how many list vertices merged strips became.
@@ -149,6 +197,10 @@ private:
     void applyBlend();
     void applyFog();
     void resolveInto(unsigned& fbo);
+    // Shows the back buffer on a window through shared memory, read straight into the server's copy (Mesa's
+    // window surfaces of the software rasteriser send each frame through the socket); false where the
+    // window cannot be shown so (another size, other pixels, no shared memory): the blit to its surface does.
+    bool presentShared(int32_t window);
     // The framebuffer drawing goes to, and its size.
     unsigned drawFbo() const { return target_ ? targetFbo_ : fbo_; }
     int32_t targetWidth() const;
@@ -191,6 +243,9 @@ private:
     std::map<int32_t, void*> overrideSurfaces_;
 
     unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+    bool paddedAlpha_ = false; // an X8R8G8B8 back buffer stored with an alpha channel kept at 1
+    // Whether drawing must leave the target's alpha alone: the back buffer's padding.
+    bool keepsAlpha() const { return paddedAlpha_ && !target_; }
     unsigned resolveFbo_ = 0, resolveRb_ = 0; // single-sample copy of a multisampled back buffer
     int32_t samples_ = 0;
 
@@ -238,6 +293,21 @@ private:
     int64_t batchUploads_ = 0;
     uint64_t batchSerial_ = 0, useClock_ = 0;
     int64_t glDraws_ = 0;
+
+    std::vector<HeldSegment> held_;
+    std::vector<std::pair<uint32_t, uint32_t>> heldBase_; // the texture-pass draws in order: segment, source
+    std::vector<size_t> matched_;                          // scratch of matchLightmapDraws
+    // Per texture-pass draw (the held segments' sources in order): the lightmap segment drawing it again, or -1.
+    std::vector<int32_t> heldPartners_;
+    size_t heldMatched_ = 0; // texture-pass draws the lightmap pass has gone past
+    std::unique_ptr<GlLightmapProgram> lightmapProgram_; // made on the first merged pass
+    bool lightmapRefused_ = false;
+    bool lightmapMerging_ = true;
+    unsigned mergeSampler_ = 0; // the second pass's texture's, made on the first merged pass
+
+    std::unique_ptr<ShmWindowPresenter> shm_; // opened on the first present to a window
+    bool shmTried_ = false;
+    bool packInvert_ = false; // GL_MESA_pack_invert: rows read top first
 
     std::shared_ptr<GlBumpStage> bump_; // made on the first bump draw, kept with the context
     bool bumpBound_ = false;

@@ -1,0 +1,110 @@
+// Presenting through shared memory: the window shows the back buffer pixel for pixel, frame after frame.
+#include "GfxTestSupport.h"
+
+#include "engine/platform/gfx/NativeWindow.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+using namespace gfxtest;
+
+namespace {
+
+class SharedMemoryPresent : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QX_HEADLESS", "0", 1);
+        if (!displayReachable()) GTEST_SKIP() << "no display";
+        platform = Platform::create();
+    }
+
+    // A picture whose every pixel differs from its neighbours in all three channels, shifted by `seed`.
+    static SurfaceData pattern(int32_t w, int32_t h, int32_t format, uint32_t seed)
+    {
+        SurfaceData s;
+        s.width = w;
+        s.height = h;
+        s.format = format;
+        s.pitch = w * 4;
+        s.bytes.resize(size_t(s.pitch) * size_t(h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = s.bytes.data() + size_t(y) * size_t(s.pitch) + size_t(x) * 4;
+                p[0] = uint8_t(x * 7 + seed);
+                p[1] = uint8_t(y * 11 + seed * 3);
+                p[2] = uint8_t(x * 3 + y * 5 + seed);
+                p[3] = 0xFF;
+            }
+        return s;
+    }
+
+    // Whether the window shows exactly the device's back buffer (red, green, blue), presenting again until it
+    // does or half a minute has passed; other programs may share the display.
+    static bool windowShowsBackBuffer(int32_t window, Device& dev, int32_t presentTo = 0)
+    {
+        const SurfaceData back = dev.ReadBackBuffer();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            raiseWindow(window);
+            dev.Present(presentTo);
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> shown = readWindowPixels(window, w, h);
+            bool same = w == back.width && h == back.height && !shown.empty();
+            for (int32_t y = 0; same && y < h; ++y)
+                for (int32_t x = 0; same && x < w; ++x)
+                    same = (shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu) == (pixel(back, x, y) & 0xFFFFFFu);
+            if (same) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    PlatformPtr platform;
+};
+
+TEST_F(SharedMemoryPresent, TheWindowShowsEveryPixelOfEachFrame)
+{
+    for (const int32_t format : {FMT_X8R8G8B8, FMT_A8R8G8B8}) {
+        NativeWindow client(97, 61, false, "every pixel");
+        PresentParameters pp = params(97, 61, format);
+        pp.DeviceWindow = client.id();
+        DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client.id(), 0x20, pp);
+        for (uint32_t frame = 0; frame < 3; ++frame) {
+            dev->CopyToBackBuffer(pattern(97, 61, format, frame * 40), 0, 0);
+            EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev)) << "format " << format << " frame " << frame;
+        }
+        // The back buffer is still the device's to read and draw into.
+        dev->Clear(CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+        EXPECT_EQ(pixel(dev->ReadBackBuffer(), 96, 60) & 0xFFFFFFu, 0x123456u);
+    }
+}
+
+TEST_F(SharedMemoryPresent, AnOverrideWindowOfTheSameSizeAndOneOfAnotherSize)
+{
+    NativeWindow own(80, 50, false, "own");
+    PresentParameters pp = params(80, 50, FMT_X8R8G8B8);
+    pp.DeviceWindow = own.id();
+    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.id(), 0x20, pp);
+    dev->CopyToBackBuffer(pattern(80, 50, FMT_X8R8G8B8, 9), 0, 0);
+    NativeWindow other(80, 50, false, "other");
+    EXPECT_TRUE(windowShowsBackBuffer(other.id(), *dev, other.id()));
+    EXPECT_TRUE(windowShowsBackBuffer(own.id(), *dev));
+    // A window of another size gets the picture scaled to it.
+    NativeWindow larger(160, 100, false, "larger");
+    dev->Clear(CLEAR_TARGET, 0xFF20C040u, 1.0f, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint32_t centre = 0;
+    while (std::chrono::steady_clock::now() < end && !near(centre, 0x20C040u, 4)) {
+        raiseWindow(larger.id());
+        dev->Present(larger.id());
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = readWindowPixels(larger.id(), w, h);
+        if (w == 160 && h == 100) centre = shown[size_t(50) * 160 + 80];
+    }
+    EXPECT_TRUE(near(centre, 0x20C040u, 4)) << hex(centre);
+}
+
+} // namespace
