@@ -227,6 +227,9 @@ struct EngineLevel {
         level->SetCurvePrecision(qx::QX_CURVE_HIGH);
         std::string map = "maps/" + std::string(kMap);
         level->Load(map);
+        // Irrlicht draws the level's faces one-sided; the engine draws Quake 3 levels double-sided until
+        // asked otherwise, so it is asked to cull as Irrlicht does: the same picture, the same work.
+        level->SetParameters(level->UseLightMaps, level->UsePVSInfo, qx::QX_FRONT_CULL, level->DisplaySky);
         views = playerStarts(*level);
     }
     ~EngineLevel()
