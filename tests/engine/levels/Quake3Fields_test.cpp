@@ -285,6 +285,18 @@ TEST_F(Quake3Fields, TextureAndLightmapPassesDrawEachFaceWithItsOwnTextureAndPag
     EXPECT_EQ(calls, expected);
 }
 
+// SetParameters left short: lightmaps and visibility on, clockwise faces culled, no sky.
+TEST_F(Quake3Fields, SetParametersLeftShortTakesItsDefaults)
+{
+    auto level = BSPTree8::create();
+    level->SetParameters(false, false, QX_FRONT_CULL, true);
+    level->SetParameters();
+    EXPECT_TRUE(level->UseLightMaps);
+    EXPECT_TRUE(level->UsePVSInfo);
+    EXPECT_EQ(level->Culling, QX_BACK_CULL);
+    EXPECT_FALSE(level->DisplaySky);
+}
+
 // Offscreen, looking straight down at the floor (world Y 0) and from below: the floor's triangles, mirrored
 // with the file's X, wind counter-clockwise seen from above. Cull mode 2 (clockwise culled) shows them from
 // above, 3 from below, 1 from both sides. Without an image the faces are white times the lightmap.

@@ -105,6 +105,18 @@ TEST_F(ParticleFields, BillboardBlendFactorsDefaultToOneAndOne)
     }
 }
 
+// SetGravity's bounce factor defaults to one half; the call replaces it every time.
+TEST_F(ParticleFields, GravityLeftShortBouncesByOneHalf)
+{
+    ParticleSystem8 ps;
+    ps.CreateBillboardSystem(2, 2, 1.0f, {}, 0, {});
+    ps.SetGravity(qx::Variant(3.0f), 0.9f);
+    EXPECT_FLOAT_EQ(ps.State().BounceFactor, 0.9f);
+    ps.SetGravity(qx::Variant(2.0f));
+    EXPECT_FLOAT_EQ(ps.State().Gravity, 2.0f);
+    EXPECT_FLOAT_EQ(ps.State().BounceFactor, 0.5f);
+}
+
 // The drawn point of a billboard particle: its position's three coordinates and its colour packed as ARGB.
 TEST_F(ParticleFields, BillboardVerticesCarryPositionAndColourInTheirOwnFields)
 {
