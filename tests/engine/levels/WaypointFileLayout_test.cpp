@@ -1,5 +1,8 @@
 // The "QXAI" waypoint file written out byte by byte from its layout: what the reader puts in each field of
-// each node, and the writer giving the same bytes back.
+// each node, and the writer giving the same bytes back; and the link rules at their boundary values.
+#include "LevelTestSupport.h"
+
+#include "engine/levels/AI8.h"
 #include "engine/levels/WaypointFile.h"
 
 #include "runtime/BinaryRecord.h"
@@ -93,6 +96,34 @@ TEST(WaypointFileLayout, CountsUpToTheLastElementAreAcceptedAndOnePastIsRefused)
     EXPECT_ANY_THROW(readWaypointGraph(bytes));
     bytes[linkCount] = 2;
     EXPECT_NO_THROW(readWaypointGraph(bytes));
+}
+
+class WaypointLinks : public LevelTest {};
+
+// A link needs a distance below the search radius and a drop below the altitude limit; the limits
+// themselves refuse it. Climbing is never refused.
+TEST_F(WaypointLinks, EachLimitItselfRefusesTheLink)
+{
+    const struct {
+        QX_VECTOR3 b;
+        float radius, drop;
+        bool aToB, bToA;
+        const char* what;
+    } cases[] = {
+        {{40, 0, 0}, 40, 50, false, false, "a distance equal to the radius"},
+        {{39.99f, 0, 0}, 40, 50, true, true, "a distance just below the radius"},
+        {{0, 30, 0}, 60, 30, true, false, "a drop equal to the limit"},
+        {{0, 29.99f, 0}, 60, 30, true, true, "a drop just below the limit"},
+    };
+    for (const auto& c : cases) {
+        AI8 ai;
+        ai.SetFindPathParameters(c.radius, c.drop);
+        ai.AddNode({0, 0, 0});
+        ai.AddNode(c.b);
+        ai.CreateAIGraph();
+        EXPECT_EQ(ai.Nodes[1].NeighbourCount, c.aToB ? 1 : 0) << c.what;
+        EXPECT_EQ(ai.Nodes[2].NeighbourCount, c.bToA ? 1 : 0) << c.what;
+    }
 }
 
 } // namespace
