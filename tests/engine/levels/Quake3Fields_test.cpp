@@ -3,6 +3,7 @@
 #include "LevelTestSupport.h"
 #include "Quake3Fixture.h"
 
+#include "engine/core/EngineClock.h"
 #include "engine/core/Math3D.h"
 
 #include <cstring>
@@ -295,6 +296,42 @@ TEST_F(Quake3Fields, SetParametersLeftShortTakesItsDefaults)
     EXPECT_TRUE(level->UsePVSInfo);
     EXPECT_EQ(level->Culling, QX_BACK_CULL);
     EXPECT_FALSE(level->DisplaySky);
+}
+
+// The face list is kept while at most 500 ms have passed and the view has turned by no more than a cosine
+// of 0.8; each limit itself still keeps it. A kept list is seen by emptying it between frames: a frame
+// that keeps it then draws nothing.
+TEST_F(Quake3Fields, TheFaceListIsKeptUpToHalfASecondAndACosineOfFourFifths)
+{
+    auto dev = useRecordingDevice();
+    uint32_t now = 10000;
+    const auto previous = EngineClock::setTickSource([&now] { return now; });
+    auto level = load(Q3Fixture::floor());
+    auto scene = Scene8::create();
+    scene->SetViewFrustum(60, 5000);
+    const auto frame = [&](uint32_t at, float dx, float dz) {
+        now = at;
+        scene->SetCamera(0, 64, 0, dx, 64, dz);
+        level->SortedFaceCount = 0;
+        dev->clearCalls();
+        level->Render();
+        return dev->callsStartingWith("DrawPrimitive").empty() ? "kept" : "rebuilt";
+    };
+    const struct {
+        uint32_t at;
+        float dx, dz;
+        const char* expected;
+        const char* what;
+    } frames[] = {
+        {10000, 0, 10, "rebuilt", "the first frame"},
+        {10500, 0, 10, "kept", "500 ms later"},
+        {10501, 0, 10, "rebuilt", "501 ms after the last build"},
+        {10600, 3, 4, "kept", "turned to a cosine of exactly 0.8"},
+        {10700, -3.01f, 4, "rebuilt", "turned a little further"},
+        {10800, 3.01f, -4, "kept", "turned around all but the same: the cosine's size counts"},
+    };
+    for (const auto& f : frames) EXPECT_STREQ(frame(f.at, f.dx, f.dz), f.expected) << f.what;
+    EngineClock::setTickSource(previous);
 }
 
 // Offscreen, looking straight down at the floor (world Y 0) and from below: the floor's triangles, mirrored
