@@ -1,5 +1,6 @@
 // Landscape grids that are not square: the image window each chunk of a 3 x 2 grid samples from a map wider
-// than high, the smoothed seams of a 2 x 3 grid along both axes, and the byte places of a 3 x 2 TERR record.
+// than high, the smoothed seams of a 2 x 3 grid along both axes, the byte places of a 3 x 2 TERR record, and
+// texture repeats that differ along U and V.
 #include "LandscapeTestSupport.h"
 
 #include "runtime/BinaryRecord.h"
@@ -115,6 +116,24 @@ TEST_F(GridAxes, AWideGridsRecordPutsEveryValueInItsPlace)
     EXPECT_FLOAT_EQ(chunkOf(l, 6).Vertices[80].nz, 0.875f);
     EXPECT_FLOAT_EQ(chunkOf(l, 6).Vertices[80].ny, 80.5f);
     EXPECT_FLOAT_EQ(chunkOf(l, 3).Vertices[80].nz, -240);
+}
+
+// A texture repeated twice along U (X) and five times along V (Z): the far column reaches u 2, the far row v 5.
+TEST_F(GridAxes, TextureRepeatsFollowTheirOwnAxis)
+{
+    Landscape8& l = newLandscape();
+    l.CreateEmptyTerrain(QX_PRECISION_LOW, 2, 1, 0, 0);
+    l.SetTextureScale(2, 5);
+    for (int c : {1, 2}) {
+        EXPECT_FLOAT_EQ(chunkOf(l, c).Vertices[size_t(n - 1)].u, 2) << c;
+        EXPECT_FLOAT_EQ(chunkOf(l, c).Vertices[size_t(n - 1)].v, 0) << c;
+        EXPECT_FLOAT_EQ(chunkOf(l, c).Vertices[size_t(n * (n - 1))].u, 0) << c;
+        EXPECT_FLOAT_EQ(chunkOf(l, c).Vertices[size_t(n * (n - 1))].v, 5) << c;
+    }
+    l.SetDetailTextureScale(3, 7, 1);
+    EXPECT_FLOAT_EQ(chunkOf(l, 1).Vertices[size_t(n * n - 1)].u2, 3);
+    EXPECT_FLOAT_EQ(chunkOf(l, 1).Vertices[size_t(n * n - 1)].v2, 7);
+    EXPECT_FLOAT_EQ(chunkOf(l, 2).Vertices[size_t(n * n - 1)].u2, 0) << "chunk 2 is not chosen";
 }
 
 } // namespace
