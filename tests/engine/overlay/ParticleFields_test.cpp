@@ -1,7 +1,7 @@
 // Particle fields that a square, symmetric set-up hides: the pooled quads' two sizes and four colour channels
 // between key frames, the billboard system's default blend factors, its vertex fields, and a wide quad on screen.
+#include "ParticleDrawingFixture.h"
 #include "ParticleTestSupport.h"
-#include "tests/engine/scene/SceneTestSupport.h"
 
 #include "engine/core/Math3D.h"
 #include "engine/overlay/ParticleSystem8.h"
@@ -146,22 +146,9 @@ TEST_F(ParticleFields, BillboardVerticesCarryPositionAndColourInTheirOwnFields)
 namespace scenetest {
 namespace {
 
-class PooledQuadPixels : public SceneTest {};
-
 // Offscreen: a pooled quad 16 wide and 4 high, orange, facing the camera 50 units away.
-TEST_F(PooledQuadPixels, AQuadWiderThanHighLightsAWideAreaInItsKeyColour)
+TEST_F(ParticleDrawing, APooledQuadWiderThanHighLightsAWideAreaInItsKeyColour)
 {
-    auto dev = useGlDevice(128, 96);
-    auto scene = Scene8::create();
-    scene->SetSceneBackGround(0, 0, 0);
-    scene->SetViewFrustum(60, 1000);
-    scene->SetCamera(0, 0, -50, 0, 0, 0);
-    EngineState& es = engineState();
-    QX_MATRIX billboard;
-    ASSERT_TRUE(Math3D::MatrixInverse(es.core.ViewMatrix, billboard));
-    billboard.m[3][0] = billboard.m[3][1] = billboard.m[3][2] = 0;
-    es.device.BillboardMatrix = billboard;
-    rt::setRandomSource(std::make_shared<rt::ScriptedRandomSource>(std::vector<float>(20, 0.0f)));
     ParticleSystemB8 ps;
     ps.Init(QX_PARTICLE2_BILLBOARD, 2, {0, 0, 0}, Texture8{});
     ps.BeginFrames(1);
@@ -170,19 +157,13 @@ TEST_F(PooledQuadPixels, AQuadWiderThanHighLightsAWideAreaInItsKeyColour)
     ps.SetGeneratorSpeed(20);
     ps.SetLifeTime(10);
     ps.SetSpeed(0);
-    es.core.TimeElapsed = 20;
+    engineState().core.TimeElapsed = 20;
     ps.Update();
     ps.Update();
     ASSERT_EQ(ps.GetParticlesNumber(), 1);
-    dev->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-    dev->BeginScene();
-    dev->SetRenderState(gfx::RS_LIGHTING, 0);
+    begin();
     ps.Render();
-    dev->EndScene();
-    const gfx::SurfaceData s = dev->ReadBackBuffer();
-    es.core.TimeElapsed = 0;
-    es.device.BillboardMatrix = QX_MATRIX{};
-    rt::setRandomSource(nullptr);
+    const gfx::SurfaceData s = end();
     int wide = 0, high = 0;
     for (int x = 0; x < s.width; ++x) wide += pixel(s, x, s.height / 2) != 0 ? 1 : 0;
     for (int y = 0; y < s.height; ++y) high += pixel(s, s.width / 2, y) != 0 ? 1 : 0;
