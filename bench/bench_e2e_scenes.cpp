@@ -50,7 +50,7 @@ void sceneFrames(benchmark::State& state, Make make)
 
 void BM_Quake3LevelAndPlayer(benchmark::State& state)
 {
-    sceneFrames<e2etest::Quake3Walk>(state, [](qx::Quillmaren8& e, const std::string&) { return e2etest::Quake3Walk(e); });
+    sceneFrames<e2etest::Quake3Walk>(state, [](qx::Quillmaren8& e, const std::string& f) { return e2etest::Quake3Walk(e, f); });
 }
 BENCHMARK(BM_Quake3LevelAndPlayer)->Unit(benchmark::kMicrosecond);
 

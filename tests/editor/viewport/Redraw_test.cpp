@@ -6,6 +6,7 @@
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ProgramEngine.h"
+#include "editor/shell/View3D.h"
 #include "editor/terrain/ModVariables.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/InputEngine8.h"

@@ -1,8 +1,11 @@
 // Key-frame animation of plain meshes: the time rules of the key tracks, matrix keys and the subtree.
 #include "ActorTestSupport.h"
 
+#include "engine/core/Math3D.h"
 #include "engine/mesh/KeyFrameAnim8.h"
 #include "engine/mesh/MeshRecord.h"
+
+#include <cmath>
 
 namespace actortest {
 namespace {

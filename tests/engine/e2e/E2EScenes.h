@@ -21,23 +21,26 @@
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "tests/engine/levels/LevelTestSupport.h"
+#include "runtime/Paths.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/SampleData.h"
 #include "tests/support/ZipMember.h"
 
 #include <cmath>
-#include <zip.h>
+#include <fstream>
+#include <set>
 
 namespace e2etest {
 
 inline const char* kMapsPak = "games/openarena/baseoa/pak1-maps.pk3";
 inline const char* kDataPak = "games/openarena/baseoa/pak0.pk3";
+inline const char* kTexturesPak = "games/openarena/baseoa/pak4-textures.pk3";
 
-// The log lines of the level's own textures: they ship in openarena-081-textures, which the sample data
-// leaves out (94 MB). In debug mode each missing texture is also reported as a run-time error.
+// The log lines of the images q3dm6ish names that no package holds: found neither in
+// openarena-081-textures nor in the game data. Every other image of the level is drawn.
 inline const std::vector<std::string> kMissingGameTextures = {
-    "TEXTURE FACTORY : ERROR textures/* texture NOT FOUND !", "Error loading surface : textures/*.JPG no found.",
     "Error loading surface : noshader.JPG no found.",
-    "TEXTURE FACTORY : Load Texture (707): Texture textures/*.JPG not found."};
+};
 
 // Writes a 24-bit BMP of w x h pixels coloured by colour(x, y) (0xRRGGBB) into folder.
 inline std::string writeImage(const std::string& folder, const std::string& name, int32_t w, int32_t h,
@@ -63,33 +66,20 @@ inline std::string writeImage(const std::string& folder, const std::string& name
     return path;
 }
 
-// Extracts the members of a pk3 whose names start with one of the prefixes (case ignored); the folder
-// they landed in (the archive's root) or "" when the archive could not be read.
-inline std::string extractMembers(const std::string& pak, const std::vector<std::string>& prefixes)
+// The distinct texts of the log's lines that report an image not found, without their time prefix.
+inline std::set<std::string> missingImageLines(const std::string& logFile)
 {
-    int error = 0;
-    zip_t* archive = zip_open(pak.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr) {
-        ADD_FAILURE() << "cannot open " << pak;
-        return {};
+    std::set<std::string> out;
+    std::ifstream in(logFile);
+    for (std::string line; std::getline(in, line);) {
+        std::string upper = line;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        if (upper.find("NOT FOUND") == std::string::npos && upper.find("NO FOUND") == std::string::npos) continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t bar = line.find(" | ");
+        out.insert(bar == std::string::npos ? line : line.substr(bar + 3));
     }
-    std::string root;
-    const auto lower = [](std::string s) {
-        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-        return s;
-    };
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        const std::string name = zip_get_name(archive, zip_uint64_t(i), 0);
-        if (name.empty() || name.back() == '/') continue;
-        const std::string l = lower(name);
-        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return l.rfind(lower(p), 0) == 0; }))
-            continue;
-        const std::string path = qxtest::zipMember(pak, name);
-        if (!path.empty() && root.empty())
-            root = path.substr(0, path.size() - name.size());
-    }
-    zip_close(archive);
-    return root;
+    return out;
 }
 
 // The OpenArena level q3dm6ish with its game textures, a waypoint node at every player start and Sarge
@@ -102,15 +92,24 @@ struct Quake3Walk {
     std::vector<QX_VECTOR3> route;
     std::shared_ptr<Actor8> lower, upper, head;
 
-    explicit Quake3Walk(Quillmaren8& engine)
+    explicit Quake3Walk(Quillmaren8& engine, const std::string& folder)
     {
-        const std::string data = qxtest::sampleFile(kDataPak);
-        // The game folder as a client ships it: the textures and scripts the level names, the player model.
-        std::string game =
-            extractMembers(data, {"textures/", "scripts/", "models/players/sarge/", "models/players/grism/enkiskin"});
-        if (game.empty()) return;
         std::string map = qxtest::zipMember(qxtest::sampleFile(kMapsPak), "maps/q3dm6ish.bsp");
-        engine.SetSearchDirectory(game);
+        if (map.empty()) return;
+        // The game folder as a client ships it: the scripts, the player model and the images the level
+        // names, directly or through its shaders, from the textures package first and the game data after.
+        qxtest::GameFolder game(folder + "/baseoa", {qxtest::sampleFile(kTexturesPak), qxtest::sampleFile(kDataPak)});
+        for (const char* prefix : {"scripts/", "models/players/sarge/", "models/players/grism/enkiskin"})
+            game.addPrefix(prefix);
+        std::set<std::string> shaders;
+        for (const Q3Shader& s : readQuake3Level(rt::readWholeFile(map).value_or(std::vector<uint8_t>{})).Shaders) {
+            const std::string name = s.Name.substr(0, s.Name.find('\0'));
+            shaders.insert(name);
+            game.addImage(name);
+        }
+        for (const std::string& image : game.scriptImages(shaders)) game.addImage(image);
+        std::string root = game.root();
+        engine.SetSearchDirectory(root);
         scene->SetViewFrustum(70, 20000);
         level = BSPTree8::create();
         std::string scripts = "scripts";

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(Offscreen, Quake3LevelWithAPlayerWalkingItsStarts)
 {
-    Quake3Walk walk(*engine);
+    Quake3Walk walk(*engine, folder());
     ASSERT_TRUE(walk.level);
     EXPECT_EQ(walk.starts.size(), 10u);
     EXPECT_GE(walk.route.size(), 2u) << "a route between two player starts";
@@ -45,6 +45,8 @@ TEST_F(Offscreen, Quake3LevelWithAPlayerWalkingItsStarts)
         }
     EXPECT_GT(skin, 40) << "the player in the middle of the view";
     expectCleanLog(kMissingGameTextures);
+    EXPECT_EQ(missingImageLines(log()), std::set<std::string>(kMissingGameTextures.begin(), kMissingGameTextures.end()))
+        << "the images no package holds, and no other";
 }
 
 TEST_F(Offscreen, LandscapeWithSkyCloudsAndLensFlare)

@@ -30,10 +30,12 @@ protected:
 
 TEST_F(OnWindow, Quake3LevelWithAPlayerWalkingItsStarts)
 {
-    Quake3Walk walk(*engine);
+    Quake3Walk walk(*engine, folder());
     ASSERT_TRUE(walk.level);
     run("quake3", [&](int n) { walk.draw(n); }, 0.5, 0.05);
     expectCleanLog(kMissingGameTextures);
+    EXPECT_EQ(missingImageLines(log()), std::set<std::string>(kMissingGameTextures.begin(), kMissingGameTextures.end()))
+        << "the images no package holds, and no other";
 }
 
 TEST_F(OnWindow, LandscapeSkyParticlesAndThe2DLayer)

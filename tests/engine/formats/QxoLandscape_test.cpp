@@ -11,6 +11,7 @@
 #include "engine/mesh/MeshTypes.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 

@@ -3,6 +3,7 @@
 
 #include "engine/landscape/LandscapePaint.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace landtest {

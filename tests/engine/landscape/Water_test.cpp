@@ -2,6 +2,7 @@
 #include "LandscapeTestSupport.h"
 
 #include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenMath.h"
 
 #include <cstring>
 

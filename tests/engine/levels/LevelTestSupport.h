@@ -36,6 +36,7 @@ struct BspFixture {
     std::string Entities;
     std::vector<HlPlane> Planes;
     std::vector<std::string> TextureNames;
+    std::vector<std::pair<int32_t, int32_t>> TextureSizes; // width and height of each name; 16 x 16 when left out
     std::vector<QX_VECTOR3> Vertexes; // file space
     std::vector<uint8_t> Vis;
     std::vector<HlNode> Nodes;
@@ -67,10 +68,10 @@ struct BspFixture {
             w.writeI32(int32_t(TextureNames.size()));
             for (size_t i = 0; i < TextureNames.size(); ++i)
                 w.writeI32(int32_t(4 + 4 * TextureNames.size() + 40 * i));
-            for (const std::string& n : TextureNames) {
-                w.writeFixedString(n, 16, '\0');
-                w.writeI32(16);
-                w.writeI32(16);
+            for (size_t i = 0; i < TextureNames.size(); ++i) {
+                w.writeFixedString(TextureNames[i], 16, '\0');
+                w.writeI32(i < TextureSizes.size() ? TextureSizes[i].first : 16);
+                w.writeI32(i < TextureSizes.size() ? TextureSizes[i].second : 16);
                 for (int k = 0; k < 4; ++k)
                     w.writeI32(0);
             }

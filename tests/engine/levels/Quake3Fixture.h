@@ -21,6 +21,7 @@ struct Q3Fixture {
     std::vector<Q3Node> Nodes;
     std::vector<Q3Leaf> Leafs;
     std::vector<int32_t> LeafFaces;
+    std::vector<Q3Model> Models;
     std::vector<Q3Vertex> Vertexes; // file space
     std::vector<int32_t> MeshVerts;
     std::vector<Q3Face> Faces;
@@ -122,6 +123,11 @@ struct Q3Fixture {
                 w.writeI32(v);
         });
         lumps[5] = records(LeafFaces, [](rt::BinaryWriter& w, int32_t v) { w.writeI32(v); });
+        lumps[7] = records(Models, [](rt::BinaryWriter& w, const Q3Model& m) {
+            vec(w, m.Mins);
+            vec(w, m.Maxs);
+            for (int32_t v : {m.FirstFace, m.FaceCount, m.FirstBrush, m.BrushCount}) w.writeI32(v);
+        });
         lumps[10] = records(Vertexes, [](rt::BinaryWriter& w, const Q3Vertex& v) {
             vec(w, v.Position);
             for (float x : {v.Surface[0], v.Surface[1], v.Lightmap[0], v.Lightmap[1]}) w.writeF32(x);

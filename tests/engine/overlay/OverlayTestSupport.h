@@ -99,6 +99,9 @@ protected:
         es.input.DirectInput.reset();
         es.device.Device3D.reset();
         es.device.Direct3D.reset();
+        // The next test of the program may draw on a device of another size.
+        es.device.PresentParams = {};
+        es.core.Viewport = {};
     }
 
     // A texture of w x h A8R8G8B8 texels given row by row as ARGB.

@@ -4,6 +4,8 @@
 #include "engine/core/AreaLinks.h"
 #include "engine/overlay/RenderSurface8.h"
 
+#include <cmath>
+
 namespace scenetest {
 namespace {
 

@@ -1,5 +1,6 @@
 // Vertex blending: blended vertex types, the GL device's processor blending and the recorded world matrices.
 #include "GfxTestSupport.h"
+#include "engine/core/Error.h"
 
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "engine/platform/gfx/VertexBlend.h"
