@@ -2,6 +2,8 @@
 // build tree (ZipMember.h) and linked into one folder, and the images a Quake 3 level names.
 #pragma once
 
+#include "tests/support/LowerCase.h"
+
 #include "tests/support/ZipMember.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +20,6 @@
 #include <vector>
 
 namespace qxtest {
-
-inline std::string lowerCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 class GameFolder {
 public:

@@ -2,6 +2,8 @@
 // surfaces name, unpacked from the game's pk3 archives (the engine reads PAK archives, not these).
 #pragma once
 
+#include "tests/support/LowerCase.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -17,12 +19,6 @@
 #include <vector>
 
 namespace qxtest {
-
-inline std::string lowerCase(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 inline std::string openArenaFolder()
 {
