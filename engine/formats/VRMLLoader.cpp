@@ -1,6 +1,7 @@
 // VRMLLoader: the line loop, object records, placement, material, texture, primitives and face sets.
 #include "engine/formats/VRMLLoader.h"
 
+#include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/Math3D.h"
@@ -11,6 +12,7 @@
 #include "engine/mesh/MeshTypes.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/Scene8.h"
+#include "engine/scene/SceneState.h"
 #include "engine/scene/TextureFactory8.h"
 
 #include "runtime/LoadBudget.h"

@@ -1,6 +1,7 @@
 // GlDevice: a texture pass and the lightmap pass over the same draws after it (blended DESTCOLOR x ZERO), held
 // back and drawn as one multitextured pass where that gives the same picture; anything else as it came.
 #define GL_GLEXT_PROTOTYPES 1
+#include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlCubeTexture.h"
 #include "engine/platform/gfx/GlDevice.h"
 #include "engine/platform/gfx/GlLightmapProgram.h"

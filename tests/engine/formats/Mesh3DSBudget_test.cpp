@@ -10,6 +10,8 @@ using namespace qx;
 
 namespace budget3ds {
 
+using qxotest::Bytes;
+
 // One chunk with its body already encoded.
 Bytes chunk(uint16_t id, const Bytes& body)
 {

@@ -11,6 +11,8 @@ using namespace qx;
 
 namespace qxobudget {
 
+using qxotest::Bytes;
+
 int meshesInUse()
 {
     const MeshState& ms = engineState().mesh;

@@ -12,6 +12,8 @@ using namespace qx;
 
 namespace vrmlbudget {
 
+using sectortest::Bytes;
+
 // `objects` boxes of a few words, each with the image `url` as its texture.
 std::string sameImageObjects(int32_t objects, const std::string& url)
 {
