@@ -293,8 +293,8 @@ void BM_EngineLevelFrame(benchmark::State& state)
         e.frame(k);
         pictures[k] = e.picture();
     }
-    if (drawn <= 0) state.SkipWithError("no faces drawn");
-    state.counters["faces"] = drawn;
+    if (drawn <= 0) state.SkipWithError("no triangles drawn");
+    state.counters["triangles"] = drawn;
     keepPictures(state, true, std::move(pictures));
 }
 
