@@ -1,14 +1,14 @@
 // Members of the sample data's zip archives (OpenArena's .pk3 files), extracted once into the build tree.
 #pragma once
 
+#include "tests/support/ZipFiles.h"
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qxtest {
@@ -29,34 +29,18 @@ inline std::string zipMember(const std::string& zipPath, const std::string& memb
         ADD_FAILURE() << "cannot open the archive " << zipPath << " (error " << error << ")";
         return {};
     }
-    zip_stat_t st;
-    zip_stat_init(&st);
-    zip_file_t* file = nullptr;
     std::vector<char> bytes;
-    if (zip_stat(archive, member.c_str(), ZIP_FL_NOCASE, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        (file = zip_fopen(archive, member.c_str(), ZIP_FL_NOCASE)) != nullptr) {
-        bytes.resize(static_cast<size_t>(st.size));
-        const zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-        zip_fclose(file);
-        if (got != static_cast<zip_int64_t>(bytes.size())) file = nullptr;
-    }
+    const zip_int64_t index = zip_name_locate(archive, member.c_str(), ZIP_FL_NOCASE);
+    const bool read = index >= 0 && readMember(archive, zip_uint64_t(index), bytes);
     zip_close(archive);
-    if (file == nullptr) {
+    if (!read) {
         ADD_FAILURE() << "no readable member " << member << " in " << zipPath;
         return {};
     }
-    // Written beside its place and renamed, so tests running side by side never read half a file.
-    std::filesystem::create_directories(cache.parent_path());
-    const std::string temporary = cache.string() + ".part" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            ADD_FAILURE() << "cannot write " << temporary;
-            return {};
-        }
+    if (!writeWhole(cache, bytes)) {
+        ADD_FAILURE() << "cannot write " << cache.string();
+        return {};
     }
-    std::filesystem::rename(temporary, cache);
     return cache.string();
 }
 
