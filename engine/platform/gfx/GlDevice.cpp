@@ -469,15 +469,17 @@ void GlDevice::createTargets()
     }
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glGenRenderbuffers(1, &colorRb_);
-    glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
     // An X8R8G8B8 back buffer is kept with an alpha channel that stays 1 (cleared so, never written): it reads
     // as one without, and its pixels copy out as they are stored.
     paddedAlpha_ = pp_.BackBufferFormat == FMT_X8R8G8B8;
     const GLenum colorFormat = paddedAlpha_ ? GLenum(GL_RGBA8) : cf.internalFormat;
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, colorFormat, pp_.BackBufferWidth,
-                                     pp_.BackBufferHeight);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+    if (samples_ > 0 || !attachBgraColor(colorFormat, colorTex_)) {
+        glGenRenderbuffers(1, &colorRb_);
+        glBindRenderbuffer(GL_RENDERBUFFER, colorRb_);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, colorFormat, pp_.BackBufferWidth,
+                                         pp_.BackBufferHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb_);
+    }
     if (pp_.EnableAutoDepthStencil) {
         bool stencil = false;
         const GLenum df = GlFormats::depth(pp_.AutoDepthStencilFormat, &stencil);
@@ -492,10 +494,12 @@ void GlDevice::createTargets()
     if (samples_ > 0) {
         glGenFramebuffers(1, &resolveFbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
-        glGenRenderbuffers(1, &resolveRb_);
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-        glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+        if (!attachBgraColor(colorFormat, resolveTex_)) {
+            glGenRenderbuffers(1, &resolveRb_);
+            glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+            glRenderbufferStorage(GL_RENDERBUFFER, colorFormat, pp_.BackBufferWidth, pp_.BackBufferHeight);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+        }
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
             fail("CreateDevice", "the multisample resolve buffer cannot be created", ERR_NOTAVAILABLE);
     }
@@ -510,6 +514,37 @@ void GlDevice::createTargets()
     setGlFlag(GL_MULTISAMPLE, samples_ > 0);
 }
 
+bool GlDevice::attachBgraColor(unsigned colorFormat, unsigned& texture)
+{
+    // Window pixels are B, G, R, X in memory. A texture given as unsized RGBA with BGRA bytes is stored in that
+    // order where the driver can (llvmpipe does; a renderbuffer there is always R, G, B, A), so the present
+    // and the back buffer's reads copy rows instead of turning every pixel around.
+    if (colorFormat != GL_RGBA8) return false;
+    GLint bound = 0; // the active stage's texture, kept
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    // An unsized format may be stored narrower elsewhere: only eight bits a channel will do.
+    GLint bits[4] = {};
+    const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
+    for (int i = 0; i < 4; ++i)
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, sizes[i], &bits[i]);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    const bool eight = bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && bits[3] == 8;
+    if (glGetError() != GL_NO_ERROR || !eight) {
+        glDeleteTextures(1, &texture);
+        texture = 0;
+        return false;
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return true;
+}
+
 void GlDevice::destroyTargets()
 {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -517,7 +552,9 @@ void GlDevice::destroyTargets()
     const unsigned rbs[3] = {colorRb_, depthRb_, resolveRb_};
     glDeleteFramebuffers(2, fbos);
     glDeleteRenderbuffers(3, rbs);
-    fbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = 0;
+    const unsigned textures[2] = {colorTex_, resolveTex_};
+    glDeleteTextures(2, textures);
+    fbo_ = resolveFbo_ = colorRb_ = depthRb_ = resolveRb_ = colorTex_ = resolveTex_ = 0;
 }
 
 void* GlDevice::surfaceFor(int32_t window)

@@ -189,6 +189,7 @@ private:
     void validateParams(const PresentParameters& params) const;
     void createTargets();
     void destroyTargets();
+    bool attachBgraColor(unsigned colorFormat, unsigned& texture);
     void openWindowSurface();
     void closeWindowSurfaces();
     void* surfaceFor(int32_t window);
@@ -243,6 +244,7 @@ private:
     std::map<int32_t, void*> overrideSurfaces_;
 
     unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
+    unsigned colorTex_ = 0, resolveTex_ = 0; // B, G, R, A colour storage where the driver gives it
     bool paddedAlpha_ = false; // an X8R8G8B8 back buffer stored with an alpha channel kept at 1
     // Whether drawing must leave the target's alpha alone: the back buffer's padding.
     bool keepsAlpha() const { return paddedAlpha_ && !target_; }
