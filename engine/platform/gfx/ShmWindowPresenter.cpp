@@ -37,17 +37,43 @@ int recordXError(Display*, XErrorEvent*)
 
 } // namespace
 
-struct ShmWindowPresenter::Target {
+// One shared image; a window has two, so a frame can be written while the server still copies the last one.
+struct ShmWindowPresenter::Buffer {
     Display* display = nullptr;
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool attached = false;
-    GC gc = nullptr;
-    int32_t width = 0, height = 0;
-    bool pending = false; // a frame sent and not yet taken by the server
-    bool refused = false; // the window's pixels do not suit: it is shown another way
+    bool pending = false; // sent and not yet taken by the server
 
-    ~Target()
+    // The image and its segment, attached on the server; false when the server refuses it.
+    bool attach(Display* d, const XWindowAttributes& attrs, int32_t width, int32_t height)
+    {
+        display = d;
+        image = XShmCreateImage(d, attrs.visual, unsigned(attrs.depth), ZPixmap, nullptr, &shm, unsigned(width),
+                                unsigned(height));
+        if (image == nullptr || image->bits_per_pixel != 32) return false;
+        shm.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
+        if (shm.shmid < 0) return false;
+        void* at = shmat(shm.shmid, nullptr, 0);
+        if (at == reinterpret_cast<void*>(-1)) {
+            shmctl(shm.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        shm.shmaddr = image->data = static_cast<char*>(at);
+        shm.readOnly = False;
+        // A server on another machine refuses the segment.
+        attachRefused = false;
+        XErrorHandler previous = XSetErrorHandler(recordXError);
+        const Status sent = XShmAttach(d, &shm);
+        XSync(d, False);
+        XSetErrorHandler(previous);
+        // Marked for removal now: it goes once the server and this process have both let go of it.
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        attached = sent != 0 && !attachRefused;
+        return attached;
+    }
+
+    ~Buffer()
     {
         if (attached) XShmDetach(display, &shm);
         if (image != nullptr) {
@@ -55,6 +81,20 @@ struct ShmWindowPresenter::Target {
             XDestroyImage(image);
         }
         if (shm.shmaddr != nullptr) shmdt(shm.shmaddr);
+    }
+};
+
+struct ShmWindowPresenter::Target {
+    Display* display = nullptr;
+    Buffer buffers[2];
+    int current = 0; // the buffer frameFor handed out last
+    GC gc = nullptr;
+    int32_t width = 0, height = 0;             // of the images
+    int32_t windowWidth = 0, windowHeight = 0; // as the server last told
+    bool refused = false;                      // the window's pixels do not suit: it is shown another way
+
+    ~Target()
+    {
         if (gc != nullptr) XFreeGC(display, gc);
     }
 };
@@ -101,52 +141,50 @@ std::unique_ptr<ShmWindowPresenter::Target> ShmWindowPresenter::makeTarget(uint3
     t->width = width;
     t->height = height;
     t->refused = true;
+    // Its size and end come as events from now on, so a frame needs no round trip to the server.
+    XSelectInput(d, window, StructureNotifyMask);
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d, window, &attrs)) return nullptr;
+    t->windowWidth = attrs.width;
+    t->windowHeight = attrs.height;
     const Visual* v = attrs.visual;
     // Bytes B, G, R, X in memory, as the device reads its back buffer.
     if (v->c_class != TrueColor || (attrs.depth != 24 && attrs.depth != 32) || v->red_mask != 0xFF0000u ||
         v->green_mask != 0xFF00u || v->blue_mask != 0xFFu || ImageByteOrder(d) != LSBFirst)
         return t;
-    t->image = XShmCreateImage(d, attrs.visual, unsigned(attrs.depth), ZPixmap, nullptr, &t->shm, unsigned(width),
-                               unsigned(height));
-    if (t->image == nullptr || t->image->bits_per_pixel != 32) return t;
-    t->shm.shmid = shmget(IPC_PRIVATE, size_t(t->image->bytes_per_line) * size_t(height), IPC_CREAT | 0600);
-    if (t->shm.shmid < 0) return t;
-    void* at = shmat(t->shm.shmid, nullptr, 0);
-    if (at == reinterpret_cast<void*>(-1)) {
-        shmctl(t->shm.shmid, IPC_RMID, nullptr);
-        return t;
-    }
-    t->shm.shmaddr = t->image->data = static_cast<char*>(at);
-    t->shm.readOnly = False;
-    // A server on another machine refuses the segment.
-    attachRefused = false;
-    XErrorHandler previous = XSetErrorHandler(recordXError);
-    const Status sent = XShmAttach(d, &t->shm);
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    // Marked for removal now: it goes once the server and this process have both let go of it.
-    shmctl(t->shm.shmid, IPC_RMID, nullptr);
-    t->attached = sent != 0 && !attachRefused;
-    if (!t->attached) return t;
+    for (Buffer& b : t->buffers)
+        if (!b.attach(d, attrs, width, height)) return t;
     t->gc = XCreateGC(d, window, 0, nullptr);
     t->refused = false;
     return t;
 }
 
-uint8_t* ShmWindowPresenter::frameFor(uint32_t window, int32_t width, int32_t height, int32_t& pitch)
+void ShmWindowPresenter::takeEvents()
 {
     Display* d = shmDisplay(display_);
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    // One round trip: the window's size now, and every request sent before it handled.
-    if (!XGetGeometry(d, window, &root, &x, &y, &w, &h, &border, &depth)) {
-        targets_.erase(window);
-        return nullptr;
+    while (XEventsQueued(d, QueuedAfterReading) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == completionEvent_) {
+            const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
+            const auto it = targets_.find(uint32_t(done.drawable));
+            if (it == targets_.end() || !it->second) continue;
+            for (Buffer& b : it->second->buffers)
+                if (b.shm.shmseg == done.shmseg) b.pending = false;
+        } else if (ev.type == ConfigureNotify) {
+            const auto it = targets_.find(uint32_t(ev.xconfigure.window));
+            if (it == targets_.end() || !it->second) continue;
+            it->second->windowWidth = ev.xconfigure.width;
+            it->second->windowHeight = ev.xconfigure.height;
+        } else if (ev.type == DestroyNotify) {
+            targets_.erase(uint32_t(ev.xdestroywindow.window));
+        }
     }
-    if (int32_t(w) != width || int32_t(h) != height) return nullptr;
+}
+
+uint8_t* ShmWindowPresenter::frameFor(uint32_t window, int32_t width, int32_t height, int32_t& pitch)
+{
+    takeEvents();
     std::unique_ptr<Target>& t = targets_[window];
     if (t && (t->width != width || t->height != height)) t.reset();
     if (!t) t = makeTarget(window, width, height);
@@ -154,29 +192,53 @@ uint8_t* ShmWindowPresenter::frameFor(uint32_t window, int32_t width, int32_t he
         targets_.erase(window);
         return nullptr;
     }
-    if (t->refused) return nullptr;
-    waitForCompletion(*t);
-    pitch = t->image->bytes_per_line;
-    return reinterpret_cast<uint8_t*>(t->image->data);
+    // A size other than the frame's may be old news: the server is asked before the frame is refused.
+    if (t->windowWidth != width || t->windowHeight != height) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned w = 0, h = 0, border = 0, depth = 0;
+        if (!XGetGeometry(shmDisplay(display_), window, &root, &x, &y, &w, &h, &border, &depth)) {
+            targets_.erase(window);
+            return nullptr;
+        }
+        takeEvents(); // what came before the answer is older than it
+        const auto it = targets_.find(window);
+        if (it == targets_.end() || !it->second) return nullptr;
+        it->second->windowWidth = int32_t(w);
+        it->second->windowHeight = int32_t(h);
+        if (int32_t(w) != width || int32_t(h) != height) return nullptr;
+    }
+    Buffer* b = freeBuffer(window);
+    if (b == nullptr) return nullptr;
+    pitch = b->image->bytes_per_line;
+    return reinterpret_cast<uint8_t*>(b->image->data);
 }
 
-void ShmWindowPresenter::waitForCompletion(Target& t)
+ShmWindowPresenter::Buffer* ShmWindowPresenter::freeBuffer(uint32_t window)
 {
     Display* d = shmDisplay(display_);
     const auto deadline = std::chrono::steady_clock::now() + kCompletionWait;
-    while (t.pending) {
-        XEvent ev;
-        while (XCheckTypedEvent(d, completionEvent_, &ev)) {
-            const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
-            const auto it = targets_.find(uint32_t(done.drawable));
-            if (it != targets_.end() && it->second) it->second->pending = false;
+    for (;;) {
+        // Events may end the window, and its target with it.
+        const auto it = targets_.find(window);
+        if (it == targets_.end() || !it->second || it->second->refused) return nullptr;
+        Target& t = *it->second;
+        // The buffer not shown last first: the server is likeliest done with it.
+        for (const int i : {1 - t.current, t.current})
+            if (!t.buffers[i].pending) {
+                t.current = i;
+                return &t.buffers[i];
+            }
+        // A frame the server never took frees its memory after a while.
+        if (std::chrono::steady_clock::now() > deadline) {
+            t.current = 1 - t.current;
+            t.buffers[t.current].pending = false;
+            return &t.buffers[t.current];
         }
-        // A frame the server never took (its window went) frees the memory after a while.
-        if (!t.pending || std::chrono::steady_clock::now() > deadline) break;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, 5);
+        takeEvents();
     }
-    t.pending = false;
 }
 
 void ShmWindowPresenter::show(uint32_t window)
@@ -184,9 +246,10 @@ void ShmWindowPresenter::show(uint32_t window)
     const auto it = targets_.find(window);
     if (it == targets_.end() || !it->second || it->second->refused) return;
     Target& t = *it->second;
-    XShmPutImage(shmDisplay(display_), window, t.gc, t.image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height), True);
+    Buffer& b = t.buffers[t.current];
+    XShmPutImage(shmDisplay(display_), window, t.gc, b.image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height), True);
     XFlush(shmDisplay(display_));
-    t.pending = true;
+    b.pending = true;
 }
 
 } // namespace qx::gfx

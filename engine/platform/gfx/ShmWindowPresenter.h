@@ -20,8 +20,8 @@ public:
     ShmWindowPresenter& operator=(const ShmWindowPresenter&) = delete;
 
     // Memory for a frame of width x height on `window`, rows top first, 32-bit B, G, R, X pixels, `pitch` bytes
-    // a row, once the server has taken the window's last frame from it. nullptr when the window is gone, its
-    // size is not the frame's, or its pixels are not laid out so.
+    // a row, which the server is not reading from. nullptr when the window is gone, its size is not the
+    // frame's, or its pixels are not laid out so.
     uint8_t* frameFor(uint32_t window, int32_t width, int32_t height, int32_t& pitch);
     // Sends the frame written into frameFor's memory to the window.
     void show(uint32_t window);
@@ -29,11 +29,15 @@ public:
     void forget();
 
 private:
+    struct Buffer;
     struct Target;
     explicit ShmWindowPresenter(void* display, int completionEvent);
-    // The image and memory for a window of its size; nullptr when its pixels do not suit.
+    // The images and memory for a window of its size; nullptr when the window is gone.
     std::unique_ptr<Target> makeTarget(uint32_t window, int32_t width, int32_t height);
-    void waitForCompletion(Target& t);
+    // Handles what the server sent: frames taken, windows resized or gone.
+    void takeEvents();
+    // A buffer of the window's the server has done with, waiting a while when both are in use.
+    Buffer* freeBuffer(uint32_t window);
 
     void* display_ = nullptr; // Display*
     int completionEvent_ = 0;

@@ -1,7 +1,10 @@
 // Presenting through shared memory: the window shows the back buffer pixel for pixel, frame after frame.
 #include "GfxTestSupport.h"
 
+#include "engine/core/Error.h"
 #include "engine/platform/gfx/NativeWindow.h"
+
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -62,6 +65,16 @@ protected:
         return false;
     }
 
+    // Resizes a window of another connection and waits until the server has done it.
+    static void resizeWindow(int32_t window, int32_t w, int32_t h)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XResizeWindow(d, Window(uint32_t(window)), unsigned(w), unsigned(h));
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+
     PlatformPtr platform;
 };
 
@@ -105,6 +118,63 @@ TEST_F(SharedMemoryPresent, AnOverrideWindowOfTheSameSizeAndOneOfAnotherSize)
         if (w == 160 && h == 100) centre = shown[size_t(50) * 160 + 80];
     }
     EXPECT_TRUE(near(centre, 0x20C040u, 4)) << hex(centre);
+}
+
+TEST_F(SharedMemoryPresent, AWindowResizedWithOrWithoutItsBackBuffer)
+{
+    NativeWindow client(97, 61, false, "resized");
+    PresentParameters pp = params(97, 61, FMT_X8R8G8B8);
+    pp.DeviceWindow = client.id();
+    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client.id(), 0x20, pp);
+    dev->CopyToBackBuffer(pattern(97, 61, FMT_X8R8G8B8, 5), 0, 0);
+    ASSERT_TRUE(windowShowsBackBuffer(client.id(), *dev));
+    // Larger, then smaller than at first: the window's new size is known to the presenter only from the server.
+    for (const auto& [w, h] : {std::pair{131, 73}, std::pair{64, 90}}) {
+        resizeWindow(client.id(), w, h);
+        pp.BackBufferWidth = w;
+        pp.BackBufferHeight = h;
+        dev->Reset(pp);
+        dev->CopyToBackBuffer(pattern(w, h, FMT_X8R8G8B8, uint32_t(w)), 0, 0);
+        EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev)) << w << " x " << h;
+    }
+    // A window resized without its back buffer gets the picture scaled to it.
+    resizeWindow(client.id(), 128, 180);
+    dev->Clear(CLEAR_TARGET, 0xFF3070A0u, 1.0f, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint32_t corner = 0;
+    while (std::chrono::steady_clock::now() < end && !near(corner, 0x3070A0u, 4)) {
+        raiseWindow(client.id());
+        dev->Present(0);
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> shown = readWindowPixels(client.id(), w, h);
+        if (w == 128 && h == 180) corner = shown[size_t(179) * 128 + 127];
+    }
+    EXPECT_TRUE(near(corner, 0x3070A0u, 4)) << hex(corner);
+}
+
+TEST_F(SharedMemoryPresent, AnOverrideWindowThatGoesAwayLeavesTheOwnWindowShown)
+{
+    NativeWindow own(72, 40, false, "own");
+    PresentParameters pp = params(72, 40, FMT_A8R8G8B8);
+    pp.DeviceWindow = own.id();
+    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.id(), 0x20, pp);
+    dev->CopyToBackBuffer(pattern(72, 40, FMT_A8R8G8B8, 21), 0, 0);
+    int32_t gone = 0;
+    {
+        NativeWindow other(72, 40, false, "other");
+        gone = other.id();
+        EXPECT_TRUE(windowShowsBackBuffer(other.id(), *dev, other.id()));
+    }
+    // The window is gone with frames of it perhaps still unanswered: presenting to it may report the loss,
+    // and neither it nor the frames after it on the own window hang or crash.
+    for (int frame = 0; frame < 3; ++frame) {
+        try {
+            dev->Present(gone);
+        } catch (const qx::Error&) {
+        }
+    }
+    dev->CopyToBackBuffer(pattern(72, 40, FMT_A8R8G8B8, 77), 0, 0);
+    EXPECT_TRUE(windowShowsBackBuffer(own.id(), *dev));
 }
 
 } // namespace
