@@ -65,6 +65,30 @@ protected:
         return false;
     }
 
+    // The pixel (x, y) a window of w x h shows, presenting again until it is near `expected` or half a minute
+    // has passed.
+    static uint32_t shownPixel(int32_t window, Device& dev, int32_t presentTo, int32_t w, int32_t h, int32_t x,
+                               int32_t y, uint32_t expected)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        uint32_t shownAt = 0;
+        while (std::chrono::steady_clock::now() < end && !near(shownAt, expected, 4)) {
+            raiseWindow(window);
+            dev.Present(presentTo);
+            int32_t sw = 0, sh = 0;
+            const std::vector<uint32_t> shown = readWindowPixels(window, sw, sh);
+            if (sw == w && sh == h) shownAt = shown[size_t(y) * size_t(w) + size_t(x)];
+        }
+        return shownAt;
+    }
+
+    // A device showing its frames on `window`.
+    DevicePtr deviceOn(int32_t window, PresentParameters& pp)
+    {
+        pp.DeviceWindow = window;
+        return platform->CreateDevice(0, DEVTYPE_HAL, window, 0x20, pp);
+    }
+
     // Resizes a window of another connection and waits until the server has done it.
     static void resizeWindow(int32_t window, int32_t w, int32_t h)
     {
@@ -83,8 +107,7 @@ TEST_F(SharedMemoryPresent, TheWindowShowsEveryPixelOfEachFrame)
     for (const int32_t format : {FMT_X8R8G8B8, FMT_A8R8G8B8}) {
         NativeWindow client(97, 61, false, "every pixel");
         PresentParameters pp = params(97, 61, format);
-        pp.DeviceWindow = client.id();
-        DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client.id(), 0x20, pp);
+        DevicePtr dev = deviceOn(client.id(), pp);
         for (uint32_t frame = 0; frame < 3; ++frame) {
             dev->CopyToBackBuffer(pattern(97, 61, format, frame * 40), 0, 0);
             EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev)) << "format " << format << " frame " << frame;
@@ -99,8 +122,7 @@ TEST_F(SharedMemoryPresent, AnOverrideWindowOfTheSameSizeAndOneOfAnotherSize)
 {
     NativeWindow own(80, 50, false, "own");
     PresentParameters pp = params(80, 50, FMT_X8R8G8B8);
-    pp.DeviceWindow = own.id();
-    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.id(), 0x20, pp);
+    DevicePtr dev = deviceOn(own.id(), pp);
     dev->CopyToBackBuffer(pattern(80, 50, FMT_X8R8G8B8, 9), 0, 0);
     NativeWindow other(80, 50, false, "other");
     EXPECT_TRUE(windowShowsBackBuffer(other.id(), *dev, other.id()));
@@ -108,15 +130,7 @@ TEST_F(SharedMemoryPresent, AnOverrideWindowOfTheSameSizeAndOneOfAnotherSize)
     // A window of another size gets the picture scaled to it.
     NativeWindow larger(160, 100, false, "larger");
     dev->Clear(CLEAR_TARGET, 0xFF20C040u, 1.0f, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    uint32_t centre = 0;
-    while (std::chrono::steady_clock::now() < end && !near(centre, 0x20C040u, 4)) {
-        raiseWindow(larger.id());
-        dev->Present(larger.id());
-        int32_t w = 0, h = 0;
-        const std::vector<uint32_t> shown = readWindowPixels(larger.id(), w, h);
-        if (w == 160 && h == 100) centre = shown[size_t(50) * 160 + 80];
-    }
+    const uint32_t centre = shownPixel(larger.id(), *dev, larger.id(), 160, 100, 80, 50, 0x20C040u);
     EXPECT_TRUE(near(centre, 0x20C040u, 4)) << hex(centre);
 }
 
@@ -124,8 +138,7 @@ TEST_F(SharedMemoryPresent, AWindowResizedWithOrWithoutItsBackBuffer)
 {
     NativeWindow client(97, 61, false, "resized");
     PresentParameters pp = params(97, 61, FMT_X8R8G8B8);
-    pp.DeviceWindow = client.id();
-    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, client.id(), 0x20, pp);
+    DevicePtr dev = deviceOn(client.id(), pp);
     dev->CopyToBackBuffer(pattern(97, 61, FMT_X8R8G8B8, 5), 0, 0);
     ASSERT_TRUE(windowShowsBackBuffer(client.id(), *dev));
     // Larger, then smaller than at first: the window's new size is known to the presenter only from the server.
@@ -140,15 +153,7 @@ TEST_F(SharedMemoryPresent, AWindowResizedWithOrWithoutItsBackBuffer)
     // A window resized without its back buffer gets the picture scaled to it.
     resizeWindow(client.id(), 128, 180);
     dev->Clear(CLEAR_TARGET, 0xFF3070A0u, 1.0f, 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    uint32_t corner = 0;
-    while (std::chrono::steady_clock::now() < end && !near(corner, 0x3070A0u, 4)) {
-        raiseWindow(client.id());
-        dev->Present(0);
-        int32_t w = 0, h = 0;
-        const std::vector<uint32_t> shown = readWindowPixels(client.id(), w, h);
-        if (w == 128 && h == 180) corner = shown[size_t(179) * 128 + 127];
-    }
+    const uint32_t corner = shownPixel(client.id(), *dev, 0, 128, 180, 127, 179, 0x3070A0u);
     EXPECT_TRUE(near(corner, 0x3070A0u, 4)) << hex(corner);
 }
 
@@ -156,8 +161,7 @@ TEST_F(SharedMemoryPresent, AnOverrideWindowThatGoesAwayLeavesTheOwnWindowShown)
 {
     NativeWindow own(72, 40, false, "own");
     PresentParameters pp = params(72, 40, FMT_A8R8G8B8);
-    pp.DeviceWindow = own.id();
-    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.id(), 0x20, pp);
+    DevicePtr dev = deviceOn(own.id(), pp);
     dev->CopyToBackBuffer(pattern(72, 40, FMT_A8R8G8B8, 21), 0, 0);
     int32_t gone = 0;
     {
