@@ -45,14 +45,21 @@ protected:
     }
 
     // Whether the window shows exactly the device's back buffer (red, green, blue), presenting again until it
-    // does or half a minute has passed; other programs may share the display.
-    static bool windowShowsBackBuffer(int32_t window, Device& dev, int32_t presentTo = 0)
+    // does or half a minute has passed; other programs may share the display. With `once`, the back buffer is
+    // presented a single time and the window only read again: the frame just presented must be the one shown.
+    static bool windowShowsBackBuffer(int32_t window, Device& dev, int32_t presentTo = 0, bool once = false)
     {
         const SurfaceData back = dev.ReadBackBuffer();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < end) {
+        if (once) {
             raiseWindow(window);
             dev.Present(presentTo);
+        }
+        while (std::chrono::steady_clock::now() < end) {
+            if (!once) {
+                raiseWindow(window);
+                dev.Present(presentTo);
+            }
             int32_t w = 0, h = 0;
             const std::vector<uint32_t> shown = readWindowPixels(window, w, h);
             bool same = w == back.width && h == back.height && !shown.empty();
@@ -115,6 +122,18 @@ TEST_F(SharedMemoryPresent, TheWindowShowsEveryPixelOfEachFrame)
         // The back buffer is still the device's to read and draw into.
         dev->Clear(CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
         EXPECT_EQ(pixel(dev->ReadBackBuffer(), 96, 60) & 0xFFFFFFu, 0x123456u);
+    }
+}
+
+TEST_F(SharedMemoryPresent, EachPresentShowsItsOwnFrameNotAnEarlierOne)
+{
+    NativeWindow client(83, 57, false, "one present");
+    PresentParameters pp = params(83, 57, FMT_A8R8G8B8);
+    DevicePtr dev = deviceOn(client.id(), pp);
+    // Frames follow one another without waiting, so the window's two shared images take turns.
+    for (uint32_t frame = 0; frame < 5; ++frame) {
+        dev->CopyToBackBuffer(pattern(83, 57, FMT_A8R8G8B8, frame * 17 + 3), 0, 0);
+        EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev, 0, true)) << "frame " << frame;
     }
 }
 
