@@ -7,7 +7,8 @@
 
 namespace qx::MeshX {
 
-// Mesh8.LoadXFile: every mesh of the file, placed by its frames' matrices, as the mesh's one device mesh, with
+// Mesh8.LoadXFile: every mesh of the file, placed by its frames' matrices (a skinned mesh by its bones in their
+// rest pose, as it is drawn unanimated), as the mesh's one device mesh, with
 // one group per X material (materials of the meshes one after another in file order). A file not found is
 // logged; with DebugMode 1 the error report follows and the method returns. A file that cannot be read or
 // parsed throws qx::Error and leaves the mesh as it was. Filename may come back naming a file expanded from

@@ -96,8 +96,9 @@ void addPart(const XMeshPart& part, bool defaultMaterial, Collected& out)
                     throw rt::FormatError("too many vertices");
                 rt::chargeLoad(1, kVertexBytes);
                 Vertex v;
-                v.Position = transformPoint(g.Positions[p], part.Transform);
-                if (normals) v.Normal = transformNormal(g.Normals[n], part.Transform);
+                const QX_MATRIX& m = part.PositionTransforms.empty() ? part.Transform : part.PositionTransforms[p];
+                v.Position = transformPoint(g.Positions[p], m);
+                if (normals) v.Normal = transformNormal(g.Normals[n], m);
                 if (!g.TextureCoords.empty()) {
                     v.U = g.TextureCoords[p][0];
                     v.V = g.TextureCoords[p][1];

@@ -12,10 +12,12 @@ namespace qx {
 
 class DxMesh;
 
-// One X mesh placed by the matrix of its frames (row vectors: the point times the matrix).
+// One X mesh placed by the matrix of its frames (row vectors: the point times the matrix), or, when
+// PositionTransforms is not empty, each position by a matrix of its own (a skinned mesh in its rest pose).
 struct XMeshPart {
     const XMeshGeometry* Geometry = nullptr;
     QX_MATRIX Transform;
+    std::vector<QX_MATRIX> PositionTransforms;
 };
 
 struct XBuiltMesh {

@@ -43,40 +43,29 @@ SkinPositions skinPositions(size_t positions, const std::vector<uint32_t>& sourc
     return sp;
 }
 
-// SkinWeights: STRING transformNodeName; DWORD n; DWORD vertexIndices[n]; FLOAT weights[n]; Matrix4x4 offset.
 // A position the bone names again adds its weight to the first naming: the format has no reason to repeat one,
 // and copying each naming to every vertex of the position would grow with the product of the two.
 DxBone readBone(const XDataObject& weights, SkinPositions& sp, uint32_t boneNumber)
 {
-    rt::BinaryReader in(weights.data());
+    const XSkinWeights read = readSkinWeights(weights, sp.VertexOf.size());
     DxBone bone;
-    const uint32_t name = in.readU32();
-    if (name < weights.strings().size()) bone.Name = weights.strings()[name];
-    const uint32_t n = in.readU32();
-    in.requireRecords(n, 8);
-    rt::chargeLoad(n, 3 * sizeof(uint32_t));
-    std::vector<uint32_t> named(n);
-    for (uint32_t& p : named) {
-        p = in.readU32();
-        if (p >= sp.VertexOf.size()) throw rt::FormatError("a skin weight names a missing position");
-    }
+    bone.Name = read.Frame;
+    bone.Offset = read.Offset;
     std::vector<uint32_t> positions;
     std::vector<float> w;
     uint64_t reached = 0;
-    for (uint32_t p : named) {
-        const float weight = in.readF32();
+    for (size_t k = 0; k < read.Positions.size(); ++k) {
+        const uint32_t p = read.Positions[k];
         if (sp.LastBone[p] == boneNumber + 1) {
-            w[sp.Slot[p]] += weight;
+            w[sp.Slot[p]] += read.Weights[k];
             continue;
         }
         sp.LastBone[p] = boneNumber + 1;
         sp.Slot[p] = uint32_t(positions.size());
         positions.push_back(p);
-        w.push_back(weight);
+        w.push_back(read.Weights[k]);
         reached += sp.VertexOf[p].size();
     }
-    for (auto& row : bone.Offset.m)
-        for (float& v : row) v = in.readF32();
     rt::chargeLoad(reached, kInfluenceBytes);
     bone.Vertices.reserve(reached);
     bone.Weights.reserve(reached);
@@ -89,6 +78,28 @@ DxBone readBone(const XDataObject& weights, SkinPositions& sp, uint32_t boneNumb
 }
 
 } // namespace
+
+XSkinWeights readSkinWeights(const XDataObject& weights, size_t positions)
+{
+    rt::BinaryReader in(weights.data());
+    XSkinWeights out;
+    const uint32_t name = in.readU32();
+    if (name < weights.strings().size()) out.Frame = weights.strings()[name];
+    const uint32_t n = in.readU32();
+    in.requireRecords(n, 8);
+    // The two lists, and the merged pair a bone makes of them.
+    rt::chargeLoad(n, 4 * sizeof(uint32_t));
+    out.Positions.resize(n);
+    for (uint32_t& p : out.Positions) {
+        p = in.readU32();
+        if (p >= positions) throw rt::FormatError("a skin weight names a missing position");
+    }
+    out.Weights.resize(n);
+    for (float& w : out.Weights) w = in.readF32();
+    for (auto& row : out.Offset.m)
+        for (float& v : row) v = in.readF32();
+    return out;
+}
 
 XSkinLoad loadXSkinMesh(const XDataObject& mesh, gfx::DevicePtr device)
 {
