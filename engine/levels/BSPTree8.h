@@ -139,6 +139,7 @@ public:
     int32_t CameraLeaf = 0;
     QX_VECTOR3 LastViewDirection;
     int32_t LastVisibilityTime = 0;
+    std::array<QX_PLANE, 6> LastVisibilityPlanes{}; // the frustum the Half-Life marks were made in
     QX_VECTOR3 LastListPosition{-9999, -9999, -9999}; // camera position when the Quake 3 face list was built
     std::vector<gfx::NormalVertex> LevelVertices;
     int32_t LevelVertexTotal = 0;
