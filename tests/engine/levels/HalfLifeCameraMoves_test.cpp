@@ -3,7 +3,6 @@
 #include "LevelTestSupport.h"
 
 #include "engine/core/EngineClock.h"
-#include "engine/core/QuillmarenGlobal.h"
 
 #include <memory>
 
@@ -88,39 +87,12 @@ protected:
         LevelTest::TearDown();
     }
 
-    gfx::SurfaceData frame(gfx::Device& dev, BSPTree8& level)
-    {
-        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
-        dev.BeginScene();
-        level.Render();
-        dev.EndScene();
-        // What the engine's frame end does after presenting: the planes of the view just drawn.
-        QuillmarenGlobal::UpdateFrustumPlanes();
-        return dev.ReadBackBuffer();
-    }
     // The same view once its time has run out and a frame end has brought the planes up to date.
     gfx::SurfaceData settled(gfx::Device& dev, BSPTree8& level)
     {
         *now_ += 1000;
-        return frame(dev, level);
+        return levelFrame(dev, level);
     }
-    static int drawnPixels(const gfx::SurfaceData& s)
-    {
-        int n = 0;
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x)
-                n += (qxtest::rgb32(s, x, y) & 0xffffff) != 0;
-        return n;
-    }
-    static int differingPixels(const gfx::SurfaceData& a, const gfx::SurfaceData& b)
-    {
-        int n = 0;
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x)
-                n += !scenetest::near(qxtest::rgb32(a, x, y), qxtest::rgb32(b, x, y), 8);
-        return n;
-    }
-
     std::shared_ptr<uint32_t> now_ = std::make_shared<uint32_t>(100000);
 };
 
@@ -146,11 +118,11 @@ TEST_F(HalfLifeCameraMoves, TheFirstFrameAfterACutOrATurnShowsTheNewViewWhole)
         SCOPED_TRACE(c.what);
         scene->SetCamera(c.from.x, c.from.y, c.from.z, c.lookFrom.x, c.lookFrom.y, c.lookFrom.z);
         settled(*dev, *level);
-        frame(*dev, *level);
+        levelFrame(*dev, *level);
 
         // The cut: the next frame, in the same millisecond, is the first one of the new view.
         scene->SetCamera(c.to.x, c.to.y, c.to.z, c.lookTo.x, c.lookTo.y, c.lookTo.z);
-        const gfx::SurfaceData first = frame(*dev, *level);
+        const gfx::SurfaceData first = levelFrame(*dev, *level);
         ASSERT_EQ(level->CameraLeaf, c.leafAfter);
         const gfx::SurfaceData still = settled(*dev, *level);
 

@@ -48,8 +48,7 @@ Held held()
     const EngineState& es = engineState();
     Held h;
     h.meshSlots = es.mesh.MeshTable.size();
-    h.meshesInUse = size_t(std::count_if(es.mesh.MeshTable.begin(), es.mesh.MeshTable.end(),
-                                         [](const MeshRecord& r) { return !r.Owner.isNothing(); }));
+    h.meshesInUse = meshesInUse();
     h.textureSlots = es.scene.TextureTable.size();
     h.texturesInUse = size_t(std::count_if(es.scene.TextureTable.begin(), es.scene.TextureTable.end(),
                                            [](const TextureRecord& r) { return r.InUse != 0; }));
@@ -145,13 +144,6 @@ TEST_F(LevelRelease, SixtyLoadsEachWithANewLevelObjectEndWhereOneEnds)
         EXPECT_EQ(none.meshesInUse, before.meshesInUse) << "before " << before << "; after " << none;
         EXPECT_EQ(none.texturesInUse, before.texturesInUse) << "before " << before << "; after " << none;
     }
-}
-
-// Mesh slots holding a mesh.
-size_t meshesInUse()
-{
-    const auto& table = engineState().mesh.MeshTable;
-    return size_t(std::count_if(table.begin(), table.end(), [](const MeshRecord& r) { return !r.Owner.isNothing(); }));
 }
 
 TEST_F(LevelRelease, TheEngineObjectAndTheLevelMayGoInEitherOrder)
