@@ -23,7 +23,7 @@ QX_MATRIX BSPTree8::zeroMatrix()
     return m;
 }
 
-BSPTree8::BSPTree8()
+BSPTree8::BSPTree8() : stateLife_(engineState().level.Life)
 {
     QuillmarenGlobal::WriteLog("BSP Tree object initialized. STATE : OK");
 }
@@ -37,11 +37,20 @@ std::shared_ptr<BSPTree8> BSPTree8::create()
 
 BSPTree8::~BSPTree8()
 {
-    // The device may already be gone at engine teardown: only the level's own resources are released.
+    // A level outliving its thread's engine state finds nothing there to give back: what it holds of the
+    // device goes with its members, each keeping its own context.
+    if (stateLife_.expired()) return;
     try {
         QuillmarenGlobal::WriteLog("BSP Tree : Desallocate Memory from textures and lightmaps. ");
     } catch (...) {
     }
+    FreeLevelTextures();
+    // What the level holds in the engine's tables: its sky mesh and the table slots of its pack textures.
+    try {
+        releaseSky();
+    } catch (...) {
+    }
+    releasePackTextureSlots();
 }
 
 void BSPTree8::SetParameters(bool UseLightMaps_, bool UsePVSInfo_, int32_t Culling_, bool DisplaySky_)
@@ -87,8 +96,11 @@ void BSPTree8::FreeLevelTextures()
         EngineState& es = engineState();
         if (es.device.Device3D) {
             QuillmarenGlobal::ClearDevice();
-            if (es.core.ConsoleEnabled)
-                Screen8::current()->DrawText("Desallocate texture memory. Please Wait...", 10, 10, int32_t(0xffff0000));
+            // The message goes on the screen there is; one made here at engine teardown, after the screen
+            // was released, would keep its font and the device past the device's own release.
+            if (es.core.ConsoleEnabled && es.core.CurrentScreen)
+                es.core.CurrentScreen->DrawText("Desallocate texture memory. Please Wait...", 10, 10,
+                                                int32_t(0xffff0000));
             QuillmarenGlobal::PresentFrame();
         }
     } catch (...) {

@@ -139,6 +139,7 @@ public:
     int32_t CameraLeaf = 0;
     QX_VECTOR3 LastViewDirection;
     int32_t LastVisibilityTime = 0;
+    std::array<QX_PLANE, 6> LastVisibilityPlanes{}; // the frustum the Half-Life marks were made in
     QX_VECTOR3 LastListPosition{-9999, -9999, -9999}; // camera position when the Quake 3 face list was built
     std::vector<gfx::NormalVertex> LevelVertices;
     int32_t LevelVertexTotal = 0;
@@ -170,6 +171,13 @@ public:
     std::vector<int32_t> QspVisibleLeaves;
     int32_t QspVisibleLeafCount = 0;
     std::vector<uint8_t> QspFaceDrawn;
+    // Texture table slots this level filled with its pack textures, with what it put there: a slot is
+    // given back only while it still holds that texture.
+    struct PackTextureSlot {
+        int16_t Slot = 0;
+        std::weak_ptr<gfx::Texture> Texture;
+    };
+    std::vector<PackTextureSlot> PackTextureSlots;
     // The leaves visible from `leaf` (its run-length row), into QspVisibleLeaves; returns how many.
     int32_t DecodeQspVisibility(int32_t leaf);
     // The QSP leaf holding a world point, by walking the node tree; 0 when the walk fails.
@@ -178,6 +186,8 @@ public:
 private:
     BSPTree8();
     static QX_MATRIX zeroMatrix();
+
+    std::weak_ptr<int> stateLife_; // the level area's life token of the thread that made the level
 
     void FreeLevelTextures();
     void loadHalfLife(const std::string& path, bool LoadLightMaps, bool LoadTexture, bool TextureNumber,
@@ -221,6 +231,8 @@ private:
     void resolveShaders();
     void buildQuake3Face(size_t f, std::vector<gfx::ColorVertex>& out);
     void makeSky(int16_t shader);
+    // Stops drawing the sky and gives its mesh slot back.
+    void releaseSky();
     void RenderQuake3();
     void MarkVisibleClusters(int32_t cluster);
     void AddLeafFaces(int32_t leaf);
@@ -229,6 +241,7 @@ private:
     void DrawShaderRun(gfx::Device& dev, int32_t s, int32_t a, int32_t b);
     void LoadQspLevel(const std::vector<uint8_t>& bytes);
     void loadQspTextures();
+    void releasePackTextureSlots();
     void loadQspLightmaps();
     void RenderQsp();
     void gatherQspFaces();

@@ -171,6 +171,7 @@ void BSPTree8::resetPerLoad()
     QspVisibleLeaves.clear();
     QspVisibleLeafCount = 0;
     QspFaceDrawn.clear();
+    releasePackTextureSlots();
     QspCameraLeaf = -50;
     QspCameraPosition = {-999, -9999, -9999};
 }

@@ -114,11 +114,27 @@ void BSPTree8::loadQspTextures()
                     rec.ColorKey = 0;
                     rec.CubeTexture.reset();
                     t.TextureIndex = slot;
+                    PackTextureSlots.push_back({slot, rec.Texture});
                 }
             }
         }
         byName.emplace(t.Name, t.TextureIndex);
     }
+}
+
+void BSPTree8::releasePackTextureSlots()
+{
+    auto& table = engineState().scene.TextureTable;
+    for (const PackTextureSlot& p : PackTextureSlots) {
+        const gfx::TexturePtr held = p.Texture.lock();
+        if (!held || p.Slot <= 0 || size_t(p.Slot) >= table.size() || table[size_t(p.Slot)].Texture != held) continue;
+        try {
+            Texture8 slot{p.Slot};
+            TextureFactory8().DeleteTexture(slot);
+        } catch (...) {
+        }
+    }
+    PackTextureSlots.clear();
 }
 
 void BSPTree8::loadQspLightmaps()

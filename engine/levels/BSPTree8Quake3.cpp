@@ -127,12 +127,16 @@ void BSPTree8::resetQuake3()
     SortedFaces.clear();
     SortedFaceKeys.clear();
     SortedFaceCount = 0;
-    // An earlier level's sky is not this level's: it stops drawing, and its mesh leaves the table so that
-    // loads do not pile up spheres.
-    if (SkyMeshIndex > 0) {
-        auto& table = engineState().mesh.MeshTable;
-        if (size_t(SkyMeshIndex) < table.size()) table[size_t(SkyMeshIndex)].Enabled = 0;
-    }
+    // An earlier level's sky is not this level's: loads do not pile up spheres.
+    releaseSky();
+}
+
+void BSPTree8::releaseSky()
+{
+    // A slot that another mesh took since (the table was reset) is not the sky's to switch off.
+    auto& table = engineState().mesh.MeshTable;
+    if (SkyMeshIndex > 0 && size_t(SkyMeshIndex) < table.size() && table[size_t(SkyMeshIndex)].Owner == SkyMesh)
+        table[size_t(SkyMeshIndex)].Enabled = 0;
     SkyMeshIndex = 0;
     destroyMesh(SkyMesh);
 }

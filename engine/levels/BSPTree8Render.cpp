@@ -8,6 +8,7 @@
 #include "engine/core/QuillmarenMath.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qx {
 
@@ -82,6 +83,11 @@ void BSPTree8::RenderHalfLife()
         es.core.DeviceWorldTransform = LevelWorldMatrix;
     });
     guarded([&] {
+        // Leaves and brush models are tested against the view this frame draws, not the planes the last
+        // frame's end left: after a cut or a turn those would still hold the old view.
+        QuillmarenGlobal::UpdateFrustumPlanes(dev.GetTransform(gfx::TS_VIEW), dev.GetTransform(gfx::TS_PROJECTION));
+    });
+    guarded([&] {
         if (QuillmarenMath::VectorsEqual(cam, LastCameraPosition)) return;
         CameraLeaf = FindCameraLeaf(QuillmarenMath::InverseTransformPoint(LevelWorldMatrix, cam));
         LastCameraPosition = cam;
@@ -92,11 +98,16 @@ void BSPTree8::RenderHalfLife()
     });
     guarded([&] {
         const int32_t now = EngineClock::tickCount();
+        // The marks are kept for a camera that has not moved since they were made: any step, turn or change
+        // of lens shows leaves they do not hold.
+        const bool sameView = std::memcmp(es.core.FrustumPlanes.data(), LastVisibilityPlanes.data(),
+                                          sizeof(LastVisibilityPlanes)) == 0;
         const bool reuse = int64_t(now) - LastVisibilityTime <= 20 && !leafChanged &&
-                           std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f;
+                           std::fabs(Math3D::Vec3Dot(d, LastViewDirection)) >= 0.8f && sameView;
         if (reuse) return;
         VisibleFaces.assign(RenderFaces.size(), 0);
         LastViewDirection = d;
+        LastVisibilityPlanes = es.core.FrustumPlanes;
         for (int32_t i = 1; i <= VisibleLeafCount && size_t(i) < VisibleLeaves.size(); ++i)
             MarkVisibleLeaves(VisibleLeaves[size_t(i)]);
         LastVisibilityTime = EngineClock::tickCount();

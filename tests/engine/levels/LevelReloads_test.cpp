@@ -36,8 +36,7 @@ Held held()
     const EngineState& es = engineState();
     Held h;
     h.meshSlots = es.mesh.MeshTable.size();
-    h.meshesInUse = size_t(std::count_if(es.mesh.MeshTable.begin(), es.mesh.MeshTable.end(),
-                                         [](const MeshRecord& r) { return !r.Owner.isNothing(); }));
+    h.meshesInUse = meshesInUse();
     h.textureSlots = es.scene.TextureTable.size();
     h.materialSlots = es.scene.MaterialTable.size();
     h.shaderSlots = es.shader.ShaderTable.size();

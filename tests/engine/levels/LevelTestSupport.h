@@ -3,12 +3,14 @@
 
 #include "engine/core/AreaLinks.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/BSPTree8.h"
 #include "runtime/BinaryRecord.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -335,6 +337,45 @@ inline void writeFile(const std::string& path, const std::vector<uint8_t>& bytes
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Mesh table slots that hold a mesh.
+inline size_t meshesInUse()
+{
+    const auto& table = engineState().mesh.MeshTable;
+    return size_t(std::count_if(table.begin(), table.end(), [](const MeshRecord& r) { return !r.Owner.isNothing(); }));
+}
+
+// One frame of the level, ended as the engine's frame end does (the frustum planes of the view just drawn);
+// the back buffer it drew.
+inline gfx::SurfaceData levelFrame(gfx::Device& dev, BSPTree8& level)
+{
+    dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
+    dev.BeginScene();
+    level.Render();
+    dev.EndScene();
+    QuillmarenGlobal::UpdateFrustumPlanes();
+    return dev.ReadBackBuffer();
+}
+
+// Pixels that are not black, and pixels of two pictures that differ by more than 8 in a channel, counted on
+// every step-th row and column.
+inline int drawnPixels(const gfx::SurfaceData& s, int step = 1)
+{
+    int n = 0;
+    for (int y = 0; y < s.height; y += step)
+        for (int x = 0; x < s.width; x += step)
+            n += (qxtest::rgb32(s, x, y) & 0xffffff) != 0;
+    return n;
+}
+
+inline int differingPixels(const gfx::SurfaceData& a, const gfx::SurfaceData& b, int step = 1)
+{
+    int n = 0;
+    for (int y = 0; y < a.height; y += step)
+        for (int x = 0; x < a.width; x += step)
+            n += !scenetest::near(qxtest::rgb32(a, x, y), qxtest::rgb32(b, x, y), 8);
+    return n;
 }
 
 class LevelTest : public scenetest::SceneTest {

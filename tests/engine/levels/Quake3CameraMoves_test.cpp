@@ -3,8 +3,6 @@
 #include "LevelTestSupport.h"
 #include "SampleMaps.h"
 
-#include "engine/core/QuillmarenGlobal.h"
-
 #include <algorithm>
 #include <limits>
 
@@ -17,37 +15,11 @@ protected:
     {
         scene.SetCamera(start.x, start.y + 40, start.z, start.x + 100, start.y + 40, start.z);
     }
-    gfx::SurfaceData frame(gfx::Device& dev, BSPTree8& level)
-    {
-        dev.Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xff000000u, 1.0f, 0);
-        dev.BeginScene();
-        level.Render();
-        dev.EndScene();
-        // What the engine's frame end does after presenting: the planes of the view just drawn.
-        QuillmarenGlobal::UpdateFrustumPlanes();
-        return dev.ReadBackBuffer();
-    }
     static std::vector<int32_t> listed(const BSPTree8& level)
     {
         std::vector<int32_t> faces(level.SortedFaces.begin() + 1, level.SortedFaces.begin() + 1 + level.SortedFaceCount);
         std::sort(faces.begin(), faces.end());
         return faces;
-    }
-    static int drawnPixels(const gfx::SurfaceData& s)
-    {
-        int n = 0;
-        for (int y = 0; y < s.height; y += 2)
-            for (int x = 0; x < s.width; x += 2)
-                n += (qxtest::rgb32(s, x, y) & 0xffffff) != 0;
-        return n;
-    }
-    static int differingPixels(const gfx::SurfaceData& a, const gfx::SurfaceData& b)
-    {
-        int n = 0;
-        for (int y = 0; y < a.height; y += 2)
-            for (int x = 0; x < a.width; x += 2)
-                n += !scenetest::near(qxtest::rgb32(a, x, y), qxtest::rgb32(b, x, y), 8);
-        return n;
     }
 };
 
@@ -68,25 +40,25 @@ TEST_F(Quake3CameraMoves, TheFirstFrameAfterATeleportDrawsWhatTheNewViewSees)
     };
     for (const auto& c : cases) {
         stand(*scene, starts[c.from]);
-        frame(*dev, *level);
-        frame(*dev, *level);
+        levelFrame(*dev, *level);
+        levelFrame(*dev, *level);
         const std::vector<int32_t> before = listed(*level);
 
         // The teleport: the next frame is the first one drawn from the other start.
         stand(*scene, starts[c.to]);
-        const gfx::SurfaceData first = frame(*dev, *level);
+        const gfx::SurfaceData first = levelFrame(*dev, *level);
         const std::vector<int32_t> firstList = listed(*level);
         // The same view once more, its list rebuilt after a frame end has brought the planes up to date.
         level->LastVisibilityTime = std::numeric_limits<int32_t>::min() / 2;
-        const gfx::SurfaceData settled = frame(*dev, *level);
+        const gfx::SurfaceData settled = levelFrame(*dev, *level);
         const std::vector<int32_t> settledList = listed(*level);
 
         ASSERT_GT(settledList.size(), 20u) << c.what;
         EXPECT_NE(settledList, before) << c.what << ": the two starts see different faces";
         EXPECT_EQ(firstList, settledList) << c.what << ": the first frame lists the faces the new view sees";
         const int samples = (first.width / 2) * (first.height / 2);
-        EXPECT_GT(drawnPixels(settled), samples / 2) << c.what << ": the new view is mostly walls";
-        EXPECT_LT(differingPixels(first, settled), samples / 100) << c.what << ": the first frame draws that view";
+        EXPECT_GT(drawnPixels(settled, 2), samples / 2) << c.what << ": the new view is mostly walls";
+        EXPECT_LT(differingPixels(first, settled, 2), samples / 100) << c.what << ": the first frame draws that view";
     }
 }
 
