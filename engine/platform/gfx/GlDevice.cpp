@@ -1,5 +1,6 @@
 // The device over OpenGL compatibility profile: framebuffer back buffer, fixed-function state mapping,
-// draws from persistent buffers, present by blitting to the window surface.
+// draws from persistent buffers, present by blitting to the window surface (or, on a software rasteriser, through
+// shared memory).
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gfx/GlDevice.h"
 
@@ -369,6 +370,7 @@ GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParame
     ctx_->use();
     validateParams(pp_);
     caps_ = queryCaps(deviceType);
+    softwareRasteriser_ = ShmWindowPresenter::suitsRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     try {
         openWindowSurface();
         createTargets();
@@ -579,8 +581,14 @@ void GlDevice::openWindowSurface()
 {
     windowSurface_ = surfaceFor(pp_.DeviceWindow);
     ctx_->setSurface(windowSurface_);
-    if (windowSurface_)
-        eglSwapInterval(ctx_->platform().eglDisplay(), pp_.PresentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+    if (windowSurface_) applySwapInterval(windowSurface_);
+}
+
+void GlDevice::applySwapInterval(void* surface)
+{
+    ctx_->setSurface(surface);
+    eglSwapInterval(ctx_->platform().eglDisplay(), pp_.PresentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+    ctx_->setSurface(windowSurface_);
 }
 
 void GlDevice::closeWindowSurfaces()
@@ -647,8 +655,10 @@ void GlDevice::Reset(const PresentParameters& params)
         if (windowChanged) {
             closeWindowSurfaces();
             openWindowSurface();
-        } else if (windowSurface_) {
-            eglSwapInterval(ctx_->platform().eglDisplay(), pp_.PresentationInterval == PRESENT_INTERVAL_ONE ? 1 : 0);
+        } else {
+            if (windowSurface_) applySwapInterval(windowSurface_);
+            for (const auto& entry : overrideSurfaces_)
+                applySwapInterval(entry.second);
         }
         createTargets();
     } catch (...) {
@@ -793,13 +803,20 @@ void GlDevice::Present(int32_t overrideWindow)
     int32_t window = pp_.DeviceWindow;
     if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
         auto it = overrideSurfaces_.find(overrideWindow);
-        if (it == overrideSurfaces_.end())
+        if (it == overrideSurfaces_.end()) {
             it = overrideSurfaces_.emplace(overrideWindow, surfaceFor(overrideWindow)).first;
+            applySwapInterval(it->second);
+        }
         target = it->second;
         window = overrideWindow;
     }
+    presentPath_ = PresentPath::NoWindow;
     if (!target) return; // offscreen: the back buffer is the picture
-    if (presentShared(window)) return;
+    if (presentShared(window)) {
+        presentPath_ = PresentPath::SharedMemory;
+        return;
+    }
+    presentPath_ = PresentPath::WindowSurface;
     unsigned source = 0;
     resolveInto(source);
     ctx_->setSurface(target);
@@ -820,10 +837,23 @@ void GlDevice::Present(int32_t overrideWindow)
     if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
 }
 
+bool GlDevice::sharedPresentWanted() const
+{
+    switch (presentChoice_) {
+    case PresentChoice::WindowSurface:
+        return false;
+    case PresentChoice::SharedMemory:
+        return true;
+    default:
+        return softwareRasteriser_;
+    }
+}
+
 bool GlDevice::presentShared(int32_t window)
 {
     // 32-bit pixels only: other formats are widened as the blit widens them.
     if (pp_.BackBufferFormat != FMT_X8R8G8B8 && pp_.BackBufferFormat != FMT_A8R8G8B8) return false;
+    if (!sharedPresentWanted()) return false;
     if (!shmTried_) {
         shmTried_ = true;
         shm_ = ShmWindowPresenter::open();

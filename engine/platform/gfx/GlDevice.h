@@ -90,6 +90,18 @@ public:
     // lightmap, the one pass by its own only.
     void setLightmapMerging(bool on);
     bool lightmapMerging() const { return lightmapMerging_; }
+    // The ways a present reaches a window.
+    enum class PresentPath {
+        NoWindow,      // no present to a window yet, or nothing to show it on (offscreen)
+        WindowSurface, // blitted to the window's EGL surface and swapped, at the device's swap interval
+        SharedMemory,  // read into an image the X server copies from (ShmWindowPresenter)
+    };
+    // Auto (the default) takes shared memory on a software rasteriser and the window surface elsewhere; tests
+    // force either. Shared memory still leaves to the window surface a frame it cannot show.
+    enum class PresentChoice { Auto, WindowSurface, SharedMemory };
+    void setPresentChoice(PresentChoice choice) { presentChoice_ = choice; }
+    // The way the last Present went.
+    PresentPath presentPath() const { return presentPath_; }
     // GL draw calls issued so far, for tests of the merging.
     int64_t glDrawCount() const { return glDraws_; }
     // Bytes of the merged draws' vertices, counted as their sources hold them, sent to GL so far, for tests
@@ -193,6 +205,8 @@ private:
     void openWindowSurface();
     void closeWindowSurfaces();
     void* surfaceFor(int32_t window);
+    // Sets the device's swap interval on a window surface (it belongs to the surface current when set).
+    void applySwapInterval(void* surface);
     void applyDefaults();
     void applyRenderState(uint32_t state, uint32_t value);
     void applyBlend();
@@ -202,6 +216,7 @@ private:
     // window surfaces of the software rasteriser send each frame through the socket); false where the
     // window cannot be shown so (another size, other pixels, no shared memory): the blit to its surface does.
     bool presentShared(int32_t window);
+    bool sharedPresentWanted() const;
     // The framebuffer drawing goes to, and its size.
     unsigned drawFbo() const { return target_ ? targetFbo_ : fbo_; }
     int32_t targetWidth() const;
@@ -307,7 +322,10 @@ private:
     bool lightmapMerging_ = true;
     unsigned mergeSampler_ = 0; // the second pass's texture's, made on the first merged pass
 
-    std::unique_ptr<ShmWindowPresenter> shm_; // opened on the first present to a window
+    std::unique_ptr<ShmWindowPresenter> shm_; // opened on the first present through it
+    bool softwareRasteriser_ = false;         // by the renderer's name
+    PresentChoice presentChoice_ = PresentChoice::Auto;
+    PresentPath presentPath_ = PresentPath::NoWindow;
     bool shmTried_ = false;
     bool packInvert_ = false; // GL_MESA_pack_invert: rows read top first
 

@@ -8,8 +8,11 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace qx::gfx {
 
@@ -22,18 +25,48 @@ Display* shmDisplay(void* p)
     return static_cast<Display*>(p);
 }
 
-// X errors (a window id that no longer exists) must not end the process, as on the engine's other connections.
-int ignorePresenterXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
+// The presenter's own X errors (a window gone between two frames, a segment a remote server refuses) are
+// counted and go no further, while its calls run; those of any other connection go to the handler the process
+// had, so a client's handler keeps seeing its own errors. Xlib reports errors only inside calls on the
+// connection they came on, so every call on the presenter's connection runs under one of these.
+class OwnErrors {
+public:
+    explicit OwnErrors(Display* d) : display_(d), outer_(innermost)
+    {
+        innermost = this;
+        previous_ = XSetErrorHandler(handle);
+    }
+    ~OwnErrors()
+    {
+        XSetErrorHandler(previous_);
+        innermost = outer_;
+    }
+    OwnErrors(const OwnErrors&) = delete;
+    OwnErrors& operator=(const OwnErrors&) = delete;
 
-bool attachRefused = false;
-int recordXError(Display*, XErrorEvent*)
-{
-    attachRefused = true;
-    return 0;
-}
+    // Errors of the connection seen so far in this scope.
+    int count() const { return count_; }
+
+private:
+    static int handle(Display* d, XErrorEvent* e)
+    {
+        OwnErrors* outermost = innermost;
+        for (OwnErrors* s = innermost; s != nullptr; s = s->outer_) {
+            if (s->display_ == d) {
+                ++s->count_;
+                return 0;
+            }
+            outermost = s;
+        }
+        return outermost != nullptr && outermost->previous_ != nullptr ? outermost->previous_(d, e) : 0;
+    }
+
+    static inline OwnErrors* innermost = nullptr;
+    Display* display_;
+    OwnErrors* outer_;
+    XErrorHandler previous_ = nullptr;
+    int count_ = 0;
+};
 
 } // namespace
 
@@ -62,14 +95,12 @@ struct ShmWindowPresenter::Buffer {
         shm.shmaddr = image->data = static_cast<char*>(at);
         shm.readOnly = False;
         // A server on another machine refuses the segment.
-        attachRefused = false;
-        XErrorHandler previous = XSetErrorHandler(recordXError);
+        OwnErrors errors(d);
         const Status sent = XShmAttach(d, &shm);
         XSync(d, False);
-        XSetErrorHandler(previous);
         // Marked for removal now: it goes once the server and this process have both let go of it.
         shmctl(shm.shmid, IPC_RMID, nullptr);
-        attached = sent != 0 && !attachRefused;
+        attached = sent != 0 && errors.count() == 0;
         return attached;
     }
 
@@ -99,13 +130,26 @@ struct ShmWindowPresenter::Target {
     }
 };
 
+bool ShmWindowPresenter::suitsRenderer(const char* glRenderer)
+{
+    if (glRenderer == nullptr) return false;
+    std::string name(glRenderer);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    // By name: the renderer string is there before the first frame, where a measured present would cost one
+    // slow frame on every start and vary with the machine's load. A card's name may hold "LLVM" (its shader
+    // compiler), never these.
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (name.find(software) != std::string::npos) return true;
+    return false;
+}
+
 std::unique_ptr<ShmWindowPresenter> ShmWindowPresenter::open()
 {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    XSetErrorHandler(ignorePresenterXError);
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return nullptr;
+    OwnErrors errors(d);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     if (!XShmQueryVersion(d, &major, &minor, &pixmaps)) {
@@ -122,6 +166,7 @@ ShmWindowPresenter::ShmWindowPresenter(void* display, int completionEvent)
 
 ShmWindowPresenter::~ShmWindowPresenter()
 {
+    OwnErrors errors(shmDisplay(display_));
     targets_.clear();
     XSync(shmDisplay(display_), False);
     XCloseDisplay(shmDisplay(display_));
@@ -129,6 +174,7 @@ ShmWindowPresenter::~ShmWindowPresenter()
 
 void ShmWindowPresenter::forget()
 {
+    OwnErrors errors(shmDisplay(display_));
     targets_.clear();
 }
 
@@ -184,6 +230,7 @@ void ShmWindowPresenter::takeEvents()
 
 uint8_t* ShmWindowPresenter::frameFor(uint32_t window, int32_t width, int32_t height, int32_t& pitch)
 {
+    OwnErrors errors(shmDisplay(display_));
     takeEvents();
     std::unique_ptr<Target>& t = targets_[window];
     if (t && (t->width != width || t->height != height)) t.reset();
@@ -245,6 +292,7 @@ void ShmWindowPresenter::show(uint32_t window)
 {
     const auto it = targets_.find(window);
     if (it == targets_.end() || !it->second || it->second->refused) return;
+    OwnErrors errors(shmDisplay(display_));
     Target& t = *it->second;
     Buffer& b = t.buffers[t.current];
     XShmPutImage(shmDisplay(display_), window, t.gc, b.image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height), True);

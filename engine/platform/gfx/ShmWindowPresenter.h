@@ -12,6 +12,10 @@ namespace qx::gfx {
 // driver does: a frame's rows are written into the memory frameFor answers, and show sends it to the window.
 class ShmWindowPresenter {
 public:
+    // Whether frames drawn by the GL renderer of this name are shown faster so: a software rasteriser's (Mesa's
+    // llvmpipe, softpipe, swrast), which draws in memory anyway. A graphics card's frames would each be read
+    // back from the card, and its window surface alone waits for the vertical blank.
+    static bool suitsRenderer(const char* glRenderer);
     // A presenter on a connection of its own to the display DISPLAY names; nullptr when there is none or the
     // server cannot share memory with this process (a remote display).
     static std::unique_ptr<ShmWindowPresenter> open();
