@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,16 @@ extern "C" EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
     swaps.emplace_back(surface, it == surfaceIntervals.end() ? -1 : it->second);
     return real(display, surface);
 }
+
+namespace qx::gfx {
+
+// The test's path in its name as the test runner lists it.
+void PrintTo(GlDevice::PresentChoice choice, std::ostream* out)
+{
+    *out << (choice == GlDevice::PresentChoice::SharedMemory ? "shared memory" : "window surface");
+}
+
+} // namespace qx::gfx
 
 namespace {
 
