@@ -250,6 +250,11 @@ TEST_F(LoopClockTest, NothingThatPausesTheLoopCountsAsAFrameOrAsCounterTime)
 
 TEST_F(RedrawTest, TheRunningEditorDrawsNothingUntilInputComes)
 {
+    // A new device's first two frames compile its pipeline states, the second those met after the
+    // first frame's last states: seconds each on a busy machine. Drawn before the loop starts, they
+    // leave the waits below to the loop.
+    ModMainLoop::RunIteration();
+    ModMainLoop::RunIteration();
     const std::function<bool()> answer = ModMainLoop::Unchanged;
     ASSERT_TRUE(answer) << "the main window does not tell the loop when the view is unchanged";
     int idle = 0;
