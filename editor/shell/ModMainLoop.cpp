@@ -19,6 +19,8 @@ namespace {
 
 bool pending = false;
 bool halted = false;
+// The loop was started from a stop: nothing was drawn since its last frame.
+bool resumed = false;
 bool inIteration = false;
 uint64_t generation = 0;
 int64_t iterations = 0;
@@ -85,12 +87,18 @@ bool idle()
 void tick(uint64_t queuedIn)
 {
     if (queuedIn != generation || halted) return;
+    if (resumed) {
+        resumed = false;
+        call(Engine.SkipUndrawnTime);
+    }
     if (pausedByModal() || inIteration) {
+        call(Engine.SkipUndrawnTime);
         queue(kPausedRetryMs);
         return;
     }
     pending = false;
     if (idle()) {
+        call(Engine.SkipUndrawnTime);
         queueNextFrame();
         return;
     }
@@ -179,7 +187,9 @@ void MainLoop()
     if (halted) return;
     RequestFrames();
     EnterLoop();
-    if (!pending) queue(0);
+    if (pending) return;
+    resumed = true;
+    queue(0);
 }
 
 int FrameDelayMs(int64_t nowNs, int64_t& dueNs)
@@ -210,6 +220,7 @@ void ResetDefaults()
     LoopRunning = false;
     halted = false;
     pending = false;
+    resumed = false;
     ++generation;
 }
 

@@ -23,6 +23,9 @@ struct EngineCalls {
     std::function<void()> Begin2D;
     std::function<void()> End2D;
     std::function<void()> RenderToScreen;
+    // The time since the last frame end went by with nothing drawn (the loop idle, paused by a menu or
+    // a modal window, or stopped for a dialog): the engine's frame time and frame counter skip it.
+    std::function<void()> SkipUndrawnTime;
 };
 inline EngineCalls Engine;
 
@@ -51,8 +54,8 @@ inline int64_t FrameIntervalNs = kFrameIntervalNs;
 int FrameDelayMs(int64_t nowNs, int64_t& dueNs);
 
 // Asked before an iteration while the loop runs and no frames are owed: true when the iteration would
-// draw the picture the view already shows, so it is skipped (an idle editor draws nothing and the
-// frame counter counts only drawn frames). Unset, every iteration draws.
+// draw the picture the view already shows, so it is skipped (an idle editor draws nothing). Unset,
+// every iteration draws.
 inline std::function<bool()> Unchanged;
 
 // Iterations drawn after a change, whatever Unchanged says: input read at one frame's end reaches

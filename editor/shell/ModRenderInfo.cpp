@@ -12,18 +12,30 @@
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModSmooth.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/overlay/OverlayAccess.h"
 #include "engine/overlay/Screen8.h"
 #include "runtime/NumberText.h"
 #include "runtime/Rounding.h"
+
+#include <algorithm>
 
 namespace ModRender {
 
 namespace {
 
-// Panel layout in pixels from the view's right edge (W = view width - 4) and top.
+// Panel layout in pixels from the view's right edge (W = view width - 4) and top. The text keeps
+// kTextInset from the box's sides; a line too wide for the box widens it to the left.
 constexpr float kPanelLeft = 125, kPanelRight = 5, kPanelTop = 5, kPanelBottom = 70;
-constexpr float kTextLeft = 122;
+constexpr float kTextInset = 3;
 constexpr int32_t kLineTops[5] = {8, 20, 32, 44, 56};
+
+// The left edge of a panel whose right edge is at right: the design's width, or more for its text.
+float panelLeft(float right, const std::array<std::string, 5>& lines)
+{
+    int32_t widest = 0;
+    for (const std::string& line : lines) widest = std::max(widest, qx::OverlayAccess::defaultTextWidth(line));
+    return std::min(right - (kPanelLeft - kPanelRight), right - static_cast<float>(widest) - 2 * kTextInset);
+}
 
 float roundedFloat(double v) { return static_cast<float>(rt::roundHalfEven(v)); }
 
@@ -132,13 +144,14 @@ void DrawInfo()
     if (screen == nullptr) return;
     const std::array<std::string, 5> lines = InfoLines();
     const float w = static_cast<float>(ModViewport::ViewWidth() - 4);
+    const float right = w - kPanelRight;
+    const float boxLeft = panelLeft(right, lines);
     const int32_t border = menuChecked("cmdPoints") ? PackColor(0.8f, 0.8f, 0.8f) : PackColor(0, 0, 0);
     screen->End2D();
-    screen->DrawFilledBox(w - kPanelLeft, kPanelTop, w - kPanelRight, kPanelBottom, PackColor(0.35f, 0.35f, 0.35f, 0.5f),
-                          true);
-    screen->DrawBox(w - kPanelLeft, kPanelTop, w - kPanelRight, kPanelBottom, border);
+    screen->DrawFilledBox(boxLeft, kPanelTop, right, kPanelBottom, PackColor(0.35f, 0.35f, 0.35f, 0.5f), true);
+    screen->DrawBox(boxLeft, kPanelTop, right, kPanelBottom, border);
     screen->Begin2D();
-    const int32_t left = rt::toInt32(w - kTextLeft);
+    const int32_t left = rt::toInt32(boxLeft + kTextInset);
     const int32_t color = PackColor(0.9f, 0, 0);
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string font;

@@ -28,6 +28,14 @@ namespace ProgramEngine {
 namespace {
 
 bool frameFinished = false;
+// Updates of the frame counter seen at the frame ends (counted up to 2).
+int counterUpdates = 0;
+
+// At a frame end that has just updated the counter, the count of frames starts again from 0.
+void noteCounterUpdate()
+{
+    if (counterUpdates < 2 && qx::engineState().core.FrameCounter == 0) ++counterUpdates;
+}
 
 qx::Scene8& scene(const char* method)
 {
@@ -62,7 +70,9 @@ void installLoopCalls()
     e.RenderToScreen = frameCall([] {
         V::Engine->RenderToScreen();
         frameFinished = true;
+        noteCounterUpdate();
     });
+    e.SkipUndrawnTime = [] { SkipUndrawnTime(); };
 }
 
 void installDocumentSteps()
@@ -77,6 +87,7 @@ void installDocumentSteps()
 
 void Install()
 {
+    counterUpdates = 0;
     installLoopCalls();
     installDocumentSteps();
     ModReset::Engine.ReleaseMesh = [](qx::Mesh8& mesh) { ReleaseBlockMesh(mesh); };
@@ -163,14 +174,25 @@ bool ViewUnchanged()
     // Read as a frame end would, so a key or button that comes while nothing is drawn is seen at once.
     qx::InputEngine8::UpdateFromFrameEnd();
     if (!ModMovement::AtRest()) return false;
-    // An idle spell is no long frame: the first frame after it moves the camera by one frame's time. Nor
-    // is it time of the frame counter, which goes on showing the rate at which frames are drawn.
+    // The counter's first update counts the first frame alone ("1 FPS"): a view left idle then would
+    // show that for good, so frames go on until it has measured a whole second of drawing.
+    return CounterMeasured();
+}
+
+bool CounterMeasured() { return counterUpdates >= 2; }
+
+void SkipUndrawnTime()
+{
     qx::CoreState& core = qx::engineState().core;
-    const int32_t now = qx::EngineClock::tickCount();
-    core.LastFPSTime = static_cast<int32_t>(static_cast<uint32_t>(core.LastFPSTime) +
-                                            (static_cast<uint32_t>(now) - static_cast<uint32_t>(core.LastFrameTick)));
-    core.LastFrameTick = now;
-    return true;
+    // Before the first frame end (which sets the counter to 1; it never falls back to 0) the clock has
+    // not started: the first frame keeps its own rule.
+    if (core.FramesPerSecond <= 0) return;
+    // The first frame after the gap moves the camera by its own time, and the counter's second holds
+    // only time spent drawing, so it shows the rate at which frames are drawn.
+    const uint32_t now = static_cast<uint32_t>(qx::EngineClock::tickCount());
+    const uint32_t gap = now - static_cast<uint32_t>(core.LastFrameTick);
+    core.LastFPSTime = static_cast<int32_t>(static_cast<uint32_t>(core.LastFPSTime) + gap);
+    core.LastFrameTick = static_cast<int32_t>(now);
 }
 
 } // namespace ProgramEngine

@@ -44,8 +44,15 @@ void PresentLastFrame();
 // The device's back buffer no longer holds a finished frame (it was reset to a new size).
 void ForgetLastFrame();
 
-// Whether the next frame would show what the view shows: a frame is on it and the fly camera and
-// the input, read afresh, are at rest. Keeps the engine's frame clock running meanwhile.
+// Whether the next frame would show what the view shows: a frame is on it, the fly camera and the
+// input, read afresh, are at rest, and the frame counter shows a measured rate.
 bool ViewUnchanged();
+
+// Whether the frame counter has measured a whole second of drawing since the engine started.
+bool CounterMeasured();
+
+// The time since the last frame end went by with nothing drawn: it counts neither as the next
+// frame's time nor as time of the frame counter. Nothing before the first frame end.
+void SkipUndrawnTime();
 
 } // namespace ProgramEngine

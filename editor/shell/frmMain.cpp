@@ -28,6 +28,7 @@
 #include "editor/shell/ProgramEngine.h"
 #include "editor/shell/RedrawWatch.h"
 #include "editor/shell/RunTimeError.h"
+#include "editor/shell/StatusField.h"
 #include "editor/shell/ToolbarImages.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmSplash.h"
@@ -234,6 +235,10 @@ void frmMain::buildControls()
     txtCoord = new QLineEdit(client);
     txtCoord->setObjectName("txtCoord");
     txtCoord->setReadOnly(true);
+    // A text wider than the field (a height of many digits) widens it.
+    connect(txtCoord, &QLineEdit::textChanged, this, [this] {
+        if (StatusField::Width(*txtCoord, kStatusWidth) > txtCoord->width()) tryStep([this] { layoutStatusRow(); });
+    });
 
     progBar = new QProgressBar(client);
     progBar->setObjectName("progBar");
@@ -609,11 +614,7 @@ void frmMain::Form_Resize()
         lnLight->setGeometry(0, 1, w, 1);
     });
     tryStep([&] { pic3D->setGeometry(0, 2, w, std::max(0, h - 2 - kStatusHeight - 4)); });
-    tryStep([&] { txtCoord->setGeometry(0, h - kStatusHeight - 2, kStatusWidth, kStatusHeight); });
-    tryStep([&] {
-        progBar->setGeometry(kStatusWidth + 4, h - kStatusHeight - 2,
-                             std::max(0, w - kStatusWidth - 8 - kGripSize), kStatusHeight);
-    });
+    tryStep([&] { layoutStatusRow(); });
     tryStep([&] { picCorn->setGeometry(w - kGripSize, h - kGripSize, kGripSize, kGripSize); });
     // The view's native window takes its new size on the display only once the event loop has sent
     // the change on; the device, which asks the display for the size, follows after that.
@@ -624,6 +625,17 @@ void frmMain::Form_Resize()
         // A minimised window or a view with no area has no device size to follow.
         if (engineStarted_ && pic3D->width() > 0 && pic3D->height() > 0) tryStep([&] { ResizeDevice(); });
     });
+}
+
+void frmMain::layoutStatusRow()
+{
+    const QWidget* client = centralWidget();
+    const int w = client->width();
+    const int h = client->height();
+    // As wide as its longest text, as long as the size grip keeps its place.
+    const int status = std::min(StatusField::Width(*txtCoord, kStatusWidth), std::max(kStatusWidth, w - kGripSize - 8));
+    txtCoord->setGeometry(0, h - kStatusHeight - 2, status, kStatusHeight);
+    progBar->setGeometry(status + 4, h - kStatusHeight - 2, std::max(0, w - status - 8 - kGripSize), kStatusHeight);
 }
 
 // ---- Close

@@ -157,6 +157,8 @@ private:
     void onTriggered(const std::string& name);
     void setDefaults();
     void endProgram();
+    // The coordinate field as wide as its text needs, the progress bar in the rest of the row.
+    void layoutStatusRow();
 
     std::map<std::string, QAction*> actions_;
     std::map<std::string, QMenu*> menus_;

@@ -40,6 +40,16 @@ void sceneText(const std::string& text, int32_t x, int32_t y, int32_t color)
 
 } // namespace
 
+int32_t OverlayAccess::defaultTextWidth(const std::string& text)
+{
+    EngineState& es = engineState();
+    const std::shared_ptr<text::Font>& font = es.overlay.hooks.SceneDrawText ? es.device.SystemFont : es.overlay.DefaultFont;
+    if (!font) return 0;
+    text::Rect r{0, 0, 0, 0};
+    font->DrawText(text, r, text::DT_CALCRECT, 0);
+    return r.right - r.left;
+}
+
 void Screen8::CreateUserFont(const std::string& UserName, const std::string& FontName, int32_t FontSize, bool FontBold,
                              bool FontItalic, bool FontUnderline)
 {

@@ -9,6 +9,7 @@
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
 #include "editor/shell/ModRender.h"
+#include "editor/shell/ModViewport.h"
 #include "editor/shell/View3D.h"
 #include "editor/shell/frmMain.h"
 #include "editor/shell/frmSplash.h"
@@ -26,6 +27,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QProgressBar>
+#include <QSizeGrip>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -250,6 +254,39 @@ TEST_F(frmMainTest, TheViewIsANativeChildTheLayoutFollows)
     w.resize(1, 1);
     pump(20);
     EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(frmMainTest, TheCoordinateFieldShowsItsWholeTextAtTheStartingSize)
+{
+    frmMain& w = make();
+    w.show();
+    ASSERT_TRUE(qttest::waitFor([&] { return w.txtCoord->isVisible() && w.txtCoord->width() > 0; }));
+    QLineEdit& field = *w.txtCoord;
+    const QFontMetrics metrics(field.font());
+    // A line edit paints its text inside its frame and text margins, two pixels in from each side,
+    // with a pixel for the cursor and one more after the text.
+    const auto room = [&] {
+        const int frame = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &field) : 0;
+        const QMargins margins = field.textMargins();
+        return field.contentsRect().width() - 2 * frame - margins.left() - margins.right() - 4 - 2;
+    };
+    const char* texts[] = {
+        "No Selection.",
+        "Exporting Hint Brushes...",
+        "Block: 32767 Origin: -16384 -16384 -16384",
+        "Block: 1 Origin: -16383 -16383 -9999999",
+        "Block: 1 Origin: -16383 -16383 -1.5E+07",
+        "Block: 32767 Origin: -16384 -16384 -1.234568E+07",
+    };
+    for (const char* text : texts) {
+        ModViewport::SetCoordText(text);
+        pump(5);
+        EXPECT_EQ(field.text(), QString(text));
+        EXPECT_LE(metrics.horizontalAdvance(field.text()), room()) << text << " in " << field.width() << " pixels";
+        // The row still holds the size grip and the progress bar beside the field.
+        EXPECT_LT(field.geometry().right(), w.progBar->geometry().left()) << text;
+        EXPECT_LT(field.geometry().right(), w.picCorn->geometry().left()) << text;
+    }
 }
 
 TEST_F(frmMainTest, EveryToolbarButtonShowsItsPictureAtTheStartingSize)

@@ -1,6 +1,6 @@
 // The viewport overlays drawn on the real engine: the segments of outlines and markers counted on a
 // recording device, and red, green and panel pixels read back from the offscreen frame; labels of
-// points almost in the camera's plane never overflow.
+// points almost in the camera's plane never overflow; the information panel holds its whole text.
 #include "ViewportFixture.h"
 
 #include "editor/shell/MenuModel.h"
@@ -8,6 +8,7 @@
 #include "editor/shell/ModRender.h"
 #include "editor/terrain/ModVariables.h"
 #include "editor/tools/ModFlatten.h"
+#include "editor/tools/ModMountain.h"
 #include "editor/tools/ModNoise.h"
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModSmooth.h"
@@ -237,7 +238,10 @@ TEST_F(OverlaysTest, InformationPanelIsATranslucentBoxAtTheTopRight)
     ASSERT_EQ(texts.size(), 5u);
     const int32_t tops[] = {8, 20, 32, 44, 56};
     for (size_t i = 0; i < texts.size(); ++i) {
-        EXPECT_EQ(texts[i].x, w - 122);
+        // Three pixels inside the box, which is wider than 120 only where its text needs it.
+        EXPECT_LE(texts[i].x, w - 122);
+        EXPECT_GE(texts[i].x, w - 135);
+        EXPECT_EQ(texts[i].x, texts[0].x);
         EXPECT_EQ(texts[i].y, tops[i]);
         EXPECT_EQ(static_cast<uint32_t>(texts[i].color), 0xFFE50000u);
     }
@@ -246,6 +250,57 @@ TEST_F(OverlaysTest, InformationPanelIsATranslucentBoxAtTheTopRight)
     MenuModel::instance().setChecked("cmdPoints", true);
     draw();
     EXPECT_TRUE(near(pixel(w - 5, 40), 0xCCCCCCu, 8)) << hex(pixel(w - 5, 40));
+}
+
+TEST_F(OverlaysTest, TheInformationPanelHoldsItsWholeText)
+{
+    // Corners 16383 units out: origins far into negative X and Z.
+    newTerrain(3, 3, 16383);
+    camera(0, 40000, 0, -1.5f, 0);
+    ModMountain::MountVallRadius = 32767;
+    ModMovement::PickBlockHook = [] {}; // the selection is the test's
+    struct Case {
+        const char* name;
+        ModTools::Tool tool;
+        int32_t block;
+        float height;
+    };
+    const Case cases[] = {
+        {"no selection", ModTools::Tool::RaiseLower, 0, 0},
+        {"Mountain\\Valley, widest radius", ModTools::Tool::Mountain, 1, -16384},
+        {"Touch Up corner, seven-digit height", ModTools::Tool::TouchUp, 1, -9999999},
+        {"exponent height", ModTools::Tool::Flatten, 1, -1.5e7f},
+    };
+    const int w = bufferWidth() - 4;
+    const int right = w - 5;
+    for (const Case& c : cases) {
+        ModTools::SelectTool(c.tool);
+        ModMovement::SelectedBlock = c.block;
+        for (int64_t i = 1; i <= ModVariables::PointTotal(); ++i) ModVariables::Points[i].Y = c.height;
+        MenuModel::instance().setChecked("cmdInfo", false);
+        draw();
+        std::vector<uint32_t> without;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < bufferWidth(); ++x) without.push_back(pixel(x, y));
+        MenuModel::instance().setChecked("cmdInfo", true);
+        draw();
+        // The black border: its top line runs left from the right edge.
+        ASSERT_TRUE(near(pixel(right, 5), 0x000000u, 8)) << c.name;
+        int left = right;
+        while (left > 0 && near(pixel(left - 1, 5), 0x000000u, 8)) --left;
+        EXPECT_LE(left, w - 125) << c.name;
+        int changed = 0, outside = 0;
+        for (int y = 0; y < 90; ++y) {
+            for (int x = 0; x < bufferWidth(); ++x) {
+                if (pixel(x, y) == without[static_cast<size_t>(y * bufferWidth() + x)]) continue;
+                ++changed;
+                if (x < left || x > right || y < 5 || y > 70) ++outside;
+            }
+        }
+        EXPECT_GT(changed, 0) << c.name;
+        EXPECT_EQ(outside, 0) << c.name << ": the panel spans " << left << " to " << right;
+    }
+    ModMovement::PickBlockHook = nullptr;
 }
 
 } // namespace

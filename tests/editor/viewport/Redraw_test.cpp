@@ -1,21 +1,25 @@
-// The idle view: it counts as unchanged only with a finished frame on it and the camera and the
-// input at rest, read afresh; an idle spell counts neither as one long frame nor as time of the frame
-// counter; the running editor draws nothing until input comes.
+// The idle view: it counts as unchanged only with a finished frame on it, the camera and the input
+// at rest, read afresh, and a measured frame counter; nothing that pauses the loop counts as a long
+// frame or as time of the frame counter; the running editor draws nothing until input comes.
 #include "ViewportFixture.h"
 
 #include "editor/shell/ModMainLoop.h"
 #include "editor/shell/ModMovement.h"
+#include "editor/shell/ModRender.h"
 #include "editor/shell/ProgramEngine.h"
 #include "editor/shell/View3D.h"
 #include "editor/terrain/ModVariables.h"
 #include "engine/core/EngineClock.h"
+#include "engine/core/EngineState.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/platform/input/FedInputBackend.h"
 #include "tests/editor/support/QtTestApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include <functional>
 #include <memory>
@@ -29,6 +33,12 @@ protected:
     void SetUp() override
     {
         ViewportTest::SetUp();
+        // The frame timing of an engine that has drawn nothing yet (it outlives a test's window).
+        qx::CoreState& core = qx::engineState().core;
+        core.FramesPerSecond = 0;
+        core.FrameCounter = 0;
+        core.LastFrameTick = 0;
+        core.LastFPSTime = 0;
         newTerrain(3, 3, 64);
         pointerAt(5, 5, false);
         fed = qx::InputEngine8::FedBackend();
@@ -63,10 +73,24 @@ private:
     std::function<uint32_t()> previous_;
 };
 
+// Frames 16 ms apart on the test's clock until the frame counter has measured a second.
+void measureCounter(TestClock& clock)
+{
+    for (int i = 0; i < 200 && !ProgramEngine::CounterMeasured(); ++i) {
+        clock.now += 16;
+        ModMainLoop::RunIteration();
+    }
+}
+
 TEST_F(RedrawTest, TheViewIsUnchangedOnlyWithAFrameOnItAndTheCameraAndInputAtRest)
 {
+    TestClock clock;
     EXPECT_FALSE(ProgramEngine::ViewUnchanged()) << "no frame has been drawn";
     ModMainLoop::RunIteration();
+    // The counter shows the first frame's "1 FPS" until it has counted a whole second of frames.
+    EXPECT_FALSE(ProgramEngine::ViewUnchanged()) << "the counter shows " << ModVariables::Engine->GetFPS();
+    measureCounter(clock);
+    EXPECT_NEAR(ModVariables::Engine->GetFPS(), 1000.0f / 16, 1.0f);
     EXPECT_TRUE(ProgramEngine::ViewUnchanged());
 
     // Each change goes into the engine's input unread: the question reads it as a frame end would.
@@ -98,75 +122,156 @@ TEST_F(RedrawTest, TheViewIsUnchangedOnlyWithAFrameOnItAndTheCameraAndInputAtRes
     EXPECT_TRUE(ProgramEngine::ViewUnchanged());
 }
 
-TEST_F(RedrawTest, AnIdleSpellIsNoLongFrame)
-{
+// The real loop on Qt's event loop with the engine's clock in the test's hands: each frame drawn takes
+// 16 ms of it and nothing else moves it, unless the test lets time pass while nothing is drawn.
+class LoopClockTest : public RedrawTest {
+protected:
+    void SetUp() override
+    {
+        RedrawTest::SetUp();
+        ModMainLoop::FrameIntervalNs = 0;
+        ModMainLoop::Iteration = [this] {
+            clock.now += 16;
+            ModMainLoop::RunIteration();
+            elapsed.push_back(ModVariables::Engine->TimeElapsed());
+            --toDraw;
+        };
+        answer_ = ModMainLoop::Unchanged;
+        ASSERT_TRUE(answer_);
+        ModMainLoop::Unchanged = [this] {
+            if (toDraw > 0 || !answer_()) return false;
+            ++idleAnswers;
+            return true;
+        };
+        skip_ = ModMainLoop::Engine.SkipUndrawnTime;
+        ASSERT_TRUE(skip_);
+        ModMainLoop::Engine.SkipUndrawnTime = [this] {
+            ++skips;
+            skip_();
+        };
+    }
+    void TearDown() override
+    {
+        ModMainLoop::Halt();
+        ModMainLoop::Iteration = nullptr;
+        ModMainLoop::Unchanged = answer_;
+        ModMainLoop::Engine.SkipUndrawnTime = skip_;
+        RedrawTest::TearDown();
+    }
+
+    // At least `frames` more frames, then the loop idle again.
+    bool drawThenIdle(int frames)
+    {
+        toDraw = frames;
+        const int from = idleAnswers;
+        return qttest::waitFor([&] { return toDraw <= 0 && idleAnswers > from; });
+    }
+
+    // The loop has passed over the time since the last frame at least once more.
+    bool skippedAgain()
+    {
+        const int from = skips;
+        return qttest::waitFor([&] { return skips > from; });
+    }
+
     TestClock clock;
-    ModMainLoop::RunIteration();
-    clock.now += 16;
-    ModMainLoop::RunIteration();
-    EXPECT_EQ(ModVariables::Engine->TimeElapsed(), 16);
-    // Eight seconds with nothing to draw: the next frame's time is its own, not a long gap's.
-    clock.now += 8000;
-    ASSERT_TRUE(ProgramEngine::ViewUnchanged());
-    clock.now += 16;
-    ModMainLoop::RunIteration();
-    EXPECT_EQ(ModVariables::Engine->TimeElapsed(), 16);
-    // A view that changes is drawn, and its frame time runs from the last frame.
-    ModMovement::WalkVelocity = 0.4f;
-    clock.now += 10;
-    ASSERT_FALSE(ProgramEngine::ViewUnchanged());
-    clock.now += 6;
-    ModMainLoop::RunIteration();
-    EXPECT_EQ(ModVariables::Engine->TimeElapsed(), 16);
+    int toDraw = 0;
+    int idleAnswers = 0;
+    int skips = 0;
+    std::vector<int32_t> elapsed;
+
+private:
+    std::function<bool()> answer_;
+    std::function<void()> skip_;
+};
+
+TEST_F(LoopClockTest, AfterTheFirstMapTheIdleViewShowsAMeasuredRate)
+{
+    ModMainLoop::LoopRunning = true;
+    ModMainLoop::MainLoop();
+    ASSERT_TRUE(drawThenIdle(0));
+    // Not the first frame's 1: a second of frames 16 ms apart.
+    EXPECT_NEAR(ModVariables::Engine->GetFPS(), 1000.0f / 16, 1.0f);
+    EXPECT_GT(elapsed.size(), 60u);
 }
 
-TEST_F(RedrawTest, TheFrameCounterShowsTheRateOfTheFramesDrawnNotOfTheIdleTime)
+TEST_F(LoopClockTest, NothingThatPausesTheLoopCountsAsAFrameOrAsCounterTime)
 {
-    TestClock clock;
-    const auto drawFrames = [&](int count, uint32_t every) {
-        for (int i = 0; i < count; ++i) {
-            clock.now += every;
-            ModMainLoop::RunIteration();
-        }
+    ModMainLoop::LoopRunning = true;
+    ModMainLoop::MainLoop();
+    ASSERT_TRUE(drawThenIdle(0));
+    const float rate = ModVariables::Engine->GetFPS();
+    ASSERT_NEAR(rate, 1000.0f / 16, 1.0f);
+
+    // Five seconds pass on the clock while each holds the loop.
+    QMenu menu;
+    menu.addAction("&Close");
+    struct Pause {
+        const char* name;
+        std::function<void()> hold;
+        std::function<void()> release;
     };
-    drawFrames(130, 16);
-    const float drawing = ModVariables::Engine->GetFPS();
-    EXPECT_NEAR(drawing, 1000.0f / 16, 2.0f);
-    // Five seconds idle, asked every 16 ms, then a few frames as after a click: the counter keeps the
-    // rate of the frames drawn.
-    for (int i = 0; i < 300; ++i) {
-        clock.now += 16;
-        ASSERT_TRUE(ProgramEngine::ViewUnchanged());
+    const Pause pauses[] = {
+        {"idle", [] {}, [] {}},
+        {"an open menu",
+         [&] {
+             menu.popup(QPoint(10, 10));
+             ASSERT_TRUE(qttest::waitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+         },
+         [&] { menu.close(); }},
+        {"a dialog", [] { ModRender::StopLoop(); }, [] { ModRender::CloseDialog(nullptr); }},
+        {"a new terrain being built",
+         [&] {
+             ModRender::StopLoop();
+             newTerrain(4, 3, 64);
+         },
+         [] { ModRender::CloseDialog(nullptr); }},
+    };
+    for (const Pause& pause : pauses) {
+        // Part of a counter's second drawn, then the pause.
+        ASSERT_TRUE(drawThenIdle(20)) << pause.name;
+        pause.hold();
+        // A stopped loop first runs the iteration it had queued.
+        ASSERT_TRUE(qttest::waitFor([] { return ModMainLoop::LoopRunning || !ModMainLoop::IterationPending(); }));
+        clock.now += 5000;
+        // A running loop passes over the time at its next look.
+        if (ModMainLoop::LoopRunning) {
+            ASSERT_TRUE(skippedAgain()) << pause.name;
+        }
+        pause.release();
+        elapsed.clear();
+        ASSERT_TRUE(drawThenIdle(5)) << pause.name;
+        ASSERT_FALSE(elapsed.empty()) << pause.name;
+        // The first frame after it takes its own 16 ms, and the counter still shows the rate drawn.
+        EXPECT_EQ(elapsed.front(), 16) << pause.name;
+        EXPECT_NEAR(ModVariables::Engine->GetFPS(), rate, 1.0f) << pause.name;
     }
-    drawFrames(5, 16);
-    EXPECT_EQ(ModVariables::Engine->GetFPS(), drawing);
-    for (int i = 0; i < 300; ++i) {
-        clock.now += 16;
-        ASSERT_TRUE(ProgramEngine::ViewUnchanged());
-    }
-    // Flying at 25 frames a second: after a second of it the counter says so.
-    drawFrames(60, 40);
-    EXPECT_NEAR(ModVariables::Engine->GetFPS(), 25.0f, 1.0f);
 }
 
 TEST_F(RedrawTest, TheRunningEditorDrawsNothingUntilInputComes)
 {
+    // A new device's first two frames compile its pipeline states, the second those met after the
+    // first frame's last states: seconds each on a busy machine. Drawn before the loop starts, they
+    // leave the waits below to the loop.
+    ModMainLoop::RunIteration();
+    ModMainLoop::RunIteration();
     const std::function<bool()> answer = ModMainLoop::Unchanged;
     ASSERT_TRUE(answer) << "the main window does not tell the loop when the view is unchanged";
-    int asked = 0;
+    int idle = 0;
     ModMainLoop::Unchanged = [&] {
-        ++asked;
-        return answer();
+        const bool unchanged = answer();
+        if (unchanged) ++idle;
+        return unchanged;
     };
-    const auto askedAgain = [&](int times) {
-        const int from = asked;
-        return qttest::waitFor([&] { return asked >= from + times; });
+    const auto idleAgain = [&](int times) {
+        const int from = idle;
+        return qttest::waitFor([&] { return idle >= from + times; });
     };
     ModMainLoop::LoopRunning = true;
     ModMainLoop::MainLoop();
-    ASSERT_TRUE(askedAgain(1));
+    ASSERT_TRUE(idleAgain(1));
     const int64_t drawn = ModMainLoop::IterationCount();
-    EXPECT_TRUE(askedAgain(10));
+    EXPECT_TRUE(idleAgain(10));
     EXPECT_EQ(ModMainLoop::IterationCount(), drawn);
     QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier);
     QCoreApplication::sendEvent(window().pic3D, &press);
