@@ -17,13 +17,14 @@ bool standsAlone(uint8_t marker)
 }
 
 // The tables of a DHT segment whose contents begin at `at`, read as the decoder reads them: while the
-// segment's length lasts, a class and slot byte, 16 counts and as many values as the counts add up to.
-// Returns where the decoder goes on reading, or 0 when a table lists more than 256 codes.
+// segment's length lasts, a class and slot byte, 16 counts and as many values as the counts add up to;
+// past the end of the file it reads zeros. Returns where the decoder goes on reading, or 0 when a table
+// lists more than 256 codes.
 size_t huffmanTables(std::span<const uint8_t> b, size_t at, int64_t left)
 {
-    while (left > 0 && at + 17 <= b.size()) {
+    while (left > 0 && at < b.size()) {
         int64_t codes = 0;
-        for (size_t k = 1; k <= 16; ++k) codes += b[at + k];
+        for (size_t k = 1; k <= 16 && at + k < b.size(); ++k) codes += b[at + k];
         if (codes > 256) return 0;
         at += size_t(17 + codes);
         left -= 17 + codes;
