@@ -3,6 +3,9 @@
 
 #include <irrlicht.h>
 
+#include <cstddef>
+#include <cstring>
+
 namespace qxbench {
 
 IrrlichtPeer::IrrlichtPeer()
@@ -41,6 +44,30 @@ uint32_t IrrlichtPeer::loadLevel(const std::string& path)
     const uint32_t buffers = 1 + (geometry != nullptr ? geometry->getMeshBufferCount() : 0);
     scene->getMeshCache()->removeMesh(mesh);
     return buffers;
+}
+
+bool IrrlichtPeer::setLevelTessellation(int32_t segments)
+{
+    if (device_ == nullptr) return false;
+    irr::scene::ISceneManager* scene = static_cast<irr::IrrlichtDevice*>(device_)->getSceneManager();
+    // Irrlicht 1.8 has no setter for it: its level loader holds a Q3LevelLoadParameter (a public record),
+    // found inside the loader by the values it starts with.
+    const irr::scene::quake3::Q3LevelLoadParameter defaults;
+    const size_t compared = offsetof(irr::scene::quake3::Q3LevelLoadParameter, scriptDir) + 8;
+    for (irr::u32 i = 0; i < scene->getMeshLoaderCount(); ++i) {
+        irr::scene::IMeshLoader* loader = scene->getMeshLoader(i);
+        if (!loader->isALoadableFileExtension("level.bsp")) continue;
+        auto* bytes = reinterpret_cast<unsigned char*>(loader);
+        for (size_t at = sizeof(void*); at < 128; at += alignof(irr::scene::quake3::Q3LevelLoadParameter)) {
+            auto* p = reinterpret_cast<irr::scene::quake3::Q3LevelLoadParameter*>(bytes + at);
+            irr::scene::quake3::Q3LevelLoadParameter probe = defaults;
+            probe.patchTesselation = p->patchTesselation;
+            if (std::memcmp(bytes + at, &probe, compared) != 0) continue;
+            p->patchTesselation = segments;
+            return true;
+        }
+    }
+    return false;
 }
 
 int IrrlichtPeer::loadAndPose(const std::string& path)

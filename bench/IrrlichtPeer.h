@@ -20,6 +20,9 @@ public:
     uint32_t load(const std::string& path);
     // The same for a Quake 3 level: 1 plus the buffers its geometry mesh kept, 0 when the load failed.
     uint32_t loadLevel(const std::string& path);
+    // The points a Quake 3 curve takes along each of its Bezier patches' sides, less one (Irrlicht's
+    // default is 8), for the loads after it; false when the level loader's settings were not found.
+    bool setLevelTessellation(int32_t segments);
     // The same for an animated model, posed at frame 1: the posed mesh's buffers, -1 when the load failed.
     int loadAndPose(const std::string& path);
     // The triangles of the file's first frame (never from the cache, its textures dropped after), 0 when

@@ -10,6 +10,7 @@
 #include "engine/scene/TextureFactory8.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -31,10 +32,14 @@ std::string trimmedUpper(const std::string& s)
     return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }
 
-// Rounded (halves to even), then divided by 16 with the quotient truncated toward zero.
+// Rounded (halves to even), then divided by 16 with the quotient truncated toward zero. A coordinate that is
+// no number or passes 64 bits overflows, as the conversion does.
 float luxelStep(float x)
 {
-    return float(int64_t(std::nearbyint(double(x))) / 16);
+    const double rounded = std::nearbyint(double(x));
+    if (!(rounded > -0x1p63 && rounded < 0x1p63))
+        throw Error(QX_ERR_OVERFLOW, "BSPTree8.LoadHalfLifeLightmaps", "lightmap coordinate out of range");
+    return float(int64_t(rounded) / 16);
 }
 
 uint8_t brighten(uint8_t b)
@@ -90,16 +95,22 @@ void BSPTree8::faceLightmap(size_t f)
     if (!x.usable())
         throw Error(QX_ERR_OVERFLOW, "BSPTree8.LoadHalfLifeLightmaps", "face " + std::to_string(f) +
                                                                           " has no usable lightmap extent");
+    // The coordinates first: a corner whose coordinate overflows leaves the face without a page.
+    std::vector<std::array<float, 2>> coordinates;
+    for (int32_t e = 0; e < face.PointCount; ++e) {
+        const QX_VECTOR3& P = face.Points.at(size_t(e));
+        coordinates.push_back({(luxelStep(textureS(P, T) - cS) + W / 2) / W + 0.05f,
+                               (luxelStep(textureT(P, T) - cT) + H / 2) / H + 0.05f});
+    }
     face.LightmapWidth = W;
     face.LightmapHeight = H;
     gfx::TexturePtr page = CreateTextureFromBytes(int32_t(f), hf.LightOffset);
     LightmapPages.resize(size_t(LightmapPageCount) + 1);
     LightmapPages[size_t(LightmapPageCount)] = std::move(page);
     for (int32_t e = 0; e < face.PointCount; ++e) {
-        const QX_VECTOR3& P = face.Points[size_t(e)];
         gfx::NormalVertex& v = LevelVertices.at(size_t(face.FirstVertex + e));
-        v.tu2 = (luxelStep(textureS(P, T) - cS) + W / 2) / W + 0.05f;
-        v.tv2 = (luxelStep(textureT(P, T) - cT) + H / 2) / H + 0.05f;
+        v.tu2 = coordinates[size_t(e)][0];
+        v.tv2 = coordinates[size_t(e)][1];
     }
     face.LightmapPage = LightmapPageCount;
     ++LightmapPageCount;

@@ -85,10 +85,20 @@ uint64_t meshvertCorners(const Q3Face& F, size_t meshverts)
     return uint64_t(n - n % 3);
 }
 
+// What the world build holds for each corner it draws: the vertex, its point in the face, and the level's
+// vertex buffer twice: the device keeps the bytes it was given and the driver a copy of them (Mesa's is in
+// memory too).
+constexpr uint64_t kCornerBytes = 3 * sizeof(gfx::ColorVertex) + sizeof(QX_VECTOR3);
+
 // Charges the running load with what the world build makes of the file, before any of it is made. Faces
 // may share meshvert runs and control points, and leaves runs of leaf faces (real maps share runs), so
-// each reference counts. Returns the corners the vertex buffer will hold.
-uint64_t chargeQuake3World(const Quake3Level& Q, int32_t curveLevel)
+// each reference counts. Returns the corners the vertex buffer will hold and the patches it tessellates.
+struct WorldCounts {
+    uint64_t corners = 0;
+    size_t patches = 0;
+};
+
+WorldCounts chargeQuake3World(const Quake3Level& Q, int32_t curveLevel)
 {
     // Per face: what is drawn of it, its visibility flag and two sort slots.
     rt::chargeLoad(Q.Faces.size(), sizeof(LevelFace) + 3 * sizeof(int32_t));
@@ -101,20 +111,24 @@ uint64_t chargeQuake3World(const Quake3Level& Q, int32_t curveLevel)
     }
     // A page becomes a 128 x 128 picture and a 16-bit texture.
     rt::chargeLoad(Q.Lighting.size() / kQ3LightmapPageBytes, 128 * 128 * (4 + 2));
-    uint64_t corners = 0;
+    WorldCounts n;
     for (const Q3Face& F : Q.Faces) {
         uint64_t c = meshvertCorners(F, Q.MeshVerts.size());
         if (F.MeshVertCount <= 0 && F.Type == 2)
             if (const std::optional<PatchGrid> g = patchGrid(F, Q.Vertexes.size(), curveLevel)) {
+                // The patch's record, its grid (position and two coordinate pairs per point), its triangle
+                // list, and its control points while it is tessellated.
+                rt::chargeLoad(1, sizeof(Quake3Patch));
                 rt::chargeLoad(uint64_t(g->points()), sizeof(QX_VECTOR3) + 2 * sizeof(std::array<float, 2>));
                 rt::chargeLoad(uint64_t(g->indices()), sizeof(int32_t));
+                rt::chargeLoad(uint64_t(F.PatchSize[0]) * uint64_t(F.PatchSize[1]), sizeof(QX_VECTOR3));
                 c = uint64_t(g->indices());
+                ++n.patches;
             }
-        // Each corner: its vertex, its point in the face and its copy in the device's buffer.
-        rt::chargeLoad(c, 2 * sizeof(gfx::ColorVertex) + sizeof(QX_VECTOR3));
-        corners += c;
+        rt::chargeLoad(c, kCornerBytes);
+        n.corners += c;
     }
-    return corners;
+    return n;
 }
 
 } // namespace
@@ -145,9 +159,10 @@ void BSPTree8::LoadQuake3Level(const std::vector<uint8_t>& bytes)
 {
     // A file refused for what it would build leaves the level as the load's reset left it.
     Quake3Level read = readQuake3Level(bytes);
-    const uint64_t corners = chargeQuake3World(read, CurvePrecision);
+    const WorldCounts counts = chargeQuake3World(read, CurvePrecision);
     Q3Level = std::move(read);
-    Q3Vertices.reserve(size_t(corners));
+    Q3Vertices.reserve(size_t(counts.corners));
+    Quake3Patches.reserve(counts.patches);
     Quake3Level& Q = Q3Level;
     WriteLog("");
     WriteLog("---------------------------------");

@@ -173,7 +173,9 @@ QspLevel readQspLevel(std::span<const uint8_t> file)
     });
     for (size_t i = 0; i < records.size(); ++i) {
         const QspLightmapRecord& m = records[i];
-        const int64_t length = int64_t(m.Factor1) * m.Factor2 * m.Factor3;
+        // Three factors from the file may pass 64 bits together: such a product is no page either.
+        int64_t length = -1;
+        if (__builtin_mul_overflow(int64_t(m.Factor1) * m.Factor2, int64_t(m.Factor3), &length)) length = -1;
         if (length != int64_t(kQspPageBytes) || m.Offset < 0 || uint64_t(m.Offset) + kQspPageBytes > file.size())
             qspFail(QX_ERR_INPUT_PAST_END, "lightmap page " + std::to_string(i) + " of " + std::to_string(length) +
                                                " bytes at " + std::to_string(m.Offset) +

@@ -95,11 +95,12 @@ void readVisibility(std::span<const uint8_t> lump, Quake3Level& L)
     L.VisBytes.assign(rows.begin(), rows.end());
 }
 
-// The OpenArena maps (0.7 to 7.6 MB) build at most 1.9 bytes per byte of file at curve level 0 apart from
-// their patches (reader arrays, faces, vertices, lightmap textures); their patches at most 1.1 bytes per
-// byte at level 0, times four per level (oa_ctf2: 42 patches, 1.03 million triangles at level 4).
+// The OpenArena maps (0.7 to 7.6 MB) are charged at most 6 bytes per byte of file at curve level 0 (reader
+// arrays, faces, vertices, lightmap textures, patches); what their patches add grows four times a level, at
+// most 2.3 bytes per byte times 4^level (oa_ctf2: 42 patches, 1.03 million triangles and 401 MB charged at
+// level 4, 591 bytes per byte of its 678 KB). The patch factor leaves a third to spare.
 constexpr uint64_t kQuake3Factor = 8;
-constexpr uint64_t kQuake3PatchFactor = 2;
+constexpr uint64_t kQuake3PatchFactor = 3;
 constexpr uint64_t kQuake3Allowance = uint64_t(8) << 20;
 
 } // namespace

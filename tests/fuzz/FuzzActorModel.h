@@ -1,5 +1,5 @@
-// The actor fuzzers' run: an input loaded as a model file, then animated, its tags asked and drawn on a
-// recording device.
+// The actor fuzzers' run: an input loaded as a model file (in the texture folder, so the textures it names
+// load), then animated, its tags asked and drawn on a recording device.
 #pragma once
 
 #include "engine/actors/Actor8.h"
@@ -7,6 +7,7 @@
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +19,12 @@ inline int fuzzActorModel(const InputFile& input, const uint8_t* data, size_t si
 {
     if (!input.write(data, size)) return 0;
     qx::EngineState& es = qx::engineState();
+    const InTextureFolder here;
     const CleanInput clean;
     auto actor = qx::Actor8::create();
     try {
         actor->Load(input.path);
+        countTextures(texturesInTable());
         actor->SetSpeed(7.0f);
         es.core.TimeElapsed = 130;
         for (float frame : {0.0f, 1.5f, 2.0f, 1.0e6f, -3.0f}) {

@@ -14,6 +14,8 @@ struct InputFile {
         : path("/tmp/fuzz_input_" + std::to_string(::getpid()) + "." + extension)
     {
     }
+    // The file `name` in `folder` (a folder of this process alone).
+    InputFile(const std::string& folder, const std::string& name) : path(folder + "/" + name) {}
     ~InputFile() { ::unlink(path.c_str()); }
 
     // Writes the input; false when it could not be written whole.

@@ -1,8 +1,10 @@
-// Fuzzes the 3D Studio reader with arbitrary chunk files, with and without the axis conversion.
+// Fuzzes the 3D Studio reader with arbitrary chunk files, with and without the axis conversion, in the
+// texture folder so that the map names it reads load.
 #include "engine/core/Error.h"
 #include "engine/formats/Mesh3DS.h"
 #include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,8 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("3ds");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.3ds");
     if (!input.write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     const qxfuzz::CleanInput clean;
     for (bool convert : {true, false}) {
         qx::Mesh8 mesh = qx::createMeshInTable("3ds");
@@ -23,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         qxfuzz::checkGroups(mesh, true);
     }
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     return 0;
 }

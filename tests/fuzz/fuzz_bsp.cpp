@@ -1,5 +1,8 @@
-// Fuzzes the Half-Life BSP reader, then loads, queries and draws (on a recording device) what it accepts.
+// Fuzzes the Half-Life BSP reader, then loads (its textures from the texture folder's pack and images),
+// queries and draws (on a recording device) what it accepts.
 #include "FuzzFreshEngine.h"
+#include "FuzzInputFile.h"
+#include "FuzzTextureFolder.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -9,34 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// The level file of the run, removed when the process ends.
-struct LevelFile {
-    std::string path;
-    LevelFile()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-bsp-XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        if (fd >= 0) ::close(fd);
-    }
-    ~LevelFile() { ::unlink(path.c_str()); }
-};
-
-const std::string& levelPath()
-{
-    static const LevelFile file;
-    return file.path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -47,13 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::exception&) {
         return 0;
     }
-    std::FILE* file = std::fopen(levelPath().c_str(), "wb");
-    if (file == nullptr) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.bsp");
+    if (!input.write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     auto level = qx::BSPTree8::create();
-    std::string name = levelPath();
-    level->Load(name, true, false);
+    // Names found in the pack come from it, the others from images named after them.
+    level->OpenPackWAD(qxfuzz::textureFolder() + "/textures.wad");
+    std::string name = input.path;
+    level->Load(name, true, true, false, qxfuzz::textureFolder());
+    qxfuzz::countTextures(qxfuzz::levelTextures(*level));
     es.device.CameraPosition = {0, 64, 0};
     es.device.CameraLookAt = {0, 64, 64};
     try {

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("md2");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.md2");
     return qxfuzz::fuzzActorModel(input, data, size);
 }

@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("md3");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.md3");
     return qxfuzz::fuzzActorModel(input, data, size);
 }

@@ -1,57 +1,29 @@
-// Fuzzes the studio model reader: loading into an actor, then posing, picking and the model summary.
+// Fuzzes the studio model reader: loading into an actor (a model without textures of its own takes them
+// from its companion file in the texture folder), then posing, picking and the model summary.
 #include "engine/actors/Actor8.h"
 #include "engine/core/EngineState.h"
+#include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
-
-namespace {
-
-// The model file of the run, removed when the process ends; its companion names find nothing.
-struct ModelFile {
-    std::string folder;
-    std::string path;
-    ModelFile()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz-mdl-XXXXXX";
-        if (::mkdtemp(folder.data()) == nullptr) folder.clear();
-        path = folder + "/model.mdl";
-    }
-    ~ModelFile()
-    {
-        ::unlink(path.c_str());
-        ::rmdir(folder.c_str());
-    }
-};
-
-const std::string& modelPath()
-{
-    static const ModelFile file;
-    return file.path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // model.mdl: its companion texture file is modelt.mdl.
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "model.mdl");
+    if (!input.write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     const qxfuzz::CleanInput clean;
-    std::FILE* file = std::fopen(modelPath().c_str(), "wb");
-    if (file == nullptr) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
-
     auto actor = qx::Actor8::create();
     try {
-        actor->Load(modelPath());
+        actor->Load(input.path);
     } catch (const std::exception&) {
         return 0;
     }
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     if (actor->ModelKind() != qx::QX_MODEL_HALFLIFE_MDL) return 0;
     (void)actor->GetModelInfo();
     actor->SetSpeed(1.0f);

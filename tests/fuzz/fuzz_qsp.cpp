@@ -1,6 +1,8 @@
-// Fuzzes the QSP level reader, then loads and draws (on a recording device) what it accepts.
+// Fuzzes the QSP level reader, then loads (in the texture folder, where its texture names lead) and draws
+// (on a recording device) what it accepts.
 #include "FuzzFreshEngine.h"
 #include "FuzzInputFile.h"
+#include "FuzzTextureFolder.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/levels/BSPTree8.h"
@@ -14,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("qsp");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.qsp");
     qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
     try {
@@ -23,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (!input.write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     auto level = qx::BSPTree8::create();
     std::string name = input.path;
     level->Load(name);
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     for (float y : {10.0f, -10.0f, 100.0f}) {
         es.device.CameraPosition = {0, y, 0};
         try {

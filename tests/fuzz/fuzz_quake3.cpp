@@ -1,6 +1,8 @@
-// Fuzzes the Quake 3 level reader, then loads, draws (on a recording device) and queries what it accepts.
+// Fuzzes the Quake 3 level reader, then loads (in the texture folder, where its shader names lead), draws (on
+// a recording device) and queries what it accepts.
 #include "FuzzFreshEngine.h"
 #include "FuzzInputFile.h"
+#include "FuzzTextureFolder.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/levels/BSPTree8.h"
@@ -14,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("bsp");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.bsp");
     qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
     try {
@@ -23,10 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (!input.write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     auto level = qx::BSPTree8::create();
     level->SetCurvePrecision(qx::QX_CURVE_HIGH);
     std::string name = input.path;
     level->Load(name);
+    qxfuzz::countTextures(qxfuzz::levelTextures(*level));
     es.device.CameraPosition = {0, 64, 0};
     es.device.CameraLookAt = {0, 64, 64};
     try {

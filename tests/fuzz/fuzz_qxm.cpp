@@ -1,9 +1,11 @@
-// Fuzzes the native model reader: the section parser on the bytes, then the whole load into a mesh.
+// Fuzzes the native model reader: the section parser on the bytes, then the whole load into a mesh in the
+// texture folder, where the materials' texture names lead.
 #include "engine/core/Error.h"
 #include "engine/formats/ModelQXM.h"
 #include "engine/mesh/DxMesh.h"
 #include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,8 @@ void checkModel(const qx::ModelQXM::QXMModel& m)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const qxfuzz::InputFile input("qxm");
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.qxm");
+    const qxfuzz::InTextureFolder here;
     const qxfuzz::CleanInput clean;
     try {
         // Bounded as a load of the file is.
@@ -40,12 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const qx::Mesh8 mesh = qx::createMeshInTable("qxm");
     std::string name = input.path;
     try {
-        qx::ModelQXM::LoadQXModel(name, mesh, false, true);
+        qx::ModelQXM::LoadQXModel(name, mesh, true, true);
         const qx::MeshRecord& rec = mesh.record();
         if (!rec.OptimizedMesh) __builtin_trap();
         for (uint32_t i : rec.OptimizedMesh->indexList())
             if (i >= uint32_t(rec.OptimizedMesh->GetNumVertices())) __builtin_trap();
     } catch (const qx::Error&) {
     }
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     return 0;
 }

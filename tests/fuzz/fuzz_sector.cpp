@@ -1,11 +1,13 @@
 // Fuzzes the sector builder's data file: any bytes give a record or a refusal, an accepted record writes
-// back the bytes it was read from, and the builder's operations and meshes stay inside its lists.
+// back the bytes it was read from, and the builder's operations and meshes stay inside its lists. The
+// build runs in the texture folder, where the seeds' texture names lead.
 #include "engine/core/Error.h"
 #include "engine/formats/Data3DGFile.h"
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTable.h"
 #include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,19 +21,22 @@ namespace {
 
 const qxfuzz::InputFile& input()
 {
-    static const qxfuzz::InputFile file("3dg");
+    static const qxfuzz::InputFile file(qxfuzz::textureFolder(), "input.3dg");
     return file;
 }
 
-// Texture names are paths: the build runs only on records that name none, so no input reads other files.
-bool namesNoTexture(const qx::Data3DG& d)
+// Texture names are paths: the build runs only on records whose names stay inside the texture folder, so
+// no input reads the machine's other files.
+bool namesStayInFolder(const qx::Data3DG& d)
 {
-    bool none = true;
+    bool inside = true;
     const auto check = [&](const auto& list) {
-        for (const auto& e : list.Items) none = none && e.Texture.empty();
+        for (const auto& e : list.Items)
+            inside = inside && (e.Texture.empty() || (e.Texture[0] != '/' && e.Texture[0] != '\\' &&
+                                                      e.Texture.find("..") == std::string::npos));
     };
     check(d.Walls), check(d.Floors), check(d.Ceilings), check(d.Triangles), check(d.Obliques), check(d.Sectors);
-    return none;
+    return inside;
 }
 
 } // namespace
@@ -48,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (written.size() > size || std::memcmp(written.data(), data, written.size()) != 0) __builtin_trap();
 
     if (!input().write(data, size)) return 0;
+    const qxfuzz::InTextureFolder here;
     const qxfuzz::CleanInput clean;
     {
         qx::Mesh3DG builder;
@@ -61,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         builder.AddWall(0, 1, 1, 1, 0, 0, 1, 1, 0, "", 0, 0, 0);
-        if (namesNoTexture(builder.data())) {
+        if (namesStayInFolder(builder.data())) {
             builder.Make3DMesh();
+            qxfuzz::countTextures(qxfuzz::texturesInTable());
             if (builder.sectorMeshes().size() != size_t(builder.data().SectorCount) + 1) __builtin_trap();
             builder.ComputeSphere();
         }

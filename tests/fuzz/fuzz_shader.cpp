@@ -1,5 +1,7 @@
-// Fuzzes the shader script reader (line splitting, texture blocks, shader bodies) with arbitrary text.
+// Fuzzes the shader script reader (line splitting, texture blocks, shader bodies) with arbitrary text, in the
+// texture folder, where the texture names of its seeds lead.
 #include "FuzzFreshEngine.h"
+#include "FuzzTextureFolder.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -17,6 +19,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const qxfuzz::InTextureFolder here;
     qxfuzz::freshEngine();
     qx::EngineState& es = qx::engineState();
     try {
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const rt::FormatError&) {
         // a script that would build more than its size allows is refused
     }
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     const qx::ShaderState& st = es.shader;
     if (st.ShaderCount < 0 || static_cast<size_t>(st.ShaderCount) >= st.ShaderTable.size() + 1) __builtin_trap();
     for (const qx::ShaderRecord& r : st.ShaderTable) {

@@ -1,7 +1,14 @@
-// Fuzzes the X file parser and the decoding of what the readers take from it: meshes and key tracks.
+// Fuzzes the X file parser and the decoding of what the readers take from it (meshes and key tracks), then
+// the whole load of the file as a mesh in the texture folder, where its materials' texture names lead.
+#include "engine/core/Error.h"
+#include "engine/formats/MeshX.h"
 #include "engine/formats/XAnimationKeys.h"
 #include "engine/formats/XMeshData.h"
+#include "engine/mesh/MeshTable.h"
 #include "engine/platform/xfile/XFile.h"
+#include "FuzzInputFile.h"
+#include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 
@@ -41,17 +48,39 @@ void visit(const qx::xfile::XDataObject& object, int depth)
     }
 }
 
+// The file loaded as one static mesh, with its materials' textures.
+void loadMesh(const uint8_t* data, size_t size)
+{
+    static const qxfuzz::InputFile input(qxfuzz::textureFolder(), "input.x");
+    if (!input.write(data, size)) return;
+    const qxfuzz::InTextureFolder here;
+    const qxfuzz::CleanInput clean;
+    const qx::Mesh8 mesh = qx::createMeshInTable("x");
+    std::string name = input.path;
+    try {
+        qx::MeshX::LoadXFile(name, mesh);
+    } catch (const qx::Error&) {
+        // A file that cannot be parsed or built is refused.
+    }
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::span<const uint8_t> bytes(data, size);
-    // One budget for the parse and what is decoded from it, as the loaders open for their file.
-    rt::LoadBudget budget(qx::xfile::XFile::kBudgetName, size, qx::xfile::XFile::expansionBound(bytes));
-    try {
-        const qx::xfile::XFile file = qx::xfile::XFile::parse(bytes);
-        for (const auto& object : file.objects()) visit(*object, 0);
-    } catch (const rt::FormatError&) {
+    bool parsed = false;
+    {
+        // One budget for the parse and what is decoded from it, as the loaders open for their file.
+        rt::LoadBudget budget(qx::xfile::XFile::kBudgetName, size, qx::xfile::XFile::expansionBound(bytes));
+        try {
+            const qx::xfile::XFile file = qx::xfile::XFile::parse(bytes);
+            for (const auto& object : file.objects()) visit(*object, 0);
+            parsed = true;
+        } catch (const rt::FormatError&) {
+        }
     }
+    if (parsed) loadMesh(data, size);
     return 0;
 }

@@ -1,5 +1,7 @@
-// Fuzzes the skinned X mesh loader: frames, skin weights, the blended conversion, animation sets, posing.
+// Fuzzes the skinned X mesh loader: frames, skin weights, the blended conversion, animation sets, posing. It
+// runs in the texture folder, so the texture files its materials name load.
 #include "FuzzModelTables.h"
+#include "FuzzTextureFolder.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
@@ -81,6 +83,7 @@ void fuzzSkin(const uint8_t* data, size_t size)
         return;
     }
     qx::QXXfile::LinkBones(slot, 0);
+    qxfuzz::countTextures(qxfuzz::texturesInTable());
     checkSkin(mesh.record().SkinPart);
     if (skin.AnimationSetCount > 0) {
         skin.CurrentAnimationSet = 1;
@@ -96,6 +99,7 @@ void fuzzSkin(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const qxfuzz::InTextureFolder here;
     const CleanEngine clean;
     fuzzSkin(data, size);
     return 0;

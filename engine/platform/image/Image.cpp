@@ -3,6 +3,7 @@
 
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
+#include "engine/platform/image/JpegMarkers.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -60,6 +61,8 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;
+    // The header read below already builds the tables that come before the frame.
+    if (!jpegHuffmanTablesFit(bytes)) return refuse(error, kBroken);
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");

@@ -99,7 +99,7 @@ TEST_F(LevelBudget, Quake3PatchesSharingControlPointsAreBoundedAtEveryCurveLevel
     auto low = load(f.bytes());
     ASSERT_EQ(low->Quake3Patches.size(), 40u);
     EXPECT_EQ(low->RenderFaces.at(40).PointCount, 16);
-    // At level 4 each makes 4,096 triangles (about 1.1 MB): 46 MB where 10 MB are allowed.
+    // At level 4 each makes 4,096 triangles (about 1.6 MB): 63 MB where 13 MB are allowed.
     auto high = load(f.bytes(), 4, "high.bsp");
     EXPECT_TRUE(refused("Quake 3 level"));
     EXPECT_TRUE(high->Quake3Patches.empty());

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace leveltest {
 namespace {
@@ -162,6 +163,18 @@ TEST_F(LevelMalformed, AFaceWhoseTextureProjectionSpansTooManyLuxelsGetsNoLightm
     auto level = loadRoom(f);
     EXPECT_EQ(level->RenderFaces[4].LightmapPage, -1);
     EXPECT_EQ(level->LightmapPageCount, 5);
+}
+
+TEST_F(LevelMalformed, AFaceWithACornerThatIsNoNumberGetsNoLightmap)
+{
+    BspFixture f = roomFixture();
+    // Its other corners still give the face a lightmap of a usable size.
+    f.Vertexes[4 * 4 + 1].y = std::numeric_limits<float>::quiet_NaN();
+    useRecordingDevice();
+    auto level = loadRoom(f);
+    EXPECT_EQ(level->RenderFaces[4].LightmapPage, -1);
+    EXPECT_EQ(level->LightmapPageCount, 5);
+    EXPECT_NE(log().find("Error in BSP Loading lightmap coordinate out of range 6"), std::string::npos);
 }
 
 TEST_F(LevelMalformed, ABrushEntityNamingAMissingModelIsLoggedAndTheWorldStillBuilt)

@@ -6,6 +6,7 @@
 #include "runtime/BinaryRecord.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct QspFixture {
     std::vector<QspPlane> Planes;
     std::vector<std::vector<uint8_t>> Pages; // each written with factors (256, 256, 2) unless PageBytes says
     int32_t PageBytes = int32_t(kQspPageBytes);
+    std::optional<std::array<int32_t, 3>> Factors; // written for every page instead, when set
     std::vector<QspFace> Faces;
     std::vector<gfx::NormalVertex> Vertices;
     std::vector<uint16_t> Indices;
@@ -133,9 +135,10 @@ struct QspFixture {
         for (const auto& l : lumps) end += l.size();
         end += 14 * Pages.size();
         for (size_t i = 0; i < Pages.size(); ++i) {
-            w.writeI32(PageBytes / 512);
-            w.writeI32(256);
-            w.writeI16(2);
+            const std::array<int32_t, 3> factors = Factors.value_or(std::array<int32_t, 3>{PageBytes / 512, 256, 2});
+            w.writeI32(factors[0]);
+            w.writeI32(factors[1]);
+            w.writeI16(int16_t(factors[2]));
             w.writeI32(int32_t(end));
             end += Pages[i].size();
         }

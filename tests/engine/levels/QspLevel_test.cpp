@@ -83,6 +83,8 @@ TEST_F(QspLevels, MalformedFilesFailWithAClearLogLine)
     };
     const std::vector<Case> cases{
         {"lightmap page shorter than a page", [](QspFixture& q) { q.PageBytes = 512 * 100; }},
+        // 12,648,641 x 178,027,016 x 16,384 is a page's 131,072 bytes plus twice 2^64.
+        {"lightmap factors whose product passes 64 bits", [](QspFixture& q) { q.Factors = {{12648641, 178027016, 16384}}; }},
         {"huge vertex count", [](QspFixture& q) { q.Overridden[6] = true; q.Override[6] = {100, 0x7fffffff}; }},
         {"negative offset", [](QspFixture& q) { q.Overridden[7] = true; q.Override[7] = {-4, 6}; }},
         {"offset past the end", [](QspFixture& q) { q.Overridden[2] = true; q.Override[2] = {1 << 30, 1}; }},

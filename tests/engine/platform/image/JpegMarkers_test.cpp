@@ -1,0 +1,148 @@
+// JPEG Huffman tables that list more codes than the decoder's tables hold are refused before decoding,
+// wherever they stand; what only looks like such a table inside another segment is not.
+#include "engine/platform/image/Image.h"
+#include "engine/platform/image/JpegMarkers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wuseless-cast"
+#pragma GCC diagnostic ignored "-Wcast-qual"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wshadow"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace qx::image;
+using Bytes = std::vector<uint8_t>;
+
+// A real 5 x 3 JPEG, every pixel its own colour.
+Bytes realJpeg()
+{
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            for (int v : {40 * x, 80 * y, 200 - 30 * x})
+                rgb.push_back(uint8_t(v));
+    Bytes out;
+    stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            auto* o = static_cast<Bytes*>(context);
+            o->insert(o->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, 5, 3, 3, rgb.data(), 90);
+    return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// One table whose 16 counts add up to `codes` (all of length 8), with its values.
+Bytes huffmanTable(int codes)
+{
+    Bytes table{0x10};
+    for (int k = 0; k < 16; ++k)
+        table.push_back(uint8_t(k == 7 ? std::min(codes, 255) : k == 8 ? std::max(codes - 255, 0) : 0));
+    for (int v = 0; v < codes; ++v)
+        table.push_back(uint8_t(v));
+    return table;
+}
+
+// A DHT segment of these tables.
+Bytes huffmanSegment(std::initializer_list<int> tables)
+{
+    Bytes contents;
+    for (int codes : tables) {
+        const Bytes t = huffmanTable(codes);
+        contents.insert(contents.end(), t.begin(), t.end());
+    }
+    const size_t length = contents.size() + 2;
+    return join({{0xFF, 0xC4, uint8_t(length >> 8), uint8_t(length)}, contents});
+}
+
+const Bytes kStart{0xFF, 0xD8}, kEnd{0xFF, 0xD9};
+// A scan header of no components, then coded data holding a stuffed 0xFF and a restart marker.
+const Bytes kScan{0xFF, 0xDA, 0x00, 0x02, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56};
+
+// A comment segment whose text holds the bytes of `inside`.
+Bytes comment(const Bytes& inside)
+{
+    const size_t length = inside.size() + 2;
+    return join({{0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length)}, inside});
+}
+
+TEST(JpegMarkers, TablesOfUpTo256CodesFitAndMoreDoNotWhereverTheyStand)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"256 codes before the frame", join({kStart, huffmanSegment({256}), kEnd}), true},
+        {"257 codes before the frame", join({kStart, huffmanSegment({257}), kEnd}), false},
+        {"257 codes after a scan's coded data", join({kStart, kScan, huffmanSegment({257}), kEnd}), false},
+        {"257 codes after fill bytes", join({kStart, {0xFF, 0xFF}, huffmanSegment({257}), kEnd}), false},
+        {"a second table of 257 codes in one segment", join({kStart, huffmanSegment({3, 257}), kEnd}), false},
+        {"a table of 257 codes cut short by the end of the file", join({kStart, {0xFF, 0xC4, 0x00, 0x40, 0x10, 0xFF, 0x02}}), false},
+        {"a table of 256 codes cut short by the end of the file",
+         join({kStart, {0xFF, 0xC4, 0x00, 0x40, 0x10, 0xFF, 0x01}}), true},
+        {"such a table's bytes inside a comment", join({kStart, comment(huffmanSegment({257})), kEnd}), true},
+        {"such a table after the end of the image", join({kStart, kEnd, huffmanSegment({257})}), true},
+        {"no JPEG", join({{0x89, 'P', 'N', 'G'}, huffmanSegment({300})}), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jpegHuffmanTablesFit(c.file), c.fits) << c.what;
+}
+
+TEST(JpegMarkers, ARealJpegDecodesAndItsTablesListingTooManyCodesAreRefused)
+{
+    const Bytes good = realJpeg();
+    ASSERT_GT(good.size(), 100u);
+    EXPECT_TRUE(jpegHuffmanTablesFit(good));
+    const auto img = decodeImage(good);
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->width, 5);
+    EXPECT_EQ(img->height, 3);
+
+    // Its first table made to list 257 codes, and a table of 257 codes added before its end.
+    Bytes firstTable = good;
+    const Bytes marker{0xFF, 0xC4};
+    const auto dht = std::search(firstTable.begin(), firstTable.end(), marker.begin(), marker.end());
+    ASSERT_NE(dht, firstTable.end());
+    const size_t counts = size_t(dht - firstTable.begin()) + 5;
+    int listed = 0;
+    for (size_t k = 0; k < 16; ++k)
+        listed += firstTable[counts + k];
+    firstTable[counts + 15] = uint8_t(firstTable[counts + 15] + 257 - listed);
+    Bytes lastTable = good;
+    const Bytes extra = huffmanSegment({257});
+    lastTable.insert(lastTable.end() - 2, extra.begin(), extra.end());
+    for (const Bytes& bad : {firstTable, lastTable}) {
+        std::string why;
+        EXPECT_FALSE(decodeImage(bad, &why).has_value());
+        EXPECT_EQ(why, "unrecognised or broken image");
+    }
+}
+
+} // namespace
