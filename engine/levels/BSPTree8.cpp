@@ -11,6 +11,8 @@
 #include "engine/scene/SceneState.h"
 
 #include <numbers>
+#include <string_view>
+#include <utility>
 
 namespace qx {
 
@@ -145,18 +147,16 @@ void BSPTree8::SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bo
 
 int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
 {
-    int16_t slot = 0;
-    for (int16_t i = 1; i <= DynamicLightCount; ++i)
-        if (DynamicLights[size_t(i)].InUse == 0) {
-            slot = i;
-            break;
-        }
-    if (slot == 0) {
-        if (DynamicLightCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "BSPTree8.AddDynamicLight", "too many lights");
-        ++DynamicLightCount;
-        DynamicLights.resize(size_t(DynamicLightCount) + 1);
-        slot = DynamicLightCount;
-    }
+    const auto entry = [this](int32_t i) {
+        return std::pair<bool, std::string_view>{DynamicLights[size_t(i)].InUse != 0, {}};
+    };
+    const int32_t slot = DynamicLightSlots.lowestFreeOrAppend(
+        coveredSlots(DynamicLightCount, DynamicLights), INT16_MAX, entry,
+        [this] {
+            ++DynamicLightCount;
+            DynamicLights.resize(size_t(DynamicLightCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "BSPTree8.AddDynamicLight", "too many lights"); });
     const auto& lights = engineState().scene.LightTable;
     if (LightID < 0 || size_t(LightID) >= lights.size())
         throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.AddDynamicLight", "light " + std::to_string(LightID) +
@@ -165,7 +165,8 @@ int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
     d.LightID = LightID;
     d.InUse = 1;
     d.TextureIndex = LightTexture.GetIndex();
-    return slot;
+    DynamicLightSlots.sync(slot, true);
+    return int16_t(slot);
 }
 
 } // namespace qx
