@@ -6,8 +6,6 @@
 #include "engine/core/Error.h"
 
 #include <limits>
-#include <string_view>
-#include <utility>
 
 namespace qx::ActorQXMTable {
 
@@ -15,11 +13,8 @@ int16_t takeSlot(const std::string& Name)
 {
     ActorState& as = engineState().actors;
     auto& table = as.ActorQXMTable;
-    const auto entry = [&table](int32_t i) {
-        return std::pair<bool, std::string_view>{table[size_t(i)].InUse != 0, {}};
-    };
     const int32_t slot = as.ActorQXMSlots.lowestFreeOrAppend(
-        coveredSlots(as.ActorQXMCount, table), INT16_MAX, entry,
+        coveredSlots(as.ActorQXMCount, table), INT16_MAX, inUseOf(table),
         [&as, &table] {
             ++as.ActorQXMCount;
             if (table.size() <= size_t(as.ActorQXMCount)) table.resize(size_t(as.ActorQXMCount) + 1);

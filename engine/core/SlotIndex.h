@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -113,6 +114,17 @@ public:
                        });
     }
 
+    // Slot `slot` of a table of `count` slots as entry(slot) now describes it, after its record was filled or
+    // freed; a slot outside 1..count is passed over.
+    template <typename Entry>
+    void refresh(int32_t count, Entry entry, int64_t slot)
+    {
+        if (slot < 1 || slot > count) return;
+        follow(count, entry);
+        const auto [inUse, name] = entry(static_cast<int32_t>(slot));
+        sync(static_cast<int32_t>(slot), inUse, name);
+    }
+
     // Adds slot count + 1 through grow(), free until its caller fills it. A table of `limit` slots is full:
     // full() throws the table's error before anything changes.
     template <typename Entry, typename Grow, typename Full>
@@ -168,6 +180,25 @@ int32_t coveredSlots(int64_t count, const Table& table)
 {
     const int64_t held = static_cast<int64_t>(table.size()) - 1;
     return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(held, 0)));
+}
+
+// What an index reads of a table whose records carry an InUse flag: whether the slot is in use.
+template <typename Table>
+auto inUseOf(const Table& table)
+{
+    return [&table](int32_t slot) {
+        return std::pair<bool, std::string_view>{table[static_cast<size_t>(slot)].InUse != 0, {}};
+    };
+}
+
+// The same with the record's Name, for a table searched by name.
+template <typename Table>
+auto inUseAndNameOf(const Table& table)
+{
+    return [&table](int32_t slot) {
+        const auto& r = table[static_cast<size_t>(slot)];
+        return std::pair<bool, std::string_view>{r.InUse != 0, r.Name};
+    };
 }
 
 } // namespace qx

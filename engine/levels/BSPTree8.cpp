@@ -11,8 +11,6 @@
 #include "engine/scene/SceneState.h"
 
 #include <numbers>
-#include <string_view>
-#include <utility>
 
 namespace qx {
 
@@ -147,11 +145,8 @@ void BSPTree8::SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bo
 
 int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
 {
-    const auto entry = [this](int32_t i) {
-        return std::pair<bool, std::string_view>{DynamicLights[size_t(i)].InUse != 0, {}};
-    };
     const int32_t slot = DynamicLightSlots.lowestFreeOrAppend(
-        coveredSlots(DynamicLightCount, DynamicLights), INT16_MAX, entry,
+        coveredSlots(DynamicLightCount, DynamicLights), INT16_MAX, inUseOf(DynamicLights),
         [this] {
             ++DynamicLightCount;
             DynamicLights.resize(size_t(DynamicLightCount) + 1);

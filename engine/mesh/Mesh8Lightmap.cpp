@@ -107,8 +107,7 @@ void setLightmap(int16_t slot, const gfx::TexturePtr& texture)
 {
     LightmapState& lm = engineState().lightmap;
     lm.LightmapTextures.at(size_t(slot)) = texture;
-    if (slot >= 1 && slot <= indexedLightmaps())
-        lm.EmptySlots.follow(indexedLightmaps(), lightmapEntry()).sync(slot, texture != nullptr);
+    lm.EmptySlots.refresh(indexedLightmaps(), lightmapEntry(), slot);
 }
 
 struct Texel {

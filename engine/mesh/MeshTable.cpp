@@ -4,7 +4,6 @@
 #include "engine/mesh/MeshAccess.h"
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 namespace qx {
@@ -13,12 +12,9 @@ namespace {
 
 void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
 
-// What the index reads of slot `slot`: in use or not.
 auto meshEntry(MeshState& ms)
 {
-    return [&ms](int32_t slot) {
-        return std::pair<bool, std::string_view>{ms.MeshTable[static_cast<size_t>(slot)].InUse != 0, {}};
-    };
+    return inUseOf(ms.MeshTable);
 }
 
 // The first free slot from 1, 0 when every slot is in use.
@@ -29,8 +25,7 @@ int16_t findFreeSlot(MeshState& ms)
 
 void noteSlotFree(MeshState& ms, int16_t slot)
 {
-    const int32_t count = coveredSlots(ms.MeshCount, ms.MeshTable);
-    if (slot >= 1 && slot <= count) ms.FreeSlots.follow(count, meshEntry(ms)).sync(slot, false);
+    ms.FreeSlots.refresh(coveredSlots(ms.MeshCount, ms.MeshTable), meshEntry(ms), slot);
 }
 
 // A slot an actor marked free may still hold its old handle: release it before the slot is filled, then

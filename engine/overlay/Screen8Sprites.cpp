@@ -7,8 +7,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <string_view>
-#include <utility>
 
 namespace qx {
 
@@ -28,11 +26,8 @@ SpriteSlot& Screen8::spriteSlot(int16_t index, const char* method)
 int16_t Screen8::LoadSprite(const std::string& sprite, const std::string& Name)
 {
     auto& overlay = engineState().overlay;
-    const auto entry = [&table = overlay.SpriteTable](int32_t i) {
-        return std::pair<bool, std::string_view>{table[static_cast<size_t>(i)].InUse, {}};
-    };
     const auto slot = static_cast<int16_t>(overlay.SpriteSlots.lowestFreeOrAppend(
-        coveredSlots(overlay.SpriteCount, overlay.SpriteTable), INT16_MAX, entry,
+        coveredSlots(overlay.SpriteCount, overlay.SpriteTable), INT16_MAX, inUseOf(overlay.SpriteTable),
         [&overlay] {
             overlay.SpriteCount = static_cast<int16_t>(overlay.SpriteCount + 1);
             overlay.SpriteTable.resize(static_cast<size_t>(overlay.SpriteCount) + 1);

@@ -5,8 +5,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
 
-#include <string_view>
-#include <utility>
 
 namespace qx {
 
@@ -20,12 +18,9 @@ LightRecord& lightSlot(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-// What the index reads of slot `slot`: in use or not.
 auto lightEntry()
 {
-    return [&table = engineState().scene.LightTable](int32_t slot) {
-        return std::pair<bool, std::string_view>{table[static_cast<size_t>(slot)].InUse != 0, {}};
-    };
+    return inUseOf(engineState().scene.LightTable);
 }
 
 int32_t indexedLights()
@@ -128,8 +123,7 @@ void LightEngine8::DeleteLight(int16_t LightIndex)
 {
     LightRecord& r = lightSlot(LightIndex, "LightEngine8.DeleteLight");
     r.InUse = 0;
-    if (LightIndex >= 1 && LightIndex <= indexedLights())
-        engineState().scene.LightSlots.follow(indexedLights(), lightEntry()).sync(LightIndex, false);
+    engineState().scene.LightSlots.refresh(indexedLights(), lightEntry(), LightIndex);
     auto& dev = engineState().device.Device3D;
     if (!dev) return;
     // All zeros but the type: the device refuses a light without one.

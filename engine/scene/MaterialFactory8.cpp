@@ -6,8 +6,6 @@
 #include "engine/mesh/MeshRender.h"
 
 #include <algorithm>
-#include <string_view>
-#include <utility>
 
 namespace qx {
 
@@ -21,12 +19,9 @@ MaterialRecord& materialSlot(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-// What the index reads of slot `slot`: in use or not (materials are not looked up through it by name).
 auto materialEntry()
 {
-    return [&table = engineState().scene.MaterialTable](int32_t slot) {
-        return std::pair<bool, std::string_view>{table[static_cast<size_t>(slot)].InUse != 0, {}};
-    };
+    return inUseOf(engineState().scene.MaterialTable);
 }
 
 int32_t indexedMaterials()
@@ -50,12 +45,9 @@ int16_t takeMaterialSlot()
         [] { throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full"); }));
 }
 
-// The index follows what the slot's record now holds.
 void indexMaterialSlot(int16_t slot)
 {
-    if (slot < 1 || slot > indexedMaterials()) return;
-    const auto entry = materialEntry();
-    engineState().scene.MaterialSlots.follow(indexedMaterials(), entry).sync(slot, entry(slot).first);
+    engineState().scene.MaterialSlots.refresh(indexedMaterials(), materialEntry(), slot);
 }
 
 } // namespace

@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <string_view>
-#include <utility>
 
 namespace qx::QuillmarenGlobalTypes {
 
@@ -308,13 +306,9 @@ int16_t SplitWords(const std::string& Line, std::vector<std::string>& Words)
 
 namespace {
 
-// What the index reads of slot `slot`: in use or not, and its name.
 auto shaderEntry()
 {
-    return [&table = engineState().shader.ShaderTable](int32_t slot) {
-        const ShaderRecord& r = table[static_cast<size_t>(slot)];
-        return std::pair<bool, std::string_view>{r.InUse != 0, r.Name};
-    };
+    return inUseAndNameOf(engineState().shader.ShaderTable);
 }
 
 int32_t indexedShaders()

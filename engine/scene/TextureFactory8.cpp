@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
-#include <utility>
 
 namespace qx {
 
@@ -34,13 +32,9 @@ TextureRecord& textureSlot(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-// What the index reads of slot `slot`: in use or not, and its name.
 auto textureEntry()
 {
-    return [&table = scene().TextureTable](int32_t slot) {
-        const TextureRecord& r = table[static_cast<size_t>(slot)];
-        return std::pair<bool, std::string_view>{r.InUse != 0, r.Name};
-    };
+    return inUseAndNameOf(scene().TextureTable);
 }
 
 int32_t indexedTextures()
@@ -481,10 +475,7 @@ int16_t textureSlotByName(const std::string& Name)
 
 void indexTextureSlot(int64_t slot)
 {
-    if (slot < 1 || slot > indexedTextures()) return;
-    const auto entry = textureEntry();
-    const auto [inUse, name] = entry(static_cast<int32_t>(slot));
-    scene().TextureSlots.follow(indexedTextures(), entry).sync(static_cast<int32_t>(slot), inUse, name);
+    scene().TextureSlots.refresh(indexedTextures(), textureEntry(), slot);
 }
 
 void releaseTextureTable()
