@@ -56,7 +56,6 @@ public:
 
     int32_t lowestFree() const { return free_.lowest(); }
     int32_t highestFree() const { return free_.highest(); }
-    bool isFree(int32_t slot) const { return free_.isFree(slot); }
     // The lowest in-use slot holding the name, 0 when there is none.
     int32_t lowestNamed(std::string_view name) const;
     int32_t lowestNamedIgnoringCase(std::string_view name) const;
