@@ -13,21 +13,20 @@ int16_t takeSlot(const std::string& Name)
 {
     ActorState& as = engineState().actors;
     auto& table = as.ActorQXMTable;
-    int32_t slot = 1;
-    while (slot <= as.ActorQXMCount && size_t(slot) < table.size() && table[size_t(slot)].InUse != 0) ++slot;
-    if (slot > as.ActorQXMCount) {
-        if (as.ActorQXMCount == std::numeric_limits<int16_t>::max()) {
-            throw Error(QX_ERR_OVERFLOW, "Scene8.CreateActorQXM", "the actor table is full: at most 32767 actors");
-        }
-        slot = ++as.ActorQXMCount;
-    }
-    if (table.size() <= size_t(slot)) table.resize(size_t(slot) + 1);
+    const int32_t slot = as.ActorQXMSlots.lowestFreeOrAppend(
+        coveredSlots(as.ActorQXMCount, table), INT16_MAX, inUseOf(table),
+        [&as, &table] {
+            ++as.ActorQXMCount;
+            if (table.size() <= size_t(as.ActorQXMCount)) table.resize(size_t(as.ActorQXMCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "Scene8.CreateActorQXM", "the actor table is full: at most 32767 actors"); });
     ActorQXMRecord& r = table[size_t(slot)];
     r.WorldMatrix = QX_MATRIX{};
     r.Field16 = 0;
     r.Name = Name.empty() ? std::to_string(slot) + "ActorQXM" : Name;
     r.InUse = -1;
     r.Flag = -1;
+    as.ActorQXMSlots.sync(slot, true);
     return int16_t(slot);
 }
 

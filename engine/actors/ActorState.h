@@ -3,6 +3,7 @@
 
 #include "engine/actors/ActorQXMRecord.h"
 #include "engine/actors/StudioModelTypes.h"
+#include "engine/core/SlotIndex.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@ struct ActorState {
     // Native skinned actors: slots 1..ActorQXMCount (slot 0 is never used).
     std::vector<ActorQXMRecord> ActorQXMTable{1};
     int16_t ActorQXMCount = 0;
+    SlotIndex ActorQXMSlots; // free slots of 1..ActorQXMCount
     // The first 244 bytes of the last model file opened on this thread.
     MDLHeader LoadHeader;
     // Actors watch it: once it has expired (the state is gone or was reset) their teardown leaves the list.

@@ -268,14 +268,12 @@ void Mesh3DG::ComputeSphere()
 
 Texture8 Mesh3DG::AddOrGetTexture(const std::string& Texture)
 {
-    if (loadedTextureCount_ > 0) {
-        for (int32_t i = 0; i <= loadedTextureCount_; ++i) {
-            if (loadedTextureNames_[size_t(i)] == Texture) return QuillmarenGlobal::GetTextureByName(Texture);
-        }
-    }
+    if (loadedTextureCount_ > 0 && loadedTextureSet_.contains(Texture)) return QuillmarenGlobal::GetTextureByName(Texture);
     ++loadedTextureCount_;
     loadedTextureNames_.resize(size_t(loadedTextureCount_) + 1);
     loadedTextureNames_[size_t(loadedTextureCount_)] = Texture;
+    loadedTextureSet_.insert(loadedTextureNames_.front());
+    loadedTextureSet_.insert(Texture);
     try {
         auto& factory = engineState().core.CurrentTextureFactory;
         if (!factory) factory = std::make_shared<TextureFactory8>();

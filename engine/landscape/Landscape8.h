@@ -184,7 +184,7 @@ private:
     float sampleHeight(int32_t px, int32_t pz, bool& outside) const;
     void buildPatchTree(LandscapeChunk& c, int16_t p, QX_VECTOR3& hi, QX_VECTOR3& lo);
     void buildStrip(int32_t n);
-    void smoothSeams(int16_t first, int32_t Width, int32_t Height, int32_t Precision);
+    void smoothSeams(int32_t first, int32_t Width, int32_t Height, int32_t Precision);
     void showStartPanel();
     void showChunkProgress(int32_t i, int32_t j, int32_t Width, int32_t Height);
     void raiseCreating(int32_t total);

@@ -87,7 +87,7 @@ void Landscape8::GenerateHugeTerrain(const std::string& heightmap, int32_t Preci
     checkGrid(Width, Height, "Landscape8.GenerateHugeTerrain");
     CoreState& core = engineState().core;
     HeightMapLoaded = 0;
-    const int16_t first = static_cast<int16_t>(State.ChunkCount + 1);
+    const int32_t first = State.ChunkCount + 1;
     QuillmarenGlobal::WriteLog("LANDSCAPE CREATOR : Generate huge terrain");
     core.TextureLoadStep = "GenerateHugeTerrain";
     if (core.ConsoleEnabled) showStartPanel();
@@ -111,7 +111,7 @@ void Landscape8::GenerateHugeTerrain(const std::string& heightmap, int32_t Preci
     if (AffineTerrain) smoothSeams(first, Width, Height, Precision);
 }
 
-void Landscape8::smoothSeams(int16_t first, int32_t Width, int32_t Height, int32_t Precision)
+void Landscape8::smoothSeams(int32_t first, int32_t Width, int32_t Height, int32_t Precision)
 {
     if (Precision <= 0) throw Error(QX_ERR_DIVISION_BY_ZERO, "Landscape8.GenerateHugeTerrain", "Division by zero");
     const int32_t n = 256 / Precision + 1;

@@ -45,12 +45,12 @@ void Landscape8::InitLensFlare(int16_t Count)
     t.Elements.assign(static_cast<size_t>(Count) + 1, LensFlareElement{});
     t.Count = Count;
     const int32_t grey = QuillmarenMath::MakeRGBA(0.8f, 0.8f, 0.8f, 1.0f), white = QuillmarenMath::MakeRGBA(1, 1, 1, 1);
-    for (int16_t i = 1; i <= Count; ++i) {
+    for (int32_t i = 1; i <= Count; ++i) {
         LensFlareElement& e = t.Elements[static_cast<size_t>(i)];
         e.FlareTexture = 0;
         e.FlarePosition = 20.0f * float(i);
         e.FlareSize = 10.0f;
-        BuildFlareQuad(i, 10.0f, grey, white);
+        BuildFlareQuad(static_cast<int16_t>(i), 10.0f, grey, white);
     }
 }
 
@@ -100,7 +100,7 @@ void Landscape8::drawFlareChain(QX_MATRIX M)
     const QX_VECTOR3 cam = engineState().device.CameraPosition, sun = State.Sky.SunPosition;
     const QX_VECTOR3 t{sun.x + cam.x, sun.y + cam.y, sun.z + cam.z};
     LensFlareTable& table = lensFlareTable();
-    for (int16_t i = 1; i <= table.Count; ++i) {
+    for (int32_t i = 1; i <= table.Count; ++i) {
         const LensFlareElement& e = table.Elements[static_cast<size_t>(i)];
         const QX_VECTOR3 p{M.m[3][0], M.m[3][1], M.m[3][2]};
         const QX_VECTOR3 dir = Math3D::Vec3Normalize({t.x - p.x, t.y - p.y, t.z - p.z});

@@ -51,14 +51,14 @@ std::shared_ptr<CollisionResult8> Landscape8::IntersectRay(QX_VECTOR3 Start, QX_
     const QX_VECTOR3 D = normalize(sub(E, S));
     // A segment query ends at its end point; a pick ray runs on to the picking distance.
     const float reach = segment ? length(sub(E, S)) : std::numeric_limits<float>::infinity();
-    for (int16_t i = 1; i <= State.ChunkCount; ++i) {
+    for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         const LandscapeChunk& c = chunk(i);
-        if (c.Visible != 0) CollectPatchCells(i, c.RootPatch, S, scale(D, 4000.0f));
+        if (c.Visible != 0) CollectPatchCells(static_cast<int16_t>(i), c.RootPatch, S, scale(D, 4000.0f));
     }
     float best = engineState().scene.PickingPrecision;
     bool hit = false;
     QX_VECTOR3 keptPoint, keptNormal;
-    for (int16_t k = 1; k <= PickCandidateCount; ++k) {
+    for (int32_t k = 1; k <= PickCandidateCount; ++k) {
         const PickCandidate& pc = PickCandidates[static_cast<size_t>(k)];
         const LandscapeChunk& c = chunk(pc.Chunk);
         const int32_t n = c.VertsX;

@@ -72,7 +72,7 @@ void Landscape8::SetSubsetTextures(int16_t count, const std::vector<Texture8>& t
         throw Error(QX_ERR_SUBSCRIPT, "Landscape8.SetSubsetTextures", "Subscript out of range");
     State.SubsetTextures.assign(static_cast<size_t>(count) + 1, 0);
     State.SubsetTextureCount = count;
-    for (int16_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
         const int16_t slot = textures[static_cast<size_t>(i - 1)].GetIndex();
         State.SubsetTextures[static_cast<size_t>(i)] = slot > 0 ? slot : 0;
     }

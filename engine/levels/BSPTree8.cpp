@@ -157,18 +157,13 @@ void BSPTree8::SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bo
 
 int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
 {
-    int16_t slot = 0;
-    for (int16_t i = 1; i <= DynamicLightCount; ++i)
-        if (DynamicLights[size_t(i)].InUse == 0) {
-            slot = i;
-            break;
-        }
-    if (slot == 0) {
-        if (DynamicLightCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "BSPTree8.AddDynamicLight", "too many lights");
-        ++DynamicLightCount;
-        DynamicLights.resize(size_t(DynamicLightCount) + 1);
-        slot = DynamicLightCount;
-    }
+    const int32_t slot = DynamicLightSlots.lowestFreeOrAppend(
+        coveredSlots(DynamicLightCount, DynamicLights), INT16_MAX, inUseOf(DynamicLights),
+        [this] {
+            ++DynamicLightCount;
+            DynamicLights.resize(size_t(DynamicLightCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "BSPTree8.AddDynamicLight", "too many lights"); });
     const auto& lights = engineState().scene.LightTable;
     if (LightID < 0 || size_t(LightID) >= lights.size())
         throw Error(QX_ERR_SUBSCRIPT, "BSPTree8.AddDynamicLight", "light " + std::to_string(LightID) +
@@ -177,7 +172,8 @@ int16_t BSPTree8::AddDynamicLight(int16_t LightID, Texture8 LightTexture)
     d.LightID = LightID;
     d.InUse = 1;
     d.TextureIndex = LightTexture.GetIndex();
-    return slot;
+    DynamicLightSlots.sync(slot, true);
+    return int16_t(slot);
 }
 
 } // namespace qx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/core/SlotIndex.h"
 #include "engine/core/Variant.h"
 #include "engine/levels/HalfLifeLevel.h"
 #include "engine/levels/LevelFace.h"
@@ -114,6 +115,7 @@ public:
     QX_VECTOR3 QspCameraPosition{-999, -9999, -9999};
     std::vector<DynamicLight> DynamicLights{1}; // index 0 is never used
     int16_t DynamicLightCount = 0;
+    SlotIndex DynamicLightSlots; // free slots of 1..DynamicLightCount
     std::vector<int32_t> TouchedLeaves;
     int32_t TouchedLeafCount = 0;
     std::vector<gfx::TexturePtr> LevelTextures;

@@ -248,7 +248,7 @@ void BSPTree8::RenderDynamicLights(gfx::Device& dev)
         const HlModel& world = Level.Models[0];
         for (int32_t f = world.FirstFace; f < world.FirstFace + world.FaceCount && size_t(f) < RenderFaces.size(); ++f) {
             if (size_t(f) >= VisibleFaces.size() || VisibleFaces[size_t(f)] != 1) continue;
-            for (int16_t i = 1; i <= DynamicLightCount && size_t(i) < DynamicLights.size(); ++i)
+            for (int32_t i = 1; i <= DynamicLightCount && size_t(i) < DynamicLights.size(); ++i)
                 if (DynamicLights[size_t(i)].InUse == 1)
                     guarded([&] { lightFace(dev, RenderFaces[size_t(f)], DynamicLights[size_t(i)]); });
         }

@@ -184,7 +184,7 @@ void KeyFrameAnim8::setKeyFrame(float frame, bool affectChildren, size_t depth)
     if (!affectChildren || depth >= engineState().mesh.MeshTable.size()) return;
     // The children are looked up again after each call: a child's work may grow the mesh table.
     const int16_t children = record("SetKeyFrame").ChildCount;
-    for (int16_t i = 1; i <= children; ++i) {
+    for (int32_t i = 1; i <= children; ++i) {
         MeshRecord& self = record("SetKeyFrame");
         if (static_cast<size_t>(i) >= self.Children.size()) break;
         const int16_t slot = self.Children[static_cast<size_t>(i)];

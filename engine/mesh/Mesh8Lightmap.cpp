@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace qx {
 
@@ -65,20 +67,47 @@ void drawProgress(float f)
     QuillmarenGlobal::PresentFrame();
 }
 
-// A group that wants a light map and has none takes the highest empty slot, or a new one past the last.
+// What the index reads of slot `slot`: whether it holds a texture.
+auto lightmapEntry()
+{
+    return [&textures = engineState().lightmap.LightmapTextures](int32_t slot) {
+        return std::pair<bool, std::string_view>{textures[static_cast<size_t>(slot)] != nullptr, {}};
+    };
+}
+
+int32_t indexedLightmaps()
+{
+    const LightmapState& lm = engineState().lightmap;
+    return coveredSlots(lm.LightmapCount, lm.LightmapTextures);
+}
+
+// A group that wants a light map and has none takes the highest empty slot, or a new one past the last; a
+// full table fails with an overflow error.
 int16_t lightmapSlot(FaceGroup& fg)
 {
     LightmapState& lm = engineState().lightmap;
     if (fg.LightMapSlot == 0) {
-        for (int16_t i = 1; i <= lm.LightmapCount; ++i)
-            if (!lm.LightmapTextures.at(size_t(i))) fg.LightMapSlot = i;
-        if (fg.LightMapSlot == 0) {
-            lm.LightmapCount = static_cast<int16_t>(lm.LightmapCount + 1);
-            lm.LightmapTextures.resize(size_t(lm.LightmapCount) + 1);
-            fg.LightMapSlot = lm.LightmapCount;
+        int32_t slot = lm.EmptySlots.highestFree(indexedLightmaps(), lightmapEntry());
+        if (slot == 0) {
+            slot = lm.EmptySlots.append(
+                indexedLightmaps(), INT16_MAX, lightmapEntry(),
+                [&lm] {
+                    lm.LightmapCount = static_cast<int16_t>(lm.LightmapCount + 1);
+                    lm.LightmapTextures.resize(size_t(lm.LightmapCount) + 1);
+                },
+                [] { throw Error(QX_ERR_OVERFLOW, "GenerateLightMap", "Overflow"); });
         }
+        fg.LightMapSlot = static_cast<int16_t>(slot);
     }
     return fg.LightMapSlot;
+}
+
+// Puts a texture (or none) into a light-map slot; the index follows.
+void setLightmap(int16_t slot, const gfx::TexturePtr& texture)
+{
+    LightmapState& lm = engineState().lightmap;
+    lm.LightmapTextures.at(size_t(slot)) = texture;
+    lm.EmptySlots.refresh(indexedLightmaps(), lightmapEntry(), slot);
 }
 
 struct Texel {
@@ -135,8 +164,8 @@ void bakeGroup(const Mesh8& mesh, int16_t gi, float precision, bool shadow, Texe
     if (fg.LightMapSlot == -1) return;
     int16_t slot = 0;
     guarded([&] { slot = lightmapSlot(fg); });
-    LightmapState& lm = engineState().lightmap;
-    guarded([&] { lm.LightmapTextures.at(size_t(slot)).reset(); });
+    if (slot == 0) return; // no slot to bake into (a full table): slot 0 is never filled
+    guarded([&] { setLightmap(slot, nullptr); });
     const GroupFrame frame = groupCorners(g, fg);
     int32_t w = int32_t(std::nearbyint(length(frame.e2) * precision));
     int32_t h = int32_t(std::nearbyint(length(frame.e1) * precision));
@@ -148,7 +177,7 @@ void bakeGroup(const Mesh8& mesh, int16_t gi, float precision, bool shadow, Texe
         int32_t levels = 1, format = gfx::FMT_R5G6B5;
         gfx::CheckTextureRequirements(*es.device.Direct3D, gfx::DEVTYPE_HAL, w, h, levels, format);
         texture = es.device.Device3D->CreateTexture(w, h, 1, gfx::FMT_R5G6B5);
-        lm.LightmapTextures.at(size_t(slot)) = texture;
+        setLightmap(slot, texture);
     });
     if (w < 1 || h < 1) return;
     const size_t bytes = size_t(w) * size_t(h) * 2;
@@ -199,9 +228,9 @@ void Mesh8::GenerateLightMap(float& LightMapPrecision, bool Shadow, int32_t Ambi
         return;
     }
     std::vector<uint8_t> staging;
-    for (int16_t gi = 1; gi <= groups; ++gi) {
+    for (int32_t gi = 1; gi <= groups; ++gi) {
         if (console) guarded([&] { drawProgress(float(gi) / float(groups)); });
-        guarded([&] { bakeGroup(*this, gi, p, Shadow, ambient, staging); });
+        guarded([&] { bakeGroup(*this, static_cast<int16_t>(gi), p, Shadow, ambient, staging); });
     }
 }
 

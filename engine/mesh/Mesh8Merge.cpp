@@ -20,6 +20,7 @@ Mesh8 Mesh8::DuplicateMesh(const std::string& NewMeshName)
         return copy;
     }
     dst.InUse = src.InUse;
+    if (dst.InUse == 0) markMeshSlotFree(copy.GetIndex()); // a copy of a slot given back is free too
     dst.Enabled = src.Enabled;
     dst.MatrixDirty = src.MatrixDirty;
     dst.Generated = src.Generated;

@@ -400,7 +400,7 @@ void renderTopLevel(EngineState& es)
     // the slot it is at.
     size_t size = table.size();
     auto record = table.begin();
-    for (int16_t slot = 1; slot <= count; ++slot) {
+    for (int32_t slot = 1; slot <= count; ++slot) {
         const auto at = static_cast<size_t>(slot);
         const bool changed = table.size() != size;
         size = table.size();
@@ -411,7 +411,7 @@ void renderTopLevel(EngineState& es)
         if (kDataAhead < left) prefetchRecordData(record[kDataAhead]);
         if (kBufferAhead < left) prefetchDeviceBuffer(record[kBufferAhead]);
         if (record->Parent != 0) continue;
-        renderMesh(es, slot, *record, false, 1, 0);
+        renderMesh(es, static_cast<int16_t>(slot), *record, false, 1, 0);
     }
 }
 
@@ -500,7 +500,7 @@ int16_t MaterialIndexByName(const std::string& name)
     };
     SceneState& s = engineState().scene;
     const std::string wanted = upper(name);
-    for (int16_t i = 1; i <= s.MaterialCount && static_cast<size_t>(i) < s.MaterialTable.size(); ++i) {
+    for (int32_t i = 1; i <= s.MaterialCount && static_cast<size_t>(i) < s.MaterialTable.size(); ++i) {
         const MaterialRecord& r = s.MaterialTable[static_cast<size_t>(i)];
         // A deleted material keeps its name until the slot is reused; it is not found.
         if (r.InUse != 0 && upper(r.Name) == wanted) return i;

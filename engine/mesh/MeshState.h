@@ -1,6 +1,7 @@
 // Engine-wide state of one area: the mesh table.
 #pragma once
 
+#include "engine/core/SlotIndex.h"
 #include "engine/mesh/MeshRecord.h"
 
 #include <cstdint>
@@ -25,8 +26,8 @@ struct MeshState {
     // Greatest distance of an exact triangle hit; a new scene sets it to 30.
     float CollisionPrecision = 30.0f;
     uint64_t NextGeneration = 1;
-    // Every slot from 1 below this one is in use: the search for a free slot starts here.
-    int32_t FreeSlotHint = 1;
+    // The free slots of 1..MeshCount: a new mesh takes the lowest without a walk of the table.
+    SlotIndex FreeSlots;
     // Handles watch it: once it has expired (the state is gone, or the table was reset) their teardown
     // leaves the table alone.
     std::shared_ptr<int> Life = std::make_shared<int>(0);

@@ -12,21 +12,21 @@ namespace {
 
 void setIdentity(QX_MATRIX& m) { m = QX_MATRIX{}; }
 
-// The first free slot from 1. Slots below the hint are known to be in use, so a table of tens of thousands
-// of block meshes is not walked from slot 1 for every new mesh.
-int16_t findFreeSlot(MeshState& ms)
+auto meshEntry(MeshState& ms)
 {
-    for (int32_t s = std::max(ms.FreeSlotHint, 1); s <= ms.MeshCount; ++s) {
-        if (ms.MeshTable[static_cast<size_t>(s)].InUse == 0) {
-            ms.FreeSlotHint = s;
-            return static_cast<int16_t>(s);
-        }
-    }
-    ms.FreeSlotHint = ms.MeshCount + 1;
-    return 0;
+    return inUseOf(ms.MeshTable);
 }
 
-void noteSlotFree(MeshState& ms, int16_t slot) { ms.FreeSlotHint = std::min<int32_t>(ms.FreeSlotHint, slot); }
+// The first free slot from 1, 0 when every slot is in use.
+int16_t findFreeSlot(MeshState& ms)
+{
+    return static_cast<int16_t>(ms.FreeSlots.lowestFree(coveredSlots(ms.MeshCount, ms.MeshTable), meshEntry(ms)));
+}
+
+void noteSlotFree(MeshState& ms, int16_t slot)
+{
+    ms.FreeSlots.refresh(coveredSlots(ms.MeshCount, ms.MeshTable), meshEntry(ms), slot);
+}
 
 // A slot an actor marked free may still hold its old handle: release it before the slot is filled, then
 // start from a cleared record so the new mesh inherits no vertices, bounds or hierarchy.
@@ -46,14 +46,14 @@ int16_t takeSlot(MeshState& ms)
         clearSlot(slot);
         return slot;
     }
-    if (ms.MeshCount >= kMaxMeshSlots) {
-        meshaccess::overflow("CreateMeshBuilder", "the mesh table is full: at most 32767 meshes");
-    }
-    ms.MeshTable.emplace_back();
-    ms.RecordOfSlot.push_back(&ms.MeshTable.back());
-    ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
-    ms.FreeSlotHint = ms.MeshCount;
-    return ms.MeshCount;
+    return static_cast<int16_t>(ms.FreeSlots.append(
+        coveredSlots(ms.MeshCount, ms.MeshTable), kMaxMeshSlots, meshEntry(ms),
+        [&ms] {
+            ms.MeshTable.emplace_back();
+            ms.RecordOfSlot.push_back(&ms.MeshTable.back());
+            ms.MeshCount = static_cast<int16_t>(ms.MeshCount + 1);
+        },
+        [] { meshaccess::overflow("CreateMeshBuilder", "the mesh table is full: at most 32767 meshes"); }));
 }
 
 } // namespace
@@ -129,6 +129,7 @@ Mesh8 createMeshInTable(const std::string& name)
 
     MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
     rec.InUse = -1;
+    ms.FreeSlots.sync(slot, true);
     rec.Enabled = -1;
     Mesh8 owner = Mesh8::construct();
     rec.OwnerGeneration = ms.NextGeneration++;
@@ -167,7 +168,7 @@ void resetMeshTable()
     ms.RecordOfSlot.assign(1, &ms.MeshTable[0]);
     ms.MeshCount = 0;
     ms.CollisionPrecision = 30.0f;
-    ms.FreeSlotHint = 1;
+    ms.FreeSlots.clear();
     old.clear();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/QxTypes.h"
+#include "engine/core/SlotIndex.h"
 #include "engine/overlay/OverlayHooks.h"
 #include "engine/platform/gfx/GfxTypes.h"
 
@@ -56,6 +57,7 @@ struct OverlayState {
     // Index 0 of these lists exists and is never used.
     std::vector<SpriteSlot> SpriteTable{1};
     int16_t SpriteCount = 0;
+    SlotIndex SpriteSlots; // free slots of 1..SpriteCount
     std::vector<UserFontEntry> UserFontList{1};
     int32_t UserFontCount = 0;
     std::vector<TextureFontEntry> TextureFontList{1};

@@ -66,6 +66,7 @@ const BillboardParticle& ParticleSystem8::particle(int32_t index, const char* me
 
 void ParticleSystem8::sizePool(int32_t count)
 {
+    ++poolChanges_;
     state_.ParticleCount = count;
     passOverCreation([&] {
         if (count < 0) throw Error(QX_ERR_SUBSCRIPT, "CreateBillboardSystem", SubscriptText);
@@ -164,6 +165,7 @@ void ParticleSystem8::explode(BillboardParticle& p, bool up, float lifeTime)
 
 void ParticleSystem8::ResetAllParticles()
 {
+    ++poolChanges_;
     if (state_.Preset == 0) {
         for (int32_t i = 1; i <= lastParticle(); ++i) {
             BillboardParticle& p = state_.Particles[static_cast<size_t>(i)];
@@ -333,8 +335,10 @@ int16_t ParticleSystem8::LoadFromQXO(rt::BinaryReader& in)
 {
     std::string reason;
     auto loaded = ParticleStateBlock::read(in, reason);
-    if (loaded)
+    if (loaded) {
         state_ = std::move(*loaded);
+        ++poolChanges_;
+    }
     else if (!reason.empty())
         QuillmarenGlobal::WriteLog("PARTICLE : BSYS block refused, " + reason);
     return 0;

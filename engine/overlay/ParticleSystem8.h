@@ -120,6 +120,9 @@ private:
     QX_VECTOR3 customPlaneNormal_;
     float customPlaneDistance_ = 0;
     int32_t timeCarry_ = 0;
+    // Counts what can leave a dead particle before a live one (deaths, a new or loaded pool, a reset), so
+    // the generator knows when it must look for a dead particle from the first again.
+    uint64_t poolChanges_ = 0;
     std::vector<ParticleVertex> vertices_; // the draw's vertices, kept between frames
     std::vector<std::string> loggedThisUpdate_;
 };

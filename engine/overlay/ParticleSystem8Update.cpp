@@ -78,6 +78,7 @@ void ParticleSystem8::UpdateParticles(int32_t UpdateMode)
         p.Age = static_cast<float>(static_cast<double>(p.Age) + T / 1000.0);
         if (p.Age > p.LifeTime) {
             p.Alive = false;
+            ++poolChanges_;
             p.Age = 0;
             passOver([&] { step(state_.ActiveCount, -1); });
         }
@@ -146,9 +147,12 @@ void ParticleSystem8::runGenerator(int32_t T)
             p.Alive = true;
             p.Age = 0;
             p.Position = state_.SystemPosition;
+            const uint64_t before = poolChanges_;
             emit(i);
-            // The handler may have changed the pool; without one the next dead particle lies further on.
-            from = state_.AutoGenerate ? i + 1 : 1;
+            // The next dead particle lies further on, unless the handler freed or replaced particles.
+            from = poolChanges_ == before ? i + 1 : 1;
+        } else {
+            from = i; // none is dead, and nothing that could free one runs before the next search
         }
         // At least a millisecond per emission: an interval under one would round back up and never end.
         acc = std::min(static_cast<int64_t>(std::nearbyint(static_cast<double>(acc) - speed)), acc - 1);

@@ -26,20 +26,16 @@ SpriteSlot& Screen8::spriteSlot(int16_t index, const char* method)
 int16_t Screen8::LoadSprite(const std::string& sprite, const std::string& Name)
 {
     auto& overlay = engineState().overlay;
-    int16_t slot = 0;
-    for (int16_t i = 1; i <= overlay.SpriteCount; ++i)
-        if (!overlay.SpriteTable[static_cast<size_t>(i)].InUse) {
-            slot = i;
-            break;
-        }
-    if (slot == 0) {
-        if (overlay.SpriteCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "Screen8.LoadSprite", "Overflow");
-        overlay.SpriteCount = static_cast<int16_t>(overlay.SpriteCount + 1);
-        overlay.SpriteTable.resize(static_cast<size_t>(overlay.SpriteCount) + 1);
-        slot = overlay.SpriteCount;
-    }
+    const auto slot = static_cast<int16_t>(overlay.SpriteSlots.lowestFreeOrAppend(
+        coveredSlots(overlay.SpriteCount, overlay.SpriteTable), INT16_MAX, inUseOf(overlay.SpriteTable),
+        [&overlay] {
+            overlay.SpriteCount = static_cast<int16_t>(overlay.SpriteCount + 1);
+            overlay.SpriteTable.resize(static_cast<size_t>(overlay.SpriteCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "Screen8.LoadSprite", "Overflow"); }));
     SpriteSlot& s = overlay.SpriteTable[static_cast<size_t>(slot)];
     s.InUse = true;
+    overlay.SpriteSlots.sync(slot, true);
     s.Scale = {1, 1};
     s.Angle = 0;
     s.Color = -1;

@@ -7,6 +7,8 @@
 #include "engine/overlay/TextureFont.h"
 #include "engine/platform/text/Font.h"
 
+#include <limits>
+
 namespace qx {
 
 namespace {
@@ -19,6 +21,12 @@ size_t findFont(const List& list, int32_t count, const std::string& name)
     for (size_t i = 1; i <= static_cast<size_t>(count) && i < list.size(); ++i)
         if (OverlayAccess::upper(list[i].Name) == wanted) return i;
     return 0;
+}
+
+// A font list counts its entries in 32 bits: one more than it can count is refused before anything is made.
+void refuseFullList(int32_t count, const char* method)
+{
+    if (count == std::numeric_limits<int32_t>::max()) throw Error(QX_ERR_OVERFLOW, method, "Overflow");
 }
 
 void sceneText(const std::string& text, int32_t x, int32_t y, int32_t color)
@@ -55,6 +63,7 @@ void Screen8::CreateUserFont(const std::string& UserName, const std::string& Fon
 {
     auto device = engineState().device.Device3D;
     if (!device) throw Error(QX_ERR_OBJECT_MISSING, "Screen8.CreateUserFont", "The graphics device has not been created.");
+    refuseFullList(engineState().overlay.UserFontCount, "Screen8.CreateUserFont");
     text::FontDesc desc;
     desc.FaceName = FontName;
     desc.Height = -text::pointsToPixels(FontSize);
@@ -74,6 +83,7 @@ void Screen8::CreateTextureFont(const std::string& UserName, const std::string& 
                                 bool Italic, bool Underline)
 {
     auto& overlay = engineState().overlay;
+    refuseFullList(overlay.TextureFontCount, "Screen8.CreateTextureFont");
     overlay.TextureFontCount += 1;
     overlay.TextureFontList.resize(static_cast<size_t>(overlay.TextureFontCount) + 1);
     TextureFontEntry& entry = overlay.TextureFontList.back();

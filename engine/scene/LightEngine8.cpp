@@ -5,6 +5,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
 
+
 namespace qx {
 
 namespace {
@@ -17,22 +18,33 @@ LightRecord& lightSlot(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
-// The first free slot from 1, or a new one at the end; marked in use.
+auto lightEntry()
+{
+    return inUseOf(engineState().scene.LightTable);
+}
+
+int32_t indexedLights()
+{
+    const SceneState& s = engineState().scene;
+    return coveredSlots(s.LightCount, s.LightTable);
+}
+
+// The first free slot from 1, or a new one at the end; marked in use. Fails with the table unchanged when
+// all 32767 slots are in use.
 int16_t takeSlot()
 {
     SceneState& s = engineState().scene;
     if (s.LightTable.empty()) s.LightTable.resize(1);
-    for (int32_t i = 1; i <= s.LightCount; ++i) {
-        if (s.LightTable[static_cast<size_t>(i)].InUse == 0) {
-            s.LightTable[static_cast<size_t>(i)].InUse = -1;
-            return static_cast<int16_t>(i);
-        }
-    }
-    if (s.LightCount >= INT16_MAX) throw Error(QX_ERR_OVERFLOW, "LightEngine8", "light table full");
-    s.LightCount += 1;
-    s.LightTable.resize(static_cast<size_t>(s.LightCount) + 1);
-    s.LightTable.back().InUse = -1;
-    return static_cast<int16_t>(s.LightCount);
+    const int32_t slot = s.LightSlots.lowestFreeOrAppend(
+        indexedLights(), INT16_MAX, lightEntry(),
+        [&s] {
+            s.LightCount += 1;
+            s.LightTable.resize(static_cast<size_t>(s.LightCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "LightEngine8", "light table full"); });
+    s.LightTable[static_cast<size_t>(slot)].InUse = -1;
+    s.LightSlots.sync(slot, true);
+    return static_cast<int16_t>(slot);
 }
 
 // Writes a field of the light and hands the whole record to the device again.
@@ -111,6 +123,7 @@ void LightEngine8::DeleteLight(int16_t LightIndex)
 {
     LightRecord& r = lightSlot(LightIndex, "LightEngine8.DeleteLight");
     r.InUse = 0;
+    engineState().scene.LightSlots.refresh(indexedLights(), lightEntry(), LightIndex);
     auto& dev = engineState().device.Device3D;
     if (!dev) return;
     // All zeros but the type: the device refuses a light without one.
@@ -215,6 +228,7 @@ void releaseLightTable()
     SceneState& s = engineState().scene;
     s.LightTable.clear();
     s.LightCount = 0;
+    s.LightSlots.clear();
 }
 
 } // namespace qx

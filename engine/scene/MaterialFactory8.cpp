@@ -5,6 +5,8 @@
 #include "engine/core/Error.h"
 #include "engine/mesh/MeshRender.h"
 
+#include <algorithm>
+
 namespace qx {
 
 namespace {
@@ -15,6 +17,37 @@ MaterialRecord& materialSlot(int64_t slot, const char* method)
     if (slot < 0 || static_cast<uint64_t>(slot) >= table.size())
         throw Error(QX_ERR_SUBSCRIPT, method, "material slot " + std::to_string(slot) + " outside the table");
     return table[static_cast<size_t>(slot)];
+}
+
+auto materialEntry()
+{
+    return inUseOf(engineState().scene.MaterialTable);
+}
+
+int32_t indexedMaterials()
+{
+    const SceneState& s = engineState().scene;
+    return coveredSlots(s.MaterialCount, s.MaterialTable);
+}
+
+// The first free slot from 1, or a new slot at the end. Fails with the table unchanged when all 32767 slots
+// are in use.
+int16_t takeMaterialSlot()
+{
+    SceneState& s = engineState().scene;
+    return static_cast<int16_t>(s.MaterialSlots.lowestFreeOrAppend(
+        indexedMaterials(), INT16_MAX, materialEntry(),
+        [&s] {
+            s.MaterialCount = static_cast<int16_t>(s.MaterialCount + 1);
+            if (s.MaterialTable.size() < static_cast<size_t>(s.MaterialCount) + 1)
+                s.MaterialTable.resize(static_cast<size_t>(s.MaterialCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full"); }));
+}
+
+void indexMaterialSlot(int16_t slot)
+{
+    engineState().scene.MaterialSlots.refresh(indexedMaterials(), materialEntry(), slot);
 }
 
 } // namespace
@@ -28,23 +61,13 @@ int16_t MaterialFactory8::CreateMaterial(const std::string& Name)
 {
     SceneState& s = engineState().scene;
     if (s.MaterialTable.empty()) s.MaterialTable.resize(1);
-    int16_t slot = 0;
-    for (int16_t i = 1; i <= s.MaterialCount && slot == 0; ++i)
-        if (static_cast<size_t>(i) < s.MaterialTable.size() && s.MaterialTable[static_cast<size_t>(i)].InUse == 0)
-            slot = i;
-    if (slot == 0) {
-        if (s.MaterialCount == INT16_MAX)
-            throw Error(QX_ERR_OVERFLOW, "MaterialFactory8.CreateMaterial", "material table full");
-        s.MaterialCount = static_cast<int16_t>(s.MaterialCount + 1);
-        slot = s.MaterialCount;
-        if (s.MaterialTable.size() < static_cast<size_t>(slot) + 1)
-            s.MaterialTable.resize(static_cast<size_t>(slot) + 1);
-    }
+    const int16_t slot = takeMaterialSlot();
     MaterialRecord& r = s.MaterialTable[static_cast<size_t>(slot)];
     r.InUse = -1;
     r.Name = Name.empty() ? "Material" + std::to_string(slot) : Name;
     const gfx::ColorValue white{1, 1, 1, 1};
     r.Material = gfx::Material{white, white, white, white, 1.0f};
+    indexMaterialSlot(slot);
     return slot;
 }
 
@@ -60,6 +83,7 @@ int16_t MaterialFactory8::CreateMaterialQuick(float r, float g, float b, float a
 void MaterialFactory8::DeleteMaterial(int16_t MaterialIndex)
 {
     materialSlot(MaterialIndex, "MaterialFactory8.DeleteMaterial").InUse = 0;
+    indexMaterialSlot(MaterialIndex);
 }
 
 void MaterialFactory8::SetAmbient(int16_t i, float r, float g, float b, float a)
@@ -100,6 +124,7 @@ void resetMaterialTable()
     s.MaterialTable[0].Name = "Blank";
     s.MaterialTable[0].Material = gfx::Material{white, white, white, white, 0.0f};
     if (s.MaterialCount > 1) s.MaterialTable.resize(static_cast<size_t>(s.MaterialCount) + 1);
+    s.MaterialSlots.clear(); // every slot of the count is free again
 }
 
 void releaseMaterialTable()
@@ -107,6 +132,7 @@ void releaseMaterialTable()
     SceneState& s = engineState().scene;
     s.MaterialTable.clear();
     s.MaterialCount = 0;
+    s.MaterialSlots.clear();
 }
 
 } // namespace qx

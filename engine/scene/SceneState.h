@@ -1,6 +1,7 @@
 // Engine-wide state of one area: scene, camera, texture, material and light tables.
 #pragma once
 
+#include "engine/core/SlotIndex.h"
 #include "engine/platform/gfx/Device.h"
 #include "engine/platform/gfx/GfxTypes.h"
 #include "engine/scene/Texture8.h"
@@ -54,16 +55,20 @@ struct SceneState {
     // Slots 0..TextureCount; slot 0 exists once the table has grown and is never handed out.
     std::vector<TextureRecord> TextureTable;
     int16_t TextureCount = 0;
+    // Free slots and in-use names of slots 1..TextureCount (loads match names as written, lookups ignore case).
+    SlotIndex TextureSlots{SlotIndex::kExactNames | SlotIndex::kFoldedNames};
     int32_t DefaultTextureFormat = gfx::FMT_X8R8G8B8;
     int32_t DefaultAlphaTextureFormat = gfx::FMT_A8R8G8B8;
 
     // Slots 0..MaterialCount; slot 0 is the default material.
     std::vector<MaterialRecord> MaterialTable;
     int16_t MaterialCount = 0;
+    SlotIndex MaterialSlots; // free slots of 1..MaterialCount
 
     // Slots 0..LightCount; the slot number is the device light index.
     std::vector<LightRecord> LightTable;
     int32_t LightCount = 0;
+    SlotIndex LightSlots; // free slots of 1..LightCount
 
     // Render caches of the mesh pipeline: -1 means nothing is known.
     int16_t CurrentTextureIndex = -1;

@@ -247,7 +247,7 @@ void freeStageMaterials(const ShaderRecord& rec)
         const int16_t m = rec.Stages[i].Material;
         if (m <= 0 || static_cast<size_t>(m) >= table.size()) continue;
         MaterialRecord& r = table[static_cast<size_t>(m)];
-        if (r.InUse != 0 && r.Name == "MatShader") r.InUse = 0;
+        if (r.InUse != 0 && r.Name == "MatShader") MaterialFactory8{}.DeleteMaterial(m);
     }
 }
 
@@ -304,21 +304,35 @@ int16_t SplitWords(const std::string& Line, std::vector<std::string>& Words)
     return static_cast<int16_t>(n);
 }
 
+namespace {
+
+auto shaderEntry()
+{
+    return inUseAndNameOf(engineState().shader.ShaderTable);
+}
+
+int32_t indexedShaders()
+{
+    const ShaderState& st = engineState().shader;
+    return coveredSlots(st.ShaderCount, st.ShaderTable);
+}
+
+} // namespace
+
 int16_t FindShader(const std::string& Name)
 {
     ShaderState& st = engineState().shader;
     if (st.ShaderTable.empty()) st.ShaderTable.resize(1);
-    int32_t slot = 1;
-    while (slot <= st.ShaderCount && static_cast<size_t>(slot) < st.ShaderTable.size()) {
-        const ShaderRecord& r = st.ShaderTable[static_cast<size_t>(slot)];
-        if (r.Name == Name || r.InUse == 0) break;
-        ++slot;
-    }
-    // The search is work of the script's load; a new shader is its record and its handle.
-    rt::chargeLoad(uint64_t(slot), 1);
+    // The first slot of that name or the first free one, whichever comes first; else a new one at the end.
+    const int32_t named = st.ShaderSlots.lowestNamed(Name, indexedShaders(), shaderEntry());
+    const int32_t free = st.ShaderSlots.lowestFree(indexedShaders(), shaderEntry());
+    int32_t slot = named != 0 && (free == 0 || named < free) ? named : free;
+    if (slot == 0) slot = st.ShaderCount + 1;
+    // A new shader is its record and its handle.
     rt::chargeLoad(1, sizeof(ShaderRecord) + sizeof(Shader8) + Name.size());
     if (slot > st.ShaderCount) {
         if (slot > INT16_MAX) throw Error(QX_ERR_OVERFLOW, "FindShader", "shader table full");
+        st.ShaderSlots.follow(indexedShaders(), shaderEntry());
         st.ShaderCount = slot;
     }
     if (st.ShaderTable.size() <= static_cast<size_t>(slot)) st.ShaderTable.resize(static_cast<size_t>(slot) + 1);
@@ -331,6 +345,7 @@ int16_t FindShader(const std::string& Name)
     r.Handle = std::make_shared<Shader8>();
     r.Handle->SetIndex(static_cast<int16_t>(slot));
     r.InUse = -1;
+    st.ShaderSlots.sync(slot, true, r.Name);
     return static_cast<int16_t>(slot);
 }
 

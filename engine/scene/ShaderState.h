@@ -1,6 +1,7 @@
 // Engine-wide state of one area: the shader table, filled from shader scripts.
 #pragma once
 
+#include "engine/core/SlotIndex.h"
 #include "engine/scene/Shader8.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ struct ShaderState {
     // Slots 0..ShaderCount; slot 0 is never handed out. Slots are only added or reset.
     std::vector<ShaderRecord> ShaderTable;
     int32_t ShaderCount = 0;
+    // Free slots and in-use names of slots 1..ShaderCount: a script's shaders are found by name.
+    SlotIndex ShaderSlots{SlotIndex::kExactNames};
 };
 
 } // namespace qx

@@ -11,7 +11,6 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 namespace qx {
@@ -25,13 +24,6 @@ SceneState& scene()
     return engineState().scene;
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 TextureRecord& textureSlot(int64_t slot, const char* method)
 {
     auto& table = scene().TextureTable;
@@ -40,14 +32,32 @@ TextureRecord& textureSlot(int64_t slot, const char* method)
     return table[static_cast<size_t>(slot)];
 }
 
+auto textureEntry()
+{
+    return inUseAndNameOf(scene().TextureTable);
+}
+
+int32_t indexedTextures()
+{
+    return coveredSlots(scene().TextureCount, scene().TextureTable);
+}
+
+int32_t freeTextureSlot()
+{
+    return scene().TextureSlots.lowestFree(indexedTextures(), textureEntry());
+}
+
 // Grows the table by one slot (slot 0 comes with the first) and returns the new slot.
 int16_t appendSlot()
 {
     SceneState& s = scene();
-    if (s.TextureCount == INT16_MAX) throw Error(QX_ERR_OVERFLOW, "TextureFactory8", "texture table full");
-    s.TextureCount = static_cast<int16_t>(s.TextureCount + 1);
-    s.TextureTable.resize(static_cast<size_t>(s.TextureCount) + 1);
-    return s.TextureCount;
+    return static_cast<int16_t>(s.TextureSlots.append(
+        indexedTextures(), INT16_MAX, textureEntry(),
+        [&s] {
+            s.TextureCount = static_cast<int16_t>(s.TextureCount + 1);
+            s.TextureTable.resize(static_cast<size_t>(s.TextureCount) + 1);
+        },
+        [] { throw Error(QX_ERR_OVERFLOW, "TextureFactory8", "texture table full"); }));
 }
 
 // Undoes appendSlot when the new slot was not filled.
@@ -55,8 +65,10 @@ void dropAppendedSlot(int16_t slot)
 {
     SceneState& s = scene();
     if (slot != s.TextureCount) return;
+    SlotIndex& index = s.TextureSlots.follow(indexedTextures(), textureEntry());
     s.TextureCount = static_cast<int16_t>(s.TextureCount - 1);
     s.TextureTable.resize(static_cast<size_t>(s.TextureCount) + 1);
+    index.pop();
 }
 
 // Where a load goes: the slot, and whether it is the one already loaded or a slot added at the end.
@@ -66,22 +78,31 @@ struct SlotChoice {
     bool appended = false;
 };
 
+void reportLoadError(const std::string& file, const std::string& why, int32_t number);
+
+// The first in-use slot of the name decides, unless a free slot comes before it: slots past the first free
+// one are never compared. A full table is a failed load like any other: logged, and slot 0, whose handle is
+// never bound, is returned as already loaded.
 SlotChoice chooseSlot(const std::string& file, const std::string& name)
 {
-    SceneState& s = scene();
-    for (int16_t i = 1; i <= s.TextureCount; ++i) {
-        const TextureRecord& r = s.TextureTable[static_cast<size_t>(i)];
-        if (r.InUse == 0) return {i, false, false};
-        if (r.FileName == file && r.Name == name) {
+    const int32_t free = freeTextureSlot();
+    const int32_t named = scene().TextureSlots.lowestNamed(name, indexedTextures(), textureEntry());
+    if (named != 0 && (free == 0 || named < free)) {
+        const auto slot = static_cast<int16_t>(named);
+        if (scene().TextureTable[static_cast<size_t>(slot)].FileName == file) {
             WriteLog("TEXTURE FACTORY : Texture already loaded... Don't reload.");
-            return {i, true, false};
+            return {slot, true, false};
         }
-        if (r.Name == name) {
-            WriteLog("TEXTURE FACTORY : Texture name already used... overwrite the tex.");
-            return {i, false, false};
-        }
+        WriteLog("TEXTURE FACTORY : Texture name already used... overwrite the tex.");
+        return {slot, false, false};
     }
-    return {appendSlot(), false, true};
+    if (free != 0) return {static_cast<int16_t>(free), false, false};
+    try {
+        return {appendSlot(), false, true};
+    } catch (const Error& e) {
+        reportLoadError(file, e.what(), e.code());
+        return {0, true, false};
+    }
 }
 
 gfx::Platform* platform()
@@ -300,6 +321,7 @@ Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& 
         r.Handle = Texture8{choice.slot};
         r.InUse = -1;
         r.Name = slotName(Name, choice.slot);
+        indexTextureSlot(choice.slot);
         return r.Handle;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Error*>(&e);
@@ -350,6 +372,7 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
         r.Handle = Texture8{choice.slot};
         r.InUse = -1;
         r.Name = slotName(Name, choice.slot);
+        indexTextureSlot(choice.slot);
         return r.Handle;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Error*>(&e);
@@ -362,20 +385,20 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
 int16_t TextureFactory8::AllocateTextureSlot()
 {
     SceneState& s = scene();
-    int16_t slot = 0;
-    for (int16_t i = 1; i <= s.TextureCount && slot == 0; ++i)
-        if (s.TextureTable[static_cast<size_t>(i)].InUse == 0) slot = i;
+    auto slot = static_cast<int16_t>(freeTextureSlot());
     if (slot == 0) slot = appendSlot();
     TextureRecord& r = s.TextureTable[static_cast<size_t>(slot)];
     r.InUse = -1;
     r.Handle = Texture8{slot};
     r.Name = "No need";
+    indexTextureSlot(slot);
     return slot;
 }
 
 void TextureFactory8::DeleteTexture(Texture8& Texture)
 {
     releaseSlot(textureSlot(Texture.GetIndex(), "TextureFactory8.DeleteTexture"));
+    indexTextureSlot(Texture.GetIndex());
     Texture = Texture8{};
 }
 
@@ -446,14 +469,13 @@ int32_t Texture8::GetTextureHeight() const
 
 int16_t textureSlotByName(const std::string& Name)
 {
-    SceneState& s = scene();
-    const std::string wanted = upper(Name);
-    for (int16_t i = 1; i <= s.TextureCount; ++i) {
-        const TextureRecord& r = s.TextureTable[static_cast<size_t>(i)];
-        // A freed slot keeps nothing that can be found.
-        if (r.InUse != 0 && upper(r.Name) == wanted) return i;
-    }
-    return 0;
+    // A freed slot keeps nothing that can be found.
+    return static_cast<int16_t>(scene().TextureSlots.lowestNamedIgnoringCase(Name, indexedTextures(), textureEntry()));
+}
+
+void indexTextureSlot(int64_t slot)
+{
+    scene().TextureSlots.refresh(indexedTextures(), textureEntry(), slot);
 }
 
 void releaseTextureTable()
@@ -462,6 +484,7 @@ void releaseTextureTable()
     s.TextureTable.clear();
     s.TextureTable.resize(1);
     s.TextureCount = 0;
+    s.TextureSlots.clear();
 }
 
 } // namespace qx

@@ -73,6 +73,9 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 // The first texture slot in use whose name matches without regard to case; 0 when none does.
 int16_t textureSlotByName(const std::string& Name);
 
+// Engine-internal: tells the table's index what slot `slot` now holds, after its record was filled or freed.
+void indexTextureSlot(int64_t slot);
+
 // Empties the texture table, releasing every texture (engine teardown and DeleteAll).
 void releaseTextureTable();
 

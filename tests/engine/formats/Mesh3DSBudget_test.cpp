@@ -92,4 +92,31 @@ TEST_F(Mesh3DSBudget, SearchesPastTheBudgetAreRefusedBeforeTheMeshOrTheMaterials
     }
 }
 
+// A file of nothing but `materials` material chunks, each empty.
+Bytes emptyMaterials(int32_t materials)
+{
+    const Bytes material = chunk(0xAFFF, {});
+    Bytes editor;
+    for (int32_t m = 0; m < materials; ++m) editor.insert(editor.end(), material.begin(), material.end());
+    return chunk(0x4D4D, chunk(0x3D3D, editor));
+}
+
+TEST_F(Mesh3DSBudget, MoreMaterialsThanTheTableHoldsEndWithTheTableFull)
+{
+    // 200 KB: within the budget, and 33 materials more than the table's 32767 slots.
+    const Bytes bytes = emptyMaterials(32800);
+    writeBytes(file("materials.3ds"), bytes);
+    Mesh8 mesh = createMeshInTable("materials");
+    std::string name = "materials.3ds";
+    try {
+        Mesh3DS::Load3DsMesh(name, mesh);
+        ADD_FAILURE() << "the file was not refused";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), QX_ERR_OVERFLOW);
+        EXPECT_EQ(e.description(), "material table full");
+    }
+    EXPECT_EQ(materialCount(), 32767);
+    EXPECT_EQ(mesh.record().Geometry.VertexCount, 0);
+}
+
 } // namespace budget3ds

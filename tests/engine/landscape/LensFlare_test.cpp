@@ -72,6 +72,16 @@ TEST_F(LensFlareTest, SetLensFlareResizesRetintsAndMovesOneElement)
     EXPECT_THROW(l.InitLensFlare(-1), qx::Error);
 }
 
+TEST_F(LensFlareTest, TheLargestChainIsBuiltToItsLastElement)
+{
+    Landscape8& l = newLandscape();
+    l.InitLensFlare(32767);
+    const LensFlareTable& t = lensFlareTable();
+    ASSERT_EQ(t.Elements.size(), 32768u);
+    EXPECT_FLOAT_EQ(t.Elements[32767].FlarePosition, 20.0f * 32767);
+    EXPECT_FLOAT_EQ(t.Elements[32767].FlareCorners[3].x, 10);
+}
+
 TEST_F(LensFlareTest, TheChainWalksTowardTheSunWithItsStates)
 {
     Landscape8& l = newLandscape();

@@ -86,6 +86,16 @@ TEST_F(SubsetTest, SimpleModeMakesEveryFaceSubsetZeroAndAdvancedModeCopiesTheIds
     }
 }
 
+TEST_F(SubsetTest, TheLargestSubsetTextureListTakesItsLastEntry)
+{
+    std::vector<Texture8> textures(32767);
+    textures.back() = Texture8{9};
+    land->SetSubsetTextures(32767, textures);
+    ASSERT_EQ(land->state().SubsetTextures.size(), 32768u);
+    EXPECT_EQ(land->state().SubsetTextures[32767], 9);
+    EXPECT_EQ(land->state().SubsetTextureCount, 32767);
+}
+
 TEST_F(SubsetTest, SubsetTexturesStartAtEntryOne)
 {
     land->SetSubsetTextures(2, {Texture8{4}, Texture8{7}});

@@ -206,6 +206,25 @@ TEST_F(LevelRender, ADynamicLightReachesOnlyFacesCloserThanItsRange)
     }
 }
 
+TEST_F(LevelRender, TheDynamicLightTableFillsToItsLastSlotAndRefusesOneMore)
+{
+    useRecordingDevice();
+    auto level = loadRoom();
+    LightEngine8 lights;
+    lights.KeepLightsOnTerminate();
+    const int16_t id = lights.CreatePointLight({0, 20, 10}, 100, 1, 1, 1, 1);
+    for (int32_t i = 1; i < 32767; ++i) {
+        const int16_t slot = level->AddDynamicLight(id, Texture8{});
+        if (slot != i) FAIL() << "light " << i << " took slot " << slot;
+    }
+    // A light outside the light table leaves the last slot free for the next registration.
+    EXPECT_EQ(errorCode([&] { level->AddDynamicLight(int16_t(id + 100), Texture8{}); }), QX_ERR_SUBSCRIPT);
+    EXPECT_EQ(level->AddDynamicLight(id, Texture8{}), 32767);
+    EXPECT_EQ(errorCode([&] { level->AddDynamicLight(id, Texture8{}); }), QX_ERR_OVERFLOW);
+    EXPECT_EQ(level->DynamicLightCount, 32767);
+    EXPECT_EQ(level->DynamicLights.size(), 32768u);
+}
+
 TEST_F(LevelRender, TheLoadingPanelIsDrawnWhileTheConsoleIsOn)
 {
     auto dev = useRecordingDevice();

@@ -235,4 +235,42 @@ TEST_F(MeshLightmap, DumpWithoutLightMapsOrWithAMissingOneLeavesTheFile)
     EXPECT_FALSE(std::filesystem::exists(folder() + "/none.raw"));
 }
 
+// The light-map table filled by one mesh of as many groups as a mesh holds, on a device that records.
+class LightmapTable : public meshtest::MeshDeviceTest {
+protected:
+    void SetUp() override
+    {
+        MeshDeviceTest::SetUp();
+        useRecordingDevice();
+        engineState().device.Direct3D = scenetest::offscreenPlatform();
+    }
+};
+
+TEST_F(LightmapTable, AMeshOfThe32767GroupsFillsTheTableAndAGroupPastItIsLeftWithoutALightMap)
+{
+    Mesh8 full = createMeshInTable("");
+    for (int32_t g = 0; g < 32767; ++g) {
+        const float x = float(g % 181), z = float(g / 181);
+        full.AddFaceFromPoint(Texture8{}, x, 0, z, x + 1, 0, z, x, 0, z + 1, x + 1, 0, z + 1, 1, 1, g > 0);
+    }
+    ASSERT_EQ(full.record().Geometry.GroupCount, 32767);
+    float precision = 16;
+    full.GenerateLightMap(precision, false);
+    const LightmapState& lm = engineState().lightmap;
+    ASSERT_EQ(lm.LightmapCount, 32767);
+    EXPECT_EQ(full.record().Geometry.Groups[32767].LightMapSlot, 32767);
+    EXPECT_TRUE(lm.LightmapTextures[32767]);
+
+    Mesh8 more = createMeshInTable("");
+    more.AddFaceFromPoint(Texture8{}, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, false);
+    precision = 16;
+    more.GenerateLightMap(precision, false);
+    EXPECT_EQ(more.record().Geometry.Groups[1].LightMapSlot, 0);
+    EXPECT_EQ(lm.LightmapCount, 32767);
+    EXPECT_EQ(lm.LightmapTextures.size(), 32768u);
+    EXPECT_FALSE(lm.LightmapTextures[0]) << "slot 0 is never filled";
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Generate LightMap 6"), lines.end());
+}
+
 } // namespace

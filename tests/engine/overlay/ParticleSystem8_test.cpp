@@ -336,6 +336,39 @@ TEST_F(BillboardSystem, AFullPoolUsesTheTimeUpAllTheSame)
     EXPECT_EQ(ps.GetActiveParticlesNumber(), 2);
 }
 
+TEST_F(BillboardSystem, AfterAHandlerFreedParticlesTheFirstDeadOneIsTakenAgain)
+{
+    for (const bool resets : {false, true}) {
+        SCOPED_TRACE(resets);
+        script(std::vector<float>(12, 0.5f));
+        ParticleSystem8 ps;
+        ps.CreateBillboardSystem(4, 0, 1, {}, 0, {});
+        int raised = 0;
+        ps.NewParticle = [&](qx::NewParticleArgs&) {
+            if (++raised == 1 && resets) ps.ResetAllParticles(); // the particle just emitted dies too
+        };
+        frame(120); // two emissions
+        ps.UpdateParticles();
+        EXPECT_EQ(raised, 2);
+        const auto& s = ps.State();
+        EXPECT_TRUE(s.Particles[1].Alive);
+        EXPECT_EQ(s.Particles[2].Alive, !resets);
+    }
+}
+
+TEST_F(BillboardSystem, AFullPoolRaisesNoEvent)
+{
+    script(std::vector<float>(6, 0.5f));
+    ParticleSystem8 ps;
+    ps.CreateBillboardSystem(3, 3, 1, {}, 0, {});
+    int raised = 0;
+    ps.NewParticle = [&](qx::NewParticleArgs&) { ++raised; };
+    frame(170);
+    ps.UpdateParticles();
+    EXPECT_EQ(raised, 0);
+    EXPECT_EQ(ps.TimeCarry(), 20);
+}
+
 TEST_F(BillboardSystem, AnIntervalUnderHalfAMillisecondStopsEmission)
 {
     script(std::vector<float>(50, 0.5f));

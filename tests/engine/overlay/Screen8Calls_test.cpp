@@ -117,6 +117,40 @@ TEST_F(Screen8Calls, SpritesAreNamedBySlotAndRangeChecked)
     EXPECT_THROW(screen.DrawSprite(-1, 0, 0), qx::Error);
 }
 
+TEST_F(Screen8Calls, TheSpriteTableFillsToItsLastSlotAndRefusesOneMore)
+{
+    for (int32_t i = 1; i <= 32767; ++i) {
+        const int16_t slot = screen.LoadSprite("a.bmp");
+        if (slot != i) FAIL() << "sprite " << i << " took slot " << slot;
+    }
+    const auto& overlay = qx::engineState().overlay;
+    EXPECT_EQ(overlay.SpriteTable[32767].Name, "Sprite 32767");
+    try {
+        screen.LoadSprite("b.bmp", "more");
+        ADD_FAILURE() << "a slot past 32767 was handed out";
+    } catch (const qx::Error& e) {
+        EXPECT_EQ(e.code(), 6);
+    }
+    EXPECT_EQ(overlay.SpriteCount, 32767);
+    EXPECT_EQ(overlay.SpriteTable.size(), 32768u);
+    EXPECT_EQ(overlay.SpriteTable[32767].Name, "Sprite 32767");
+}
+
+TEST_F(Screen8Calls, AFontListAtTheLargestCountRefusesOneMoreFont)
+{
+    auto& overlay = qx::engineState().overlay;
+    overlay.UserFontCount = INT32_MAX;
+    overlay.TextureFontCount = INT32_MAX;
+    EXPECT_THROW(screen.CreateUserFont("u", "DejaVu Sans", 10, false, false, false), qx::Error);
+    EXPECT_THROW(screen.CreateTextureFont("t", "DejaVu Sans", 10), qx::Error);
+    EXPECT_EQ(overlay.UserFontCount, INT32_MAX) << "the count does not wrap";
+    EXPECT_EQ(overlay.TextureFontCount, INT32_MAX);
+    EXPECT_EQ(overlay.UserFontList.size(), 1u);
+    EXPECT_EQ(overlay.TextureFontList.size(), 1u);
+    overlay.UserFontCount = 0;
+    overlay.TextureFontCount = 0;
+}
+
 TEST_F(Screen8Calls, UnknownFontNameIsClearedAndTheSceneFontDraws)
 {
     std::vector<std::string> drawn;

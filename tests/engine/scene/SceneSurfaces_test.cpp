@@ -60,6 +60,23 @@ TEST_F(SceneSurfaces, RenderSurfaceIsAlwaysATextureWithItsOwnCamera)
     EXPECT_NEAR(surface->projection().m[2][2], 500.0f / 499.0f, 1e-4f);
 }
 
+TEST_F(SceneSurfaces, AFullTextureTableRefusesANewSurfaceUntilASlotIsFreed)
+{
+    useDevice();
+    auto scene = Scene8::create();
+    TextureFactory8 factory;
+    for (int32_t i = 0; i < 32767; ++i) factory.AllocateTextureSlot();
+    int32_t w = 16, h = 8;
+    EXPECT_EQ(errorCode([&] { scene->CreateRenderSurface(w, h, true, 0, 0); }), QX_ERR_OVERFLOW);
+    EXPECT_EQ(errorCode([&] { scene->CreateCubicEnvironmentMap(16); }), QX_ERR_OVERFLOW);
+    const SceneState& s = engineState().scene;
+    EXPECT_EQ(s.TextureCount, 32767);
+    EXPECT_EQ(s.TextureTable.size(), 32768u);
+    Texture8 freed{5};
+    factory.DeleteTexture(freed);
+    EXPECT_EQ(scene->CreateRenderSurface(w, h, true, 0, 0)->GetTexture().GetIndex(), 5);
+}
+
 TEST_F(SceneSurfaces, CubicEnvironmentMapDrawsIntoTheFaceOfItsNumber)
 {
     auto dev = useDevice();
