@@ -2,6 +2,7 @@
 #include "engine/platform/desktop/DialogWindow.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/OwnXErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -50,18 +51,24 @@ DialogWindow::DialogWindow(int32_t width, int32_t height, const std::string& tit
     Display* d = XOpenDisplay(nullptr);
     if (!d) throw Error(QX_ERR_DEVICE, "DialogWindow", "no X11 display is reachable");
     input_ = d;
+    gfx::OwnXErrors errors(d);
     const auto w = static_cast<Window>(static_cast<uint32_t>(window_.id()));
     fixSize(d, w, width, height);
     XSelectInput(d, w, ExposureMask | ButtonPressMask | KeyPressMask);
     XSync(d, False);
 }
 
-DialogWindow::~DialogWindow() { XCloseDisplay(dpy(input_)); }
+DialogWindow::~DialogWindow()
+{
+    gfx::OwnXErrors errors(dpy(input_));
+    XCloseDisplay(dpy(input_));
+}
 
 DialogEvent DialogWindow::nextEvent()
 {
     DialogEvent out;
     Display* d = dpy(input_);
+    gfx::OwnXErrors errors(d);
     while (XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -94,6 +101,7 @@ DialogEvent DialogWindow::nextEvent()
 void DialogWindow::waitForEvents(int32_t milliseconds)
 {
     Display* d = dpy(input_);
+    gfx::OwnXErrors errors(d);
     XFlush(d);
     if (XPending(d) > 0) return;
     pollfd p{ConnectionNumber(d), POLLIN, 0};

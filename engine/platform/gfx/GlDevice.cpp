@@ -12,6 +12,7 @@
 #include "engine/platform/gfx/GlCubeTexture.h"
 #include "engine/platform/gfx/GlLightmapProgram.h"
 #include "engine/platform/gfx/GlTexture.h"
+#include "engine/platform/gfx/OwnXErrors.h"
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
 #include <EGL/egl.h>
@@ -564,6 +565,7 @@ void* GlDevice::surfaceFor(int32_t window)
     Platform& p = ctx_->platform();
     if (window == 0 || p.offscreen()) return nullptr;
     Display* x = static_cast<Display*>(p.x11Display());
+    OwnXErrors errors(x);
     Window w = static_cast<Window>(static_cast<uint32_t>(window));
     // Mesa does not survive a surface on a window id that names no window, so look first.
     XWindowAttributes attrs;

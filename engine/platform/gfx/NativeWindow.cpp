@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/NativeWindow.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/OwnXErrors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,25 +16,21 @@ namespace qx::gfx {
 
 namespace {
 
+// Closing flushes what is left, and errors of it may come then.
 struct DisplayCloser {
     void operator()(Display* d) const
     {
-        if (d) XCloseDisplay(d);
+        if (!d) return;
+        OwnXErrors errors(d);
+        XCloseDisplay(d);
     }
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
-
-// X errors (a window id that no longer exists) must not end the process.
-int ignoreXError(Display*, XErrorEvent*)
-{
-    return 0;
-}
 
 DisplayHandle openDisplay()
 {
     const char* headless = std::getenv("QX_HEADLESS");
     if (headless && std::strcmp(headless, "1") == 0) return nullptr;
-    XSetErrorHandler(ignoreXError);
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) return nullptr;
     // A busy server can refuse a connection now and then; try a few times before calling it unreachable.
@@ -76,6 +73,7 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
     DisplayHandle d = openDisplay();
     if (!d) throw Error(QX_ERR_DEVICE, "NativeWindow", "no X11 display is reachable");
     Display* x = d.get();
+    OwnXErrors errors(x);
     const int screen = DefaultScreen(x);
     if (fullScreen) {
         width = DisplayWidth(x, screen);
@@ -105,6 +103,7 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
 NativeWindow::~NativeWindow()
 {
     if (display_) {
+        OwnXErrors errors(dpy(display_));
         XDestroyWindow(dpy(display_), window_);
         XCloseDisplay(dpy(display_));
     }
@@ -112,6 +111,7 @@ NativeWindow::~NativeWindow()
 
 void NativeWindow::raise()
 {
+    OwnXErrors errors(dpy(display_));
     XRaiseWindow(dpy(display_), window_);
     XSync(dpy(display_), False);
 }
@@ -120,6 +120,7 @@ void raiseWindow(int32_t window)
 {
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return;
+    OwnXErrors errors(d.get());
     XRaiseWindow(d.get(), static_cast<Window>(static_cast<uint32_t>(window)));
     XSync(d.get(), False);
 }
@@ -128,6 +129,7 @@ void setWindowCaption(int32_t window, const std::string& caption)
 {
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return;
+    OwnXErrors errors(d.get());
     XStoreName(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), caption.c_str());
     XSync(d.get(), False);
 }
@@ -136,6 +138,7 @@ std::string windowCaption(int32_t window)
 {
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return {};
+    OwnXErrors errors(d.get());
     char* name = nullptr;
     if (XFetchName(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), &name) == 0 || name == nullptr) return {};
     std::string text = name;
@@ -146,6 +149,7 @@ std::string windowCaption(int32_t window)
 void NativeWindow::pumpEvents()
 {
     Display* x = dpy(display_);
+    OwnXErrors errors(x);
     while (XPending(x) > 0) {
         XEvent ev;
         XNextEvent(x, &ev);
@@ -163,6 +167,7 @@ bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 {
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return false;
+    OwnXErrors errors(d.get());
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), &attrs)) return false;
     width = attrs.width;
@@ -186,6 +191,7 @@ std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& 
     std::vector<uint32_t> out;
     DisplayHandle d = openDisplay();
     if (!d || !windowClientSize(window, width, height)) return out;
+    OwnXErrors errors(d.get());
     XImage* img = XGetImage(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), 0, 0,
                             static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!img) return out;

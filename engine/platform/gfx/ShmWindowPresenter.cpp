@@ -1,6 +1,8 @@
 // Frames shown on X11 windows through MIT-SHM images: one segment per window, reused while its size holds.
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
+#include "engine/platform/gfx/OwnXErrors.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -24,49 +26,6 @@ Display* shmDisplay(void* p)
 {
     return static_cast<Display*>(p);
 }
-
-// The presenter's own X errors (a window gone between two frames, a segment a remote server refuses) are
-// counted and go no further, while its calls run; those of any other connection go to the handler the process
-// had, so a client's handler keeps seeing its own errors. Xlib reports errors only inside calls on the
-// connection they came on, so every call on the presenter's connection runs under one of these.
-class OwnErrors {
-public:
-    explicit OwnErrors(Display* d) : display_(d), outer_(innermost)
-    {
-        innermost = this;
-        previous_ = XSetErrorHandler(handle);
-    }
-    ~OwnErrors()
-    {
-        XSetErrorHandler(previous_);
-        innermost = outer_;
-    }
-    OwnErrors(const OwnErrors&) = delete;
-    OwnErrors& operator=(const OwnErrors&) = delete;
-
-    // Errors of the connection seen so far in this scope.
-    int count() const { return count_; }
-
-private:
-    static int handle(Display* d, XErrorEvent* e)
-    {
-        OwnErrors* outermost = innermost;
-        for (OwnErrors* s = innermost; s != nullptr; s = s->outer_) {
-            if (s->display_ == d) {
-                ++s->count_;
-                return 0;
-            }
-            outermost = s;
-        }
-        return outermost != nullptr && outermost->previous_ != nullptr ? outermost->previous_(d, e) : 0;
-    }
-
-    static inline OwnErrors* innermost = nullptr;
-    Display* display_;
-    OwnErrors* outer_;
-    XErrorHandler previous_ = nullptr;
-    int count_ = 0;
-};
 
 } // namespace
 
@@ -95,7 +54,7 @@ struct ShmWindowPresenter::Buffer {
         shm.shmaddr = image->data = static_cast<char*>(at);
         shm.readOnly = False;
         // A server on another machine refuses the segment.
-        OwnErrors errors(d);
+        OwnXErrors errors(d);
         const Status sent = XShmAttach(d, &shm);
         XSync(d, False);
         // Marked for removal now: it goes once the server and this process have both let go of it.
@@ -149,7 +108,7 @@ std::unique_ptr<ShmWindowPresenter> ShmWindowPresenter::open()
     if (name == nullptr || *name == '\0') return nullptr;
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return nullptr;
-    OwnErrors errors(d);
+    OwnXErrors errors(d);
     int major = 0, minor = 0;
     Bool pixmaps = False;
     if (!XShmQueryVersion(d, &major, &minor, &pixmaps)) {
@@ -166,7 +125,7 @@ ShmWindowPresenter::ShmWindowPresenter(void* display, int completionEvent)
 
 ShmWindowPresenter::~ShmWindowPresenter()
 {
-    OwnErrors errors(shmDisplay(display_));
+    OwnXErrors errors(shmDisplay(display_));
     targets_.clear();
     XSync(shmDisplay(display_), False);
     XCloseDisplay(shmDisplay(display_));
@@ -174,7 +133,7 @@ ShmWindowPresenter::~ShmWindowPresenter()
 
 void ShmWindowPresenter::forget()
 {
-    OwnErrors errors(shmDisplay(display_));
+    OwnXErrors errors(shmDisplay(display_));
     targets_.clear();
 }
 
@@ -230,7 +189,7 @@ void ShmWindowPresenter::takeEvents()
 
 uint8_t* ShmWindowPresenter::frameFor(uint32_t window, int32_t width, int32_t height, int32_t& pitch)
 {
-    OwnErrors errors(shmDisplay(display_));
+    OwnXErrors errors(shmDisplay(display_));
     takeEvents();
     std::unique_ptr<Target>& t = targets_[window];
     if (t && (t->width != width || t->height != height)) t.reset();
@@ -292,7 +251,7 @@ void ShmWindowPresenter::show(uint32_t window)
 {
     const auto it = targets_.find(window);
     if (it == targets_.end() || !it->second || it->second->refused) return;
-    OwnErrors errors(shmDisplay(display_));
+    OwnXErrors errors(shmDisplay(display_));
     Target& t = *it->second;
     Buffer& b = t.buffers[t.current];
     XShmPutImage(shmDisplay(display_), window, t.gc, b.image, 0, 0, 0, 0, unsigned(t.width), unsigned(t.height), True);

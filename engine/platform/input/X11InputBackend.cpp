@@ -1,6 +1,7 @@
 // Keyboard and mouse read from the X server: the key map through the scan-code table, the mouse from raw events.
 #include "engine/platform/input/X11InputBackend.h"
 
+#include "engine/platform/gfx/OwnXErrors.h"
 #include "engine/platform/input/ScanCodeTable.h"
 
 #include <X11/Xlib.h>
@@ -59,6 +60,7 @@ std::shared_ptr<X11InputBackend> X11InputBackend::Open()
         display = XOpenDisplay(nullptr);
     }
     if (display == nullptr) return nullptr;
+    gfx::OwnXErrors errors(display);
     int opcode = 0, firstEvent = 0, firstError = 0;
     int major = 2, minor = 2;
     // Raw events reach every client regardless of grabs from XInput 2.1 on.
@@ -79,12 +81,14 @@ X11InputBackend::X11InputBackend(_XDisplay* display, int xiOpcode) : display_(di
 
 X11InputBackend::~X11InputBackend()
 {
+    gfx::OwnXErrors errors(display_);
     XCloseDisplay(display_);
 }
 
 bool X11InputBackend::SampleKeyboard(KeyRecord& keys)
 {
     char map[32] = {};
+    gfx::OwnXErrors errors(display_);
     XQueryKeymap(display_, map);
     keys.fill(0);
     for (uint32_t keycode = 0; keycode < 256; ++keycode) {
@@ -104,6 +108,7 @@ bool X11InputBackend::SampleMouse(MouseRecord& mouse)
 
 void X11InputBackend::drainEvents()
 {
+    gfx::OwnXErrors errors(display_);
     // One round trip, so that every event the server generated before this read has arrived.
     XSync(display_, False);
     while (XPending(display_) > 0) {
@@ -141,6 +146,7 @@ void X11InputBackend::addRawEvent(const void* rawEvent)
 bool X11InputBackend::MouseConnected()
 {
     int count = 0;
+    gfx::OwnXErrors errors(display_);
     XIDeviceInfo* devices = XIQueryDevice(display_, XIAllMasterDevices, &count);
     bool pointer = false;
     for (int i = 0; i < count; ++i) pointer = pointer || devices[i].use == XIMasterPointer;

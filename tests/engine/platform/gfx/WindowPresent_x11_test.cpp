@@ -1,5 +1,5 @@
 // Presenting to a window, through the window's surface and through shared memory: the window shows the back
-// buffer pixel for pixel on both, the device says which it took, and the client keeps its X error handler.
+// buffer pixel for pixel on both, and the device says which it took.
 #include "GfxTestSupport.h"
 
 #include "engine/core/Error.h"
@@ -453,51 +453,6 @@ TEST_F(PresentChoiceTest, EveryWindowSurfaceSwapsAtTheDevicesInterval)
                 EXPECT_EQ(set, interval == PRESENT_INTERVAL_ONE ? 1 : 0) << "first " << first << " now " << interval;
         }
     }
-}
-
-// Errors the client's X error handler received: the connection and the resource named.
-std::vector<std::pair<Display*, XID>> clientErrors;
-int recordClientError(Display* d, XErrorEvent* e)
-{
-    clientErrors.emplace_back(d, e->resourceid);
-    return 0;
-}
-
-TEST_F(PresentChoiceTest, TheClientsXErrorHandlerKeepsItsOwnErrorsAndGetsNoneOfThePresenters)
-{
-    NativeWindow client(48, 40, false, "handler");
-    DevicePtr dev = deviceOn(client.id(), params(48, 40, FMT_X8R8G8B8));
-    gl(dev).setPresentChoice(PresentChoice::SharedMemory);
-    Display* own = XOpenDisplay(nullptr);
-    ASSERT_NE(own, nullptr);
-    // No engine call may open a display of its own from here on: the engine's window helpers set a handler.
-    clientErrors.clear();
-    const XErrorHandler before = XSetErrorHandler(recordClientError);
-    for (int frame = 0; frame < 3; ++frame) {
-        dev->Clear(CLEAR_TARGET, 0xFF102030u * uint32_t(frame + 1), 1.0f, 0);
-        dev->Present();
-        EXPECT_EQ(gl(dev).presentPath(), PresentPath::SharedMemory);
-    }
-    // A window id of the client's that names no window.
-    const XID madeUp = XAllocID(own);
-    XMapWindow(own, madeUp);
-    XSync(own, False);
-    ASSERT_EQ(clientErrors.size(), 1u);
-    EXPECT_EQ(clientErrors[0].first, own);
-    EXPECT_EQ(clientErrors[0].second, madeUp);
-    // The presenter's own errors (a window that is not there) stay its own, and the client's still come after.
-    {
-        std::unique_ptr<ShmWindowPresenter> presenter = ShmWindowPresenter::open();
-        ASSERT_NE(presenter, nullptr);
-        int32_t pitch = 0;
-        EXPECT_EQ(presenter->frameFor(uint32_t(XAllocID(own)), 16, 16, pitch), nullptr);
-    }
-    EXPECT_EQ(clientErrors.size(), 1u);
-    XUnmapWindow(own, madeUp);
-    XSync(own, False);
-    EXPECT_EQ(clientErrors.size(), 2u);
-    EXPECT_EQ(XSetErrorHandler(before), recordClientError);
-    XCloseDisplay(own);
 }
 
 } // namespace

@@ -1,0 +1,32 @@
+// OwnXErrors: the X errors of the engine's own display connections, caught around its calls on them.
+#pragma once
+
+struct _XDisplay;
+
+namespace qx::gfx {
+
+// While one of these lives, the X errors of its connection (a window gone, a segment a remote server refuses)
+// are counted and go no further; those of any other connection go on to the handler the process had, so a
+// client's handler keeps getting its own errors and none of the engine's, and an error never ends the process.
+// Xlib reports an error only inside a call on the connection it came on, those of requests the driver sent on
+// it included, so every engine call on its own connections runs under one of these, closing them too. They
+// nest, for one connection or several.
+class OwnXErrors {
+public:
+    explicit OwnXErrors(_XDisplay* display);
+    ~OwnXErrors();
+    OwnXErrors(const OwnXErrors&) = delete;
+    OwnXErrors& operator=(const OwnXErrors&) = delete;
+
+    // Errors of the connection seen so far in this scope.
+    int count() const { return count_; }
+
+private:
+    friend struct OwnXErrorsHandler;
+
+    _XDisplay* display_;
+    OwnXErrors* outer_;
+    int count_ = 0;
+};
+
+} // namespace qx::gfx
