@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -74,6 +75,8 @@ private:
     int32_t sectorMeshCount_ = 0;
     std::vector<std::string> loadedTextureNames_;
     int32_t loadedTextureCount_ = 0;
+    std::unordered_map<std::string, Texture8> loadedTextures_; // by the name asked for
+
 };
 
 } // namespace qx

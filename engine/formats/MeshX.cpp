@@ -56,7 +56,7 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh)
         std::vector<XMeshPart> parts;
         for (const auto& object : file.objects()) collectMeshes(*object, QX_MATRIX{}, geometries, parts, 0);
         XBuiltMesh built = buildXMesh(parts, engineState().device.Device3D);
-        installXMesh(rec, std::move(built), Filename);
+        installXMesh(rec, std::move(built));
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, Filename + ": " + e.what());
     }
