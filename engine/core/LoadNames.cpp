@@ -28,7 +28,7 @@ using Status = NamedFile::Status;
 enum class Probe { Nothing, Inside, Outside, NotRegular };
 
 // Whether `found` lies below `root` (both real paths).
-bool inside(const fs::path& root, const fs::path& found)
+bool liesBelow(const fs::path& root, const fs::path& found)
 {
     const fs::path relative = found.lexically_relative(root);
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
@@ -42,7 +42,7 @@ Probe probe(const std::string& folder, const std::string& name, std::string& rea
     if (ec) return Probe::Nothing;
     const fs::path found = fs::canonical(rt::mapPath(folder.empty() ? name : rt::joinPath(folder, name)), ec);
     if (ec) return Probe::Nothing; // nothing there, or a link to nothing
-    if (!inside(root, found)) return Probe::Outside;
+    if (!liesBelow(root, found)) return Probe::Outside;
     struct stat st{};
     if (::stat(found.c_str(), &st) != 0) return Probe::Nothing;
     if (!S_ISREG(st.st_mode)) return Probe::NotRegular;
