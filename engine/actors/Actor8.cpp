@@ -105,6 +105,8 @@ bool Actor8::loadModelFile(const std::string& name)
 
 bool Actor8::loadStudioModel(const std::string& name, std::vector<uint8_t> bytes)
 {
+    // One load: the companion files and the skins made of the textures are part of it.
+    const rt::LoadBudget budget = StudioModelReader::loadBudget(bytes);
     StudioModelReader::LoadedModel loaded;
     try {
         loaded = StudioModelReader::read(bytes, name);

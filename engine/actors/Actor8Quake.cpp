@@ -5,6 +5,7 @@
 #include "engine/actors/MD3Reader.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/TextureFactory8.h"
 
@@ -34,6 +35,9 @@ bool Actor8::loadMD2(const std::string& name, const std::vector<uint8_t>& bytes)
 
 bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
 {
+    // One load: the textures the shaders name are part of it.
+    const rt::LoadBudget budget = MD3Reader::loadBudget(bytes);
+    const LoadNames names;
     MD3Block next;
     try {
         next = MD3Reader::read(bytes);
@@ -59,9 +63,9 @@ void Actor8::loadMD3Textures()
             const std::string path = QuillmarenGlobal::ResolveTexturePath(file, "c:\\", false);
             // A shader that names no image file leaves the surface untextured.
             int16_t slot = 0;
-            if (!path.empty() && QuillmarenGlobal::FileExists(path)) {
+            if (!path.empty() && findNamedFile(path).found()) {
                 if (!factory) factory = std::make_shared<TextureFactory8>();
-                slot = factory->LoadTexture(path, shader, -1, -1, 0, true).GetIndex();
+                slot = loadNamedTexture(path, shader, 0).GetIndex();
             }
             s.Texture = slot;
         }

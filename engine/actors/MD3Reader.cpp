@@ -8,6 +8,7 @@
 #include "runtime/LoadBudget.h"
 
 #include <limits>
+#include <optional>
 
 namespace qx::MD3Reader {
 
@@ -174,9 +175,15 @@ void readSurfaces(rt::BinaryReader& in, const Header& h, MD3Block& b)
 
 } // namespace
 
+rt::LoadBudget loadBudget(std::span<const uint8_t> file)
+{
+    return rt::LoadBudget("MD3", file.size(), kBound);
+}
+
 MD3Block read(std::span<const uint8_t> file)
 {
-    rt::LoadBudget budget("MD3", file.size(), kBound);
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("MD3", file.size(), kBound);
     rt::BinaryReader in(file);
     const Header h = readHeader(in);
     MD3Block b;

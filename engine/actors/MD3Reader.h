@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/actors/QuakeModelTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 #include <span>
@@ -12,5 +13,9 @@ namespace qx::MD3Reader {
 // and its tables. Throws rt::FormatError naming the first fault. Textures are left 0 and the animation
 // state and parent link default; the shader names are kept for the caller to resolve.
 MD3Block read(std::span<const uint8_t> file);
+
+// The budget of one MD3 load, the textures its shaders name included, open while the object lives. read
+// charges the load running on the thread, or a budget of its own when none is.
+rt::LoadBudget loadBudget(std::span<const uint8_t> file);
 
 } // namespace qx::MD3Reader

@@ -534,14 +534,20 @@ void readTextures(std::span<const uint8_t> file, const MDLHeader& header, std::v
     }
 }
 
+rt::LoadBudget loadBudget(std::span<const uint8_t> file)
+{
+    return rt::LoadBudget("studio model", file.size(), kModelBound);
+}
+
 LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
 {
     LoadedModel out;
     MDLBlock& b = out.Block;
     QuillmarenGlobal::WriteLog("Load the entire file...");
     if (file.size() < kMdlHeaderSize) fault("the file is shorter than its header");
-    rt::LoadBudget budget("studio model", file.size(), kModelBound);
-    budget.charge(file.size() + 1, 1);
+    std::optional<rt::LoadBudget> alone;
+    if (rt::LoadBudget::current() == nullptr) alone.emplace("studio model", file.size(), kModelBound);
+    rt::chargeLoad(file.size() + 1, 1);
     b.FileData.resize(1);
     b.FileData[0].Bytes.assign(file.begin(), file.end());
     b.FileData[0].Bytes.push_back(0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/actors/StudioModelTypes.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstdint>
 #include <span>
@@ -20,6 +21,10 @@ struct LoadedModel {
     std::vector<MDLTextureImage> Images; // one per entry of Block.Textures, for the device textures
 };
 LoadedModel read(std::span<const uint8_t> file, const std::string& fileName);
+
+// The budget of one studio model load, its companion files and skins included, open while the object lives.
+// read charges the load running on the thread, or a budget of its own when none is.
+rt::LoadBudget loadBudget(std::span<const uint8_t> file);
 
 // R5G6B5 of one palette entry.
 uint16_t packR5G6B5(uint8_t r, uint8_t g, uint8_t b);

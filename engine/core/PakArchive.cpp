@@ -268,6 +268,15 @@ void extract(std::string& name)
     }
 }
 
+std::string memberKey(const std::string& name)
+{
+    const PakState& pak = engineState().core.Pak;
+    if (!pak.PakOpen) return {};
+    const PakEntry* entry = findEntry(pak, name);
+    if (entry == nullptr) return {};
+    return "pak:" + pak.PakFileName + "#" + std::to_string(entry - pak.PakDirectory.data());
+}
+
 void deleteTemp(const std::string& name)
 {
     PakState& pak = engineState().core.Pak;

@@ -17,4 +17,8 @@ void extract(std::string& name);
 // Deletes the last expanded file when name is its path exactly.
 void deleteTemp(const std::string& name);
 
+// The key of the entry that extract would expand for name: the archive and the entry's place in it, so that
+// every name finding one entry has one key. Empty when no archive is open or none of its entries has the name.
+std::string memberKey(const std::string& name);
+
 } // namespace qx::PakArchive

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/PakArchive.h"
 #include "engine/core/RayTriangle.h"
@@ -170,19 +171,25 @@ std::string upperCase(std::string text)
     return text;
 }
 
+// Whether a texture file's candidate reaches a file within the running load (LoadNames).
+bool found(const std::string& name)
+{
+    return findNamedFile(name).found();
+}
+
 } // namespace
 
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried)
 {
-    if (FileExists(fileName)) return fileName;
-    if (FileExists(folder + fileName)) return folder + fileName;
-    if (FileExists(folder + "\\" + fileName)) return folder + "\\" + fileName;
+    if (found(fileName)) return fileName;
+    if (found(folder + fileName)) return folder + fileName;
+    if (found(folder + "\\" + fileName)) return folder + "\\" + fileName;
     const size_t tail = fileName.size() >= 3 ? fileName.size() - 3 : 0;
     if (upperCase(fileName.substr(tail)) == "TGA") {
         const std::string original = fileName;
         fileName.replace(tail, std::string::npos, "JPG");
-        if (FileExists(fileName)) return fileName;
-        if (FileExists(folder + fileName)) return folder + fileName;
+        if (found(fileName)) return fileName;
+        if (found(folder + fileName)) return folder + fileName;
         fileName = original;
     }
     const size_t separator = fileName.find_last_of("/\\");

@@ -268,25 +268,28 @@ void Mesh3DG::ComputeSphere()
 
 Texture8 Mesh3DG::AddOrGetTexture(const std::string& Texture)
 {
-    if (loadedTextureCount_ > 0 && loadedTextureSet_.contains(Texture)) return QuillmarenGlobal::GetTextureByName(Texture);
+    if (const auto seen = loadedTextures_.find(Texture); seen != loadedTextures_.end()) return seen->second;
+    // The empty entry 0 of the list counts as a name loaded once the list has one.
+    if (Texture.empty() && loadedTextureCount_ > 0) return QuillmarenGlobal::GetTextureByName(Texture);
     ++loadedTextureCount_;
     loadedTextureNames_.resize(size_t(loadedTextureCount_) + 1);
     loadedTextureNames_[size_t(loadedTextureCount_)] = Texture;
-    loadedTextureSet_.insert(loadedTextureNames_.front());
-    loadedTextureSet_.insert(Texture);
+    Texture8 texture;
     try {
         auto& factory = engineState().core.CurrentTextureFactory;
         if (!factory) factory = std::make_shared<TextureFactory8>();
-        (void)factory->LoadTexture(Texture, Texture, -1, -1, QX_COLORKEY_BLACK, true);
+        // Another spelling of a file already loaded gets that texture, whatever its name.
+        texture = loadNamedTexture(Texture, Texture, QX_COLORKEY_BLACK);
     } catch (const std::exception&) {
         logTextureError(Texture);
     }
     try {
-        return QuillmarenGlobal::GetTextureByName(Texture);
+        if (texture.GetIndex() == 0) texture = QuillmarenGlobal::GetTextureByName(Texture);
     } catch (const std::exception&) {
         logTextureError(Texture);
     }
-    return Texture8{};
+    loadedTextures_.emplace(Texture, texture);
+    return texture;
 }
 
 int32_t Mesh3DG::Get3DGMeshIndex(int32_t Nr) const

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -75,8 +75,8 @@ private:
     int32_t sectorMeshCount_ = 0;
     std::vector<std::string> loadedTextureNames_;
     int32_t loadedTextureCount_ = 0;
-    // Entries 0 to the count of loadedTextureNames_: a face's texture is known without a walk of the list.
-    std::unordered_set<std::string> loadedTextureSet_;
+    std::unordered_map<std::string, Texture8> loadedTextures_; // by the name asked for
+
 };
 
 } // namespace qx

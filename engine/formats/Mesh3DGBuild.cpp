@@ -2,6 +2,7 @@
 #include "engine/formats/Mesh3DG.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/Scene8.h"
 
@@ -85,6 +86,8 @@ void buildFaces(Mesh3DG& builder, const SectorLookup& sectors, const List3DG<Fac
 void Mesh3DG::Make3DMesh()
 {
     QuillmarenGlobal::WriteLog("Start making 3DG meshes");
+    // The texture names are used as they stand, beside the program, each tried once.
+    const LoadNames names;
     std::string phase;
     sectorMeshes_.resize(1);
 

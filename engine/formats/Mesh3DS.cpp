@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
@@ -71,9 +72,8 @@ class ChunkWalk {
 public:
     enum class Pass { Count, Build };
 
-    ChunkWalk(std::span<const uint8_t> file, Mesh8 mesh, const std::string& fileName, bool convertAxis, Pass pass)
-        : in_(file), mesh_(mesh), folder_(ModelFileSupport::folderOf(fileName)), convertAxis_(convertAxis),
-          building_(pass == Pass::Build)
+    ChunkWalk(std::span<const uint8_t> file, Mesh8 mesh, bool convertAxis, Pass pass)
+        : in_(file), mesh_(mesh), convertAxis_(convertAxis), building_(pass == Pass::Build)
     {
     }
 
@@ -342,18 +342,17 @@ private:
 
     void readMapName()
     {
-        std::string name = readString();
+        const std::string name = readString();
         MaterialEntry& entry = current("a map file name");
         if (marker_ == 1) entry.TextureFile = name;
         charge(1, ModelFileSupport::kTextureLookupBytes);
         if (!building_) return;
-        if (!QuillmarenGlobal::FileExists(name)) name = folder_ + name;
+        // Looked up beside the program first, then in the model's folder (Load3DsMesh's LoadNames).
         entry.TextureSlot = ModelFileSupport::loadModelTexture(name).GetIndex();
     }
 
     rt::BinaryReader in_;
     Mesh8 mesh_;
-    std::string folder_;
     bool convertAxis_;
     bool building_;
     size_t end_ = 0; // end of the chunk being read
@@ -386,13 +385,14 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
         if (exists) {
             const std::vector<uint8_t> file = readQxoFile(Filename, kMethod);
             rt::LoadBudget budget("3D Studio", file.size(), kBound);
+            const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
             try {
                 try {
-                    ChunkWalk(file, mesh, Filename, ConvertAxis, ChunkWalk::Pass::Count).run();
+                    ChunkWalk(file, mesh, ConvertAxis, ChunkWalk::Pass::Count).run();
                 } catch (const Error&) {
                     // A malformed chunk: the build stops at it too, keeping what came before.
                 }
-                ChunkWalk(file, mesh, Filename, ConvertAxis, ChunkWalk::Pass::Build).run();
+                ChunkWalk(file, mesh, ConvertAxis, ChunkWalk::Pass::Build).run();
             } catch (const rt::FormatError& e) {
                 // Every read is checked against its chunk: what arrives here is the budget's refusal.
                 throw Error(QX_ERR_OUT_OF_MEMORY, kMethod, Filename + ": " + e.what());

@@ -133,7 +133,7 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh)
         for (const auto& object : file.objects()) collectFrames(*object, QX_MATRIX{}, frames, 0);
         for (const auto& object : file.objects()) collectMeshes(*object, QX_MATRIX{}, frames, geometries, parts, 0);
         XBuiltMesh built = buildXMesh(parts, engineState().device.Device3D);
-        installXMesh(rec, std::move(built), Filename);
+        installXMesh(rec, std::move(built));
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, Filename + ": " + e.what());
     }

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "runtime/Errors.h"
 
@@ -48,7 +49,7 @@ XFileLoad::XFileLoad(const std::string& fileName, const char* method)
 
 XFileLoad::XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
     : budget_(xfile::XFile::kBudgetName, bytes.size(), xfile::XFile::expansionBound(bytes)),
-      file_(parseXFile(bytes, fileName, method))
+      names_({"", ModelFileSupport::folderOf(fileName)}), file_(parseXFile(bytes, fileName, method))
 {
 }
 

@@ -1,6 +1,7 @@
 // MeshXFile: the steps the X readers share: the missing-file report, opening the file, frame matrices.
 #pragma once
 
+#include "engine/core/LoadNames.h"
 #include "engine/core/QxTypes.h"
 #include "engine/platform/xfile/XDataObject.h"
 #include "engine/platform/xfile/XFile.h"
@@ -20,7 +21,7 @@ bool reportMissingFile(const std::string& fileName, const std::string& logText, 
 
 // One load of an X file: the file parsed, and the budget of everything the load builds from it (tokens, objects,
 // vertices, faces, weights, frames, keys and the work of finding names), open on this thread while the object
-// lives. qx::Error (file not found, or a malformed file, or one that would build more than its size allows)
+// lives, with the names of its textures looked up beside the program, then in the file's folder. qx::Error (file not found, or a malformed file, or one that would build more than its size allows)
 // for the method when the file cannot be read; what the load builds later is refused with rt::FormatError.
 class XFileLoad {
 public:
@@ -34,6 +35,7 @@ private:
     XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method);
 
     rt::LoadBudget budget_;
+    LoadNames names_;
     xfile::XFile file_;
 };
 

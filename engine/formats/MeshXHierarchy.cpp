@@ -27,7 +27,6 @@ using xfile::XDataObject;
 // One load. The animation target lives only as long as the load: a target kept from an earlier file could
 // name a slot freed and reused since, and keys would land in an unrelated mesh.
 struct HierarchyLoad {
-    std::string fileName;
     int16_t rootSlot = 0;
     int16_t currentFrame = 0;
     uint64_t searchable = 0; // the meshes a search by frame name from the root may visit
@@ -75,19 +74,19 @@ Mesh8 frameChild(Mesh8 parent, const XDataObject& frame, HierarchyLoad& load, in
     return child;
 }
 
-void loadFrameMesh(Mesh8 target, const XDataObject& object, HierarchyLoad& load)
+void loadFrameMesh(Mesh8 target, const XDataObject& object)
 {
     target.record().FrameName = object.name();
     const XMeshGeometry geometry = readXMesh(object);
     XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}}}, engineState().device.Device3D);
-    installXMesh(target.record(), std::move(built), load.fileName);
+    installXMesh(target.record(), std::move(built));
 }
 
 Mesh8 meshChild(Mesh8 parent, const XDataObject& object, HierarchyLoad& load)
 {
     Mesh8 child = newChild(parent, load);
     child.SetObjectType(QX_NORMAL_MESH);
-    loadFrameMesh(child, object, load);
+    loadFrameMesh(child, object);
     return child;
 }
 
@@ -170,7 +169,6 @@ void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnima
     Mesh8 root = mesh;
     root.SetObjectType(QX_ANIMATION_FRAME_NOMESH);
     HierarchyLoad load;
-    load.fileName = Filename;
     load.rootSlot = root.GetIndex();
     load.searchable = meshesFrom(load.rootSlot);
     try {
@@ -182,7 +180,7 @@ void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnima
                 Mesh8 child = newChild(root, load);
                 child.SetMeshName(object->name());
                 child.SetObjectType(QX_NORMAL_MESH);
-                loadFrameMesh(child, *object, load);
+                loadFrameMesh(child, *object);
             } else if (t == "TID_D3DRMAnimationSet") {
                 readAnimationSet(root, *object, load);
             }

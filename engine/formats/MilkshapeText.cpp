@@ -2,6 +2,7 @@
 #include "engine/formats/MilkshapeText.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/ModelText.h"
@@ -190,6 +191,7 @@ void LoadMilkshape3DAsciiFile(std::string& Filename, Mesh8 mesh)
         }
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         rt::LoadBudget budget("MilkShape text", bytes.size(), kBound);
+        const LoadNames names;
         try {
             Reader(text, mesh, Reader::Pass::Count).run();
             Reader(text, mesh, Reader::Pass::Build).run();

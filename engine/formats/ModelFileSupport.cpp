@@ -31,7 +31,7 @@ Texture8 loadModelTexture(const std::string& name)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
     if (!factory) factory = std::make_shared<TextureFactory8>();
-    return factory->LoadTexture(name, name, -1, -1, engineState().scene.AutoTransparentColor, true);
+    return loadNamedTexture(name, std::nullopt, engineState().scene.AutoTransparentColor);
 }
 
 std::string trimSpaces(const std::string& text)

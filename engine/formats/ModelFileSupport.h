@@ -36,8 +36,9 @@ private:
 // The path up to and including its last "/" or "\", or "" when it has neither.
 std::string folderOf(const std::string& path);
 
-// Loads through CurrentTextureFactory (made on first use): name as file and texture name, the size of the
-// image, colour key AutoTransparentColor, filtering on. A file that cannot be loaded gives slot 0.
+// Loads a texture the model names (loadNamedTexture, CurrentTextureFactory made on first use): the name
+// as file and, with the folder it was found in, as texture name; the size of the image, colour key
+// AutoTransparentColor, filtering on. A file that cannot be loaded gives slot 0.
 Texture8 loadModelTexture(const std::string& name);
 
 // Spaces removed from both ends.

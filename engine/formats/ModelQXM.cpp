@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
@@ -189,6 +190,8 @@ void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std:
                    std::vector<int16_t>& textureSlots)
 {
     MaterialFactory8 materials;
+    // The names are used as they stand, beside the program.
+    const LoadNames names;
     materialSlots.assign(m.Materials.size() + 1, 0);
     textureSlots.assign(m.Materials.size() + 1, 0);
     for (size_t i = 0; i < m.Materials.size(); ++i) {

@@ -3,8 +3,10 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshXFile.h"
+#include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/XAnimationKeys.h"
 #include "engine/formats/XMeshRecord.h"
 #include "engine/formats/XSkinMesh.h"
@@ -234,8 +236,10 @@ void LoadMeshContainer(int16_t slot, const XDataObject& mesh, int16_t parentFram
     container.MaterialIndices.assign(load.Materials.size() + 1, 0);
     container.TextureIndices.assign(load.Materials.size() + 1, 0);
     setBlendStates();
+    // Joins the X file's load when there is one.
+    const LoadNames names({"", ModelFileSupport::folderOf(fileName)});
     for (size_t k = 0; k < load.Materials.size(); ++k)
-        convertXMaterial(load.Materials[k], fileName, container.MaterialIndices[k], container.TextureIndices[k]);
+        convertXMaterial(load.Materials[k], container.MaterialIndices[k], container.TextureIndices[k]);
 }
 
 void ReadAnimationSet(int16_t slot, int16_t set, const XDataObject& object)

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
@@ -21,8 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <dlfcn.h>
-#include <filesystem>
 #include <limits>
 
 namespace qx {
@@ -239,14 +238,6 @@ void addCone(Mesh8 mesh, float R, float H)
 
 } // namespace
 
-std::string engineLibraryFolder()
-{
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&engineLibraryFolder), &info) == 0 || info.dli_fname == nullptr)
-        return rt::programFolder();
-    return std::filesystem::path(info.dli_fname).parent_path().lexically_normal().string();
-}
-
 VRMLLoader::VRMLLoader() = default;
 VRMLLoader::~VRMLLoader() = default;
 
@@ -278,6 +269,8 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     if (!bytes) throw Error(QX_ERR_PATH_ACCESS, kMethod, Filename + ": " + (error.empty() ? "cannot be read" : error));
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
+    const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
+    texturesCharged_.clear();
 
     std::string objectText;
     objectInFile_ = false;
@@ -389,19 +382,22 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     std::string url = t.original().substr(quote1 + 1, quote2 - quote1 - 1);
     countUp(textureCount_, "textures");
     const std::string name = numbered(textureCount_, 2);
-    // Only the file name counts, so a url cannot reach outside the library's folder.
-    const size_t cut = url.find_last_of("\\/");
+    // A Windows path keeps only its file name.
+    const size_t cut = url.find_last_of('\\');
     if (cut != std::string::npos) url = url.substr(cut + 1);
     if (!textureFactory_) textureFactory_ = std::make_unique<TextureFactory8>();
     chargeLoad(kMethod, 1, ModelFileSupport::kTextureLookupBytes);
-    const Texture8 image =
-        textureFactory_->LoadTexture(rt::joinPath(engineLibraryFolder(), url), name, -1, -1, QX_COLORKEY_NO, true);
+    // Looked up beside the program, then in the file's folder (ReadVRMLFile's LoadNames).
+    const Texture8 image = loadNamedTexture(url, name, QX_COLORKEY_NO);
     record().TextureName = name;
-    // Each object loads its image anew: its texels (and their mipmaps) count against the file.
     const auto& table = engineState().scene.TextureTable;
     if (image.GetIndex() > 0 && size_t(image.GetIndex()) < table.size()) {
         const TextureRecord& loaded = table[size_t(image.GetIndex())];
-        chargeLoad(kMethod, uint64_t(std::max(0, loaded.Width)) * uint64_t(std::max(0, loaded.Height)), 2 * 4);
+        // Every url of one file names one texture: the object finds it by that texture's name.
+        record().TextureName = loaded.Name;
+        // Its texels (and their mipmaps) count against the file once.
+        if (texturesCharged_.insert(image.GetIndex()).second)
+            chargeLoad(kMethod, uint64_t(std::max(0, loaded.Width)) * uint64_t(std::max(0, loaded.Height)), 2 * 4);
     }
 }
 

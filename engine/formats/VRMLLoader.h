@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace qx {
@@ -69,6 +70,7 @@ private:
     int16_t materialCount_ = 0;
     std::unique_ptr<TextureFactory8> textureFactory_;
     std::unique_ptr<MaterialFactory8> materialFactory_;
+    std::unordered_set<int16_t> texturesCharged_; // the texture slots the file being read has paid for
 
     // The current object's placement and material.
     std::array<float, 3> translation_{};
@@ -78,8 +80,5 @@ private:
     std::array<float, 3> diffuseColor_{};
     float transparency_ = 0;
 };
-
-// Engine-internal: the folder of the loaded engine library (where VRML texture urls are looked up).
-std::string engineLibraryFolder();
 
 } // namespace qx

@@ -27,13 +27,10 @@ void optimise(MeshRecord& rec)
     }
 }
 
-int16_t loadTexture(const std::string& textureName, const std::string& fileName)
+// Looked up beside the program first, then in the X file's folder (XFileLoad's LoadNames).
+int16_t loadTexture(const std::string& textureName)
 {
-    std::string name = textureName;
-    if (!QuillmarenGlobal::FileExists(name)) name = xFileFolder(fileName) + name;
-    return TextureFactory8()
-        .LoadTexture(name, name, -1, -1, engineState().scene.AutoTransparentColor, true)
-        .GetIndex();
+    return loadNamedTexture(textureName, std::nullopt, engineState().scene.AutoTransparentColor).GetIndex();
 }
 
 } // namespace
@@ -50,19 +47,13 @@ void chargeXMaterials(size_t count)
     rt::chargeLoad(n * slots + n * (n + 1) / 2, kSlotLookBytes);
 }
 
-std::string xFileFolder(const std::string& fileName)
-{
-    const size_t cut = fileName.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : fileName.substr(0, cut + 1);
-}
-
-void convertXMaterial(const XMaterial& m, const std::string& fileName, int16_t& material, int16_t& texture)
+void convertXMaterial(const XMaterial& m, int16_t& material, int16_t& texture)
 {
     material = MaterialFactory8().CreateMaterialQuick(m.Diffuse[0], m.Diffuse[1], m.Diffuse[2], 1.0f, "Xfilemat");
-    texture = m.TextureFilename.empty() ? int16_t{0} : loadTexture(m.TextureFilename, fileName);
+    texture = m.TextureFilename.empty() ? int16_t{0} : loadTexture(m.TextureFilename);
 }
 
-void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName)
+void installXMesh(MeshRecord& rec, XBuiltMesh built)
 {
     const size_t n = std::min<size_t>(built.Materials.size(), 32767);
     chargeXMaterials(n);
@@ -78,7 +69,7 @@ void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName
     for (size_t k = 0; k < n; ++k) {
         FaceGroup& group = g.Groups[k + 1];
         int16_t texture = 0;
-        convertXMaterial(built.Materials[k], fileName, group.MaterialSlot, texture);
+        convertXMaterial(built.Materials[k], group.MaterialSlot, texture);
         group.Count = 3;
         if (texture != 0) group.TextureSlot = texture;
     }

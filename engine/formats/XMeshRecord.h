@@ -8,12 +8,10 @@
 
 namespace qx {
 
-// The folder of an X file: the path up to and including its last "/" or "\"; "" when it has none.
-std::string xFileFolder(const std::string& fileName);
-
 // The X material conversion of one material: an engine material "Xfilemat" of its diffuse colour with alpha 1,
-// and the texture slot of its texture (0 for none), a name not found as written looked for in the X file's folder.
-void convertXMaterial(const XMaterial& m, const std::string& fileName, int16_t& material, int16_t& texture);
+// and the texture slot of its texture (0 for none), its name looked up within the running X load (MeshX::XFileLoad:
+// beside the program, then in the X file's folder).
+void convertXMaterial(const XMaterial& m, int16_t& material, int16_t& texture);
 
 // Charges the load running on this thread (rt::LoadBudget) for converting `count` X materials: their groups and
 // engine materials, and the work of finding each a free slot among the engine's materials, which grows with the
@@ -23,8 +21,8 @@ void chargeXMaterials(size_t count);
 // Makes the built mesh the record's device mesh with its adjacency, optimises it in place (compact, attribute
 // sort, vertex cache; a failure leaves it as built), and replaces the groups by one per material: group g is
 // material g - 1 as an engine material "Xfilemat" of its diffuse colour with alpha 1, vertex count 3, and the
-// material's texture. A texture name not found as written is looked for in the X file's folder. Sets the
-// optimised flag and the vertex count. The materials are charged (chargeXMaterials) before the record changes.
-void installXMesh(MeshRecord& rec, XBuiltMesh built, const std::string& fileName);
+// material's texture (convertXMaterial). Sets the optimised flag and the vertex count. The materials are charged
+// (chargeXMaterials) before the record changes.
+void installXMesh(MeshRecord& rec, XBuiltMesh built);
 
 } // namespace qx

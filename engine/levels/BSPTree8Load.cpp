@@ -6,6 +6,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/Errors.h"
@@ -83,6 +84,7 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
     // Everything this load reads and builds, textures' files apart, is held to the file's size.
     const LevelKind kind = levelKind(magic, CurvePrecision);
     const rt::LoadBudget budget(kind.name, bytes->size(), kind.bound);
+    const LoadNames names;
     if (magic == "QBSP" || magic == "IBSP") {
         WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
         LevelFormat = magic == "QBSP" ? 2 : 1;

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
@@ -90,10 +91,10 @@ void BSPTree8::loadQspTextures()
         }
         // Names are file names beside the working folder; anything else is looked up in the packs only.
         const bool file = levels::safeFileName(t.Name);
-        if (file && QuillmarenGlobal::FileExists(t.Name + ".bmp")) {
-            t.TextureIndex = factory->LoadTexture(t.Name + ".bmp", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
-        } else if (file && QuillmarenGlobal::FileExists(t.Name + ".jpg")) {
-            t.TextureIndex = factory->LoadTexture(t.Name + ".jpg", t.Name, -1, -1, int32_t(0xFF0000FF), true).GetIndex();
+        if (file && findNamedFile(t.Name + ".bmp").found()) {
+            t.TextureIndex = loadNamedTexture(t.Name + ".bmp", t.Name, int32_t(0xFF0000FF)).GetIndex();
+        } else if (file && findNamedFile(t.Name + ".jpg").found()) {
+            t.TextureIndex = loadNamedTexture(t.Name + ".jpg", t.Name, int32_t(0xFF0000FF)).GetIndex();
         } else {
             if (!packs) {
                 packs = readPacks(*this);

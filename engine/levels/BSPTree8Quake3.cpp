@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
@@ -251,11 +252,12 @@ void BSPTree8::resolveShaders()
             continue;
         }
         std::string file = name + ".TGA";
-        if (!QuillmarenGlobal::FileExists(file)) file = name + ".JPG";
-        LevelTextures[i] = TexturesMade.file(levels::textureFileKey(file), [&] {
+        if (findNamedFile(file).status == NamedFile::Status::Missing) file = name + ".JPG";
+        LevelTextures[i] = TexturesMade.named(file, "", [&](const std::string& reached) {
             gfx::TexturePtr made;
+            std::string path = reached;
             int32_t key = 0, w = -1, h = -1;
-            quake3Step([&] { made = QuillmarenSurface::LoadSurface(file, key, w, h); });
+            quake3Step([&] { made = QuillmarenSurface::LoadSurface(path, key, w, h); });
             return made;
         });
     }

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
 #include "engine/levels/LoadingPanel.h"
@@ -112,19 +113,22 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
         return nullptr;
     }
     const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
-    std::string path = inFolder(folder, file);
+    // Looked up in the texture folder (LoadHalfLifeTextures' LoadNames).
     bool made = false;
-    gfx::TexturePtr texture = TexturesMade.file(
-        levels::textureFileKey(path) + " " + std::to_string(w) + "x" + std::to_string(h), [&] {
+    std::string madeFrom;
+    gfx::TexturePtr texture =
+        TexturesMade.named(file, " " + std::to_string(w) + "x" + std::to_string(h), [&](const std::string& found) {
             made = true;
+            madeFrom = found;
+            std::string path = found;
             int32_t key = int32_t(0xff0000ff);
             return QuillmarenSurface::LoadSurface(path, key, w, h);
-        });
+        }, inFolder(folder, file));
     // A name repeated by later headers is copied once.
     if (made && !TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
             inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
-        const auto bytes = rt::readWholeFile(rt::mapPath(inFolder(folder, file)), kMaxWadBytes);
+        const auto bytes = rt::readWholeFile(rt::mapPath(madeFrom), kMaxWadBytes);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
         std::string error;
         if (!rt::writeFileAtomically(rt::mapPathForWrite(target), *bytes, &error))
@@ -135,6 +139,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
 
 void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t Height, const std::string& folder)
 {
+    const LoadNames names({folder});
     try {
         LoadingPanel::drawLine("Load textures...", 46);
     } catch (const std::exception& e) {

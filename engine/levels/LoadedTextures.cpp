@@ -1,26 +1,24 @@
-// LoadedTextures: the key of an image file named by a level.
+// LoadedTextures: the textures one level load makes of the image files it names.
 #include "engine/levels/LoadedTextures.h"
 
-#include "engine/core/QuillmarenGlobal.h"
-#include "runtime/Paths.h"
+#include "engine/core/LoadNames.h"
 
 #include <cctype>
-#include <filesystem>
 
 namespace qx::levels {
 
-std::string textureFileKey(const std::string& file)
+gfx::TexturePtr LoadedTextures::named(const std::string& name, const std::string& how,
+                                      const std::function<gfx::TexturePtr(const std::string&)>& make,
+                                      const std::string& given)
 {
-    if (QuillmarenGlobal::FileExists(file)) {
-        // "a/./b", "a//b" and links name one file too.
-        std::error_code ec;
-        const std::filesystem::path found = std::filesystem::canonical(rt::mapPath(file), ec);
-        return "file:" + (ec ? rt::mapPath(file) : found.string());
-    }
-    std::string key = file;
+    const NamedFile found = findNamedFile(name);
+    if (found.status == NamedFile::Status::Refused) return nullptr;
+    if (found.found()) return file(found.key + how, [&] { return make(found.path); });
+    const std::string& path = given.empty() ? name : given;
+    std::string key = path;
     for (char& c : key)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return "name:" + key;
+    return file("name:" + key + how, [&] { return make(path); });
 }
 
 } // namespace qx::levels

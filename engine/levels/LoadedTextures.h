@@ -22,6 +22,13 @@ public:
     {
         return once(files_, key, make);
     }
+    // The texture of an image file the level names, made by `make` from the path to open. The name is
+    // resolved within the running load (findNamedFile): every name reaching one file, made the same way
+    // (`how`), shares one texture; a refused name makes nothing; a missing one is made once, whatever its
+    // case, from `given` (the path the level would open; the name when empty), which reports it missing.
+    gfx::TexturePtr named(const std::string& name, const std::string& how,
+                          const std::function<gfx::TexturePtr(const std::string&)>& make,
+                          const std::string& given = {});
     gfx::TexturePtr packLump(const PackLump& key, const std::function<gfx::TexturePtr()>& make)
     {
         return once(lumps_, key, make);
@@ -44,9 +51,5 @@ private:
     std::map<std::string, gfx::TexturePtr> files_;
     std::map<PackLump, gfx::TexturePtr> lumps_;
 };
-
-// The key of an image file a level names: the file found on disk (whatever the case and form of the
-// name), or the name without regard to case when it is not on disk (the archive looks names up that way).
-std::string textureFileKey(const std::string& file);
 
 } // namespace qx::levels

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -26,6 +27,9 @@ struct TextureRecord {
     std::shared_ptr<void> RenderToSurface;
     // The device cube texture of a cube slot; none for plain textures.
     gfx::CubeTexturePtr CubeTexture;
+    // What a texture named by a file was made from (the file it reached and how it was made), so that
+    // every spelling of that file finds this slot; empty for every other texture.
+    std::string SourceKey;
 };
 
 // One slot of the material table: the device material block and the slot's name and flag.
@@ -57,6 +61,8 @@ struct SceneState {
     int16_t TextureCount = 0;
     // Free slots and in-use names of slots 1..TextureCount (loads match names as written, lookups ignore case).
     SlotIndex TextureSlots{SlotIndex::kExactNames | SlotIndex::kFoldedNames};
+    // Slots holding textures named by files, by SourceKey; an entry whose slot has since changed is stale.
+    std::unordered_map<std::string, int16_t> TexturesBySource;
     int32_t DefaultTextureFormat = gfx::FMT_X8R8G8B8;
     int32_t DefaultAlphaTextureFormat = gfx::FMT_A8R8G8B8;
 

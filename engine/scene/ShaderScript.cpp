@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
@@ -76,20 +77,16 @@ float number(const std::string& text)
     return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
 }
 
-// A file name with its last four characters replaced by ".JPG" when no file of that name (in any case)
-// exists.
-std::string withJpgFallback(const std::string& word)
-{
-    if (QuillmarenGlobal::FileExists(word) || word.size() < 4) return word;
-    return word.substr(0, word.size() - 4) + ".JPG";
-}
-
+// A texture word loaded as a file, named by the word. With the fallback, a word naming no file (in any case)
+// has its last four characters replaced by ".JPG".
 int16_t loadedSlot(const std::string& word, bool jpgFallback)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
     if (!factory) factory = std::make_shared<TextureFactory8>();
-    const std::string file = jpgFallback ? withJpgFallback(word) : word;
-    return factory->LoadTexture(file, word, -1, -1, QX_COLORKEY_BLACK, true).GetIndex();
+    std::string file = word;
+    if (jpgFallback && word.size() >= 4 && findNamedFile(word).status == NamedFile::Status::Missing)
+        file = word.substr(0, word.size() - 4) + ".JPG";
+    return loadNamedTexture(file, word, QX_COLORKEY_BLACK).GetIndex();
 }
 
 // The texture slot a texture word names; 0 when there is none or the load failed.
@@ -262,7 +259,6 @@ void loadTextureBlock(ScriptLines& lines, const std::string& argument)
 {
     const double n = std::nearbyint(rt::val(argument));
     if (!(n > 0)) return;
-    TextureFactory8 factory;
     for (double i = 0; i < n; ++i) {
         const std::string line = nextLine(lines, "Scene8.LoadShaders");
         rt::chargeLoad(1, kTextureWordWork);
@@ -272,7 +268,8 @@ void loadTextureBlock(ScriptLines& lines, const std::string& argument)
                         "texture line " + std::to_string(lines.lineNumber()) + " has no '>'");
         const std::string file = trimBlanks(line.substr(0, mark));
         const std::string name = trimBlanks(line.substr(mark + 1));
-        factory.LoadTexture(file, name, 256, 256, QX_COLORKEY_BLACK, true);
+        // The script names its textures itself: the texture table's name rule holds.
+        loadNamedTexture(file, name, QX_COLORKEY_BLACK, NamedTextureSlot::ByName, 256, 256);
     }
 }
 
@@ -404,6 +401,7 @@ void ReadShaderScript(ScriptLines& lines)
 {
     try {
         const rt::LoadBudget budget("shader script", lines.sourceBytes(), ScriptLines::kBound);
+        const LoadNames names;
         readScript(lines);
     } catch (const rt::FormatError& e) {
         // What the script would build passed its bound: a failure like any other, what was read stays.

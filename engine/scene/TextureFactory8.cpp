@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/gfx/BmpImage.h"
 #include "engine/platform/gfx/TextureRequirements.h"
@@ -275,6 +276,96 @@ void releaseSlot(TextureRecord& r)
     r.CubeTexture.reset();
     r.Handle = Texture8{};
     r.RenderToSurface.reset();
+    r.SourceKey.clear();
+}
+
+// The slot holding the texture made from `source`, or 0. Entries whose slot has changed since are dropped.
+int16_t slotBySource(const std::string& source)
+{
+    SceneState& s = scene();
+    const auto it = s.TexturesBySource.find(source);
+    if (it == s.TexturesBySource.end()) return 0;
+    const int16_t slot = it->second;
+    if (slot >= 1 && slot <= s.TextureCount) {
+        const TextureRecord& r = s.TextureTable[static_cast<size_t>(slot)];
+        if (r.InUse != 0 && r.Texture && r.SourceKey == source) return slot;
+    }
+    s.TexturesBySource.erase(it);
+    return 0;
+}
+
+// The device texture of an image file at the wanted size; the sizes are corrected to the texture's.
+gfx::TexturePtr textureOfFile(std::string& Filename, int32_t& Width, int32_t& Height, int32_t Colorkey,
+                              bool FilterTexture, int32_t format, std::string& error)
+{
+    std::optional<image::Image> img = readImage(Filename, error);
+    if (!img) return nullptr;
+    applyColorKey(*img, Colorkey);
+    const int32_t w = Width > 0 ? Width : img->width, h = Height > 0 ? Height : img->height;
+    return createTexture(*img, w, h, format, FilterTexture);
+}
+
+struct Loaded {
+    Texture8 handle;
+    bool filled = false; // the slot was filled by this load
+};
+
+// LoadTexture's steps. A non-empty `source` marks a texture named by a file: the slot records it, and
+// when another slot already holds a texture made from the same source its texture is shared, not made again.
+Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
+                     int32_t Colorkey, bool FilterTexture, const std::string& source)
+{
+    WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
+    const SlotChoice choice = chooseSlot(Filename, Name);
+    if (choice.alreadyLoaded) return {scene().TextureTable[static_cast<size_t>(choice.slot)].Handle, false};
+    try {
+        int32_t format = scene().DefaultTextureFormat;
+        if (Colorkey != 0) {
+            format = scene().DefaultAlphaTextureFormat;
+            switchOnAlphaTest();
+        }
+        refuseOversize(Width, Height);
+        const std::string givenName = Filename;
+        gfx::TexturePtr texture;
+        if (const int16_t same = source.empty() ? 0 : slotBySource(source)) {
+            texture = scene().TextureTable[static_cast<size_t>(same)].Texture;
+        } else {
+            std::string error;
+            texture = textureOfFile(Filename, Width, Height, Colorkey, FilterTexture, format, error);
+            if (!texture) {
+                reportLoadError(Filename, error);
+                if (choice.appended) dropAppendedSlot(choice.slot);
+                return {};
+            }
+        }
+        Width = texture->Width(0);
+        Height = texture->Height(0);
+        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
+        r.Texture = std::move(texture);
+        r.CubeTexture.reset();
+        r.ColorKey = Colorkey;
+        r.FileName = givenName;
+        r.Width = Width;
+        r.Height = Height;
+        r.Handle = Texture8{choice.slot};
+        r.InUse = -1;
+        r.Name = slotName(Name, choice.slot);
+        r.SourceKey = source;
+        if (!source.empty()) scene().TexturesBySource[source] = choice.slot;
+        indexTextureSlot(choice.slot);
+        return {r.Handle, true};
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Error*>(&e);
+        reportLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
+        if (choice.appended) dropAppendedSlot(choice.slot);
+        return {};
+    }
+}
+
+// What a texture named by a file is made from: the file, and the colour key and size it is made with.
+std::string sourceOf(const NamedFile& file, int32_t colorKey, int32_t width, int32_t height)
+{
+    return file.key + "|" + std::to_string(colorKey) + "|" + std::to_string(width) + "x" + std::to_string(height);
 }
 
 } // namespace
@@ -288,47 +379,7 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
                                       int32_t Colorkey, bool FilterTexture)
 {
-    WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
-    const SlotChoice choice = chooseSlot(Filename, Name);
-    if (choice.alreadyLoaded) return scene().TextureTable[static_cast<size_t>(choice.slot)].Handle;
-    try {
-        int32_t format = scene().DefaultTextureFormat;
-        if (Colorkey != 0) {
-            format = scene().DefaultAlphaTextureFormat;
-            switchOnAlphaTest();
-        }
-        refuseOversize(Width, Height);
-        const std::string givenName = Filename;
-        std::string error;
-        std::optional<image::Image> img = readImage(Filename, error);
-        if (!img) {
-            reportLoadError(Filename, error);
-            if (choice.appended) dropAppendedSlot(choice.slot);
-            return Texture8{};
-        }
-        applyColorKey(*img, Colorkey);
-        const int32_t w = Width > 0 ? Width : img->width, h = Height > 0 ? Height : img->height;
-        gfx::TexturePtr texture = createTexture(*img, w, h, format, FilterTexture);
-        Width = texture->Width(0);
-        Height = texture->Height(0);
-        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
-        r.Texture = std::move(texture);
-        r.CubeTexture.reset();
-        r.ColorKey = Colorkey;
-        r.FileName = givenName;
-        r.Width = Width;
-        r.Height = Height;
-        r.Handle = Texture8{choice.slot};
-        r.InUse = -1;
-        r.Name = slotName(Name, choice.slot);
-        indexTextureSlot(choice.slot);
-        return r.Handle;
-    } catch (const std::exception& e) {
-        const auto* error = dynamic_cast<const Error*>(&e);
-        reportLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
-        if (choice.appended) dropAppendedSlot(choice.slot);
-        return Texture8{};
-    }
+    return loadIntoTable(Filename, Name, Width, Height, Colorkey, FilterTexture, "").handle;
 }
 
 Texture8 TextureFactory8::LoadTexture(const std::string& Filename, const std::string& Name, int32_t Width,
@@ -368,6 +419,7 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
         r.Width = r.Height = cube->Width(0);
         r.CubeTexture = std::move(cube);
         r.ColorKey = 0;
+        r.SourceKey.clear();
         r.FileName = Filename;
         r.Handle = Texture8{choice.slot};
         r.InUse = -1;
@@ -467,6 +519,34 @@ int32_t Texture8::GetTextureHeight() const
     return textureSlot(Slot, "Texture8.GetTextureHeight").Height;
 }
 
+Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
+                          NamedTextureSlot slotRule, int32_t width, int32_t height)
+{
+    const NamedFile file = findNamedFile(name);
+    const std::string& slotName = textureName ? *textureName : file.spelling;
+    if (!file.found()) {
+        // A missing name is reported as a missing texture file, once per load.
+        if (file.status == NamedFile::Status::Missing && !file.again) {
+            WriteLog("TEXTURE FACTORY : Load texture " + file.spelling + " / Name : " + slotName);
+            reportLoadError(file.spelling, kNotFound);
+        }
+        return Texture8{};
+    }
+    const std::string source = sourceOf(file, colorKey, width, height);
+    if (slotRule == NamedTextureSlot::ByFile) {
+        if (const int16_t slot = slotBySource(source)) {
+            WriteLog("TEXTURE FACTORY : Load texture " + file.spelling + " / Name : " + slotName);
+            WriteLog("TEXTURE FACTORY : Texture already loaded... Don't reload.");
+            return scene().TextureTable[static_cast<size_t>(slot)].Handle;
+        }
+    }
+    if (namedFileFailed(source)) return Texture8{};
+    std::string path = file.path;
+    const Loaded loaded = loadIntoTable(path, slotName, width, height, colorKey, true, source);
+    if (loaded.handle.GetIndex() == 0) markNamedFileFailed(source);
+    return loaded.handle;
+}
+
 int16_t textureSlotByName(const std::string& Name)
 {
     // A freed slot keeps nothing that can be found.
@@ -485,6 +565,7 @@ void releaseTextureTable()
     s.TextureTable.resize(1);
     s.TextureCount = 0;
     s.TextureSlots.clear();
+    s.TexturesBySource.clear();
 }
 
 } // namespace qx

@@ -5,6 +5,7 @@
 #include "engine/scene/Texture8.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qx::image {
@@ -69,6 +70,20 @@ private:
 // to it, with `levels` mip levels (0: the full chain). Fails without a device.
 gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
                                    int32_t levels);
+
+// How a texture named by a file gets its slot: by the file it reaches (every spelling of one file, made
+// with the same colour key and size, shares one slot), or by its texture name as LoadTexture does (a texture
+// script's own names), sharing only the pixels of a slot already made from that file.
+enum class NamedTextureSlot { ByFile, ByName };
+
+// Engine-internal: loads a texture that a file names (a material's map, a shader's stage, a level's
+// texture), filtered, under textureName (none: the name with the folder it was found in, as the readers
+// that look beside the model spell it). The name is resolved within the running load (findNamedFile): a
+// refused or missing name, and a file that failed earlier in the load, give slot 0 without opening
+// anything; a missing one is reported as LoadTexture reports it, once per load.
+Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
+                          NamedTextureSlot slotRule = NamedTextureSlot::ByFile, int32_t width = -1,
+                          int32_t height = -1);
 
 // The first texture slot in use whose name matches without regard to case; 0 when none does.
 int16_t textureSlotByName(const std::string& Name);

@@ -1,8 +1,10 @@
 // MD3 fields: where the reader puts each value of a two-surface file whose every field differs, the tags
 // and corners drawn from them, the shader textures bound per surface, and the figures of the sample player.
 #include "FieldTestSupport.h"
+#include "QuakeModelBuilder.h"
 
 #include "runtime/BinaryRecord.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/ZipMember.h"
 
 #include <array>
@@ -258,6 +260,27 @@ TEST_F(MD3Fields, TheSamplePlayersPartsHaveTheirCounts)
         ASSERT_EQ(s.Frames.size(), size_t(c.frames)) << c.part;
         EXPECT_EQ(s.Frames.back().size(), c.vertices) << c.part;
     }
+}
+
+TEST_F(MD3Fields, ShadersNamingOneImageLoadOneTextureInsideTheLoad)
+{
+    useRecordingDevice();
+    std::filesystem::create_directories(folder() + "/tex");
+    writeBmp("tex/skin.bmp", 16, 8, 0x204080);
+    std::vector<std::string> shaders = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) shaders.push_back("../outside.bmp");
+    shaders.push_back("tex/skin.bmp");
+    auto a = Actor8::create();
+    a->Load(writeFile("named.md3", buildMd3(1, 0, 1, true, shaders)));
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3);
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    EXPECT_EQ(a->MD3Model().Surfaces.at(0).Texture, 1);
+    const std::string text = log();
+    const std::string refused = "FILE NAMES : ../outside.bmp leads outside the load's folders; not opened";
+    const size_t first = text.find(refused);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(refused, first + 1), std::string::npos) << "refused once, though named thrice";
 }
 
 } // namespace

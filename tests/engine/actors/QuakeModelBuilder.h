@@ -36,13 +36,16 @@ inline std::vector<uint8_t> buildMd2(const std::vector<std::string>& frameNames)
 }
 
 // One surface of `frames` frames over one triangle, `tags` tags; frame f puts vertex v at (v + f, v, 0)
-// and tag g at origin (g, f, 0) with the identity axes.
-inline std::vector<uint8_t> buildMd3(int32_t frames, int32_t tags, int32_t surfaceFrames, bool surface = true)
+// and tag g at origin (g, f, 0) with the identity axes. The surface names the shaders given.
+inline std::vector<uint8_t> buildMd3(int32_t frames, int32_t tags, int32_t surfaceFrames, bool surface = true,
+                                     const std::vector<std::string>& shaders = {"textures/none/missing"})
 {
     constexpr int32_t vertices = 3, triangles = 1;
     const int32_t frameOffset = 108, tagOffset = frameOffset + 56 * frames;
     const int32_t surfaceOffset = tagOffset + 112 * frames * tags;
-    const int32_t shaderOffset = 108, triOffset = shaderOffset + 68, stOffset = triOffset + 12 * triangles;
+    const int32_t shaderCount = int32_t(shaders.size());
+    const int32_t shaderOffset = 108, triOffset = shaderOffset + 68 * shaderCount;
+    const int32_t stOffset = triOffset + 12 * triangles;
     const int32_t vertOffset = stOffset + 8 * vertices, surfEnd = vertOffset + 8 * vertices * surfaceFrames;
     rt::BinaryWriter out;
     out.writeFixedString("IDP3", 4);
@@ -65,10 +68,13 @@ inline std::vector<uint8_t> buildMd3(int32_t frames, int32_t tags, int32_t surfa
     if (!surface) return out.bytes();
     out.writeFixedString("IDP3", 4);
     out.writeFixedString("surface", 64, '\0');
-    for (int32_t v : {0, surfaceFrames, 1, vertices, triangles, triOffset, shaderOffset, stOffset, vertOffset, surfEnd})
+    for (int32_t v : {0, surfaceFrames, shaderCount, vertices, triangles, triOffset, shaderOffset, stOffset, vertOffset,
+                      surfEnd})
         out.writeI32(v);
-    out.writeFixedString("textures/none/missing", 64, '\0');
-    out.writeI32(7);
+    for (const std::string& shader : shaders) {
+        out.writeFixedString(shader, 64, '\0');
+        out.writeI32(7);
+    }
     for (int32_t i : {0, 1, 2}) out.writeI32(i);
     for (float uv : {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f}) out.writeF32(uv);
     for (int32_t f = 0; f < surfaceFrames; ++f) {

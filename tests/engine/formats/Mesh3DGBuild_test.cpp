@@ -3,8 +3,10 @@
 
 #include "engine/formats/Mesh3DG.h"
 #include "engine/mesh/MeshTestSupport.h"
+#include "tests/support/NamedFiles.h"
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace qx;
 using namespace sectortest;
@@ -155,6 +157,30 @@ TEST_F(Mesh3DGBuildTest, TexturesAreAskedForOncePerName)
     const std::vector<std::string> expected = {"", "wall.bmp", "WALL.BMP", "missing.bmp"};
     EXPECT_EQ(b.loadedTextureNames(), expected);
     EXPECT_EQ(log().find("Error loading 3dg texture:"), std::string::npos);
+}
+
+TEST_F(Mesh3DGBuildTest, FacesNamingOneImageShareOneTextureAndNothingOutsideTheFolderIsOpened)
+{
+    // A sector file whose walls name tex/skin.bmp under six spellings, a name leading out and a missing one.
+    std::filesystem::create_directories(file("tex"));
+    writeBmp("tex/skin.bmp", 4, 2, 0x808080);
+    std::vector<std::string> names = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) names.insert(names.end(), {"../outside.bmp", "missing.bmp", "MISSING.BMP"});
+    Mesh3DG writer;
+    for (const std::string& name : names) writer.AddWall(0, 64, 32, 32, 0, 0, 1, 1, 0, name, 99, 0, 0);
+    writer.SaveToFile(file("named.3dg"));
+    Mesh3DG b;
+    b.OpenFromFile("named.3dg");
+    b.Make3DMesh();
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    const Mesh8 walls = b.sectorMeshes().at(0);
+    ASSERT_EQ(faces(walls), int(names.size()));
+    for (size_t k = 0; k < names.size(); ++k)
+        EXPECT_EQ(group(walls, int(k) + 1).TextureSlot, k < 6 ? 1 : 0) << names[k];
+    EXPECT_EQ(logLinesEndingWith("FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(logLinesEndingWith("TEXTURE FACTORY : ERROR missing.bmp texture NOT FOUND ! "), 1);
+    EXPECT_EQ(logLinesEndingWith("TEXTURE FACTORY : ERROR MISSING.BMP texture NOT FOUND ! "), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/formats/Mesh3DS.h"
 #include "engine/mesh/MeshTypes.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/SampleData.h"
 
 #include <cstring>
@@ -334,6 +335,34 @@ TEST_F(Mesh3DSTest, TheRealCubeHasTwelveFacesAndItsTexture)
     const MeshGeometry& g = mesh.record().Geometry;
     ASSERT_GE(g.GroupCount, 1);
     EXPECT_EQ(g.Groups[1].Count, 36);
+}
+
+// One material per map name, nothing else.
+Bytes chunkMaterialsNaming(const std::vector<std::string>& maps)
+{
+    Chunk editor{0x3D3D, {}, {}};
+    for (size_t i = 0; i < maps.size(); ++i)
+        editor.children.push_back({0xAFFF, {}, {{0xA000, Data().str("M" + std::to_string(i)).b, {}},
+                                                {0xA200, {}, {{0xA300, Data().str(maps[i]).b, {}}}}}});
+    return encode({0x4D4D, {}, {editor}});
+}
+
+TEST_F(Mesh3DSTest, MapsNamingOneImageLoadOneTextureAndNothingOutsideTheirFolders)
+{
+    // The image beside the model under six spellings; a name leading out, a missing one, each named thrice.
+    std::filesystem::create_directories(file("models/tex"));
+    writeBmp("models/tex/skin.bmp");
+    writeBmp("outside.bmp");
+    std::vector<std::string> maps = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) maps.insert(maps.end(), {"../outside.bmp", "missing.bmp"});
+    std::string name = saveModel(chunkMaterialsNaming(maps));
+    Mesh8 mesh = createMeshInTable("named");
+    Mesh3DS::Load3DsMesh(name, mesh);
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    EXPECT_EQ(engineState().scene.TextureTable.at(1).Name, "models/tex/skin.bmp");
+    EXPECT_EQ(logLines("FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(logLines("TEXTURE FACTORY : ERROR models/missing.bmp texture NOT FOUND ! "), 1);
 }
 
 } // namespace

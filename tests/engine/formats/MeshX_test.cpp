@@ -5,6 +5,7 @@
 #include "engine/mesh/MeshTypes.h"
 #include "engine/overlay/ErrorHandler8.h"
 #include "engine/overlay/OverlayState.h"
+#include "support/NamedFiles.h"
 #include "support/SampleData.h"
 #include "support/XFileFixtures.h"
 #include "tests/engine/scene/SceneTestSupport.h"
@@ -399,4 +400,44 @@ TEST_F(MeshXTest, EveryAssimpXFileLoadsOrFailsCleanly)
         EXPECT_EQ(e1 == 0, e2 == 0);
     }
     EXPECT_EQ(loaded, 10); // not empty.x, not the damaged OV_GetNextToken
+}
+
+namespace {
+
+// One triangle whose material list holds one textured material per map name.
+std::string xMaterialsNaming(const std::vector<std::string>& maps)
+{
+    std::string text = "Mesh One {\n 3;\n 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n";
+    text += " MeshMaterialList {\n  " + std::to_string(maps.size()) + "; 1; 0;;\n";
+    for (const std::string& m : maps)
+        text += "  Material { 1.0;1.0;1.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"" + m + "\"; } }\n";
+    return text + " }\n}\n";
+}
+
+int timesIn(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(MeshXTest, MaterialsNamingOneImageLoadOneTextureAndNothingOutsideTheirFolders)
+{
+    // The image beside the file under six spellings; a name leading out and a missing one, each named thrice.
+    std::filesystem::create_directories(folder() + "/models/tex");
+    writeBmp("models/tex/skin.bmp", 4, 2, 0xFF0000);
+    writeBmp("outside.bmp", 4, 2, 0x00FF00);
+    std::vector<std::string> maps = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) maps.insert(maps.end(), {"../outside.bmp", "missing.bmp"});
+    std::string name = writeText("models/named.x", xMaterialsNaming(maps));
+    Mesh8 m = createMeshInTable("named");
+    MeshX::LoadXFile(name, m);
+    EXPECT_EQ(m.record().Geometry.GroupCount, int16_t(maps.size()));
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    const std::string log = debugLog();
+    EXPECT_EQ(timesIn(log, "FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(timesIn(log, "TEXTURE FACTORY : ERROR " + folder() + "/models/missing.bmp texture NOT FOUND ! "), 1);
 }

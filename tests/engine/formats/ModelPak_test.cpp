@@ -6,6 +6,7 @@
 #include "engine/formats/Mesh3DS.h"
 #include "engine/formats/MilkshapeText.h"
 #include "engine/formats/ModelQXM.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/QxmWriter.h"
 
 #include <cstring>
@@ -94,6 +95,29 @@ TEST_F(ModelPakTest, EachReaderRemovesItsCopyOfTheEntry)
         EXPECT_EQ(mesh.record().Geometry.VertexCount, c.vertices) << c.what;
         PakArchive::close();
     }
+}
+
+TEST_F(ModelPakTest, NamesFindingOneEntryOfTheArchiveLoadOneTexture)
+{
+    // The model on disk names an image that only the archive holds, in two cases and twice each.
+    const Bytes image = readBytes(writeBmp("made.bmp"));
+    std::filesystem::remove(file("made.bmp"));
+    writeBytes(file("skins.pak"), onePak("textures\\skin.bmp", image));
+    PakArchive::open(file("skins.pak"));
+    qxtest::QxmModel model;
+    model.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    model.indices = {0, 1, 2};
+    model.groups = {{0, 0, 1, "g"}};
+    for (const char* name : {"textures\\skin.bmp", "TEXTURES\\SKIN.BMP", "textures\\skin.bmp", "Textures\\skin.BMP"}) {
+        qxtest::QxmMaterial material;
+        material.texture = name;
+        model.materials.push_back(material);
+    }
+    writeBytes(file("named.qxm"), qxtest::writeQxm(model));
+    std::string name = "named.qxm";
+    ModelQXM::LoadQXModel(name, createMeshInTable("named"));
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
 }
 
 } // namespace

@@ -6,10 +6,12 @@
 #include "engine/mesh/DxBuffer.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshTypes.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/QxmWriter.h"
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 using namespace qx;
 using namespace qxotest;
@@ -276,6 +278,27 @@ TEST_F(ModelQXMTest, AMissingFileIsReportedInDebugModeAndFailsOtherwise)
     EXPECT_EQ(description, "Can't find the QXM mesh file absent.qxm. File not found\r\n"
                            "TODO : Check your path to this file and check the filename");
     EXPECT_FALSE(mesh.record().OptimizedMesh);
+}
+
+TEST_F(ModelQXMTest, MaterialsNamingOneImageLoadOneTextureAndNothingOutsideTheirFolder)
+{
+    std::filesystem::create_directories(file("tex"));
+    writeBmp("tex/skin.bmp");
+    QxmModel m = fan();
+    std::vector<std::string> maps = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) maps.insert(maps.end(), {"../outside.bmp", "missing.bmp"});
+    m.materials.clear();
+    for (const std::string& map : maps) {
+        qxtest::QxmMaterial material;
+        material.texture = map;
+        m.materials.push_back(material);
+    }
+    std::string name = save("named.qxm", qxtest::writeQxm(m));
+    ModelQXM::LoadQXModel(name, createMeshInTable("named"));
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    EXPECT_EQ(logLines("FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(logLines("TEXTURE FACTORY : ERROR missing.bmp texture NOT FOUND ! "), 1);
 }
 
 } // namespace

@@ -60,16 +60,20 @@ protected:
     }
 
     // Whether a line of the debug log, without its time stamp, is text.
-    bool logged(const std::string& text) const
+    bool logged(const std::string& text) const { return logLines(text) > 0; }
+
+    // How many lines of the debug log, without their time stamps, are text.
+    int logLines(const std::string& text) const
     {
         std::ifstream in(folder_ + "/debug.txt", std::ios::binary);
         std::string line;
+        int n = 0;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const size_t bar = line.find(" | ");
-            if ((bar == std::string::npos ? line : line.substr(bar + 3)) == text) return true;
+            n += (bar == std::string::npos ? line : line.substr(bar + 3)) == text;
         }
-        return false;
+        return n;
     }
 };
 

@@ -4,7 +4,9 @@
 #include "engine/formats/MeshDXE.h"
 #include "engine/formats/MilkshapeText.h"
 #include "engine/mesh/MeshTypes.h"
+#include "tests/support/NamedFiles.h"
 
+#include <filesystem>
 #include <fstream>
 
 using namespace qx;
@@ -216,6 +218,30 @@ TEST_F(TextModelTest, AMissingMilkshapeFileStillSetsTheTypes)
     EXPECT_EQ(mesh.record().Geometry.VertexType, QX_COLOR_VERTEX);
     EXPECT_EQ(mesh.record().Geometry.PrimitiveType, QX_TRIANGLELIST);
     EXPECT_EQ(mesh.record().Geometry.VertexCount, 0);
+}
+
+// No mesh, one material per colour map name.
+std::string milkshapeMaterials(const std::vector<std::string>& maps)
+{
+    std::string text = "// MilkShape 3D ASCII\r\n\r\nMeshes: 0\r\n\r\nMaterials: " + std::to_string(maps.size()) + "\r\n";
+    for (const std::string& m : maps)
+        text += "\"m\"\r\n0.2 0.2 0.2 1\r\n0.8 0.8 0.8 1\r\n0 0 0 1\r\n0 0 0 1\r\n0\r\n1\r\n\"" + m + "\"\r\n\"\"\r\n";
+    return text + "\r\nBones: 0\r\nGroupComments: 0\r\n";
+}
+
+TEST_F(TextModelTest, MilkshapeMapsNamingOneImageLoadOneTextureAndNothingOutsideTheirFolder)
+{
+    std::filesystem::create_directories(file("tex"));
+    writeBmp("tex/skin.bmp");
+    std::vector<std::string> maps = qxtest::spellingsOf("tex", "skin.bmp");
+    for (int i = 0; i < 3; ++i) maps.insert(maps.end(), {"tex/../../outside.bmp", "missing.bmp"});
+    std::string name = writeText("named.txt", milkshapeMaterials(maps));
+    Mesh8 mesh = createMeshInTable("named");
+    MilkshapeText::LoadMilkshape3DAsciiFile(name, mesh);
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+    EXPECT_EQ(logLines("FILE NAMES : tex/../../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(logLines("TEXTURE FACTORY : ERROR missing.bmp texture NOT FOUND ! "), 1);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
-// The VRML reader's load budget: objects that all load one large image, each under its own name.
+// The VRML reader's load budget: objects that all name one large image, each under its own texture name.
 #include "SectorTestSupport.h"
 
 #include "engine/core/Error.h"
 #include "engine/formats/VRMLLoader.h"
 #include "engine/mesh/MeshRecord.h"
+#include "engine/platform/gfx/RecordingDevice.h"
 #include "tests/support/PeakMemory.h"
 
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 using namespace qx;
 
@@ -14,26 +16,19 @@ namespace vrmlbudget {
 
 using sectortest::Bytes;
 
-// `objects` boxes of a few words, each with the image `url` as its texture.
-std::string sameImageObjects(int32_t objects, const std::string& url)
+// `objects` boxes of a few words, each with one of the urls in turn as its texture.
+std::string boxesNaming(int32_t objects, const std::vector<std::string>& urls)
 {
     std::string text = "#VRML V2.0 utf8\n";
     for (int32_t i = 0; i < objects; ++i) {
         text += "DEF B" + std::to_string(i) + " Transform {\n translation 1 2 3\n material { }\n";
-        text += " texture { url \"" + url + "\" }\n geometry Box { size 1 2 3 }\n}\n";
+        text += " texture { url \"" + urls[size_t(i) % urls.size()] + "\" }\n geometry Box { size 1 2 3 }\n}\n";
     }
     return text;
 }
 
 class VRMLBudget : public sectortest::FormatsTest {
 protected:
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!image_.empty()) std::filesystem::remove(image_, ec);
-        FormatsTest::TearDown();
-    }
-
     int meshesInUse() const
     {
         int n = 0;
@@ -41,47 +36,27 @@ protected:
         for (int16_t slot = 1; slot <= ms.MeshCount; ++slot) n += ms.MeshTable[size_t(slot)].InUse != 0;
         return n;
     }
-
-    std::string image_;
 };
 
-TEST_F(VRMLBudget, ObjectsReloadingOneLargeImageStopAtTheBound)
+TEST_F(VRMLBudget, ObjectsNamingOneLargeImageUnderManySpellingsShareOneTexture)
 {
-    // A 1024 x 768 image beside the library: 6 MB of texels with its mipmaps, loaded again by every object.
-    const std::string name = "vrmlbudget_" + std::to_string(::getpid()) + ".bmp";
-    image_ = engineLibraryFolder() + "/" + name;
-    std::filesystem::copy_file(writeBmp(name, 1024, 768, 0x3060C0), image_,
-                               std::filesystem::copy_options::overwrite_existing);
-    struct Case {
-        int32_t objects;
-        bool loads;
-    };
-    // 2 objects load 12 MB; 300 (32 KB of text) would load 1.8 GB, past 128 times the file and 32 MB.
-    for (const Case c : {Case{2, true}, Case{300, false}}) {
-        SCOPED_TRACE(c.objects);
-        const std::string text = sameImageObjects(c.objects, name);
-        writeBytes(file("same.wrl"), Bytes(text.begin(), text.end()));
-        const int before = meshesInUse();
-        const qxtest::PeakMemory peak;
-        VRMLLoader loader;
-        if (c.loads) {
-            EXPECT_FALSE(loader.LoadVRMLMesh(file("same.wrl")));
-            EXPECT_EQ(meshesInUse(), before + c.objects);
-            continue;
-        }
-        try {
-            loader.LoadVRMLMesh(file("same.wrl"));
-            ADD_FAILURE() << "the file was not refused";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), QX_ERR_OUT_OF_MEMORY);
-            EXPECT_NE(std::string(e.what()).find("VRML: a file of " + std::to_string(text.size())), std::string::npos)
-                << e.what();
-        }
-        // As with any failure, the objects finished before it stay in the scene.
-        EXPECT_LT(meshesInUse(), before + 10);
-        if (peak.usable()) {
-            EXPECT_LT(peak.growth(), uint64_t(128) << 20);
-        }
+    // A 1024 x 768 image beside the file: 6 MB of texels with its mipmaps. Made once per object, 300 objects
+    // (32 KB of text) would build 1.8 GB, past 128 times the file and 32 MB.
+    writeBmp("large.bmp", 1024, 768, 0x3060C0);
+    const std::string text = boxesNaming(300, {"large.bmp", "./large.bmp", "LARGE.BMP", "C:\\textures\\Large.bmp"});
+    writeBytes(file("same.wrl"), Bytes(text.begin(), text.end()));
+    auto& device = dynamic_cast<gfx::RecordingDevice&>(*engineState().device.Device3D);
+    device.clearCalls();
+    const int before = meshesInUse();
+    const qxtest::PeakMemory peak;
+    VRMLLoader loader;
+    EXPECT_FALSE(loader.LoadVRMLMesh(file("same.wrl")));
+    EXPECT_EQ(meshesInUse(), before + 300);
+    EXPECT_EQ(device.callsStartingWith("CreateTexture").size(), 1u) << "one decode";
+    EXPECT_EQ(engineState().scene.TextureCount, 1) << "one slot";
+    EXPECT_EQ(loader.currentObject().TextureName, "01");
+    if (peak.usable()) {
+        EXPECT_LT(peak.growth(), uint64_t(128) << 20);
     }
 }
 

@@ -53,26 +53,17 @@ std::string fanObject(const std::string& image)
 
 class VRMLFields : public sectortest::FormatsTest {
 protected:
-    void TearDown() override
+    // An image beside the file, where the reader looks for texture urls.
+    std::string imageBesideTheFile()
     {
-        std::error_code ec;
-        if (!image_.empty()) std::filesystem::remove(image_, ec);
-        FormatsTest::TearDown();
+        writeBmp("vrmlfields.bmp", 8, 4, 0x3366CC);
+        return "vrmlfields.bmp";
     }
-    // An image beside the engine library, where the reader looks for texture urls.
-    std::string imageBesideTheLibrary()
-    {
-        const std::string name = "vrmlfields_" + std::to_string(::getpid()) + ".bmp";
-        image_ = engineLibraryFolder() + "/" + name;
-        std::filesystem::copy_file(writeBmp(name, 8, 4, 0x3366CC), image_, std::filesystem::copy_options::overwrite_existing);
-        return name;
-    }
-    std::string image_;
 };
 
 TEST_F(VRMLFields, EachCornerTakesItsPointAndItsOwnTexturePair)
 {
-    const std::string text = fanObject(imageBesideTheLibrary());
+    const std::string text = fanObject(imageBesideTheFile());
     writeBytes(file("fan.wrl"), sectortest::Bytes(text.begin(), text.end()));
     VRMLLoader loader;
     loader.LoadVRMLMesh(file("fan.wrl"));

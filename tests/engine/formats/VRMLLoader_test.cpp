@@ -102,26 +102,17 @@ std::string withLineEnds(std::string text, const std::string& end)
 
 class VRMLTest : public FormatsTest {
 protected:
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!libraryImage_.empty()) std::filesystem::remove(libraryImage_, ec);
-        FormatsTest::TearDown();
-    }
-
     std::string writeText(const std::string& name, const std::string& text)
     {
         writeBytes(file(name), Bytes(text.begin(), text.end()));
         return file(name);
     }
 
-    // An 8 x 4 image beside the engine library, named in lower case; the fixture's url uses upper case.
-    std::string imageBesideTheLibrary()
+    // An 8 x 4 image beside the VRML files, named in lower case; the fixture's url uses upper case.
+    std::string imageBesideTheFile()
     {
-        const std::string name = "vrmltest_" + std::to_string(::getpid()) + ".bmp";
-        libraryImage_ = engineLibraryFolder() + "/" + name;
-        std::filesystem::copy_file(writeBmp(name, 8, 4, 0x00FF00), libraryImage_,
-            std::filesystem::copy_options::overwrite_existing);
+        const std::string name = "vrmltest.bmp";
+        writeBmp(name, 8, 4, 0x00FF00);
         std::string upper = name;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         return upper;
@@ -148,15 +139,13 @@ protected:
     }
 
     static const NormalVertex& vertex(const Mesh8& m, int i) { return m.record().Geometry.Vertices.at(size_t(i)); }
-
-    std::string libraryImage_;
 };
 
 class VRMLLineEnds : public VRMLTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(VRMLLineEnds, TheFixtureBuildsOneMeshPerObject)
 {
-    const std::string path = writeText("scene.wrl", withLineEnds(fixture(imageBesideTheLibrary()), GetParam()));
+    const std::string path = writeText("scene.wrl", withLineEnds(fixture(imageBesideTheFile()), GetParam()));
     VRMLLoader loader;
     EXPECT_FALSE(loader.LoadVRMLMesh(path));
     EXPECT_EQ(meshCount(), 4);
@@ -193,7 +182,7 @@ TEST_P(VRMLLineEnds, TheFixtureBuildsOneMeshPerObject)
     EXPECT_EQ(cone.record().Geometry.VertexCount, 144);
     EXPECT_FLOAT_EQ(vertex(cone, 2).y, 6);
 
-    // The face set: two triangles with their texture pairs, the texture "01" from the library's folder.
+    // The face set: two triangles with their texture pairs, the texture "01" from the file's folder.
     const Mesh8 faces = meshNamed("Faces01");
     ASSERT_EQ(faces.record().Geometry.VertexCount, 6);
     EXPECT_FLOAT_EQ(vertex(faces, 2).x, 4);
@@ -226,23 +215,18 @@ TEST_P(VRMLLineEnds, TheFixtureBuildsOneMeshPerObject)
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, VRMLLineEnds, ::testing::Values("\r", "\n", "\r\n"));
 
-TEST_F(VRMLTest, TexturesAreLookedUpBesideTheEngineLibrary)
-{
-    const char* bin = std::getenv("QX_BUILD_BIN");
-    ASSERT_NE(bin, nullptr);
-    EXPECT_TRUE(std::filesystem::equivalent(engineLibraryFolder(), std::string(bin) + "/../lib"));
-    EXPECT_TRUE(std::filesystem::exists(engineLibraryFolder() + "/libquillmaren3d.so"));
-}
-
 TEST_F(VRMLTest, ASecondFileContinuesTheNumbering)
 {
-    const std::string path = writeText("scene.wrl", fixture(imageBesideTheLibrary()));
+    const std::string path = writeText("scene.wrl", fixture(imageBesideTheFile()));
     VRMLLoader loader;
     loader.LoadVRMLMesh(path);
     loader.LoadVRMLMesh(path);
     EXPECT_EQ(loader.objectCount(), 8);
     EXPECT_NE(MaterialFactory8{}.Item("Material008"), 0);
-    EXPECT_NE(QuillmarenGlobal::GetTextureByName("02").Slot, 0);
+    // The second file's texture is the first's image: one texture, under the name it was first given.
+    EXPECT_EQ(loader.textureCount(), 2);
+    EXPECT_EQ(QuillmarenGlobal::GetTextureByName("02").Slot, 0);
+    EXPECT_EQ(loader.currentObject().TextureName, "01");
     VRMLLoader fresh;
     fresh.LoadVRMLMesh(path);
     EXPECT_EQ(fresh.materialCount(), 4);

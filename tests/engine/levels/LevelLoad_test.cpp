@@ -4,8 +4,10 @@
 #include "engine/core/Math3D.h"
 #include "engine/levels/Wad3Pack.h"
 #include "engine/scene/QuillmarenSurface.h"
+#include "tests/support/NamedFiles.h"
 
 #include <cmath>
+#include <filesystem>
 #include <unistd.h>
 
 namespace leveltest {
@@ -118,6 +120,33 @@ TEST_F(LevelLoad, ATextureNameThatIsNotOneFileNameIsSkippedWithALogLine)
     level->Load(name, true, true, false, folder());
     EXPECT_FALSE(level->LevelTextures[0]);
     EXPECT_NE(log().find("texture name ..\\x is not a file name; skipped"), std::string::npos);
+}
+
+TEST_F(LevelLoad, NamesOfOneImageFileShareOneTextureAndNothingOutsideTheTexturePathIsOpened)
+{
+    useRecordingDevice();
+    // The texture path holds the image, a FIFO and a link to an image beside the path.
+    const std::string textures = folder() + "/tex";
+    std::filesystem::create_directories(textures);
+    writeBmp("tex/wall.bmp", 8, 8, 0x00ff00);
+    writeBmp("outside.bmp", 8, 8, 0xff0000);
+    std::filesystem::create_symlink(folder() + "/outside.bmp", textures + "/link.bmp");
+    qxtest::FifoWatch fifo(textures + "/fifo.bmp");
+    BspFixture b = roomFixture();
+    b.TextureNames = {"wall", "WALL", "Wall", "fifo", "link"};
+    writeFile(folder() + "/room.bsp", b.bytes());
+    auto level = BSPTree8::create();
+    std::string name = folder() + "/room.bsp";
+    level->Load(name, true, true, false, textures);
+    ASSERT_GE(level->LevelTextures.size(), 5u);
+    ASSERT_TRUE(level->LevelTextures[0]);
+    EXPECT_EQ(level->LevelTextures[1], level->LevelTextures[0]);
+    EXPECT_EQ(level->LevelTextures[2], level->LevelTextures[0]);
+    EXPECT_FALSE(level->LevelTextures[3]);
+    EXPECT_FALSE(level->LevelTextures[4]);
+    EXPECT_EQ(fifo.readsClosed(), 0);
+    EXPECT_NE(log().find("FILE NAMES : fifo.bmp is not a regular file; not opened"), std::string::npos);
+    EXPECT_NE(log().find("FILE NAMES : link.bmp leads outside the load's folders; not opened"), std::string::npos);
 }
 
 TEST_F(LevelLoad, TexturesCopiedByNumberAreWrittenIntoTheCopyFolder)

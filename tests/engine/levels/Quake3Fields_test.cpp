@@ -5,7 +5,9 @@
 
 #include "engine/core/EngineClock.h"
 #include "engine/core/Math3D.h"
+#include "tests/support/NamedFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -361,6 +363,32 @@ TEST_F(Quake3Fields, CullingShowsTheFloorFromTheSideItsWindingFaces)
         const uint32_t p = centre(c.eyeY, c.culling);
         EXPECT_EQ((p & 0xF0F0F0u) != 0, c.shown) << c.eyeY << " cull " << c.culling << " " << std::hex << p;
     }
+}
+
+TEST_F(Quake3Fields, ShadersNamingOneImageShareOneTextureAndAFifoIsNeverOpened)
+{
+    useRecordingDevice();
+    std::filesystem::create_directories(folder() + "/textures");
+    writeBmp("textures/i.tga", 4, 2, 0x102030); // the loader reads by content
+    qxtest::FifoWatch fifo(folder() + "/textures/fifo.TGA");
+    Q3Fixture f = Q3Fixture::floor();
+    f.Shaders = {"textures/i", "textures//i", "./textures/i", "TEXTURES/I", "textures\\i", "textures/fifo",
+                 "./textures/fifo"};
+    const auto level = load(f);
+    ASSERT_EQ(level->LevelTextures.size(), f.Shaders.size());
+    ASSERT_TRUE(level->LevelTextures[0]);
+    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(level->LevelTextures[i], level->LevelTextures[0]) << f.Shaders[i];
+    EXPECT_FALSE(level->LevelTextures[5]);
+    EXPECT_FALSE(level->LevelTextures[6]);
+    EXPECT_EQ(fifo.readsClosed(), 0);
+    const std::vector<std::string> lines = logLines();
+    const auto refused = [&](const std::string& name) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("FILE NAMES : " + name + ".TGA is not a regular file; not opened") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(refused("textures/fifo"), 1);
+    EXPECT_EQ(refused("./textures/fifo"), 1);
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/Shader8.h"
 #include "engine/scene/ShaderScript.h"
+#include "tests/support/NamedFiles.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace scenetest {
 namespace {
@@ -296,6 +299,41 @@ TEST_F(ShaderScript, AFileOfEmptyLinesPastItsBoundIsRefusedBeforeAnyShaderIsRead
     // 100,000 fit.
     EXPECT_EQ(loadFails(writeScript("fits.txt", "SHADER first\n{\n}\n" + std::string(100000, '\n'))), 0);
     EXPECT_EQ(engineState().shader.ShaderCount, 1);
+}
+
+TEST_F(ShaderScript, NamesOfOneImageShareItsDecodeAndTheScriptsNamesKeepTheirSlots)
+{
+    std::filesystem::create_directories(folder() + "/t");
+    writeBmp("t/i.bmp", 4, 2, 0xFF0000);
+    std::string text = "TEXTURES 7\nt/i.bmp > Grass\n./t/i.bmp > Grass\nT\\I.BMP > Rock\n../outside.bmp > Out\n"
+                       "missing.bmp > M1\nmissing.bmp > M2\nmissing.bmp > M3\nSHADER s\n{\n{\nANIMMAP 5";
+    for (const std::string& word : qxtest::spellingsOf("t", "i.bmp")) text += " " + word;
+    text += "\n}\n}\n";
+    const std::string script = writeScript("s.txt", text);
+    engineState().core.DebugFileName = folder() + "/debug.txt";
+    const auto old = std::filesystem::current_path();
+    std::filesystem::current_path(folder());
+    Scene8::create()->LoadShaders(script);
+    std::filesystem::current_path(old);
+    const ShaderStage& s = engineState().shader.ShaderTable.at(1).Stages.at(1);
+    ASSERT_EQ(s.FrameCount, 6);
+    EXPECT_GT(s.Frames[1], 0);
+    for (int k = 2; k <= 6; ++k) EXPECT_EQ(s.Frames[size_t(k)], s.Frames[1]) << k;
+    const int16_t grass = textureSlotByName("Grass"), rock = textureSlotByName("Rock");
+    EXPECT_GT(grass, 0);
+    EXPECT_GT(rock, 0);
+    EXPECT_EQ(qxtest::texturesInUse(), 3) << "Grass, Rock and the stage's image";
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 2u) << "at 256 x 256 for the script's names, at its own size for the stage";
+    std::ifstream in(folder() + "/debug.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    const auto count = [&](const std::string& part) {
+        int n = 0;
+        for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
+    EXPECT_EQ(count("TEXTURE FACTORY : ERROR missing.bmp texture NOT FOUND ! "), 1);
+    engineState().core.DebugFileName.clear();
 }
 
 } // namespace
