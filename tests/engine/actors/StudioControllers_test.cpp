@@ -150,6 +150,8 @@ TEST_F(StudioControllers, TheMouthOpensItsRangeAndIndexThreeIsNoMouth)
     a->SetProgrammicController(0, 127.5f);
     a->SetupBones(1.0f);
     EXPECT_NEAR(arm.m[3][2], -2, 1e-4);
+    EXPECT_TRUE(a->GetModelInfo().MouthController);
+    EXPECT_FALSE(load(withControllers({{4, -6, 2, 3, 2}}), "no mouth.mdl")->GetModelInfo().MouthController);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "support/XFileFixtures.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -399,4 +400,46 @@ TEST_F(MeshXTest, EveryAssimpXFileLoadsOrFailsCleanly)
         EXPECT_EQ(e1 == 0, e2 == 0);
     }
     EXPECT_EQ(loaded, 10); // not empty.x, not the damaged OV_GetNextToken
+}
+
+TEST_F(MeshXTest, AMeshUnderATurnedFrameInsideAMovedOneStandsWhereBothPutIt)
+{
+    // Inner turns a quarter about z and moves by (0, 0, 3); Outer, around it, moves by (5, 0, 0).
+    std::string name = writeText("nested.x", R"(
+Frame Outer {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 5,0,0,1;; }
+ Frame Inner {
+  FrameTransformMatrix { 0,1,0,0, -1,0,0,0, 0,0,1,0, 0,0,3,1;; }
+  Mesh { 3; 1;0;0;, 0;2;0;, 0;0;1;; 1; 3;0,1,2;; }
+ }
+}
+)");
+    Mesh8 m = createMeshInTable("nested");
+    MeshX::LoadXFile(name, m);
+    std::vector<QX_VECTOR3> got = positions(m);
+    ASSERT_EQ(got.size(), 3u);
+    const QX_VECTOR3 want[3] = {{5, 1, 3}, {3, 0, 3}, {5, 0, 4}};
+    for (const QX_VECTOR3& w : want) {
+        const bool found = std::any_of(got.begin(), got.end(), [&](const QX_VECTOR3& p) {
+            return std::fabs(p.x - w.x) < 1e-5f && std::fabs(p.y - w.y) < 1e-5f && std::fabs(p.z - w.z) < 1e-5f;
+        });
+        EXPECT_TRUE(found) << w.x << ", " << w.y << ", " << w.z;
+    }
+}
+
+TEST_F(MeshXTest, KeysAfterAReferenceToNoFrameLandNowhere)
+{
+    std::string name = writeText("dangling.x", R"(
+Frame Leg { }
+AnimationSet Walk {
+ Animation { { Leg } AnimationKey { 2; 1; 1;3;1.0,2.0,3.0;;; } }
+ Animation { { Nowhere } AnimationKey { 2; 1; 4;3;7.0,8.0,9.0;;; } }
+}
+)");
+    Mesh8 root = createMeshInTable("root");
+    MeshX::LoadXFileHierarchy(name, root);
+    const KeyFrames& keys = child(root, 1).record().KeyFrames;
+    ASSERT_EQ(keys.PositionKeyCount, 1);
+    EXPECT_EQ(keys.PositionKeys[0].Frame, 1);
+    EXPECT_FLOAT_EQ(keys.PositionKeys[0].Position.x, 1.0f);
 }
