@@ -106,6 +106,25 @@ TEST_F(XLoadBudgetTest, AnimationsThatSearchTheHierarchyOverAndOverAreRefused)
     EXPECT_LT(last.PositionKeys[0].Position.x, 3000.0f) << "every animation was read";
 }
 
+TEST_F(XLoadBudgetTest, AnAnimationSetNamingOneLongTrackOverAndOverIsRefused)
+{
+    // One animation of 2000 keys, named by its set 20000 times: 40 million keys read from 230 KB. Ten names of
+    // it load, the track read each time.
+    std::string keys;
+    for (int k = 0; k < 2000; ++k) keys += (k ? ", " : "") + std::to_string(k) + ";3;1.0,2.0,3.0;;";
+    const std::string shared = "Frame Hip{}\nAnimation Shared{{Hip}AnimationKey{2;2000;" + keys + ";}}\n";
+    Mesh8 few = createMeshInTable("few");
+    std::string ten = write("ten.x", shared + "AnimationSet Walk{" + repeated("{Shared}", 10) + "}\n");
+    ASSERT_NO_THROW(MeshX::LoadXFileHierarchy(ten, few));
+    ASSERT_EQ(few.record().ChildCount, 1);
+    const KeyFrames& hip = engineState().mesh.MeshTable.at(size_t(few.record().Children.at(1))).KeyFrames;
+    EXPECT_EQ(hip.PositionKeyCount, 2000);
+    EXPECT_EQ(hip.PositionKeys.at(1999).Frame, 1999);
+    Mesh8 many = createMeshInTable("many");
+    std::string path = write("tracks.x", shared + "AnimationSet Walk{" + repeated("{Shared}", 20000) + "}\n");
+    EXPECT_EQ(errorCode([&] { MeshX::LoadXFileHierarchy(path, many); }), QX_ERR_BAD_RECORD_NUMBER);
+}
+
 TEST_F(XLoadBudgetTest, ARefusedStaticLoadLeavesTheMeshAndTheMaterialsAsTheyWere)
 {
     std::string good = write("good.x", "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n");
