@@ -10,10 +10,10 @@ namespace {
 using QuakeModelBudget = ActorTest;
 
 // `surfaces` surface headers, 108 bytes apart, whose texture coordinates and `frames` x `vertices` positions
-// all lie in one block after the last header.
-std::vector<uint8_t> overlappingSurfaces(int32_t surfaces, int32_t frames, int32_t vertices)
+// all lie in one block after the last header, and whose `shaders` shaders lie in one table after that block.
+std::vector<uint8_t> overlappingSurfaces(int32_t surfaces, int32_t frames, int32_t vertices, int32_t shaders = 0)
 {
-    const int32_t first = 108, block = first + 108 * surfaces;
+    const int32_t first = 108, block = first + 108 * surfaces, shaderTable = block + 8 * vertices * frames;
     rt::BinaryWriter out;
     out.writeFixedString("IDP3", 4);
     out.writeI32(15);
@@ -24,11 +24,16 @@ std::vector<uint8_t> overlappingSurfaces(int32_t surfaces, int32_t frames, int32
         const int32_t start = first + 108 * s;
         out.writeFixedString("IDP3", 4);
         out.writeFixedString("surface" + std::to_string(s), 64, '\0');
-        for (int32_t v : {0, frames, 0, vertices, 0, block - start, block - start, block - start, block - start, 108})
+        for (int32_t v : {0, frames, shaders, vertices, 0, block - start, shaderTable - start, block - start,
+                          block - start, 108})
             out.writeI32(v);
     }
     for (int32_t i = 0; i < vertices * frames; ++i) {
         for (int16_t c : {int16_t(i), int16_t(2 * i), int16_t(-i), int16_t(0)}) out.writeI16(c);
+    }
+    for (int32_t i = 0; i < shaders; ++i) {
+        out.writeFixedString("textures/shared/one", 64, '\0');
+        out.writeI32(i);
     }
     return out.bytes();
 }
@@ -79,6 +84,20 @@ TEST_F(QuakeModelBudget, SurfacesThatAllReadTheSameBytesLoadWithinTheBoundOrAreR
             EXPECT_EQ(m.Surfaces[0].Name, "surface");
         }
     }
+}
+
+// 300 surfaces naming the same 300 shaders from 53 KB: each name is a texture looked up on disk.
+TEST_F(QuakeModelBudget, SurfacesThatAllNameTheSameShadersAreRefused)
+{
+    auto a = Actor8::create();
+    a->Load(writeFile("good.md3", buildMd3(2, 1, 2)));
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3);
+    const std::vector<uint8_t> bytes = overlappingSurfaces(300, 1, 1, 300);
+    a->Load(writeFile("shaders.md3", bytes));
+    EXPECT_NE(log().find("MD3: a file of " + std::to_string(bytes.size()) + " bytes would build more than"),
+              std::string::npos);
+    ASSERT_EQ(a->MD3Model().Surfaces.size(), 1u);
+    EXPECT_EQ(a->MD3Model().Surfaces[0].Name, "surface");
 }
 
 } // namespace

@@ -289,7 +289,8 @@ TEST_F(QuakeModels, DamagedMd3FilesAreRefusedAndLeaveTheActorAlone)
                          Case{"huge vertex count", surface + 80, 0x10000000},
                          Case{"vertex count below the triangle's index", surface + 80, 2},
                          Case{"triangles past the end", surface + 88, 1 << 24},
-                         Case{"surface end going backwards", surface + 104, -100}}) {
+                         Case{"surface end going backwards", surface + 104, -100},
+                         Case{"surface end inside its own header", surface + 104, 107}}) {
         std::vector<uint8_t> bytes = good;
         putI32(bytes, c.offset, c.value);
         auto a = loadBytes(bytes, "bad.md3", 0);

@@ -121,5 +121,38 @@ TEST_F(StudioControllers, ManMdlsHeadRestsUprightOnItsTorso)
             EXPECT_NEAR(with.m[r][k], without.m[r][k], r == 3 ? 0.02f : 0.01f) << "row " << r << " column " << k;
 }
 
+// A controller of index 3 is not the mouth: it rests at 0 on the 0..255 scale (moving along z over -6..2) while
+// the mouth beside it (index 4, moving along y over -3..9) rests at 0 on its 0..64 scale and opens its range.
+TEST_F(StudioControllers, TheMouthOpensItsRangeAndIndexThreeIsNoMouth)
+{
+    auto a = load(withControllers({{4, -6, 2, 3, 2}, {2, -3, 9, 4, 1}}), "mouth.mdl");
+    const MDLBlock& m = a->StudioModel();
+    ASSERT_EQ(m.ControllerValues.size(), 2u);
+    const QX_MATRIX& arm = m.BoneTable.Entries.at(1).Transform;
+    const struct {
+        const char* what;
+        float mouth;      // the setting given, or none
+        float y, z;       // where the arm stands then
+    } cases[] = {
+        {"at rest", -1, 0, -0.0078f}, // 191 of 255 over -6..2
+        {"mouth open", 64, 9, -0.0078f},
+        {"mouth half open", 32, 3, -0.0078f},
+        {"mouth past open", 100, 9, -0.0078f},
+        {"mouth shut", 0, -3, -0.0078f},
+    };
+    for (const auto& c : cases) {
+        if (c.mouth >= 0) a->SetMouthController(c.mouth);
+        a->SetupBones(1.0f);
+        EXPECT_NEAR(arm.m[3][1], c.y, 1e-4) << c.what;
+        EXPECT_NEAR(arm.m[3][2], c.z, 1e-4) << c.what;
+    }
+    // The index-3 controller set half way along its own 0..255 scale stands half way along its range.
+    a->SetProgrammicController(0, 127.5f);
+    a->SetupBones(1.0f);
+    EXPECT_NEAR(arm.m[3][2], -2, 1e-4);
+    EXPECT_TRUE(a->GetModelInfo().MouthController);
+    EXPECT_FALSE(load(withControllers({{4, -6, 2, 3, 2}}), "no mouth.mdl")->GetModelInfo().MouthController);
+}
+
 } // namespace
 } // namespace actortest

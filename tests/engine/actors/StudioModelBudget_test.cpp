@@ -11,9 +11,11 @@ namespace {
 
 using StudioModelBudget = ActorTest;
 
-// A model whose `parts` body parts all name the same `models` sub-models, which all name the same `meshes`
-// meshes, each of them claiming as many triangles as the file could hold and sharing one strip.
-std::vector<uint8_t> sharedRecordsModel(int32_t parts, int32_t models, int32_t meshes)
+// A model whose `parts` body parts all name the same `models` sub-models of `vertices` vertices, which all name
+// the same `meshes` meshes, each of them claiming `triangles` triangles (as many as the file could hold when
+// negative) and sharing one strip of `corners` corners.
+std::vector<uint8_t> sharedRecordsModel(int32_t parts, int32_t models, int32_t meshes, int32_t vertices = 1,
+                                        int32_t corners = 3, int32_t triangles = -1)
 {
     rt::BinaryWriter w;
     w.bytes().assign(244, 0);
@@ -32,13 +34,13 @@ std::vector<uint8_t> sharedRecordsModel(int32_t parts, int32_t models, int32_t m
     const size_t normalBone = w.size();
     w.writeU8(0);
     const size_t commands = w.size();
-    w.writeI16(3);
-    for (int i = 0; i < 12; ++i) w.writeI16(0);
+    w.writeI16(int16_t(corners));
+    for (int32_t i = 0; i < 4 * corners; ++i) w.writeI16(0);
     w.writeI16(0);
     const size_t meshTable = w.size();
     const size_t modelTable = meshTable + 20 * size_t(meshes);
     const size_t partTable = modelTable + 112 * size_t(models);
-    const int32_t triangles = int32_t((partTable + 76 * size_t(parts)) / 8);
+    if (triangles < 0) triangles = int32_t((partTable + 76 * size_t(parts)) / 8);
     for (int32_t k = 0; k < meshes; ++k) {
         for (int32_t v : {triangles, int32_t(commands), 0, 1, int32_t(normal)}) w.writeI32(v);
     }
@@ -46,7 +48,7 @@ std::vector<uint8_t> sharedRecordsModel(int32_t parts, int32_t models, int32_t m
         w.writeFixedString("shared", 64, '\0');
         w.writeI32(0);
         w.writeF32(4.0f);
-        for (int32_t v : {meshes, int32_t(meshTable), 1, int32_t(vertexBone), int32_t(vertex), 1,
+        for (int32_t v : {meshes, int32_t(meshTable), vertices, int32_t(vertexBone), int32_t(vertex), 1,
                           int32_t(normalBone), int32_t(normal), 0, 0})
             w.writeI32(v);
     }
@@ -80,6 +82,29 @@ TEST_F(StudioModelBudget, SharedRecordsThatWouldBuildTooMuchAreRefusedAndTheMode
               std::string::npos);
     EXPECT_EQ(a->StudioModel().FileName, folder() + "/good.mdl");
     EXPECT_EQ(a->StudioModel().BodyParts.size(), 1u);
+}
+
+// Each kind of sharing on its own: body parts naming sub-models without vertices (400 x 400 copies from 75 KB),
+// and meshes of one triangle each reading one strip of 20000 corners (2000 x 20000 corners read from 200 KB).
+TEST_F(StudioModelBudget, SubModelsOrStripsSharedPastTheBoundAreRefused)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"sub-models", sharedRecordsModel(400, 400, 0, 0)},
+        {"strips", sharedRecordsModel(1, 1, 2000, 1, 20000, 1)},
+    };
+    for (const auto& c : cases) {
+        auto a = Actor8::create();
+        a->Load(writeFile("good.mdl", MdlBuilder{}.build()));
+        ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL) << c.what;
+        a->Load(writeFile("shared.mdl", c.bytes));
+        EXPECT_NE(log().find("studio model: a file of " + std::to_string(c.bytes.size()) + " bytes would build more than"),
+                  std::string::npos)
+            << c.what;
+        EXPECT_EQ(a->StudioModel().FileName, folder() + "/good.mdl") << c.what;
+    }
 }
 
 TEST_F(StudioModelBudget, RecordsSharedWithinTheBoundLoadEveryCopy)

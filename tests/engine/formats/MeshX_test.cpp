@@ -10,6 +10,7 @@
 #include "support/XFileFixtures.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -440,4 +441,21 @@ TEST_F(MeshXTest, MaterialsNamingOneImageLoadOneTextureAndNothingOutsideTheirFol
     const std::string log = debugLog();
     EXPECT_EQ(timesIn(log, "FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
     EXPECT_EQ(timesIn(log, "TEXTURE FACTORY : ERROR " + folder() + "/models/missing.bmp texture NOT FOUND ! "), 1);
+}
+
+TEST_F(MeshXTest, KeysAfterAReferenceToNoFrameLandNowhere)
+{
+    std::string name = writeText("dangling.x", R"(
+Frame Leg { }
+AnimationSet Walk {
+ Animation { { Leg } AnimationKey { 2; 1; 1;3;1.0,2.0,3.0;;; } }
+ Animation { { Nowhere } AnimationKey { 2; 1; 4;3;7.0,8.0,9.0;;; } }
+}
+)");
+    Mesh8 root = createMeshInTable("root");
+    MeshX::LoadXFileHierarchy(name, root);
+    const KeyFrames& keys = child(root, 1).record().KeyFrames;
+    ASSERT_EQ(keys.PositionKeyCount, 1);
+    EXPECT_EQ(keys.PositionKeys[0].Frame, 1);
+    EXPECT_FLOAT_EQ(keys.PositionKeys[0].Position.x, 1.0f);
 }

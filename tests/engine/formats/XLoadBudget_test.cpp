@@ -85,6 +85,46 @@ TEST_F(XLoadBudgetTest, AHierarchyOfMoreFramesThanItsFileAllowsIsRefused)
     EXPECT_EQ(small.record().ChildCount, 300);
 }
 
+TEST_F(XLoadBudgetTest, AnimationsThatSearchTheHierarchyOverAndOverAreRefused)
+{
+    // 1000 frames, then Last; the first animation names F0, the 3000 after it name Last, each search going
+    // through every frame: 3 million visits from 180 KB.
+    std::string frames, animations = "Animation{{F0}AnimationKey{2;1;0;3;1.0,2.0,3.0;;;}}\n";
+    for (int k = 0; k < 1000; ++k) frames += "Frame F" + std::to_string(k) + "{}\n";
+    for (int k = 1; k <= 3000; ++k)
+        animations += "Animation{{Last}AnimationKey{2;1;0;3;" + std::to_string(k) + ".0,0.0,0.0;;;}}\n";
+    std::string path = write("searches.x", frames + "Frame Last{}\nAnimationSet Walk{\n" + animations + "}\n");
+    Mesh8 root = createMeshInTable("root");
+    EXPECT_EQ(errorCode([&] { MeshX::LoadXFileHierarchy(path, root); }), QX_ERR_BAD_RECORD_NUMBER);
+    // What was finished before the refusal stays: the frames, and the keys of the animations read in time.
+    ASSERT_EQ(root.record().ChildCount, 1001);
+    const KeyFrames& first = engineState().mesh.MeshTable.at(size_t(root.record().Children.at(1))).KeyFrames;
+    ASSERT_EQ(first.PositionKeyCount, 1);
+    EXPECT_EQ(first.PositionKeys[0].Position.x, 1.0f);
+    const KeyFrames& last = engineState().mesh.MeshTable.at(size_t(root.record().Children.at(1001))).KeyFrames;
+    ASSERT_EQ(last.PositionKeyCount, 1);
+    EXPECT_LT(last.PositionKeys[0].Position.x, 3000.0f) << "every animation was read";
+}
+
+TEST_F(XLoadBudgetTest, AnAnimationSetNamingOneLongTrackOverAndOverIsRefused)
+{
+    // One animation of 2000 keys, named by its set 20000 times: 40 million keys read from 230 KB. Ten names of
+    // it load, the track read each time.
+    std::string keys;
+    for (int k = 0; k < 2000; ++k) keys += (k ? ", " : "") + std::to_string(k) + ";3;1.0,2.0,3.0;;";
+    const std::string shared = "Frame Hip{}\nAnimation Shared{{Hip}AnimationKey{2;2000;" + keys + ";}}\n";
+    Mesh8 few = createMeshInTable("few");
+    std::string ten = write("ten.x", shared + "AnimationSet Walk{" + repeated("{Shared}", 10) + "}\n");
+    ASSERT_NO_THROW(MeshX::LoadXFileHierarchy(ten, few));
+    ASSERT_EQ(few.record().ChildCount, 1);
+    const KeyFrames& hip = engineState().mesh.MeshTable.at(size_t(few.record().Children.at(1))).KeyFrames;
+    EXPECT_EQ(hip.PositionKeyCount, 2000);
+    EXPECT_EQ(hip.PositionKeys.at(1999).Frame, 1999);
+    Mesh8 many = createMeshInTable("many");
+    std::string path = write("tracks.x", shared + "AnimationSet Walk{" + repeated("{Shared}", 20000) + "}\n");
+    EXPECT_EQ(errorCode([&] { MeshX::LoadXFileHierarchy(path, many); }), QX_ERR_BAD_RECORD_NUMBER);
+}
+
 TEST_F(XLoadBudgetTest, ARefusedStaticLoadLeavesTheMeshAndTheMaterialsAsTheyWere)
 {
     std::string good = write("good.x", "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n");

@@ -4,6 +4,7 @@
 #include "engine/scene/CollisionResult8.h"
 
 #include <cmath>
+#include <utility>
 
 namespace leveltest {
 namespace {
@@ -150,6 +151,45 @@ TEST_F(LevelCollision, MousePickingAndCollideAskTheCurrentLevel)
     EXPECT_FALSE(scene_->MousePicking(int32_t(vp.Width / 2), int32_t(vp.Height / 2), QX_COLLIDE_MESH)->IsCollision());
     engineState().core.CurrentLevelTree.reset();
     EXPECT_FALSE(scene_->Collide({0, 64, 0}, {0, 0, 0})) << "no level, nothing to hit";
+}
+
+TEST_F(LevelCollision, ASegmentHitsAWallNearEachOfItsCorners)
+{
+    auto level = drawnRoom();
+    engineState().mesh.CollisionPrecision = 1000;
+    // The north wall spans x -64..64 and y 0..128: each corner lies in one triangle of its fan only.
+    for (const auto& [x, y] : {std::pair{-60.0f, 4.0f}, {60.0f, 4.0f}, {60.0f, 124.0f}, {-60.0f, 124.0f}}) {
+        QX_VECTOR3 s{x, y, 0}, e{x, y, 100};
+        ASSERT_TRUE(level->DetectCollision(s, e)) << x << ", " << y;
+        EXPECT_NEAR(engineState().core.CollisionImpactPoint.x, x, 1e-2);
+        EXPECT_NEAR(engineState().core.CollisionImpactPoint.y, y, 1e-2);
+        EXPECT_NEAR(engineState().core.CollisionImpactPoint.z, 64, 1e-2);
+    }
+}
+
+TEST_F(LevelCollision, AFloorExactlyAtThePrecisionIsNotHit)
+{
+    auto level = drawnRoom();
+    // The floor's distance as the walk measures it along this segment (64 give or take its rounding): the
+    // altitude is 64 minus that distance, a difference a float holds exactly.
+    const float t = 64 - level->GetAltitudeFromPos(10, 64, 10);
+    ASSERT_NEAR(t, 64, 1e-3);
+    for (const auto& [precision, hit] : {std::pair{t, false}, {std::nextafter(t, 100.0f), true}}) {
+        engineState().mesh.CollisionPrecision = precision;
+        QX_VECTOR3 s{10, 64, 10}, e{10, 59, 10};
+        EXPECT_EQ(level->DetectCollision(s, e), hit) << precision;
+    }
+}
+
+TEST_F(LevelCollision, SlidingDownIntoTheFloorHoldsBackBothAxes)
+{
+    auto level = drawnRoom();
+    // Both tests stand at the new height, which reaches into the floor; the height itself is never corrected.
+    QX_VECTOR3 from{0, 10, 0}, to{10, 2, 20}, ret;
+    EXPECT_TRUE(level->SlidingCollision(from, to, ret, 5));
+    EXPECT_EQ(ret.x, 0.0f);
+    EXPECT_EQ(ret.y, 2.0f);
+    EXPECT_EQ(ret.z, 0.0f);
 }
 
 } // namespace

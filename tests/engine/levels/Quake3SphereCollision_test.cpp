@@ -5,6 +5,7 @@
 #include "QspFixture.h"
 #include "SampleMaps.h"
 
+#include "engine/core/Math3D.h"
 #include "engine/scene/CollisionResult8.h"
 
 #include <algorithm>
@@ -240,6 +241,71 @@ TEST_F(Quake3SphereCollision, MalformedTreesAndLevelsWithoutOneFailTheQuestion)
     level->TouchedLeafCount = 0;
     p = {0, 10, 0};
     EXPECT_EQ(errorCode([&] { level->DetectSphereCollision(p, 5, 1); }), QX_ERR_SUBSCRIPT);
+}
+
+// The floor fixture with a second face 20 below the floor, wound the other way, listed after it in the room.
+Q3Fixture twoFloors()
+{
+    Q3Fixture f = Q3Fixture::floor();
+    for (const auto& [x, y] : {std::pair{-40.0f, -30.0f}, {50.0f, -30.0f}, {-40.0f, 60.0f}})
+        f.Vertexes.push_back(Q3Fixture::vertex(x, y, -20));
+    f.MeshVerts.insert(f.MeshVerts.end(), {0, 2, 1});
+    Q3Face lower = f.Faces[0];
+    lower.FirstVertex = 4;
+    lower.VertexCount = 3;
+    lower.FirstMeshVert = 6;
+    lower.MeshVertCount = 3;
+    f.Faces.push_back(lower);
+    f.LeafFaces = {0, 1};
+    f.Leafs[1].LeafFaceCount = 2;
+    return f;
+}
+
+TEST_F(Quake3SphereCollision, TheNearestOfTwoFacesIsHitWhicheverWayEachIsWound)
+{
+    auto level = fixture(twoFloors());
+    // World points are (-file X, file Z, -file Y); the level's normal, (-file X, file Y, file Z).
+    const struct {
+        const char* what;
+        float fromY, toY, radius;
+        bool hit;
+        float t, impactZ, normalZ;
+    } cases[] = {
+        {"down onto the floor, the lower face further", 10, 5, 40, true, 10, 0, -1},
+        {"up onto the lower face, the floor further", -30, -25, 40, true, 10, -20, 1},
+        {"the floor exactly at the radius", 10, 5, 10, false, 0, 0, 0},
+        {"the floor just within the radius", 10, 5, std::nextafter(10.0f, 20.0f), true, 10, 0, -1},
+    };
+    for (const auto& c : cases) {
+        QX_VECTOR3 from{-5, c.fromY, -7}, to{-5, c.toY, -7};
+        float r = c.radius;
+        const auto result = level->AdvancedSphereCollision(from, to, r);
+        ASSERT_EQ(result->IsCollision(), c.hit) << c.what;
+        if (!c.hit) continue;
+        EXPECT_NEAR(result->GetCollisionDistance(), c.t, 1e-4) << c.what;
+        const QX_VECTOR3 impact = result->GetImpactPoint(), n = Math3D::Vec3Normalize(result->GetCollisionNormal());
+        EXPECT_NEAR(impact.x, -5, 1e-4) << c.what;
+        EXPECT_NEAR(impact.y, 7, 1e-4) << c.what;
+        EXPECT_NEAR(impact.z, c.impactZ, 1e-4) << c.what;
+        EXPECT_NEAR(n.z, c.normalZ, 1e-5) << c.what;
+    }
+}
+
+TEST_F(Quake3SphereCollision, AFullTouchedLeafListFailsTheNextLeafInsteadOfWritingPastIt)
+{
+    auto level = fixture(Q3Fixture::floor());
+    // A small sphere in the room: one of the list's two places taken.
+    QX_VECTOR3 from{0, 10, 0}, to{0, 9, 0};
+    float r = 1;
+    level->AdvancedSphereCollision(from, to, r);
+    ASSERT_EQ(level->TouchedLeaves.size(), 3u);
+    ASSERT_EQ(level->TouchedLeafCount, 1);
+    QX_VECTOR3 p{0, 10, 0};
+    EXPECT_FALSE(level->DetectSphereCollision(p, 1, 1));
+    EXPECT_EQ(level->TouchedLeafCount, 2) << "the last place is taken";
+    p = {0, 10, 0};
+    EXPECT_EQ(errorCode([&] { level->DetectSphereCollision(p, 1, 1); }), QX_ERR_SUBSCRIPT);
+    EXPECT_EQ(level->TouchedLeafCount, 2);
 }
 
 } // namespace leveltest::q3sphere

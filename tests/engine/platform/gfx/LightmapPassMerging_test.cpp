@@ -255,14 +255,10 @@ TEST(LightmapPassMerging, ALightmapPassOverOtherDrawsIsDrawnAsItCame)
 }
 
 // States under which one pass cannot give the two passes' picture leave the passes as they came: fog, alpha
-// test, a depth test that refuses equal depths, no depth writes.
+// test, a depth test that refuses equal depths, no depth writes. Each change on a device of its own, so that
+// one change does not keep the passes apart for the next.
 TEST(LightmapPassMerging, StatesThatChangeThePictureKeepTwoPasses)
 {
-    const DevicePtr d = offscreenDevice(64, 64);
-    const TexturePtr base = texture(*d, 8, 8, 1, [](int x, int y) { return uint32_t(x * 32) << 24 | 0xC08040u | uint32_t(y * 20) << 8; });
-    const TexturePtr light = texture(*d, 8, 8, 1, [](int x, int y) { return 0xFF6090C0u ^ uint32_t(x * 8 + y); });
-    const std::array<uint32_t, 4> colours{0xFFFFFFFFu, 0xFF80C0FFu, 0xFFFF8040u, 0xFF404040u};
-    const VertexBufferPtr vb = buffer(*d, quad(4, 4, 60, 60, 0.4f, colours));
     const std::vector<std::function<void(Device&)>> changes = {
         [](Device& dev) {
             dev.SetRenderState(RS_FOGENABLE, 1);
@@ -277,6 +273,11 @@ TEST(LightmapPassMerging, StatesThatChangeThePictureKeepTwoPasses)
         [](Device& dev) { dev.SetRenderState(RS_ZFUNC, CMP_LESS); },
         [](Device& dev) { dev.SetRenderState(RS_ZWRITEENABLE, 0); }};
     for (size_t k = 0; k < changes.size(); ++k) {
+        const DevicePtr d = offscreenDevice(64, 64);
+        const TexturePtr base = texture(*d, 8, 8, 1, [](int x, int y) { return uint32_t(x * 32) << 24 | 0xC08040u | uint32_t(y * 20) << 8; });
+        const TexturePtr light = texture(*d, 8, 8, 1, [](int x, int y) { return 0xFF6090C0u ^ uint32_t(x * 8 + y); });
+        const std::array<uint32_t, 4> colours{0xFFFFFFFFu, 0xFF80C0FFu, 0xFFFF8040u, 0xFF404040u};
+        const VertexBufferPtr vb = buffer(*d, quad(4, 4, 60, 60, 0.4f, colours));
         const Pictures p = drawBothWays(d, [&](Device& dev) {
             changes[k](dev);
             drawPasses(dev, {{vb, 0, 2, base, light}}, {0});
@@ -284,6 +285,49 @@ TEST(LightmapPassMerging, StatesThatChangeThePictureKeepTwoPasses)
         EXPECT_TRUE(p.merged.bytes == p.asTheyCame.bytes) << firstDifference(p.merged, p.asTheyCame) << "change " << k;
         EXPECT_EQ(p.mergedDraws, 2) << "change " << k;
     }
+}
+
+// Draws of one texture pass under one texture but their own addressing (repeated, then clamped) keep it in the
+// merged pass; and a second pair of passes after the first, over draws the first covers in part.
+TEST(LightmapPassMerging, EachDrawKeepsItsAddressingAndASecondPairFollowsTheFirst)
+{
+    const DevicePtr d = offscreenDevice(128, 72);
+    const TexturePtr base = texture(*d, 8, 4, 1, [](int x, int y) { return 0xFF000000u | uint32_t(x * 31) << 16 | uint32_t(y * 60) << 8 | uint32_t(x ^ y) * 20; });
+    const TexturePtr other = texture(*d, 4, 8, 1, [](int x, int y) { return 0xFF102030u + (uint32_t(x * 50) << 8) + uint32_t(y * 25); });
+    const TexturePtr light = texture(*d, 4, 4, 1, [](int x, int y) { return 0xFF80A0C0u ^ uint32_t(x * 9 + y * 33); });
+    const std::array<uint32_t, 4> plain{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    std::vector<TwoSetVertex> v = quad(2, 2, 62, 50, 0.5f, plain, 2.5f, 1.0f);
+    for (const auto& q : {quad(66, 2, 126, 50, 0.5f, plain, 2.5f, 1.0f), quad(30, 20, 100, 70, 0.3f, plain, 1.5f, 2.0f)})
+        v.insert(v.end(), q.begin(), q.end());
+    const VertexBufferPtr vb = buffer(*d, v);
+    const auto passes = [&](Device& dev) {
+        dev.SetVertexShader(kTwoSetFvf);
+        dev.SetRenderState(RS_LIGHTING, 0);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 0);
+        dev.SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+        dev.SetStreamSource(0, vb, sizeof(TwoSetVertex));
+        dev.SetTexture(0, base);
+        for (const uint32_t address : {TADDRESS_WRAP, TADDRESS_CLAMP}) {
+            dev.SetTextureStageState(0, TSS_ADDRESSU, address);
+            dev.SetTextureStageState(0, TSS_ADDRESSV, address);
+            dev.DrawPrimitive(PT_TRIANGLELIST, address == TADDRESS_WRAP ? 0 : 6, 2);
+        }
+        dev.SetTextureStageState(0, TSS_TEXCOORDINDEX, 1);
+        dev.SetRenderState(RS_SRCBLEND, BLEND_DESTCOLOR);
+        dev.SetRenderState(RS_DESTBLEND, BLEND_ZERO);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 1);
+        dev.SetTexture(0, light);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 0, 2);
+        dev.DrawPrimitive(PT_TRIANGLELIST, 6, 2);
+        dev.SetRenderState(RS_ALPHABLENDENABLE, 0);
+        dev.SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+        dev.SetTextureStageState(0, TSS_ADDRESSU, TADDRESS_WRAP);
+        dev.SetTextureStageState(0, TSS_ADDRESSV, TADDRESS_WRAP);
+        drawPasses(dev, {{vb, 12, 2, other, light}}, {0});
+    };
+    const Pictures p = drawBothWays(d, passes);
+    EXPECT_TRUE(p.merged.bytes == p.asTheyCame.bytes) << firstDifference(p.merged, p.asTheyCame);
+    EXPECT_LT(p.mergedDraws, p.asTheyCameDraws);
 }
 
 } // namespace lightmapmerging

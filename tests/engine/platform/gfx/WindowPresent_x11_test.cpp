@@ -247,6 +247,26 @@ TEST_P(WindowPresent, AWindowResizedWithOrWithoutItsBackBuffer)
     EXPECT_TRUE(near(corner, 0x3070A0u, 4)) << hex(corner);
 }
 
+TEST_P(WindowPresent, AWindowAndItsBackBufferResizedAlongOneAxisOnly)
+{
+    NativeWindow client(97, 61, false, "one axis");
+    PresentParameters pp = params(97, 61, FMT_X8R8G8B8);
+    DevicePtr dev = deviceOn(client.id(), pp);
+    dev->CopyToBackBuffer(pattern(97, 61, FMT_X8R8G8B8, 11), 0, 0);
+    ASSERT_TRUE(windowShowsBackBuffer(client.id(), *dev));
+    // Taller with its back buffer, the width kept.
+    resizeWindow(client.id(), 97, 120);
+    pp.BackBufferHeight = 120;
+    dev->Reset(pp);
+    dev->CopyToBackBuffer(pattern(97, 120, FMT_X8R8G8B8, 23), 0, 0);
+    EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev));
+    // Taller still without it: the picture is scaled to the whole window, its last row included.
+    resizeWindow(client.id(), 97, 150);
+    dev->Clear(CLEAR_TARGET, 0xFF50A030u, 1.0f, 0);
+    const uint32_t corner = shownPixel(client.id(), *dev, 0, 97, 150, 96, 149, 0x50A030u);
+    EXPECT_TRUE(near(corner, 0x50A030u, 4)) << hex(corner);
+}
+
 TEST_P(WindowPresent, AnOverrideWindowThatGoesAwayLeavesTheOwnWindowShown)
 {
     NativeWindow own(72, 40, false, "own");
