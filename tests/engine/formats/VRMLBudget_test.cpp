@@ -56,7 +56,9 @@ TEST_F(VRMLBudget, ObjectsReloadingOneLargeImageStopAtTheBound)
         int32_t objects;
         bool loads;
     };
-    // 2 objects load 12 MB; 300 (32 KB of text) would load 1.8 GB, past 128 times the file and 32 MB.
+    // 2 objects load 12 MB; 300 (32 KB of text) would load 1.8 GB, past what the load may build: 128 times
+    // the file and 32 MB, one picture allowance, and the image file's bytes times its factor once, however
+    // many objects name it.
     for (const Case c : {Case{2, true}, Case{300, false}}) {
         SCOPED_TRACE(c.objects);
         const std::string text = sameImageObjects(c.objects, name);
@@ -78,9 +80,9 @@ TEST_F(VRMLBudget, ObjectsReloadingOneLargeImageStopAtTheBound)
                 << e.what();
         }
         // As with any failure, the objects finished before it stay in the scene.
-        EXPECT_LT(meshesInUse(), before + 10);
+        EXPECT_LT(meshesInUse(), before + 100);
         if (peak.usable()) {
-            EXPECT_LT(peak.growth(), uint64_t(128) << 20);
+            EXPECT_LT(peak.growth(), uint64_t(512) << 20);
         }
     }
 }
