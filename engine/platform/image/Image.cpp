@@ -3,6 +3,7 @@
 
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
+#include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegScans.h"
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
@@ -70,6 +71,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
+    if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
     // The pixels handed back and their copy are charged first; the decoder may hold what is left of the
     // load's bound.
     rt::LoadBudget load("image", bytes, kImageBound);
