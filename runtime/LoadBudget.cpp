@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -30,10 +31,17 @@ uint64_t saturatingSum(uint64_t a, uint64_t b)
     return b > kMax - a ? kMax : a + b;
 }
 
-uint64_t fnv1a(std::span<const uint8_t> bytes)
+// FNV-1a over eight bytes at a time: a digest of a file's bytes at the speed of reading them.
+uint64_t digestOf(std::span<const uint8_t> bytes)
 {
-    uint64_t h = 14695981039346656037ull;
-    for (const uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    uint64_t h = 14695981039346656037ull ^ bytes.size();
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    for (; at < bytes.size(); ++at) h = (h ^ bytes[at]) * 1099511628211ull;
     return h;
 }
 
@@ -51,7 +59,7 @@ LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> file, Expans
       load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
 {
     // The digest only spares growth: two files that share one (by chance or by design) give the load less.
-    if (!load_->contents_.insert(fnv1a(file)).second) bound.factor = 0;
+    if (!load_->contents_.insert(digestOf(file)).second) bound.factor = 0;
     join(bound);
 }
 
