@@ -27,21 +27,42 @@ size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed)
     return done;
 }
 
-std::optional<FileStart> FileStart::read(const std::string& path, uint64_t maxBytes, std::string& error)
+int openRegularFile(const std::string& path, uint64_t& size, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = kNotAFile;
+        return -1;
+    }
+    // Not blocking, should the name have become a FIFO since; the open file must be the one looked at.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = std::strerror(errno);
-        return std::nullopt;
+        return -1;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "it is not a file";
+    struct stat opened{};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
+        opened.st_ino != st.st_ino) {
+        error = kNotAFile;
         ::close(fd);
-        return std::nullopt;
+        return -1;
     }
-    const auto wanted = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
+    size = static_cast<uint64_t>(opened.st_size);
+    return fd;
+}
+
+std::optional<FileStart> FileStart::read(const std::string& path, uint64_t maxBytes, std::string& error)
+{
+    uint64_t fileSize = 0;
+    const int fd = openRegularFile(path, fileSize, error);
+    if (fd < 0) return std::nullopt;
+    const auto wanted = static_cast<size_t>(std::min<uint64_t>(fileSize, maxBytes));
     FileStart file;
+    file.fileSize_ = fileSize;
     // new[] of bytes leaves them as they are: the bytes past what the reads fill are never shown.
     file.data_.reset(new uint8_t[wanted]);
     bool failed = false;

@@ -14,19 +14,30 @@ namespace rt {
 // end of the file. Gives the bytes read; `failed` tells whether a read failed (errno holds why).
 size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed);
 
+// What openRegularFile says of a path that names no regular file (a folder, a FIFO, a device).
+inline constexpr const char* kNotAFile = "it is not a file";
+
+// Opens a regular file for reading and gives its descriptor and size. A path that names anything else is
+// never opened (opening a FIFO waits for a writer, a device may act on being opened): -1, with error
+// kNotAFile, or the system's text when the file cannot be reached.
+int openRegularFile(const std::string& path, uint64_t& size, std::string& error);
+
 class FileStart {
 public:
     std::span<const uint8_t> bytes() const { return {data_.get(), size_}; }
     size_t size() const { return size_; }
+    // The whole file's size when it was read.
+    uint64_t fileSize() const { return fileSize_; }
 
     // Up to maxBytes from the start of the regular file at path, with as many read calls as the system
     // needs; a shorter file gives what it holds. Nothing when the file cannot be opened or read (error: the
-    // system's text) or is no regular file (error: "it is not a file").
+    // system's text) or is no regular file (error: kNotAFile; such a file is not opened).
     static std::optional<FileStart> read(const std::string& path, uint64_t maxBytes, std::string& error);
 
 private:
     std::unique_ptr<uint8_t[]> data_;
     size_t size_ = 0;
+    uint64_t fileSize_ = 0;
 };
 
 } // namespace rt

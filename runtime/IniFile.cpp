@@ -2,10 +2,14 @@
 #include "runtime/IniFile.h"
 #include "runtime/TextCase.h"
 
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace rt {
 
@@ -33,13 +37,26 @@ bool sectionName(std::string_view line, std::string_view& name)
 
 IniFile::IniFile(const std::string& path)
 {
-    if (auto data = readWholeFile(mapPath(path), 64ull << 20)) {
+    const std::string mapped = mapPath(path);
+    std::string why;
+    const auto data = readWholeFile(mapped, kMaxBytes, &why);
+    if (!data) {
+        // Only a file that is not there is an empty document; one that is there and cannot be read is no
+        // document to rewrite.
+        std::error_code ec;
+        unreadable_ = std::filesystem::exists(mapped, ec);
+        return;
+    }
+    try {
         *this = fromText(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    } catch (const FormatError&) {
+        unreadable_ = true;
     }
 }
 
 IniFile IniFile::fromText(std::string_view text)
 {
+    LoadBudget budget("INI file", text.size(), kBound);
     IniFile ini;
     size_t start = 0;
     while (start < text.size()) {
@@ -47,6 +64,8 @@ IniFile IniFile::fromText(std::string_view text)
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A line costs its string, and its characters where they do not fit inside it.
+        budget.charge(1, sizeof(std::string) + (line.size() < sizeof(std::string) / 2 ? 0 : line.size() + 1));
         ini.lines_.emplace_back(line);
         start = end + 1;
     }
@@ -153,6 +172,7 @@ bool writeProfileString(const std::string& path, std::string_view section, std::
                         std::string_view value)
 {
     IniFile ini(path);
+    if (ini.unreadable()) return false;
     ini.set(section, key, value);
     return ini.save(mapPath(path));
 }

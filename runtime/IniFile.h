@@ -1,6 +1,9 @@
 // INI files read and written the way the Windows profile functions do.
 #pragma once
 
+#include "runtime/LoadBudget.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +16,19 @@ namespace rt {
 class IniFile {
 public:
     IniFile() = default;
-    // Reads the file; a missing or unreadable file gives an empty document.
+    // Reads the file; a missing or unreadable file gives an empty document, and one that exists but cannot
+    // be read (too large, lines past the bound, not a regular file) says so through unreadable().
     explicit IniFile(const std::string& path);
 
+    // The lines of an INI text, held to a bound of its size (kBound); a text past it (a file of line
+    // breaks) throws FormatError.
     static IniFile fromText(std::string_view text);
+    bool unreadable() const { return unreadable_; }
+
+    // Real INI files hold a few hundred lines of a few words: each byte of the file may build 8 bytes of
+    // lines, and any file up to a megabyte of them.
+    static constexpr ExpansionBound kBound{8, uint64_t(1) << 20};
+    static constexpr uint64_t kMaxBytes = uint64_t(64) << 20;
     std::string text() const;
 
     std::string get(std::string_view section, std::string_view key, std::string_view fallback = "") const;
@@ -38,9 +50,11 @@ private:
     long findKey(const Range& range, std::string_view key) const;
 
     std::vector<std::string> lines_;
+    bool unreadable_ = false;
 };
 
-// Profile-function style calls that read or update a file on every call.
+// Profile-function style calls that read or update a file on every call. A file that exists but cannot be
+// read gives the fallback and is not rewritten.
 std::string getProfileString(const std::string& path, std::string_view section, std::string_view key,
                              std::string_view fallback);
 bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,

@@ -1,8 +1,12 @@
-// LoadBudget: what one file's load may build, bounded by the size of the file it reads.
+// LoadBudget: what one load may build, bounded by the sizes of the files it reads.
 #include "runtime/LoadBudget.h"
 
 #include "runtime/Errors.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -11,6 +15,8 @@ namespace rt {
 namespace {
 
 thread_local LoadBudget* innermost = nullptr;
+
+std::atomic<bool> openLoadRequired{false};
 
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
@@ -25,12 +31,57 @@ uint64_t saturatingSum(uint64_t a, uint64_t b)
     return b > kMax - a ? kMax : a + b;
 }
 
+// FNV-1a over eight bytes at a time: a digest of a file's bytes at the speed of reading them.
+uint64_t digestOf(std::span<const uint8_t> bytes)
+{
+    uint64_t h = 14695981039346656037ull ^ bytes.size();
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+    for (; at < bytes.size(); ++at) h = (h ^ bytes[at]) * 1099511628211ull;
+    return h;
+}
+
 } // namespace
 
 LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound)
     : format_(std::move(format)), fileBytes_(fileBytes),
-      limit_(saturatingSum(saturatingProduct(fileBytes, bound.factor), bound.allowance)), previous_(innermost)
+      load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
 {
+    join(bound);
+}
+
+LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound)
+    : format_(std::move(format)), fileBytes_(file.size()),
+      load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
+{
+    // The digest only spares growth: two files that share one (by chance or by design) give the load less.
+    if (!load_->contents_.insert(digestOf(file)).second) bound.factor = 0;
+    join(bound);
+}
+
+void LoadBudget::join(ExpansionBound bound)
+{
+    if (load_ == this) {
+        limit_ = bound.allowance;
+        sharedAllowanceAdded_ = bound.sharedAllowance;
+        bound.allowance = 0;
+    } else if (!bound.sharedAllowance || load_->sharedAllowanceAdded_) {
+        bound.allowance = 0;
+    }
+    grow(fileBytes_, bound);
+    innermost = this;
+}
+
+LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound, Separate)
+    : format_(std::move(format)), fileBytes_(fileBytes), load_(this), previous_(innermost),
+      limit_(bound.allowance), sharedAllowanceAdded_(bound.sharedAllowance)
+{
+    bound.allowance = 0;
+    grow(fileBytes, bound);
     innermost = this;
 }
 
@@ -39,15 +90,27 @@ LoadBudget::~LoadBudget()
     innermost = previous_;
 }
 
+void LoadBudget::grow(uint64_t fileBytes, const ExpansionBound& bound)
+{
+    LoadBudget& load = *load_;
+    load.limit_ = saturatingSum(load.limit_, saturatingProduct(fileBytes, bound.factor));
+    if (bound.allowance != 0) {
+        load.limit_ = saturatingSum(load.limit_, bound.allowance);
+        load.sharedAllowanceAdded_ = load.sharedAllowanceAdded_ || bound.sharedAllowance;
+    }
+}
+
 void LoadBudget::charge(uint64_t count, uint64_t itemBytes)
 {
+    LoadBudget& load = *load_;
     const uint64_t wanted = saturatingProduct(count, itemBytes);
-    if (wanted > limit_ - used_) {
+    if (wanted > load.limit_ - load.used_) {
         throw FormatError(format_ + ": a file of " + std::to_string(fileBytes_) + " bytes would build more than " +
-                          std::to_string(limit_) + " bytes (" + std::to_string(used_) + " built, " +
-                          std::to_string(wanted) + " more asked)");
+                          std::to_string(load.limit_) + " bytes (" + std::to_string(load.used_) + " built, " +
+                          std::to_string(wanted) + " more asked" +
+                          (joined() ? ", in a load of " + load.format_ + ")" : ")"));
     }
-    used_ += wanted;
+    load.used_ += wanted;
 }
 
 LoadBudget* LoadBudget::current()
@@ -55,9 +118,20 @@ LoadBudget* LoadBudget::current()
     return innermost;
 }
 
+void LoadBudget::requireOpenLoad(bool on)
+{
+    openLoadRequired = on;
+}
+
 void chargeLoad(uint64_t count, uint64_t itemBytes)
 {
-    if (innermost != nullptr) innermost->charge(count, itemBytes);
+    if (innermost != nullptr) {
+        innermost->charge(count, itemBytes);
+    } else if (openLoadRequired) {
+        std::fprintf(stderr, "rt::chargeLoad: %llu items of %llu bytes charged with no load open on this thread\n",
+                     static_cast<unsigned long long>(count), static_cast<unsigned long long>(itemBytes));
+        std::abort();
+    }
 }
 
 } // namespace rt

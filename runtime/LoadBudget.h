@@ -1,8 +1,10 @@
-// LoadBudget: what one file's load may build, bounded by the size of the file it reads.
+// LoadBudget: what one load may build, bounded by the sizes of the files it reads.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <unordered_set>
 
 namespace rt {
 
@@ -12,39 +14,68 @@ namespace rt {
 struct ExpansionBound {
     uint64_t factor = 16;
     uint64_t allowance = uint64_t(32) << 20;
+    // The allowance is one a load shares among all its files of such a kind (decoded pictures): added
+    // once, the first time the load opens one, however many it opens.
+    bool sharedAllowance = false;
 };
 
-// The budget of the load running on this thread while the object lives. Every reader opens one for the
-// file it reads before it allocates, and counts what it will build (memory, and work in the same units)
-// against it, through `charge` on the object or `chargeLoad` from code below the reader. A budget
-// opened inside another (a level loading a texture file) stands alone until it ends.
+// The budget of one file's read while the object lives. Every reader opens one for the file it reads
+// before it allocates, and counts what it will build (memory, and work in the same units) against it,
+// through `charge` on the object or `chargeLoad` from code below the reader.
+// A budget opened while another is open on the thread joins that load instead of standing alone: its
+// charges count against the load, whose bound grows by this file's bytes times its format's factor. Its
+// own allowance is not added again (a shared allowance is, once per load), so names that open files in
+// turn cannot multiply the fixed allowances.
 class LoadBudget {
 public:
     LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound);
+    // The same for a file whose bytes are at hand: bytes the load has read before (one image named by many
+    // objects or spellings) do not grow the load's bound again.
+    LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound);
+    // Opens a load of its own even inside another: what the engine makes for itself once, whichever load
+    // asks first, is not that load's to pay for.
+    struct Separate {};
+    LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound, Separate);
     ~LoadBudget();
     LoadBudget(const LoadBudget&) = delete;
     LoadBudget& operator=(const LoadBudget&) = delete;
 
     // Counts `count` items of `itemBytes` each; throws FormatError naming the format, the file's size and
-    // the bound when the load's total would pass its limit. Nothing is counted then.
+    // the load's bound when the load's total would pass its limit. Nothing is counted then.
     void charge(uint64_t count, uint64_t itemBytes);
 
-    uint64_t used() const { return used_; }
-    uint64_t limit() const { return limit_; }
+    // The load's totals (the same for every budget that joined it).
+    uint64_t used() const { return load_->used_; }
+    uint64_t limit() const { return load_->limit_; }
     const std::string& format() const { return format_; }
+    // Whether this budget joined a load opened before it.
+    bool joined() const { return load_ != this; }
 
     // The innermost budget open on this thread, or null.
     static LoadBudget* current();
 
+    // With the switch on, a charge made while no budget is open ends the process with a message instead of
+    // being let through: test programs and fuzz harnesses turn it on so that a reader that forgets its
+    // budget fails. Off by default: outside a load nothing is counted.
+    static void requireOpenLoad(bool on);
+
 private:
+    void grow(uint64_t fileBytes, const ExpansionBound& bound);
+    void join(ExpansionBound bound);
+
     std::string format_;
     uint64_t fileBytes_;
-    uint64_t limit_;
-    uint64_t used_ = 0;
+    LoadBudget* load_;
     LoadBudget* previous_;
+    // Meaningful on the budget that opened the load.
+    uint64_t limit_ = 0;
+    uint64_t used_ = 0;
+    bool sharedAllowanceAdded_ = false;
+    std::unordered_set<uint64_t> contents_; // digests of the bytes of the files the load has read
 };
 
-// Charges the current load of this thread; outside any load nothing is counted or refused.
+// Charges the current load of this thread; outside any load nothing is counted or refused (unless
+// LoadBudget::requireOpenLoad is on).
 void chargeLoad(uint64_t count, uint64_t itemBytes);
 
 // Charges `count` items of T, each with `heapBytes` more of its own (a name's characters), before they are made.

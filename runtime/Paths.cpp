@@ -173,23 +173,19 @@ bool fileExists(const std::string& path)
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t size = 0;
+    std::string why;
+    const int fd = openRegularFile(path, size, why);
     if (fd < 0) {
-        if (error) *error = errnoText("cannot open " + path);
+        if (error) *error = why == kNotAFile ? path + " is not a regular file" : "cannot open " + path + ": " + why;
         return std::nullopt;
     }
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = path + " is not a regular file";
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+    if (size > maxBytes) {
         if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<uint8_t> data(static_cast<size_t>(st.st_size));
+    std::vector<uint8_t> data(static_cast<size_t>(size));
     // A failed read keeps what came before it, as a short file does.
     bool failed = false;
     const size_t done = readUpTo(fd, data.data(), data.size(), failed);

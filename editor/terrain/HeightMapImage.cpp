@@ -3,11 +3,18 @@
 #include "editor/terrain/HeightMapImage.h"
 
 #include "editor/terrain/ModVariables.h"
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageReader>
+
 #include <algorithm>
 #include <cctype>
+#include <span>
 #include <vector>
 
 namespace HeightMapImage {
@@ -16,6 +23,10 @@ namespace {
 
 // Image files larger than this are not read (the preview shrinks them anyway).
 constexpr uint64_t kMaxImageBytes = 64ull << 20;
+
+// What a picture may build for each byte of its file: a run-length BMP of a kilobyte can declare 5000 x 5000.
+// The allowance takes a 4096 x 4096 map whatever its file.
+constexpr rt::ExpansionBound kPictureBound{128, uint64_t(128) << 20};
 
 bool endsWith(const std::string& text, const std::string& tail)
 {
@@ -83,8 +94,20 @@ QImage LoadPicture(const std::string& path)
     if (!SupportedName(path)) return {};
     const auto bytes = rt::readWholeFile(rt::mapPath(path), kMaxImageBytes);
     if (!bytes || bytes->empty()) return {};
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                                              static_cast<qsizetype>(bytes->size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    // The picture its header declares, and the preview's copy of it, are charged before it is decoded.
+    const QSize size = reader.size();
+    try {
+        rt::LoadBudget budget("height map image", std::span<const uint8_t>(*bytes), kPictureBound);
+        budget.charge(uint64_t(std::max(0, size.width())) * uint64_t(std::max(0, size.height())), 2 * 4);
+    } catch (const rt::FormatError&) {
+        return {};
+    }
     QImage picture;
-    if (!picture.loadFromData(bytes->data(), static_cast<int>(bytes->size()))) return {};
+    if (!reader.read(&picture)) return {};
     return picture;
 }
 

@@ -289,7 +289,13 @@ void LinkBones(int16_t slot, int16_t frame)
     for (int16_t k = 0; k < f.ContainerCount; ++k) {
         MeshContainer& c = meshaccess::element(skin.Containers, meshaccess::element(f.Containers, k, method, "mesh"), method, "mesh");
         if (!c.SkinMesh) continue;
-        for (int16_t b = 0; b < c.BoneCount; ++b) c.BoneFrames[size_t(b)] = FindFrameByName(slot, c.BoneNames[size_t(b)]);
+        // A mesh whose bones the load cannot afford to find is passed over, its bones left on the root frame.
+        try {
+            for (int16_t b = 0; b < c.BoneCount; ++b) c.BoneFrames[size_t(b)] = FindFrameByName(slot, c.BoneNames[size_t(b)]);
+        } catch (const std::exception& e) {
+            std::fill(c.BoneFrames.begin(), c.BoneFrames.end(), int16_t{0});
+            QuillmarenGlobal::WriteLog("MESH MANAGER : bones of " + c.Name + " not linked : " + e.what());
+        }
     }
     for (int16_t k = 0; k < f.ChildCount; ++k) LinkBones(slot, meshaccess::element(f.ChildFrames, k, method, "child frame"));
 }
@@ -313,7 +319,11 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
             }
         }
     }
-    LinkBones(slot, 0);
+    try {
+        LinkBones(slot, 0);
+    } catch (const std::exception& e) {
+        QuillmarenGlobal::WriteLog(std::string("MESH MANAGER : bones not linked : ") + e.what());
+    }
     SkinPart& skin = skinOf(slot, method);
     skin.Skinned = 1;
     if (skin.AnimationSetCount >= 1) skin.CurrentAnimationSet = 1;

@@ -270,7 +270,6 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
     const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
-    texturesCharged_.clear();
 
     std::string objectText;
     objectInFile_ = false;
@@ -387,7 +386,8 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     if (cut != std::string::npos) url = url.substr(cut + 1);
     if (!textureFactory_) textureFactory_ = std::make_unique<TextureFactory8>();
     chargeLoad(kMethod, 1, ModelFileSupport::kTextureLookupBytes);
-    // Looked up beside the program, then in the file's folder (ReadVRMLFile's LoadNames).
+    // Looked up in the current folder, then in the file's folder (ReadVRMLFile's LoadNames); the texture's
+    // texels count against this load as it is made.
     const Texture8 image = loadNamedTexture(url, name, QX_COLORKEY_NO);
     record().TextureName = name;
     const auto& table = engineState().scene.TextureTable;
@@ -395,9 +395,6 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
         const TextureRecord& loaded = table[size_t(image.GetIndex())];
         // Every url of one file names one texture: the object finds it by that texture's name.
         record().TextureName = loaded.Name;
-        // Its texels (and their mipmaps) count against the file once.
-        if (texturesCharged_.insert(image.GetIndex()).second)
-            chargeLoad(kMethod, uint64_t(std::max(0, loaded.Width)) * uint64_t(std::max(0, loaded.Height)), 2 * 4);
     }
 }
 

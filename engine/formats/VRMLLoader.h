@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace qx {
@@ -70,7 +69,6 @@ private:
     int16_t materialCount_ = 0;
     std::unique_ptr<TextureFactory8> textureFactory_;
     std::unique_ptr<MaterialFactory8> materialFactory_;
-    std::unordered_set<int16_t> texturesCharged_; // the texture slots the file being read has paid for
 
     // The current object's placement and material.
     std::array<float, 3> translation_{};

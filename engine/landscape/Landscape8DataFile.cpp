@@ -105,8 +105,10 @@ void Landscape8::LoadTerrainData(const std::string& Filename, int32_t FileOffset
 {
     const uint64_t at = startOf(FileOffset, kLoadMethod);
     const std::string path = rt::mapPath(Filename);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
+    // Only a regular file is opened: opening a FIFO waits for a writer.
+    std::ifstream in;
+    if (rt::fileExists(path)) in.open(path, std::ios::binary);
+    if (!in.is_open()) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
     std::error_code ignored;
     const uint64_t size = std::filesystem::file_size(path, ignored);
     rt::LoadBudget budget("landscape data", size == uint64_t(-1) ? 0 : size, LandscapeDataFile::kLoadBound);

@@ -73,7 +73,8 @@ gfx::SurfaceData fromRgba(const uint8_t* rgba, int32_t width, int32_t height, in
 std::optional<gfx::SurfaceData> load(const std::string& path, int32_t width, int32_t height, int32_t format)
 {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
-    const auto bytes = rt::readWholeFile(rt::mapPath(path), 1ull << 28);
+    // Sized and sniffed before it is read whole; what is no regular file is not opened.
+    const auto bytes = image::readImageFile(rt::mapPath(path));
     if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return std::nullopt;
     // The one decoder of the engine, with its size checks and memory cap.

@@ -3,8 +3,10 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <optional>
@@ -16,6 +18,8 @@ gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& W
     const auto logFailure = [&] { QuillmarenGlobal::WriteLog("Error loading surface : " + Filename + " no found."); };
     const SceneState& scene = engineState().scene;
     const int32_t format = ColorKey != 0 ? scene.DefaultAlphaTextureFormat : scene.DefaultTextureFormat;
+    // The picture and its copies count against the load that asks for it, or a budget of their own.
+    const rt::LoadBudget budget("texture", 0, image::kImageBound);
     std::string path = Filename;
     QuillmarenGlobal::ExtractPakFile(path);
     std::string error;

@@ -3,12 +3,15 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadCharge.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/gfx/BmpImage.h"
 #include "engine/platform/gfx/TextureRequirements.h"
 #include "engine/platform/image/DdsFile.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -165,14 +168,43 @@ int32_t wholeChain(int32_t width, int32_t height)
     return levels;
 }
 
-// The image in every level of the texture: resized to level 0, then halved for each level below.
+// A picture made after the decode (a resized or halved level), charged to the load before it is made.
+void chargePicture(int32_t width, int32_t height)
+{
+    chargeLoad("TextureFactory8.LoadTexture", uint64_t(width) * uint64_t(height), sizeof(uint32_t));
+}
+
+// The image in every level of the texture: resized to level 0 (unless it has that size), then halved for
+// each level below.
 void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
 {
-    image::Image level = image::resize(source, texture.Width(0), texture.Height(0), linear);
-    for (int32_t i = 0; i < texture.LevelCount(); ++i) {
-        if (i > 0) level = image::halve(level);
-        writeLevel(texture, i, level);
+    const int32_t width = texture.Width(0), height = texture.Height(0);
+    image::Image made;
+    const image::Image* level = &source;
+    if (source.width != width || source.height != height) {
+        chargePicture(width, height);
+        made = image::resize(source, width, height, linear);
+        level = &made;
     }
+    for (int32_t i = 0; i < texture.LevelCount(); ++i) {
+        if (i > 0) {
+            chargePicture(texture.Width(i), texture.Height(i));
+            made = image::halve(*level);
+            level = &made;
+        }
+        writeLevel(texture, i, *level);
+    }
+}
+
+// The device texture of `faces` faces with its chain and the staging its largest level is written through,
+// charged to the load before they are made.
+void chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t format, uint64_t faces = 1)
+{
+    const auto texel = static_cast<uint64_t>(std::max(1, gfx::formatBytes(format)));
+    uint64_t texels = 0;
+    for (int32_t l = 0; l < levels; ++l)
+        texels += uint64_t(std::max(1, width >> std::min(l, 30))) * uint64_t(std::max(1, height >> std::min(l, 30)));
+    chargeLoad("TextureFactory8.LoadTexture", texels * faces + uint64_t(width) * uint64_t(height), texel);
 }
 
 // A device texture of the image at the wanted size with `levels` mip levels (0: the full chain).
@@ -181,6 +213,7 @@ gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t
 {
     checkRequirements(width, height, levels, format);
     if (levels <= 0) levels = wholeChain(width, height);
+    chargeDeviceTexture(width, height, levels, format);
     gfx::TexturePtr texture = requireDevice("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
     fillLevels(*texture, source, linear);
     return texture;
@@ -192,11 +225,16 @@ gfx::CubeTexturePtr createCubeTexture(const std::vector<image::Image>& faces, in
     int32_t height = edge, levels = 0;
     checkRequirements(edge, height, levels, format);
     if (levels <= 0) levels = wholeChain(edge, edge);
+    chargeDeviceTexture(edge, edge, levels, format, 6);
     gfx::CubeTexturePtr cube = requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(edge, levels, format);
     for (int32_t f = 0; f < 6; ++f)
         fillLevels(*cube->Face(f), faces.at(static_cast<size_t>(f)), true);
     return cube;
 }
+
+// The name of a texture's own budget: inside a load it joins it (adding the load's one picture allowance the
+// first time), alone it holds one picture of the largest size the engine takes.
+constexpr const char* kTextureLoad = "texture";
 
 void applyColorKey(image::Image& img, int32_t key)
 {
@@ -319,6 +357,7 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
     const SlotChoice choice = chooseSlot(Filename, Name);
     if (choice.alreadyLoaded) return {scene().TextureTable[static_cast<size_t>(choice.slot)].Handle, false};
     try {
+        const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
         int32_t format = scene().DefaultTextureFormat;
         if (Colorkey != 0) {
             format = scene().DefaultAlphaTextureFormat;
@@ -395,11 +434,12 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
     const SlotChoice choice = chooseSlot(Filename, Name);
     if (choice.alreadyLoaded) return scene().TextureTable[static_cast<size_t>(choice.slot)].Handle;
     try {
+        const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
         std::string path = Filename;
         QuillmarenGlobal::ExtractPakFile(path);
-        const auto bytes = rt::readWholeFile(rt::mapPath(path), 1ull << 30);
+        std::string error;
+        const auto bytes = image::readImageFile(rt::mapPath(path), &error);
         QuillmarenGlobal::DeletePakTempFile(path);
-        std::string error = kNotFound;
         std::optional<image::DdsFile> dds;
         if (bytes) dds = image::readDds(*bytes, &error);
         if (dds && !dds->cube) {

@@ -67,7 +67,8 @@ private:
 };
 
 // Engine-internal: a device texture of an image, sized by the device's requirement check and scaled linearly
-// to it, with `levels` mip levels (0: the full chain). Fails without a device.
+// to it, with `levels` mip levels (0: the full chain). Fails without a device. What it makes is charged to
+// the load running on this thread, which its caller opens.
 gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
                                    int32_t levels);
 

@@ -1,10 +1,14 @@
 // INI files with the profile functions' behaviour.
+#include "runtime/Errors.h"
 #include "runtime/IniFile.h"
 #include "runtime/Paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +41,28 @@ TEST(IniFile, ProfileCallsRoundTripThroughAFile)
     EXPECT_TRUE(rt::writeProfileString(path, "Driver", "Mode", "4"));
     EXPECT_EQ(rt::getProfileString(path, "driver", "mode", "none"), "4");
     EXPECT_EQ(rt::getProfileString(path, "Driver", "Width", ""), "800");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, AFileOfLineBreaksIsRefusedAndNotRewritten)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("qxini-breaks" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "settings.ini").string();
+    // Each line break would be a line of its own: 32 bytes built for each byte of the file.
+    const std::string breaks(size_t(2) << 20, '\n');
+    std::ofstream(path, std::ios::binary) << breaks;
+    EXPECT_THROW(rt::IniFile::fromText(breaks), rt::FormatError);
+    EXPECT_TRUE(rt::IniFile(path).unreadable());
+    EXPECT_EQ(rt::getProfileString(path, "Driver", "Mode", "none"), "none");
+    EXPECT_FALSE(rt::writeProfileString(path, "Driver", "Mode", "3")) << "a file that cannot be read is not replaced";
+    EXPECT_EQ(std::filesystem::file_size(path), breaks.size());
+    // Lines of keys and values, as many bytes of them, are read.
+    std::string keys = "[Driver]\r\n";
+    for (int k = 0; keys.size() < breaks.size(); ++k) keys += "Key" + std::to_string(k) + "=7\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << keys;
+    EXPECT_FALSE(rt::IniFile(path).unreadable());
+    EXPECT_EQ(rt::getProfileString(path, "driver", "key1000", ""), "7");
     std::filesystem::remove_all(dir);
 }
 

@@ -1,4 +1,5 @@
-// A load's budget: the bound from the file's size, the boundary byte, overflowing products and nesting.
+// A load's budget: the bound from the file's size, the boundary byte, overflowing products, the files a load
+// opens in turn, and charges outside a load.
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,24 +52,92 @@ TEST(LoadBudget, ProductsThatOverflowAreRefusedNotWrapped)
     EXPECT_EQ(huge.limit(), max);
 }
 
-TEST(LoadBudget, ChargesGoToTheInnermostLoadAndNothingOutsideALoad)
+TEST(LoadBudget, ABudgetOpenedInsideALoadJoinsItWithItsBytesButNotItsAllowance)
 {
     EXPECT_EQ(rt::LoadBudget::current(), nullptr);
-    rt::chargeLoad(uint64_t(1) << 40, 1);
+    rt::LoadBudget model("MD3", 1000, {4, 500});
+    rt::chargeLoad(300, 1);
     {
-        rt::LoadBudget level("level", 10, {1, 10});
-        rt::chargeLoad(5, 1);
-        {
-            rt::LoadBudget texture("texture", 100, {1, 0});
-            EXPECT_EQ(rt::LoadBudget::current(), &texture);
-            rt::chargeLoad(100, 1);
-            EXPECT_THROW(rt::chargeLoad(1, 1), rt::FormatError);
+        rt::LoadBudget skin("skin", 100, {3, 7000});
+        EXPECT_EQ(rt::LoadBudget::current(), &skin);
+        EXPECT_TRUE(skin.joined());
+        EXPECT_EQ(skin.limit(), 4500u + 300u) << "the file's bytes times its factor, no second allowance";
+        rt::chargeLoad(4000, 1);
+        EXPECT_EQ(skin.used(), 4300u);
+        try {
+            rt::chargeLoad(501, 1);
+            FAIL() << "charge passed the load's bound";
+        } catch (const rt::FormatError& e) {
+            const std::string what = e.what();
+            for (const char* part : {"skin", "a file of 100 bytes", "4800", "4300 built", "501 more", "MD3"})
+                EXPECT_NE(what.find(part), std::string::npos) << part << " in " << what;
         }
-        EXPECT_EQ(rt::LoadBudget::current(), &level);
-        EXPECT_EQ(level.used(), 5u);
-        EXPECT_THROW(rt::chargeLoad(16, 1), rt::FormatError);
     }
-    EXPECT_EQ(rt::LoadBudget::current(), nullptr);
+    EXPECT_EQ(rt::LoadBudget::current(), &model);
+    EXPECT_FALSE(model.joined());
+    EXPECT_EQ(model.used(), 4300u) << "what the named file built stays charged to the load";
+    EXPECT_EQ(model.limit(), 4800u);
+    rt::chargeLoad(500, 1);
+    EXPECT_THROW(rt::chargeLoad(1, 1), rt::FormatError);
+}
+
+TEST(LoadBudget, ALoadAddsItsSharedAllowanceOnceHoweverManyFilesAskForIt)
+{
+    constexpr rt::ExpansionBound picture{2, 10000, true};
+    {
+        rt::LoadBudget model("X file", 1000, {4, 500});
+        {
+            const rt::LoadBudget first("image", 100, picture);
+            EXPECT_EQ(first.limit(), 4500u + 200u + 10000u);
+        }
+        const rt::LoadBudget second("image", 50, picture);
+        EXPECT_EQ(second.limit(), 14700u + 100u);
+    }
+    // A picture loaded alone has the allowance as its own; one it opens in turn adds no second.
+    rt::LoadBudget alone("texture", 0, picture);
+    EXPECT_EQ(alone.limit(), 10000u);
+    const rt::LoadBudget image("image", 30, picture);
+    EXPECT_EQ(image.limit(), 10060u);
+}
+
+TEST(LoadBudget, BytesTheLoadHasReadBeforeDoNotGrowItsBoundAgain)
+{
+    const std::vector<uint8_t> image(100, 7), other(100, 8);
+    rt::LoadBudget model("X file", 1000, {4, 500});
+    for (int name = 0; name < 3; ++name) {
+        const rt::LoadBudget again("image", image, {2, 0});
+        EXPECT_EQ(again.limit(), 4700u) << "one file named " << name + 1 << " times";
+    }
+    const rt::LoadBudget another("image", other, {2, 0});
+    EXPECT_EQ(another.limit(), 4900u);
+}
+
+TEST(LoadBudget, ASeparateBudgetStandsAloneAndTheOnesInsideItJoinIt)
+{
+    rt::LoadBudget model("X file", 10, {1, 10});
+    {
+        rt::LoadBudget own("X standard templates", 0, {0, 1000}, rt::LoadBudget::Separate{});
+        EXPECT_FALSE(own.joined());
+        rt::LoadBudget inner("inner", 5, {2, 99});
+        EXPECT_EQ(inner.limit(), 1010u);
+        rt::chargeLoad(1000, 1);
+        EXPECT_EQ(own.used(), 1000u);
+    }
+    EXPECT_EQ(model.used(), 0u);
+    EXPECT_EQ(model.limit(), 20u);
+}
+
+TEST(LoadBudget, OutsideALoadAChargeIsLetThroughUnlessALoadIsRequired)
+{
+    ASSERT_EQ(rt::LoadBudget::current(), nullptr);
+    rt::LoadBudget::requireOpenLoad(false);
+    rt::chargeLoad(uint64_t(1) << 40, 1);
+    rt::LoadBudget::requireOpenLoad(true);
+    EXPECT_DEATH(rt::chargeLoad(3, 7), "3 items of 7 bytes charged with no load open");
+    {
+        const rt::LoadBudget load("level", 10, {1, 10});
+        rt::chargeLoad(20, 1);
+    }
 }
 
 } // namespace

@@ -120,6 +120,8 @@ void GlTexture::UnlockRect(int32_t level)
     glBindTexture(bindTarget_, 0);
     written_[static_cast<size_t>(level)] = true;
     lockedLevel_ = -1;
+    // The driver holds the texels now: the copy is not kept for the texture's life.
+    std::vector<uint8_t>().swap(staging_);
 }
 
 SurfaceData GlTexture::ReadLevel(int32_t level)

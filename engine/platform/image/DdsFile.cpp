@@ -245,11 +245,11 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
         return std::nullopt;
     }
     // The faces' pixels, held to the file's size (a DXT1 file makes 8 bytes of pixels per byte).
-    rt::LoadBudget load("DDS image", bytes.size(), kImageBound);
+    rt::LoadBudget load("DDS image", bytes, kImageBound);
     try {
         load.charge(uint64_t(faceCount) * width * height, 4);
     } catch (const std::exception&) {
-        fail(error, "image too large");
+        fail(error, kTooLargeForItsFile);
         return std::nullopt;
     }
     for (int f = 0; f < faceCount; ++f) {

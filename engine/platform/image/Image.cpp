@@ -3,7 +3,10 @@
 
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
+#include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
+#include "engine/platform/image/JpegScans.h"
+#include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -46,6 +49,9 @@ namespace qx::image {
 
 namespace {
 
+// Larger image files are not read.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
+
 std::optional<Image> refuse(std::string* error, const char* why)
 {
     if (error != nullptr) *error = why;
@@ -58,6 +64,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
 {
     constexpr const char* kBroken = "unrecognised or broken image";
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
+    if (!isImageHeader(bytes)) return refuse(error, kNotAnImage);
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;
@@ -66,12 +73,15 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
-    // The pixels handed back are charged first; the decoder may hold what is left of the file's bound.
-    rt::LoadBudget load("image", bytes.size(), kImageBound);
+    if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
+    if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
+    // The pixels handed back and their copy are charged first; the decoder may hold what is left of the
+    // load's bound.
+    rt::LoadBudget load("image", bytes, kImageBound);
     try {
-        load.charge(uint64_t(w) * uint64_t(h), 4);
+        load.charge(uint64_t(w) * uint64_t(h) * 2, 4);
     } catch (const std::exception&) {
-        return refuse(error, "image too large");
+        return refuse(error, kTooLargeForItsFile);
     }
     stbi_uc* pixels = nullptr;
     {
@@ -88,13 +98,30 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     return img;
 }
 
+std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)
+{
+    std::string why;
+    const auto head = rt::FileStart::read(path, kImageHeaderBytes, why);
+    const char* refusal = nullptr;
+    if (!head) {
+        refusal = why == rt::kNotAFile ? "not a regular file" : "file not found";
+    } else if (!isImageHeader(head->bytes())) {
+        refusal = kNotAnImage;
+    } else if (head->fileSize() > kMaxImageFileBytes) {
+        refusal = "file too large";
+    }
+    if (refusal == nullptr) {
+        if (auto bytes = rt::readWholeFile(path, kMaxImageFileBytes)) return bytes;
+        refusal = "file not found";
+    }
+    if (error != nullptr) *error = refusal;
+    return std::nullopt;
+}
+
 std::optional<Image> loadImageFile(const std::string& path, std::string* error)
 {
-    const auto bytes = rt::readWholeFile(path, 1ull << 30);
-    if (!bytes) {
-        if (error != nullptr) *error = "file not found";
-        return std::nullopt;
-    }
+    const auto bytes = readImageFile(path, error);
+    if (!bytes) return std::nullopt;
     if (isDds(*bytes)) {
         auto dds = readDds(*bytes, error);
         if (!dds) return std::nullopt;
@@ -117,6 +144,12 @@ uint32_t lerpArgb(uint32_t a, uint32_t b, float t)
 }
 
 } // namespace
+
+Image resize(Image&& source, int32_t width, int32_t height, bool linear)
+{
+    if (source.width == width && source.height == height) return std::move(source);
+    return resize(static_cast<const Image&>(source), width, height, linear);
+}
 
 Image resize(const Image& source, int32_t width, int32_t height, bool linear)
 {

@@ -23,16 +23,24 @@ struct Image {
 // The largest side the decoders accept; larger images are refused before any allocation.
 inline constexpr int32_t kMaxImageSide = 16384;
 
-// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else, a broken file,
-// a declared size the file cannot hold, or a decode above the memory cap (DecodeLimits.h); why is put in error.
+// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else ("not an image"),
+// a broken file, a declared size the file cannot hold, a JPEG whose scans ask too much work, or a picture
+// above what the load may build ("too large for its file", DecodeLimits.h); why is put in error.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
+
+// The bytes of an image file. The file is sized and its first bytes read before it is read whole: nothing,
+// with why in error, when it is missing ("file not found"), is no regular file ("not a regular file", never
+// opened), does not start as an image ("not an image") or is larger than any image the engine reads.
+std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error = nullptr);
 
 // Decodes an image file of either kind: DDS files by their magic, the rest through decodeImage.
 // Cube maps give their first face. Nothing when the file is unreadable or malformed; why is put in error.
 std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr);
 
-// Scales an image to the given size, by nearest point or by linear filtering.
+// Scales an image to the given size, by nearest point or by linear filtering. An image already of that
+// size is copied, or given back as it is when the caller gives it up.
 Image resize(const Image& source, int32_t width, int32_t height, bool linear);
+Image resize(Image&& source, int32_t width, int32_t height, bool linear);
 
 // The next mip level: half the size (at least 1), each texel the mean of the 2 x 2 block it covers.
 Image halve(const Image& source);

@@ -154,7 +154,7 @@ const XTemplateSet& XTemplateSet::standard()
 {
     static const XTemplateSet set = [] {
         // Made once for the process, whichever load asks first: not that load's to pay for.
-        rt::LoadBudget own("X standard templates", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
+        rt::LoadBudget own("X standard templates", 0, rt::ExpansionBound{0, uint64_t(1) << 30}, rt::LoadBudget::Separate{});
         XTemplateSet s;
         const std::string text = kStandard;
         const std::vector<Token> tokens =

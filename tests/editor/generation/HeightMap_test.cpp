@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -132,6 +133,24 @@ TEST_F(HeightMapTest, BmpGifAndJpegLoad)
     }
 }
 
+// A run-length BMP of w x h whose only code ends the picture: a kilobyte that declares any picture.
+QByteArray runLengthBmp(uint32_t w, uint32_t h)
+{
+    QByteArray b("BM");
+    const auto le = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.append(char(v >> (8 * i)));
+    };
+    le(0, 4);
+    le(0, 4);
+    le(14 + 40 + 1024, 4);
+    for (const auto& [v, n] : {std::pair{40u, 4}, {w, 4}, {h, 4}, {1u, 2}, {8u, 2}, {1u, 4}, {2u, 4}, {0u, 4},
+                               {0u, 4}, {256u, 4}, {0u, 4}})
+        le(v, n);
+    for (int i = 0; i < 256; ++i) le(0x00FFFFFFu, 4);
+    b.append(char(0)).append(char(1));
+    return b;
+}
+
 TEST_F(HeightMapTest, UnsupportedMissingAndMalformedFilesGiveNoPicture)
 {
     ASSERT_TRUE(filled(Qt::white).save(dir_.filePath("white.png"), "PNG"));
@@ -157,7 +176,9 @@ TEST_F(HeightMapTest, UnsupportedMissingAndMalformedFilesGiveNoPicture)
     writeBytes("huge.bmp", huge);
     writeBytes("noise.gif", QByteArray("GIF89a not really"));
     writeBytes("empty.jpg", QByteArray());
-    for (const char* name : {"white.png", "missing.bmp", "truncated.bmp", "huge.bmp", "noise.gif", "empty.jpg"}) {
+    writeBytes("runs.bmp", runLengthBmp(5000, 4000)); // 20 million pixels from a kilobyte
+    for (const char* name : {"white.png", "missing.bmp", "truncated.bmp", "huge.bmp", "noise.gif", "empty.jpg",
+                             "runs.bmp"}) {
         EXPECT_TRUE(HeightMapImage::LoadPicture(path(name)).isNull()) << name;
     }
     EXPECT_TRUE(HeightMapImage::SupportedName("C:\\maps\\hill.JpEg"));

@@ -12,6 +12,7 @@
 #include "engine/platform/xfile/XFile.h"
 #include "support/SampleData.h"
 #include "tests/engine/scene/SceneTestSupport.h"
+#include "tests/support/TestLoad.h"
 
 #include <cmath>
 #include <cstring>
@@ -168,6 +169,7 @@ TEST_F(SkinTest, TwentyBoneFixtureFillsFramesContainersBonesAndSets)
         EXPECT_EQ(c.BonePalettes[0][size_t(b)], b);
     }
     EXPECT_EQ(c.BonePalettes[0][kBones], -1);
+    const qxtest::TestLoad load; // the search is charged as the loader's
     EXPECT_EQ(QXXfile::FindFrameByName(m.GetIndex(), "Bone07"), 9);
     EXPECT_EQ(QXXfile::FindFrameByName(m.GetIndex(), "bone07"), 0); // exact case
     // Bone05's keys sit in its frame's key set.
@@ -197,7 +199,10 @@ TEST_F(SkinTest, AdditionalObjectsAppendFramesAndSetsWhoseTracksFindTheFirstFram
     SkinPart& s = skin(m);
     s.CurrentAnimationSet = 1;
     const xfile::XFile more = xfile::XFile::load(write("more.x", fixtureText(false)));
-    for (const auto& object : more.objects()) QXXfile::LoadXFileObject(slot, 0, *object, "more.x");
+    {
+        const qxtest::TestLoad load;
+        for (const auto& object : more.objects()) QXXfile::LoadXFileObject(slot, 0, *object, "more.x");
+    }
     EXPECT_EQ(s.AnimationSetCount, 2);
     EXPECT_EQ(s.AnimationSetNames[2], "Rise");
     EXPECT_EQ(s.CurrentAnimationSet, 1);
@@ -403,6 +408,7 @@ TEST_F(SkinTest, SmallPalettesSplitTheMeshIntoCombinationsThatStillBlendRight)
     useRecordingDevice();
     Mesh8 m = loadFixture();
     const MeshContainer& c = skin(m).Containers[0];
+    const qxtest::TestLoad load;
     const DxBlendedMesh blended = c.SkinMesh->ConvertToIndexedBlendedMesh(4, engineState().device.Device3D);
     EXPECT_GT(blended.Combinations.size(), 4u);
     const DxMesh& mesh = *blended.Mesh;
@@ -491,6 +497,7 @@ TEST_F(SkinTest, MalformedObjectsArePassedOverAndTheRestLoads)
         Mesh8 m = createMeshInTable("bad");
         EXPECT_NO_THROW(MeshX::LoadSkinMesh(path, m));
         EXPECT_EQ(skin(m).Skinned, 1);
+        const qxtest::TestLoad load;
         EXPECT_NE(QXXfile::FindFrameByName(m.GetIndex(), "Good"), 0);
         EXPECT_NO_THROW(QXXfile::RenderHierarchy(m.GetIndex()));
     }

@@ -4,6 +4,7 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/platform/xfile/XFile.h"
 #include "support/SampleData.h"
+#include "support/FileBytes.h"
 #include "support/XFileFixtures.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 
@@ -66,6 +67,40 @@ TEST_F(XLoadBudgetTest, AnimationSetsKeepKeySetsPerFrameOnlyAsFarAsTheFileAllows
     for (const AnimationSet& set : s.AnimationSets) keySets += set.Frames.size();
     EXPECT_LT(keySets * sizeof(FrameKeys), limit);
     EXPECT_GT(keySets, 10u * 2001u);
+}
+
+TEST_F(XLoadBudgetTest, BonesTheSpentBudgetCannotLinkLeaveTheirMeshUnlinkedAndTheLoadSkinned)
+{
+    // A mesh of two bones, then 1000 frames and 200 sets in 12 KB: the sets spend what the file may build
+    // (every set keeps a key set per frame), so linking the bones (a search of the frames for each)
+    // finds the budget spent.
+    const std::string weights = "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1;;";
+    const std::string skin = "Frame Body {\n Mesh Skin {\n  3; 0;0;0;, 1;0;0;, 0;1;0;;\n  1; 3;0,2,1;;\n"
+                             "  MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }\n"
+                             "  XSkinMeshHeader { 2; 2; 2; }\n"
+                             "  SkinWeights { \"BoneA\"; 3; 0,1,2; 1.0,0.5,1.0; " + weights + " }\n"
+                             "  SkinWeights { \"BoneB\"; 1; 1; 0.5; " + weights + " }\n"
+                             " }\n Frame BoneA {}\n Frame BoneB {}\n}\n";
+    std::string path =
+        write("spent.x", skin + repeated("Frame{}", 1000) + repeated("AnimationSet{Animation{}}", 200));
+    Mesh8 m = createMeshInTable("spent");
+    ASSERT_NO_THROW(MeshX::LoadSkinMesh(path, m));
+    const SkinPart& s = m.record().SkinPart;
+    EXPECT_EQ(s.Skinned, 1);
+    ASSERT_EQ(s.ContainerCount, 1);
+    const MeshContainer& c = s.Containers.at(0);
+    ASSERT_EQ(c.BoneCount, 2);
+    EXPECT_EQ(c.BoneFrames.at(0), 0) << "the mesh is passed over: its bones stay on the root frame";
+    EXPECT_EQ(c.BoneFrames.at(1), 0);
+    const std::string log = qxtest::fileBytes(folder() + "/debug.txt");
+    EXPECT_NE(log.find("MESH MANAGER : bones of Skin not linked"), std::string::npos) << log;
+    // With the sets the budget can afford, the same bones are linked to their frames.
+    std::string few = write("few.x", skin + repeated("AnimationSet{Animation{}}", 2));
+    Mesh8 linked = createMeshInTable("linked");
+    ASSERT_NO_THROW(MeshX::LoadSkinMesh(few, linked));
+    const MeshContainer& l = linked.record().SkinPart.Containers.at(0);
+    EXPECT_EQ(l.BoneFrames.at(0), 2);
+    EXPECT_EQ(l.BoneFrames.at(1), 3);
 }
 
 TEST_F(XLoadBudgetTest, AHierarchyOfMoreFramesThanItsFileAllowsIsRefused)

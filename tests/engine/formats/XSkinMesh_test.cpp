@@ -7,6 +7,7 @@
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 #include "support/XFileFixtures.h"
+#include "tests/support/TestLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
     XSkinLoad load(const std::string& text)
     {
         file_ = xfile::XFile::parse(qxtest::textBytes(text));
+        const qxtest::TestLoad load;
         return loadXSkinMesh(*file_.objects().at(0), device_);
     }
 
@@ -149,6 +151,7 @@ TEST_F(XSkinMeshTest, MalformedBonesAreRefused)
         // The file parses: it is the bone the skin reader refuses.
         const std::string declared = text.substr(0, 17) + c.declaration + text.substr(17);
         ASSERT_NO_THROW(file_ = xfile::XFile::parse(qxtest::textBytes(declared)));
+        const qxtest::TestLoad load;
         EXPECT_THROW(loadXSkinMesh(*file_.objects().at(0), device_), rt::FormatError);
     }
 }

@@ -2,6 +2,7 @@
 #include "LevelTestSupport.h"
 
 #include "engine/levels/Wad3Pack.h"
+#include "tests/support/TestLoad.h"
 
 #include <cstring>
 #include <functional>
@@ -190,6 +191,7 @@ TEST_F(LevelMalformed, ABrushEntityNamingAMissingModelIsLoggedAndTheWorldStillBu
 TEST_F(LevelMalformed, BrokenPacksFailWithTheirReason)
 {
     const std::vector<uint8_t> good = wadPack({{"FLOOR", {255, 0, 0}}, {"WALL", {0, 255, 0}}});
+    const qxtest::TestLoad load; // a level's load, around the pack's reads
     const Wad3Pack pack = readWad3Pack(good);
     ASSERT_EQ(pack.Directory.size(), 2u);
     EXPECT_EQ(pack.texture(*pack.find("wall")).Width, 16);

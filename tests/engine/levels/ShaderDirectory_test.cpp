@@ -2,6 +2,7 @@
 #include "LevelTestSupport.h"
 
 #include "engine/levels/ShaderDirectory.h"
+#include "tests/support/TestLoad.h"
 
 #include <filesystem>
 
@@ -60,6 +61,7 @@ TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)
     script("s.shader", "textures/a/one\r\n{\r\n}\r\ntextures/a/sky\n{\nsurfaceparm sky\n}\n");
     ShaderDirectory dir;
     dir.scan(scripts());
+    const qxtest::TestLoad load; // a level's load, which asks for the bodies
     const std::optional<int16_t> sky = dir.parse("textures/a/sky");
     ASSERT_TRUE(sky.has_value());
     EXPECT_EQ(engineState().shader.ShaderTable.at(size_t(*sky)).Flags & kShaderSky, kShaderSky);

@@ -5,6 +5,7 @@
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
+#include "tests/support/TestLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ TEST(DxSkinMesh, FacesOfInterleavedAttributesFillTheirCombinationsInFaceOrder)
     // Attributes 1, 0, 1, 0, 1 with bones 0, 1, 1, 1, 0 and room for one bone a palette: attribute 0 (faces 1
     // and 3, both bone 1) is one combination; attribute 1 changes bone at each of its faces 0, 2 and 4.
     const DxSkinMesh skin = skinOf({1, 0, 1, 0, 1}, {0, 1, 1, 1, 0}, 2);
+    const qxtest::TestLoad load;
     const DxBlendedMesh blended = skin.ConvertToIndexedBlendedMesh(1, std::make_shared<gfx::RecordingDevice>());
     ASSERT_EQ(blended.Combinations.size(), 4u);
     EXPECT_EQ(recordOf(blended.Combinations[0]), (Record{0, 1, 2}));

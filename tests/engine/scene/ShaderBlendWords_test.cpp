@@ -6,6 +6,7 @@
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/Shader8.h"
 #include "engine/scene/ShaderScript.h"
+#include "tests/support/TestLoad.h"
 
 #include <fstream>
 
@@ -27,6 +28,7 @@ protected:
 
     static const ShaderStage& stage(const std::string& line)
     {
+        const qxtest::TestLoad load; // a script's load, around its lines
         ScriptLines lines("{\n{\n" + line + "\n}\n}\n");
         const int16_t slot = QuillmarenGlobalTypes::ParseShader(lines, "s", false);
         return engineState().shader.ShaderTable.at(size_t(slot)).Stages.at(1);

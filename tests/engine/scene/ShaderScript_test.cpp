@@ -7,6 +7,7 @@
 #include "engine/scene/Shader8.h"
 #include "engine/scene/ShaderScript.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/TestLoad.h"
 
 #include <cstring>
 #include <filesystem>
@@ -40,6 +41,7 @@ protected:
     // Reads one body (after "SHADER s") in lookup mode and gives its record.
     static const ShaderRecord& parse(const std::string& body, bool load = false)
     {
+        const qxtest::TestLoad script; // a script's load, around its lines
         ScriptLines lines(body);
         const int16_t slot = QuillmarenGlobalTypes::ParseShader(lines, "s", load);
         return engineState().shader.ShaderTable.at(static_cast<size_t>(slot));
@@ -62,6 +64,7 @@ protected:
 TEST(ScriptLines, SplitsAtCrLfAndCrLfAlike)
 {
     const std::vector<std::string> expected = {"a", "", "b", "c"};
+    const qxtest::TestLoad load;
     for (const char* text : {"a\n\nb\nc\n", "a\r\rb\rc\r", "a\r\n\r\nb\r\nc", "a\n\r\nb\rc"}) {
         ScriptLines lines(text);
         std::vector<std::string> got;
@@ -151,6 +154,7 @@ TEST_F(ShaderScript, SurfaceParmSkyOnlyAtShaderDepth)
 
 TEST_F(ShaderScript, BodyStopsAfterItsClosingBraceAndAtTheEnd)
 {
+    const qxtest::TestLoad load;
     ScriptLines lines("// c\n\n{\n{\n{\nmap $lightmap\n}\n}\n}\nSHADER next\n");
     const int16_t slot = QuillmarenGlobalTypes::ParseShader(lines, "s", false);
     const ShaderRecord& r = engineState().shader.ShaderTable.at(static_cast<size_t>(slot));

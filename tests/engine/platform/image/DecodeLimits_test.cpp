@@ -122,21 +122,26 @@ TEST(DecodeLimits, FilesThatHoldTheirPixelsStillDecode)
 
 TEST(DecodeLimits, AnImageAboveTheMemoryCapIsRefused)
 {
-    // 9000 x 9000 RGBA pixels are 324 MB of output alone.
+    // 9000 x 9000 RGBA pixels are 324 MB of output alone, and as much again for their copy.
     std::string error;
     EXPECT_FALSE(decodeImage(pngHeader(9000, 9000), &error));
-    EXPECT_EQ(error, "image too large");
+    EXPECT_EQ(error, kTooLargeForItsFile);
 }
 
 TEST(DecodeLimits, TheBoundFollowsTheFilesSize)
 {
-    // A 33-byte file may declare a picture up to the allowance (2048 x 2048 is 16 MB of pixels); 5000 x
-    // 4000 (80 MB) is refused before any decoding, whatever a cap of the whole engine would allow.
+    // A 33-byte file may declare one texture of the largest size the engine takes, 4096 x 4096, but not
+    // 8000 x 7000 (448 MB of pixels and their copy), which a file of a megabyte more may declare.
     std::string error;
-    EXPECT_FALSE(decodeImage(pngHeader(5000, 4000), &error));
-    EXPECT_EQ(error, "image too large");
-    EXPECT_FALSE(decodeImage(pngHeader(2048, 2048), &error));
-    EXPECT_EQ(error, "unrecognised or broken image") << "within the bound: decoded, and found to hold no data";
+    EXPECT_FALSE(decodeImage(pngHeader(8000, 7000), &error));
+    EXPECT_EQ(error, kTooLargeForItsFile);
+    constexpr const char* kDecoded = "unrecognised or broken image";
+    EXPECT_FALSE(decodeImage(pngHeader(4096, 4096), &error));
+    EXPECT_EQ(error, kDecoded) << "within the bound: decoded, and found to hold no data";
+    std::vector<uint8_t> padded = pngHeader(8000, 7000);
+    padded.resize(padded.size() + (size_t(1) << 20), 0x55);
+    EXPECT_FALSE(decodeImage(padded, &error));
+    EXPECT_EQ(error, kDecoded);
 }
 
 TEST(DecodeLimits, TheBudgetRefusesWhatWouldExceedItAndTakesBackWhatIsFreed)

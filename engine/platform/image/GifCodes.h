@@ -1,0 +1,29 @@
+// GifCodes: the work a GIF's first picture asks of its decoder, found by a walk over its codes before decoding.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace qx::image {
+
+// The decoder writes each code's whole string, prefix by prefix, even past the end of the picture: a file
+// that keeps naming its longest strings (thousands of pixels each) makes a few hundred kilobytes cost
+// seconds whatever its picture. A real file writes each pixel once; twice as many pixels as its picture
+// holds, and a table's worth more, are taken.
+inline constexpr uint64_t kMaxGifPasses = 2;
+inline constexpr uint64_t kGifSlack = 4096;
+
+struct GifWork {
+    uint64_t picturePixels = 0; // of the first image
+    uint64_t codePixels = 0;    // pixels its codes write, strings and all
+};
+
+// Walks a GIF's blocks to its first image and follows its codes as the decoder does, counting their
+// strings' lengths. A file that is no GIF, or whose codes the decoder would refuse, stops the walk there.
+GifWork gifWork(std::span<const uint8_t> bytes);
+
+// Whether a GIF's first image writes no more than kMaxGifPasses times its pixels and kGifSlack; other
+// files pass.
+bool gifWorkFits(std::span<const uint8_t> bytes);
+
+} // namespace qx::image

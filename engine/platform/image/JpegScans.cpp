@@ -1,0 +1,162 @@
+// JpegScans: a walk over a JPEG file's markers counting the blocks its scans make the decoder visit.
+#include "engine/platform/image/JpegScans.h"
+
+#include <algorithm>
+#include <array>
+
+namespace qx::image {
+
+namespace {
+
+struct Component {
+    uint8_t id = 0;
+    uint32_t h = 1, v = 1;
+};
+
+struct Frame {
+    uint32_t width = 0, height = 0;
+    uint32_t hMax = 1, vMax = 1;
+    std::array<Component, 4> components{};
+    uint32_t count = 0;
+    bool progressive = false;
+
+    uint64_t mcusAcross() const { return (uint64_t(width) + 8 * hMax - 1) / (8 * hMax); }
+    uint64_t mcusDown() const { return (uint64_t(height) + 8 * vMax - 1) / (8 * vMax); }
+    // A component alone in its scan is decoded over its own blocks, not padded to whole units.
+    uint64_t blocksAlone(const Component& c) const
+    {
+        const uint64_t w = (uint64_t(width) * c.h + hMax - 1) / hMax, h = (uint64_t(height) * c.v + vMax - 1) / vMax;
+        return ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    uint64_t blocksInterleaved(const Component& c) const { return mcusAcross() * mcusDown() * c.h * c.v; }
+    const Component* find(uint8_t id) const
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (components[i].id == id) return &components[i];
+        return nullptr;
+    }
+};
+
+uint32_t be16(std::span<const uint8_t> b, size_t at)
+{
+    return (uint32_t(b[at]) << 8) | uint32_t(b[at + 1]);
+}
+
+bool isFrameMarker(uint8_t m)
+{
+    // SOF0..SOF15 without DHT (C4), JPG (C8) and DAC (CC).
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+bool readFrame(std::span<const uint8_t> seg, Frame& f)
+{
+    if (seg.size() < 6) return false;
+    f.height = be16(seg, 1);
+    f.width = be16(seg, 3);
+    const uint32_t n = seg[5];
+    if (n == 0 || n > f.components.size() || seg.size() < 6 + 3 * size_t(n)) return false;
+    f.count = n;
+    for (uint32_t i = 0; i < n; ++i) {
+        Component& c = f.components[i];
+        c.id = seg[6 + 3 * i];
+        c.h = std::max<uint32_t>(1, seg[7 + 3 * i] >> 4);
+        c.v = std::max<uint32_t>(1, seg[7 + 3 * i] & 15);
+        f.hMax = std::max(f.hMax, c.h);
+        f.vMax = std::max(f.vMax, c.v);
+    }
+    return true;
+}
+
+bool isProgressive(uint8_t frameMarker)
+{
+    return (frameMarker & 3) == 2;
+}
+
+// Counts the blocks a scan visits into the work, as full visits when the scan walks every coefficient.
+void countScan(std::span<const uint8_t> seg, const Frame& f, JpegWork& work)
+{
+    if (seg.empty()) return;
+    const uint32_t n = seg[0];
+    if (seg.size() < 4 + 2 * size_t(n)) return;
+    uint64_t blocks = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Component* c = f.find(seg[1 + 2 * i]);
+        if (c == nullptr) continue;
+        blocks += n == 1 ? f.blocksAlone(*c) : f.blocksInterleaved(*c);
+    }
+    const uint32_t spectralStart = seg[1 + 2 * n], approximationHigh = seg[3 + 2 * n] >> 4;
+    work.scanBlocks += blocks;
+    if (!f.progressive || (spectralStart > 0 && approximationHigh > 0)) work.fullBlocks += blocks;
+}
+
+// The offset of the marker that ends the entropy-coded data starting at `at`: an 0xFF followed by
+// neither a stuffed zero, a fill byte nor a restart marker.
+size_t endOfScanData(std::span<const uint8_t> b, size_t at)
+{
+    while (at + 1 < b.size()) {
+        if (b[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint8_t next = b[at + 1];
+        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            at += 2;
+        } else if (next == 0xFF) {
+            ++at;
+        } else {
+            return at;
+        }
+    }
+    return b.size();
+}
+
+} // namespace
+
+JpegWork jpegWork(std::span<const uint8_t> b)
+{
+    JpegWork work;
+    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return work;
+    Frame frame;
+    bool haveFrame = false;
+    size_t at = 2;
+    while (at + 1 < b.size()) {
+        if (b[at] != 0xFF) {
+            ++at; // junk between segments: the decoder skips it as well
+            continue;
+        }
+        const uint8_t marker = b[at + 1];
+        at += 2;
+        if (marker == 0xFF) {
+            --at; // a fill byte before the marker
+            continue;
+        }
+        if (marker == 0xD9) break;
+        if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (at + 2 > b.size()) break;
+        const size_t length = be16(b, at);
+        if (length < 2 || at + length > b.size()) break;
+        const std::span<const uint8_t> seg = b.subspan(at + 2, length - 2);
+        at += length;
+        if (isFrameMarker(marker) && !haveFrame) {
+            haveFrame = readFrame(seg, frame);
+            if (!haveFrame) break;
+            frame.progressive = isProgressive(marker);
+            for (uint32_t i = 0; i < frame.count; ++i)
+                work.pictureBlocks += frame.blocksInterleaved(frame.components[i]);
+        } else if (marker == 0xDA) {
+            ++work.scans;
+            if (haveFrame) countScan(seg, frame, work);
+            at = endOfScanData(b, at);
+        }
+    }
+    return work;
+}
+
+bool jpegWorkFits(std::span<const uint8_t> bytes)
+{
+    const JpegWork work = jpegWork(bytes);
+    const uint64_t picture = std::max<uint64_t>(1, work.pictureBlocks);
+    return work.scanBlocks <= kMaxJpegPasses * picture && work.fullBlocks <= kMaxJpegFullPasses * picture;
+}
+
+} // namespace qx::image

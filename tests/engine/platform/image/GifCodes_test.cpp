@@ -1,0 +1,171 @@
+// The work a GIF asks of its decoder: the strings its codes write counted before decoding, a file whose
+// codes keep naming their longest strings refused, a file written by a real encoder decoded.
+#include "engine/platform/image/GifCodes.h"
+#include "engine/platform/image/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace qx::image;
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kPalette[4] = {0x000000, 0xFF0000, 0x00FF00, 0x3050F0};
+
+// Codes as the decoder reads them: least significant bit first, at the code size the decoder is at,
+// which grows as its table fills (a minimum code size of 2: clear is 4, the end 5).
+class CodeWriter {
+public:
+    void clear()
+    {
+        put(4);
+        size_ = 3;
+        avail_ = 6;
+        sinceClear_ = 0;
+    }
+    void code(uint32_t c)
+    {
+        put(c);
+        if (++sinceClear_ >= 2) ++avail_;
+        if ((avail_ & ((1u << size_) - 1)) == 0 && avail_ <= 0x0FFF) ++size_;
+    }
+    uint32_t avail() const { return avail_; }
+    // The codes in sub-blocks, the end code last.
+    Bytes finish()
+    {
+        put(5);
+        if (used_ > 0) data_.push_back(uint8_t(acc_));
+        Bytes out = {2};
+        for (size_t i = 0; i < data_.size(); i += 255) {
+            const size_t n = std::min<size_t>(255, data_.size() - i);
+            out.push_back(uint8_t(n));
+            out.insert(out.end(), data_.begin() + long(i), data_.begin() + long(i + n));
+        }
+        out.push_back(0);
+        return out;
+    }
+
+private:
+    void put(uint32_t c)
+    {
+        acc_ |= c << used_;
+        used_ += int(size_);
+        while (used_ >= 8) {
+            data_.push_back(uint8_t(acc_));
+            acc_ >>= 8;
+            used_ -= 8;
+        }
+    }
+    Bytes data_;
+    uint32_t acc_ = 0;
+    int used_ = 0;
+    uint32_t size_ = 3, avail_ = 6, sinceClear_ = 0;
+};
+
+// A w x h GIF of the four-colour palette whose image data the writer made.
+Bytes gif(int w, int h, const std::function<void(CodeWriter&)>& codes)
+{
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x81, 0, 0};
+    for (uint32_t c : kPalette) b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
+    CodeWriter writer;
+    codes(writer);
+    const Bytes data = writer.finish();
+    b.insert(b.end(), data.begin(), data.end());
+    b.push_back(0x3B);
+    return b;
+}
+
+// A real encoder's codes: the longest string already in the table, then a new entry for it and the next
+// pixel; the table starts again when it is full.
+void encode(CodeWriter& out, const std::vector<uint32_t>& pixels)
+{
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> table;
+    uint32_t next = 6;
+    out.clear();
+    uint32_t prefix = pixels.front();
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        const auto found = table.find({prefix, pixels[i]});
+        if (found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        out.code(prefix);
+        table[{prefix, pixels[i]}] = next++;
+        prefix = pixels[i];
+        if (next == 4095) {
+            out.clear();
+            table.clear();
+            next = 6;
+        }
+    }
+    out.code(prefix);
+}
+
+TEST(GifCodes, AnEncodersCodesWriteThePictureOnceAndDecode)
+{
+    // 37 x 23 of diagonal bands: strings of every length the table grows to.
+    const int w = 37, h = 23;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels.push_back(uint32_t((x + 2 * y) / 3 % 4));
+    const Bytes file = gif(w, h, [&](CodeWriter& c) { encode(c, pixels); });
+    const GifWork work = gifWork(file);
+    EXPECT_EQ(work.picturePixels, uint64_t(w * h));
+    EXPECT_EQ(work.codePixels, uint64_t(w * h));
+    const auto img = decodeImage(file);
+    ASSERT_TRUE(img);
+    ASSERT_EQ(img->width, w);
+    ASSERT_EQ(img->height, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(img->at(x, y), 0xFF000000u | kPalette[pixels[size_t(y * w + x)]]) << x << ", " << y;
+}
+
+TEST(GifCodes, CodesUpToTheBoundDecodeAndOnePastItIsRefused)
+{
+    // A 3 x 2 picture, then literal codes of one pixel each past its end, which the decoder still follows.
+    const uint64_t most = kMaxGifPasses * 6 + kGifSlack;
+    const auto literals = [](uint64_t n) {
+        return gif(3, 2, [n](CodeWriter& c) {
+            c.clear();
+            for (uint64_t k = 0; k < n; ++k) c.code(uint32_t(k % 4));
+        });
+    };
+    EXPECT_EQ(gifWork(literals(most)).codePixels, most);
+    const auto img = decodeImage(literals(most));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->at(2, 1), 0xFF000000u | kPalette[1]);
+    std::string error;
+    EXPECT_FALSE(decodeImage(literals(most + 1), &error));
+    EXPECT_EQ(error, "too many codes for its picture");
+}
+
+TEST(GifCodes, CodesThatKeepNamingTheLongestStringsAreRefusedBeforeDecoding)
+{
+    // A 1 x 1 picture whose codes each name the entry made just before (a string one longer each time),
+    // then the longest one again and again, table after table: 35 KB that write 68 million pixels.
+    const Bytes file = gif(1, 1, [](CodeWriter& c) {
+        for (int table = 0; table < 3; ++table) {
+            c.clear();
+            c.code(0);
+            while (c.avail() < 4095) c.code(c.avail());
+            while (c.avail() < 8000) c.code(4094);
+        }
+    });
+    ASSERT_LT(file.size(), 40u << 10);
+    EXPECT_GT(gifWork(file).codePixels, uint64_t(60) << 20);
+    std::string error;
+    EXPECT_FALSE(decodeImage(file, &error));
+    EXPECT_EQ(error, "too many codes for its picture");
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Reading an image file: sized and sniffed before it is read whole, never opening what is not a regular
+// file, and a refusal that says why.
+#include "engine/platform/image/DecodeLimits.h"
+#include "engine/platform/image/Image.h"
+#include "tests/support/FifoWatch.h"
+#include "tests/support/PeakMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace qx::image;
+
+class ImageFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = (std::filesystem::temp_directory_path() / ("qximagefile-" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string folder_;
+};
+
+// A 2 x 1 uncompressed true-colour TGA: a header whose fields the decoder takes, then its pixels.
+std::string tga2x1()
+{
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = 2;
+    b[14] = 1;
+    b[16] = 24;
+    return b + std::string("\x10\x20\x30\x40\x50\x60", 6);
+}
+
+TEST_F(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpened)
+{
+    const std::string fifo = folder_ + "/pipe.tga";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = folder_ + "/folder.png";
+    std::filesystem::create_directories(folder);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), folder}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        bool loaded = false;
+        {
+            const qxtest::FifoWatch watch(fifo);
+            loaded = loadImageFile(path, &error).has_value();
+            EXPECT_FALSE(watch.fired()) << "the reader opened the FIFO and waited for a writer";
+        }
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(error, "not a regular file");
+    }
+}
+
+TEST_F(ImageFile, ARefusalSaysWhetherTheFileIsMissingNotAnImageOrTooLargeForItsFile)
+{
+    // 12288 x 8192 in a file of 24 bytes, run-length packed so that its size cannot be checked before
+    // decoding: more than a load may hold whatever its files.
+    std::string bigTga = tga2x1();
+    bigTga[2] = 10;
+    bigTga[12] = 0;
+    bigTga[13] = 0x30;
+    bigTga[14] = 0;
+    bigTga[15] = 0x20;
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {folder_ + "/missing.png", "file not found"},
+        {write("notes.png", "These are no pixels, whatever the name says.\n"), kNotAnImage},
+        {write("empty.jpg", ""), kNotAnImage},
+        {write("short.png", "\x89PNG"), kNotAnImage},
+        {write("truncated.png", std::string("\x89PNG\r\n\x1A\n", 8) + "IHDR"), "unrecognised or broken image"},
+        {write("big.tga", bigTga), kTooLargeForItsFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(loadImageFile(c.path, &error));
+        EXPECT_EQ(error, c.why);
+    }
+    const auto small = loadImageFile(write("small.tga", tga2x1()));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 2);
+    EXPECT_EQ(small->at(1, 0), 0xFF605040u);
+}
+
+TEST_F(ImageFile, ALargeFileThatIsNoImageIsReadOnlyAsFarAsItsHeader)
+{
+    const std::string path = write("large.tga", "#!/bin/sh\n# a program, not a picture\n");
+    // Sparse: it takes no disk, but reading it whole would fill memory with its zeros.
+    constexpr uint64_t kSize = uint64_t(512) << 20;
+    std::filesystem::resize_file(path, kSize);
+    const qxtest::PeakMemory peak;
+    if (!peak.usable()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+    std::string error;
+    EXPECT_FALSE(loadImageFile(path, &error));
+    EXPECT_EQ(error, kNotAnImage);
+    EXPECT_LT(peak.growth(), kSize / 4);
+}
+
+} // namespace

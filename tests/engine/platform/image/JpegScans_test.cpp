@@ -1,0 +1,107 @@
+// The work a JPEG asks of its decoder: scans counted over their blocks before decoding, a file whose scans
+// pass the bound refused (thousands of empty refinement scans of a large picture), real scan counts decoded.
+#include "engine/platform/image/Image.h"
+#include "engine/platform/image/JpegScans.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qx::image;
+
+using Bytes = std::vector<uint8_t>;
+
+void append(Bytes& b, std::initializer_list<int> values)
+{
+    for (int v : values) b.push_back(uint8_t(v));
+}
+
+// A Huffman table with one code of one bit, for symbol 0 (a DC difference of 0, or an AC end of block).
+void table(Bytes& b, int classAndId)
+{
+    append(b, {0xFF, 0xC4, 0x00, 0x14, classAndId, 1});
+    b.insert(b.end(), 15, 0);
+    b.push_back(0);
+}
+
+// What each scan after the first does: refine the AC coefficients or give their first bits (in a
+// progressive file), or decode the whole picture again (in a sequential one).
+enum class Scan { Refine, First, Again };
+
+// A grey w x h JPEG whose blocks are all flat: one first scan with its data (one or two zero bits a block),
+// then `more` scans of the given kind with no data, 11 bytes each.
+Bytes jpeg(int w, int h, int more, Scan kind = Scan::Refine)
+{
+    const bool progressive = kind != Scan::Again;
+    Bytes b = {0xFF, 0xD8};
+    append(b, {0xFF, 0xDB, 0x00, 0x43, 0x00});
+    b.insert(b.end(), 64, 1);
+    append(b, {0xFF, progressive ? 0xC2 : 0xC0, 0x00, 0x0B, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0});
+    table(b, 0x00);
+    table(b, 0x10);
+    const int blocks = ((w + 7) / 8) * ((h + 7) / 8);
+    const int first[] = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, progressive ? 0 : 63, 0};
+    b.insert(b.end(), std::begin(first), std::end(first));
+    b.insert(b.end(), size_t((blocks * (progressive ? 1 : 2) + 7) / 8), 0);
+    for (int i = 0; i < more; ++i) {
+        if (kind == Scan::Again)
+            b.insert(b.end(), std::begin(first), std::end(first));
+        else
+            append(b, {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 1, 63, kind == Scan::Refine ? 0x10 : 0x00});
+        b.push_back(0); // the decoder wants a byte before the next marker; its zero bits end every block
+    }
+    append(b, {0xFF, 0xD9});
+    return b;
+}
+
+TEST(JpegScans, TheWalkCountsEveryScanOverTheBlocksItCovers)
+{
+    // 40 x 17 pixels are 5 x 3 blocks; a non-square picture tells a swapped width and height.
+    const JpegWork work = jpegWork(jpeg(40, 17, 6));
+    EXPECT_EQ(work.scans, 7u);
+    EXPECT_EQ(work.pictureBlocks, 15u);
+    EXPECT_EQ(work.scanBlocks, 7u * 15u);
+    EXPECT_EQ(work.fullBlocks, 6u * 15u) << "the first scan gives the DC coefficients alone";
+    EXPECT_EQ(jpegWork(jpeg(40, 17, 6, Scan::First)).fullBlocks, 0u);
+    EXPECT_EQ(jpegWork(jpeg(40, 17, 6, Scan::Again)).fullBlocks, 7u * 15u);
+    const JpegWork none = jpegWork(Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0, 0xFF, 0xD9});
+    EXPECT_EQ(none.scans, 1u);
+    EXPECT_EQ(none.scanBlocks, 0u) << "a scan before any frame covers nothing the walk knows";
+}
+
+TEST(JpegScans, ScansUpToTheBoundDecodeAndOnePastItIsRefused)
+{
+    struct Case {
+        Scan kind;
+        int most; // scans after the first that the bound takes
+    };
+    const int full = int(kMaxJpegFullPasses), all = int(kMaxJpegPasses);
+    for (const Case c : {Case{Scan::Refine, full}, Case{Scan::Again, full - 1}, Case{Scan::First, all - 1}}) {
+        SCOPED_TRACE(c.most);
+        const auto img = decodeImage(jpeg(48, 40, c.most, c.kind));
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->width, 48);
+        EXPECT_EQ(img->height, 40);
+        EXPECT_EQ(img->at(47, 39), 0xFF808080u);
+        std::string error;
+        EXPECT_FALSE(decodeImage(jpeg(48, 40, c.most + 1, c.kind), &error));
+        EXPECT_EQ(error, "too many scans for its picture");
+    }
+}
+
+TEST(JpegScans, ThousandsOfEmptyScansOfALargePictureAreRefusedBeforeDecoding)
+{
+    // 56 KB: 4,000 empty refinement scans over 3072 x 2048 pixels ask the decoder for 393 million visits
+    // of a block's 63 AC coefficients.
+    const Bytes file = jpeg(3072, 2048, 4000);
+    ASSERT_LT(file.size(), 64u << 10);
+    std::string error;
+    EXPECT_FALSE(decodeImage(file, &error));
+    EXPECT_EQ(error, "too many scans for its picture");
+}
+
+} // namespace

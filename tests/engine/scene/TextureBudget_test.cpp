@@ -1,0 +1,145 @@
+// What a texture costs the load that names it: one budget for the load however many images it opens, the
+// copies made after the decode charged, one large texture taken whatever its file, and names of what is no
+// regular file.
+#include "SceneTestSupport.h"
+
+#include "engine/platform/image/DecodeLimits.h"
+#include "runtime/LoadBudget.h"
+#include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/FifoWatch.h"
+#include "tests/support/OneColourPng.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace scenetest {
+namespace {
+
+class TextureBudget : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        engineState().core.DebugFileName = folder() + "/debug.txt";
+    }
+    void TearDown() override
+    {
+        engineState().core.DebugFileName.clear();
+        SceneTest::TearDown();
+    }
+
+    std::string writePng(const std::string& name, uint32_t w, uint32_t h, uint8_t grey)
+    {
+        const std::vector<uint8_t> bytes = qxtest::oneColourPng(w, h, grey);
+        const std::string path = folder() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::vector<std::string> log() const { return coretest::logTexts(folder() + "/debug.txt"); }
+
+    TextureFactory8 factory;
+};
+
+// The load of a small model file, as a model reader opens it around the textures it names.
+constexpr rt::ExpansionBound kModel{16, uint64_t(8) << 20};
+
+TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALoad)
+{
+    useGlDevice();
+    // 4096 x 4096 of one grey in 117 KB: what its file's size alone would allow is far less than its copies.
+    std::string file = writePng("large.png", 4096, 4096, 0x5a);
+    ASSERT_LT(std::filesystem::file_size(file), 256u << 10);
+    int32_t w = -1, h = -1;
+    const Texture8 alone = factory.LoadTexture(file, "Alone", w, h);
+    ASSERT_FALSE(alone.isNothing()) << (log().empty() ? "" : log().back());
+    EXPECT_EQ(w, 4096);
+    EXPECT_EQ(h, 4096);
+    factory.DeleteTexture(const_cast<Texture8&>(alone));
+    const rt::LoadBudget model("MD3", 9800, kModel);
+    const Texture8 named = factory.LoadTexture(file, "Named");
+    ASSERT_FALSE(named.isNothing()) << (log().empty() ? "" : log().back());
+    EXPECT_EQ(named.GetTextureWidth(), 4096);
+    EXPECT_GT(model.used(), uint64_t(4096) * 4096 * 4) << "what it built is the load's";
+}
+
+TEST_F(TextureBudget, SixtySmallImagesThatDecodeToLargePicturesAreRefusedTogether)
+{
+    useRecordingDevice();
+    // Sixty files of 2048 x 2048 in a few kilobytes each, named by one small model: each alone is a fair
+    // texture, together they would be 4.5 GB of pictures, copies and textures.
+    const std::string first = writePng("i0.png", 2048, 2048, 0x20);
+    std::vector<std::string> files = {first};
+    for (int i = 1; i < 60; ++i) {
+        files.push_back(folder() + "/i" + std::to_string(i) + ".png");
+        std::filesystem::copy_file(first, files.back());
+    }
+    const rt::LoadBudget model("X file", 9800, kModel);
+    std::vector<bool> loaded;
+    for (size_t i = 0; i < files.size(); ++i)
+        loaded.push_back(!factory.LoadTexture(files[i], "T" + std::to_string(i)).isNothing());
+    const auto firstRefused = std::find(loaded.begin(), loaded.end(), false);
+    ASSERT_NE(firstRefused, loaded.end()) << "all sixty loaded";
+    EXPECT_GT(firstRefused - loaded.begin(), 0) << "one image of a load is a fair texture";
+    EXPECT_TRUE(std::none_of(firstRefused, loaded.end(), [](bool b) { return b; }))
+        << "once the load's bound is spent, the later ones are refused as well";
+    EXPECT_LE(model.used(), model.limit());
+}
+
+// The pixels of w x h and their mip levels below the top, down to 1 x 1.
+uint64_t pixelsBelow(uint64_t w, uint64_t h)
+{
+    uint64_t n = 0;
+    while (w > 1 || h > 1) {
+        w = std::max<uint64_t>(1, w / 2);
+        h = std::max<uint64_t>(1, h / 2);
+        n += w * h;
+    }
+    return n;
+}
+
+TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeIsChargedToTheLoad)
+{
+    useRecordingDevice();
+    std::string file = writeBmp("wide.bmp", 24, 10, 0x406080);
+    struct Case {
+        int32_t width, height; // asked for; -1 takes the image's
+        uint64_t resized;      // pixels of the scaled copy, none when the size is the image's
+    };
+    for (const Case c : {Case{-1, -1, 0}, Case{32, 16, 32 * 16}}) {
+        SCOPED_TRACE(c.width);
+        const rt::LoadBudget load("test", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
+        int32_t w = c.width, h = c.height;
+        const Texture8 t = factory.LoadTexture(file, "Wide" + std::to_string(c.width), w, h);
+        ASSERT_FALSE(t.isNothing());
+        const uint64_t top = uint64_t(w) * uint64_t(h);
+        const uint64_t texel = uint64_t(gfx::formatBytes(engineState().scene.DefaultTextureFormat));
+        // The decoder's pixels and the engine's copy of them, the scaled copy, the halved levels (4 bytes a
+        // pixel each), then the device texture with its chain and the staging of its top level.
+        const uint64_t expected =
+            2 * 24 * 10 * 4 + c.resized * 4 + pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel;
+        EXPECT_EQ(load.used(), expected);
+    }
+}
+
+TEST_F(TextureBudget, NamesOfWhatIsNotARegularFileLoadNothingAndDoNotWait)
+{
+    useRecordingDevice();
+    const std::string fifo = folder() + "/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        Texture8 t;
+        {
+            const qxtest::FifoWatch watch(fifo);
+            t = factory.LoadTexture(name, "T");
+            EXPECT_FALSE(watch.fired()) << "the texture factory opened the FIFO and waited for a writer";
+        }
+        EXPECT_TRUE(t.isNothing());
+        EXPECT_EQ(log().back(), "TEXTURE FACTORY : ERROR not a regular file " + std::to_string(QX_ERR_INVALID_CALL));
+    }
+}
+
+} // namespace
+} // namespace scenetest
