@@ -78,7 +78,7 @@ void loadFrameMesh(Mesh8 target, const XDataObject& object)
 {
     target.record().FrameName = object.name();
     const XMeshGeometry geometry = readXMesh(object);
-    XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}}}, engineState().device.Device3D);
+    XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}, {}}}, engineState().device.Device3D);
     installXMesh(target.record(), std::move(built));
 }
 

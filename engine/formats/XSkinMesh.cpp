@@ -104,7 +104,7 @@ XSkinWeights readSkinWeights(const XDataObject& weights, size_t positions)
 XSkinLoad loadXSkinMesh(const XDataObject& mesh, gfx::DevicePtr device)
 {
     const XMeshGeometry geometry = readXMesh(mesh);
-    XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}}}, std::move(device));
+    XBuiltMesh built = buildXMesh({XMeshPart{&geometry, QX_MATRIX{}, {}}}, std::move(device));
     SkinPositions positions = skinPositions(geometry.Positions.size(), built.SourcePositions);
     std::vector<DxBone> bones;
     for (const XChild& c : mesh.children()) {

@@ -325,8 +325,6 @@ int16_t FindShader(const std::string& Name)
     const int32_t free = st.ShaderSlots.lowestFree(indexedShaders(), shaderEntry());
     int32_t slot = named != 0 && (free == 0 || named < free) ? named : free;
     if (slot == 0) slot = st.ShaderCount + 1;
-    // A new shader is its record and its handle.
-    rt::chargeLoad(1, sizeof(ShaderRecord) + sizeof(Shader8) + Name.size());
     if (slot > st.ShaderCount) {
         if (slot > INT16_MAX) throw Error(QX_ERR_OVERFLOW, "FindShader", "shader table full");
         st.ShaderSlots.follow(indexedShaders(), shaderEntry());
@@ -348,6 +346,8 @@ int16_t FindShader(const std::string& Name)
 
 int16_t ParseShader(ScriptLines& lines, const std::string& ShaderName, bool LoadTextureFiles)
 {
+    // A shader of the script is its record and its handle (the client's own FindShader is no load).
+    rt::chargeLoad(1, sizeof(ShaderRecord) + sizeof(Shader8) + ShaderName.size());
     const int16_t slot = FindShader(ShaderName);
     int32_t depth = 0;
     std::string line, keyword, argument;

@@ -1,56 +1,90 @@
-// A watch on a FIFO named as a file to read: a reader that opens it waits for a writer, so after a while
-// the watch becomes that writer, and the test fails instead of hanging.
+// A FIFO named as a file to read that tells whether anyone opened it, without letting such an open hang.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
-#include <mutex>
+#include <pthread.h>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace qxtest {
 
+// A FIFO that tells whether anyone opened it to read, without letting such an open hang: a writer thread
+// keeps its other end waiting, and inotify sees every reading open closed again.
 class FifoWatch {
 public:
-    explicit FifoWatch(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { watch(); }) {}
+    explicit FifoWatch(std::string path) : path_(std::move(path))
+    {
+        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "no FIFO at " << path_;
+        watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_CLOSE_NOWRITE) < 0)
+            ADD_FAILURE() << "cannot watch " << path_;
+        writer_ = std::thread([this] { keepWriting(); });
+    }
     ~FifoWatch()
     {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stopped_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
+        release();
+        if (watch_ >= 0) ::close(watch_);
     }
     FifoWatch(const FifoWatch&) = delete;
     FifoWatch& operator=(const FifoWatch&) = delete;
 
-    // Whether the watched call was still running when the time ran out (it had opened the FIFO).
-    bool fired() const { return fired_; }
+    // The reading opens closed since the watch began.
+    int readsClosed()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                reads_ += (e->mask & IN_CLOSE_NOWRITE) != 0;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return reads_;
+    }
 
 private:
-    void watch()
+    // Each open a reader makes gets a few bytes that are no image and the end of the file.
+    void keepWriting()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::seconds(20), [this] { return stopped_; })) return;
-        fired_ = true;
-        // The write end opens once a reader is there; the reader then reads the end of the file.
-        while (!stopped_) {
-            const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-            wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopped_; });
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        while (!stopping_) {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            (void)!::write(fd, "no image", 8);
+            ::close(fd);
         }
     }
 
-    std::string fifo_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopped_ = false;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
+    // Ends the writer: a reading end opened here lets a waiting open go through.
+    void release()
+    {
+        if (!writer_.joinable()) return;
+        readsClosed();
+        stopping_ = true;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer_.join();
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::string path_;
+    int watch_ = -1;
+    int reads_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread writer_;
 };
 
 } // namespace qxtest

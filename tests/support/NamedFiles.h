@@ -4,20 +4,12 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/platform/gfx/RecordingDevice.h"
+#include "tests/support/FifoWatch.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
 #include <string>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace qxtest {
@@ -52,75 +44,5 @@ inline int texturesInUse()
     return n;
 }
 
-// A FIFO that tells whether anyone opened it to read, without letting such an open hang: a writer thread
-// keeps its other end waiting, and inotify sees every reading open closed again.
-class FifoWatch {
-public:
-    explicit FifoWatch(std::string path) : path_(std::move(path))
-    {
-        if (::mkfifo(path_.c_str(), 0600) != 0) ADD_FAILURE() << "no FIFO at " << path_;
-        watch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (watch_ < 0 || ::inotify_add_watch(watch_, path_.c_str(), IN_CLOSE_NOWRITE) < 0)
-            ADD_FAILURE() << "cannot watch " << path_;
-        writer_ = std::thread([this] { keepWriting(); });
-    }
-    ~FifoWatch()
-    {
-        release();
-        if (watch_ >= 0) ::close(watch_);
-    }
-    FifoWatch(const FifoWatch&) = delete;
-    FifoWatch& operator=(const FifoWatch&) = delete;
-
-    // The reading opens closed since the watch began.
-    int readsClosed()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(watch_, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                reads_ += (e->mask & IN_CLOSE_NOWRITE) != 0;
-                at += ssize_t(sizeof(inotify_event) + e->len);
-            }
-        }
-        return reads_;
-    }
-
-private:
-    // Each open a reader makes gets a few bytes that are no image and the end of the file.
-    void keepWriting()
-    {
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        while (!stopping_) {
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            (void)!::write(fd, "no image", 8);
-            ::close(fd);
-        }
-    }
-
-    // Ends the writer: a reading end opened here lets a waiting open go through.
-    void release()
-    {
-        if (!writer_.joinable()) return;
-        readsClosed();
-        stopping_ = true;
-        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        writer_.join();
-        if (fd >= 0) ::close(fd);
-    }
-
-    std::string path_;
-    int watch_ = -1;
-    int reads_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread writer_;
-};
 
 } // namespace qxtest

@@ -127,15 +127,11 @@ TEST_F(TextureBudget, NamesOfWhatIsNotARegularFileLoadNothingAndDoNotWait)
 {
     useRecordingDevice();
     const std::string fifo = folder() + "/pipe.png";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    qxtest::FifoWatch watch(fifo);
     for (const std::string& name : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(name);
-        Texture8 t;
-        {
-            const qxtest::FifoWatch watch(fifo);
-            t = factory.LoadTexture(name, "T");
-            EXPECT_FALSE(watch.fired()) << "the texture factory opened the FIFO and waited for a writer";
-        }
+        const Texture8 t = factory.LoadTexture(name, "T");
+        EXPECT_EQ(watch.readsClosed(), 0) << "the texture factory opened the FIFO";
         EXPECT_TRUE(t.isNothing());
         EXPECT_EQ(log().back(), "TEXTURE FACTORY : ERROR not a regular file " + std::to_string(QX_ERR_INVALID_CALL));
     }

@@ -53,18 +53,14 @@ std::string tga2x1()
 TEST_F(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpened)
 {
     const std::string fifo = folder_ + "/pipe.tga";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    qxtest::FifoWatch watch(fifo);
     const std::string folder = folder_ + "/folder.png";
     std::filesystem::create_directories(folder);
     for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), folder}) {
         SCOPED_TRACE(path);
         std::string error;
-        bool loaded = false;
-        {
-            const qxtest::FifoWatch watch(fifo);
-            loaded = loadImageFile(path, &error).has_value();
-            EXPECT_FALSE(watch.fired()) << "the reader opened the FIFO and waited for a writer";
-        }
+        const bool loaded = loadImageFile(path, &error).has_value();
+        EXPECT_EQ(watch.readsClosed(), 0) << "the reader opened the FIFO";
         EXPECT_FALSE(loaded);
         EXPECT_EQ(error, "not a regular file");
     }
