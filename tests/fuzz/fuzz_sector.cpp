@@ -8,6 +8,7 @@
 #include "FuzzInputFile.h"
 #include "FuzzModelTables.h"
 #include "FuzzTextureFolder.h"
+#include "runtime/LoadBudget.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     qx::Data3DG record;
     try {
+        // The builder's own load opens this budget around the read.
+        const rt::LoadBudget budget("sector file", size, rt::ExpansionBound{48, 8u << 20});
         record = qx::Data3DGFile::read(std::span<const uint8_t>(data, size), "fuzz");
     } catch (const qx::Error&) {
         return 0;

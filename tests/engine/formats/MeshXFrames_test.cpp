@@ -6,8 +6,10 @@
 #include "tests/engine/scene/SceneTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 using namespace qx;
 
@@ -100,27 +102,30 @@ protected:
     }
 };
 
-TEST_F(MeshXFrames, EachMeshIsPlacedByItsOwnFramesOuterLast)
+TEST_F(MeshXFrames, EachMeshIsPlacedByItsFramesOrASkinnedOneByItsBones)
 {
+    struct Case {
+        const char* file;
+        const char* text;
+        std::vector<std::array<float, 3>> positions;
+    };
+    const Case cases[] = {
+        {"nested.x", kNested,
+         {// InnerMesh: moved by Inner, then turned and moved by Outer
+          {3, 1, 0}, {3, 0, 3}, {2, 0, 0},
+          // OtherMesh: scaled and moved by Other alone
+          {2, 2, -5}, {4, 2, -5}, {2, 4, -5}}},
+        {"arm.x", kSkinnedArm, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 4, 0}, {0, -5, 0}}},
+    };
     useRecordingDevice();
-    std::string name = write("nested.x", kNested);
-    Mesh8 m = createMeshInTable("nested");
-    MeshX::LoadXFile(name, m);
-    ASSERT_TRUE(m.record().OptimizedMesh);
-    expectPositions(m, {// InnerMesh: moved by Inner, then turned and moved by Outer
-                           {3, 1, 0}, {3, 0, 3}, {2, 0, 0},
-                           // OtherMesh: scaled and moved by Other alone
-                           {2, 2, -5}, {4, 2, -5}, {2, 4, -5}});
-}
-
-TEST_F(MeshXFrames, ASkinnedMeshStandsWhereItsBonesPutItAtRest)
-{
-    useRecordingDevice();
-    std::string name = write("arm.x", kSkinnedArm);
-    Mesh8 m = createMeshInTable("arm");
-    MeshX::LoadXFile(name, m);
-    ASSERT_TRUE(m.record().OptimizedMesh);
-    expectPositions(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 4, 0}, {0, -5, 0}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string name = write(c.file, c.text);
+        Mesh8 m = createMeshInTable(c.file);
+        MeshX::LoadXFile(name, m);
+        ASSERT_TRUE(m.record().OptimizedMesh);
+        expectPositions(m, c.positions);
+    }
 }
 
 // Drawn from the front with an orthographic view, the assimp figure of three meshes (legs, torso and head,

@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -231,8 +232,9 @@ TEST_P(WindowPresent, AWindowResizedWithOrWithoutItsBackBuffer)
     DevicePtr dev = deviceOn(client.id(), pp);
     dev->CopyToBackBuffer(pattern(97, 61, FMT_X8R8G8B8, 5), 0, 0);
     ASSERT_TRUE(windowShowsBackBuffer(client.id(), *dev));
-    // Larger, then smaller than at first: the window's new size is known to the presenter only from the server.
-    for (const auto& [w, h] : {std::pair{131, 73}, std::pair{64, 90}}) {
+    // Larger, then smaller than at first, then taller only: the window's new size is known to the presenter only
+    // from the server.
+    for (const auto& [w, h] : {std::pair{131, 73}, std::pair{64, 90}, std::pair{64, 120}}) {
         resizeWindow(client.id(), w, h);
         pp.BackBufferWidth = w;
         pp.BackBufferHeight = h;
@@ -240,31 +242,14 @@ TEST_P(WindowPresent, AWindowResizedWithOrWithoutItsBackBuffer)
         dev->CopyToBackBuffer(pattern(w, h, FMT_X8R8G8B8, uint32_t(w)), 0, 0);
         EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev)) << w << " x " << h;
     }
-    // A window resized without its back buffer gets the picture scaled to it.
-    resizeWindow(client.id(), 128, 180);
-    dev->Clear(CLEAR_TARGET, 0xFF3070A0u, 1.0f, 0);
-    const uint32_t corner = shownPixel(client.id(), *dev, 0, 128, 180, 127, 179, 0x3070A0u);
-    EXPECT_TRUE(near(corner, 0x3070A0u, 4)) << hex(corner);
-}
-
-TEST_P(WindowPresent, AWindowAndItsBackBufferResizedAlongOneAxisOnly)
-{
-    NativeWindow client(97, 61, false, "one axis");
-    PresentParameters pp = params(97, 61, FMT_X8R8G8B8);
-    DevicePtr dev = deviceOn(client.id(), pp);
-    dev->CopyToBackBuffer(pattern(97, 61, FMT_X8R8G8B8, 11), 0, 0);
-    ASSERT_TRUE(windowShowsBackBuffer(client.id(), *dev));
-    // Taller with its back buffer, the width kept.
-    resizeWindow(client.id(), 97, 120);
-    pp.BackBufferHeight = 120;
-    dev->Reset(pp);
-    dev->CopyToBackBuffer(pattern(97, 120, FMT_X8R8G8B8, 23), 0, 0);
-    EXPECT_TRUE(windowShowsBackBuffer(client.id(), *dev));
-    // Taller still without it: the picture is scaled to the whole window, its last row included.
-    resizeWindow(client.id(), 97, 150);
-    dev->Clear(CLEAR_TARGET, 0xFF50A030u, 1.0f, 0);
-    const uint32_t corner = shownPixel(client.id(), *dev, 0, 97, 150, 96, 149, 0x50A030u);
-    EXPECT_TRUE(near(corner, 0x50A030u, 4)) << hex(corner);
+    // A window resized without its back buffer gets the picture scaled to it, its last row and column
+    // included: taller only, then larger both ways.
+    for (const auto& [w, h, colour] : {std::tuple{64, 150, 0x50A030u}, std::tuple{128, 180, 0x3070A0u}}) {
+        resizeWindow(client.id(), w, h);
+        dev->Clear(CLEAR_TARGET, 0xFF000000u | colour, 1.0f, 0);
+        const uint32_t corner = shownPixel(client.id(), *dev, 0, w, h, w - 1, h - 1, colour);
+        EXPECT_TRUE(near(corner, colour, 4)) << w << " x " << h << ": " << hex(corner);
+    }
 }
 
 TEST_P(WindowPresent, AnOverrideWindowThatGoesAwayLeavesTheOwnWindowShown)
