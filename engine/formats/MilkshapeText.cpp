@@ -121,8 +121,10 @@ private:
         int64_t corner[3];
         for (size_t c = 0; c < 3; ++c) {
             if (c + 1 >= parts.size()) return;
-            corner[c] = int64_t(std::nearbyint(rt::val(parts[c + 1])));
-            if (corner[c] < 0 || corner[c] >= int64_t(kept.size())) return;
+            // Checked as a number first: a huge or NaN index has no integer to be.
+            const double n = std::nearbyint(rt::val(parts[c + 1]));
+            if (!(n >= 0 && n < double(kept.size()))) return;
+            corner[c] = int64_t(n);
         }
         charge(3, ModelFileSupport::kAddedVertexBytes);
         if (!building_) return;

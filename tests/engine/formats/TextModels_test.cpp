@@ -188,11 +188,14 @@ TEST_F(TextModelTest, MalformedMilkshapeFilesArePassedOverWithoutHarm)
     badCorner.replace(badCorner.find("0 0 2 3 1 1 1 1"), 15, "0 0 2 9 1 1 1 1");
     std::string negative = full;
     negative.replace(negative.find("0 0 2 3 1 1 1 1"), 15, "0 -1 2 3 1 1 1");
+    std::string hugeCorner = full;
+    hugeCorner.replace(hugeCorner.find("0 0 2 3 1 1 1 1"), 15, "0 0 2 1e123 1 1 1");
     std::string shortLine = full;
     shortLine.replace(shortLine.find("0 0 2 3 1 1 1 1"), 15, "0 0");
     const std::vector<Case> cases = {
         {"a triangle naming a vertex its mesh lacks", badCorner, 6},
         {"a negative vertex number", negative, 6},
+        {"a vertex number past any integer", hugeCorner, 6},
         {"a triangle line cut short", shortLine, 6},
         {"huge counts", "Meshes: 2000000000\n\"a\" 0 0\n2000000000\n0 1 2 3 0 0 -1\n2000000000\n", 0},
         {"cut inside a mesh", full.substr(0, full.find("\"Mast\"") + 12), 6},
