@@ -69,7 +69,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;
     // The header read below already builds the tables that come before the frame.
-    if (!jpegHuffmanTablesFit(bytes)) return refuse(error, kBroken);
+    if (!jpegHuffmanTablesSafe(bytes)) return refuse(error, kBroken);
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");

@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint8_t kDefineHuffmanTables = 0xC4;
 constexpr uint8_t kEndOfImage = 0xD9;
+constexpr uint8_t kStartOfProgressiveFrame = 0xC2; // the one progressive frame the decoder takes
+constexpr uint8_t kStartOfScan = 0xDA;
 
 // Markers that stand alone, with no length: stuffing (0x00), TEM, restarts and a repeated start of image.
 bool standsAlone(uint8_t marker)
@@ -16,27 +18,60 @@ bool standsAlone(uint8_t marker)
     return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
 }
 
+// What the file has defined so far: the DC (class 0) and AC (class 1) tables of slots 0 to 3.
+struct Defined {
+    bool table[2][4] = {};
+};
+
+// The byte at `at` as the decoder reads it: zero past the end of the file.
+uint8_t byteAt(std::span<const uint8_t> b, size_t at)
+{
+    return at < b.size() ? b[at] : 0;
+}
+
 // The tables of a DHT segment whose contents begin at `at`, read as the decoder reads them: while the
 // segment's length lasts, a class and slot byte, 16 counts and as many values as the counts add up to;
 // past the end of the file it reads zeros. Returns where the decoder goes on reading, or 0 when a table
 // lists more than 256 codes.
-size_t huffmanTables(std::span<const uint8_t> b, size_t at, int64_t left)
+size_t huffmanTables(std::span<const uint8_t> b, size_t at, int64_t left, Defined& defined)
 {
     while (left > 0 && at < b.size()) {
         int64_t codes = 0;
         for (size_t k = 1; k <= 16 && at + k < b.size(); ++k) codes += b[at + k];
         if (codes > 256) return 0;
+        const uint32_t tableClass = b[at] >> 4, slot = b[at] & 15;
+        if (tableClass <= 1 && slot <= 3) defined.table[tableClass][slot] = true;
         at += size_t(17 + codes);
         left -= 17 + codes;
     }
     return at;
 }
 
+// Whether every table the scan whose header begins at `at` decodes with was defined before it: a
+// sequential scan decodes with both of each component's tables, a progressive one with the DC table in a
+// first DC scan, with the AC table in an AC scan, and with none when it refines DC. Slots past 3 are the
+// decoder's own error.
+bool scanTablesDefined(std::span<const uint8_t> b, size_t at, bool progressive, const Defined& defined)
+{
+    const size_t n = byteAt(b, at);
+    const uint32_t spectralStart = byteAt(b, at + 1 + 2 * n), approximationHigh = byteAt(b, at + 3 + 2 * n) >> 4;
+    const bool dc = !progressive || (spectralStart == 0 && approximationHigh == 0);
+    const bool ac = !progressive || spectralStart > 0;
+    for (size_t c = 0; c < n; ++c) {
+        const uint32_t tables = byteAt(b, at + 2 + 2 * c), dcSlot = tables >> 4, acSlot = tables & 15;
+        if (dc && dcSlot <= 3 && !defined.table[0][dcSlot]) return false;
+        if (ac && acSlot <= 3 && !defined.table[1][acSlot]) return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool jpegHuffmanTablesFit(std::span<const uint8_t> b)
+bool jpegHuffmanTablesSafe(std::span<const uint8_t> b)
 {
     if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
+    Defined defined;
+    bool progressive = false;
     size_t at = 2;
     // Between segments (and through a scan's coded data) the decoder passes over every byte until a 0xFF
     // that a marker follows.
@@ -49,11 +84,13 @@ bool jpegHuffmanTablesFit(std::span<const uint8_t> b)
         if (marker == kEndOfImage || at + 4 > b.size()) return true;
         const int64_t length = int64_t(b[at + 2]) << 8 | b[at + 3];
         if (marker == kDefineHuffmanTables) {
-            at = huffmanTables(b, at + 4, length - 2);
+            at = huffmanTables(b, at + 4, length - 2, defined);
             if (at == 0) return false;
-        } else {
-            at += size_t(2 + length);
+            continue;
         }
+        if (marker == kStartOfProgressiveFrame) progressive = true;
+        if (marker == kStartOfScan && !scanTablesDefined(b, at + 4, progressive, defined)) return false;
+        at += size_t(2 + length);
     }
     return true;
 }

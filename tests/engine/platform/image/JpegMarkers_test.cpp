@@ -112,14 +112,64 @@ TEST(JpegMarkers, TablesOfUpTo256CodesFitAndMoreDoNotWhereverTheyStand)
         {"no JPEG", join({{0x89, 'P', 'N', 'G'}, huffmanSegment({300})}), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(jpegHuffmanTablesFit(c.file), c.fits) << c.what;
+        EXPECT_EQ(jpegHuffmanTablesSafe(c.file), c.fits) << c.what;
+}
+
+// A DHT segment of one table of one code, in the given class (0 DC, 1 AC) and slot.
+Bytes tableIn(uint8_t tableClass, uint8_t slot)
+{
+    Bytes t{0xFF, 0xC4, 0x00, 0x14, uint8_t(tableClass << 4 | slot), 0x01};
+    t.resize(t.size() + 15, 0x00);
+    t.push_back(0x00);
+    return t;
+}
+
+// A frame of one 5 x 3 component, sequential or progressive.
+Bytes frame(bool progressive)
+{
+    return {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0x00, 0x0B, 0x08, 0x00, 0x03, 0x00, 0x05, 0x01, 0x01, 0x11, 0x00};
+}
+
+// A scan of the one component with its DC and AC slots, spectral start and successive approximation (high
+// bits), then a little coded data.
+Bytes scanOf(uint8_t dcSlot, uint8_t acSlot, uint8_t spectralStart, uint8_t approximationHigh)
+{
+    return {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, uint8_t(dcSlot << 4 | acSlot), spectralStart,
+            uint8_t(spectralStart == 0 ? 0 : 63), uint8_t(approximationHigh << 4), 0x2A, 0x55};
+}
+
+TEST(JpegMarkers, AScanDecodingWithATableNoSegmentDefinedBeforeItIsRefused)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool safe;
+    };
+    const Bytes dc0 = tableIn(0, 0), ac0 = tableIn(1, 0), dc1 = tableIn(0, 1), ac1 = tableIn(1, 1);
+    const Case cases[] = {
+        {"sequential, both tables defined", join({kStart, frame(false), dc0, ac0, scanOf(0, 0, 0, 0), kEnd}), true},
+        {"sequential, its AC slot never defined", join({kStart, frame(false), dc0, ac0, dc1, scanOf(1, 1, 0, 0), kEnd}),
+         false},
+        {"sequential, its DC slot never defined", join({kStart, frame(false), ac1, dc0, scanOf(1, 1, 0, 0), kEnd}), false},
+        {"sequential, the tables defined only after the scan",
+         join({kStart, frame(false), scanOf(0, 0, 0, 0), dc0, ac0, kEnd}), false},
+        {"progressive first DC scan with only its DC table", join({kStart, frame(true), dc0, scanOf(0, 3, 0, 0), kEnd}),
+         true},
+        {"progressive first DC scan without it", join({kStart, frame(true), dc1, scanOf(0, 0, 0, 0), kEnd}), false},
+        {"progressive DC refinement, no table at all", join({kStart, frame(true), scanOf(2, 2, 0, 1), kEnd}), true},
+        {"progressive AC scan with its AC table", join({kStart, frame(true), ac1, scanOf(3, 1, 1, 0), kEnd}), true},
+        {"progressive AC refinement without it", join({kStart, frame(true), ac0, scanOf(0, 1, 1, 1), kEnd}), false},
+        {"slots past 3 (the decoder's own error)", join({kStart, frame(false), scanOf(4, 5, 0, 0), kEnd}), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(jpegHuffmanTablesSafe(c.file), c.safe) << c.what;
 }
 
 TEST(JpegMarkers, ARealJpegDecodesAndItsTablesListingTooManyCodesAreRefused)
 {
     const Bytes good = realJpeg();
     ASSERT_GT(good.size(), 100u);
-    EXPECT_TRUE(jpegHuffmanTablesFit(good));
+    EXPECT_TRUE(jpegHuffmanTablesSafe(good));
     const auto img = decodeImage(good);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(img->width, 5);
@@ -138,7 +188,14 @@ TEST(JpegMarkers, ARealJpegDecodesAndItsTablesListingTooManyCodesAreRefused)
     Bytes lastTable = good;
     const Bytes extra = huffmanSegment({257});
     lastTable.insert(lastTable.end() - 2, extra.begin(), extra.end());
-    for (const Bytes& bad : {firstTable, lastTable}) {
+    // Its scan made to decode its first component with AC slot 3, which it never defines.
+    Bytes undefinedSlot = good;
+    const Bytes sos{0xFF, 0xDA};
+    const auto scan = std::search(undefinedSlot.begin(), undefinedSlot.end(), sos.begin(), sos.end());
+    ASSERT_NE(scan, undefinedSlot.end());
+    const size_t firstComponentTables = size_t(scan - undefinedSlot.begin()) + 6;
+    undefinedSlot[firstComponentTables] = uint8_t((undefinedSlot[firstComponentTables] & 0xF0) | 3);
+    for (const Bytes& bad : {firstTable, lastTable, undefinedSlot}) {
         std::string why;
         EXPECT_FALSE(decodeImage(bad, &why).has_value());
         EXPECT_EQ(why, "unrecognised or broken image");
