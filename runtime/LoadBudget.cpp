@@ -65,24 +65,16 @@ LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> file, Expans
 
 void LoadBudget::join(ExpansionBound bound)
 {
-    if (load_ == this) {
-        limit_ = bound.allowance;
-        sharedAllowanceAdded_ = bound.sharedAllowance;
-        bound.allowance = 0;
-    } else if (!bound.sharedAllowance || load_->sharedAllowanceAdded_) {
-        bound.allowance = 0;
-    }
+    // A joined budget brings no fixed allowance of its own, but the load's shared one the first time.
+    if (load_ != this && (!bound.sharedAllowance || load_->sharedAllowanceAdded_)) bound.allowance = 0;
     grow(fileBytes_, bound);
     innermost = this;
 }
 
 LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound, Separate)
-    : format_(std::move(format)), fileBytes_(fileBytes), load_(this), previous_(innermost),
-      limit_(bound.allowance), sharedAllowanceAdded_(bound.sharedAllowance)
+    : format_(std::move(format)), fileBytes_(fileBytes), load_(this), previous_(innermost)
 {
-    bound.allowance = 0;
-    grow(fileBytes, bound);
-    innermost = this;
+    join(bound);
 }
 
 LoadBudget::~LoadBudget()

@@ -86,7 +86,7 @@ void buildFaces(Mesh3DG& builder, const SectorLookup& sectors, const List3DG<Fac
 void Mesh3DG::Make3DMesh()
 {
     QuillmarenGlobal::WriteLog("Start making 3DG meshes");
-    // The texture names are used as they stand, beside the program, each tried once.
+    // The texture names are looked up in the current folder, each tried once.
     const LoadNames names;
     std::string phase;
     sectorMeshes_.resize(1);

@@ -347,7 +347,7 @@ private:
         if (marker_ == 1) entry.TextureFile = name;
         charge(1, ModelFileSupport::kTextureLookupBytes);
         if (!building_) return;
-        // Looked up beside the program first, then in the model's folder (Load3DsMesh's LoadNames).
+        // Looked up in the current folder first, then in the model's folder (Load3DsMesh's LoadNames).
         entry.TextureSlot = ModelFileSupport::loadModelTexture(name).GetIndex();
     }
 

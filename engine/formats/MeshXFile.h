@@ -21,8 +21,9 @@ bool reportMissingFile(const std::string& fileName, const std::string& logText, 
 
 // One load of an X file: the file parsed, and the budget of everything the load builds from it (tokens, objects,
 // vertices, faces, weights, frames, keys and the work of finding names), open on this thread while the object
-// lives, with the names of its textures looked up beside the program, then in the file's folder. qx::Error (file not found, or a malformed file, or one that would build more than its size allows)
-// for the method when the file cannot be read; what the load builds later is refused with rt::FormatError.
+// lives, with the names of its textures looked up in the current folder, then in the file's folder. qx::Error
+// (file not found, or a malformed file, or one that would build more than its size allows) for the method when
+// the file cannot be read; what the load builds later is refused with rt::FormatError.
 class XFileLoad {
 public:
     XFileLoad(const std::string& fileName, const char* method);

@@ -190,7 +190,7 @@ void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std:
                    std::vector<int16_t>& textureSlots)
 {
     MaterialFactory8 materials;
-    // The names are used as they stand, beside the program.
+    // The names are looked up in the current folder.
     const LoadNames names;
     materialSlots.assign(m.Materials.size() + 1, 0);
     textureSlots.assign(m.Materials.size() + 1, 0);

@@ -27,7 +27,7 @@ void optimise(MeshRecord& rec)
     }
 }
 
-// Looked up beside the program first, then in the X file's folder (XFileLoad's LoadNames).
+// Looked up in the current folder first, then in the X file's folder (XFileLoad's LoadNames).
 int16_t loadTexture(const std::string& textureName)
 {
     return loadNamedTexture(textureName, std::nullopt, engineState().scene.AutoTransparentColor).GetIndex();

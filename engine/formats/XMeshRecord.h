@@ -10,7 +10,7 @@ namespace qx {
 
 // The X material conversion of one material: an engine material "Xfilemat" of its diffuse colour with alpha 1,
 // and the texture slot of its texture (0 for none), its name looked up within the running X load (MeshX::XFileLoad:
-// beside the program, then in the X file's folder).
+// in the current folder, then in the X file's folder).
 void convertXMaterial(const XMaterial& m, int16_t& material, int16_t& texture);
 
 // Charges the load running on this thread (rt::LoadBudget) for converting `count` X materials: their groups and

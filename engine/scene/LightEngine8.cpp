@@ -5,7 +5,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
 
-
 namespace qx {
 
 namespace {

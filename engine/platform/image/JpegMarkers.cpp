@@ -1,6 +1,7 @@
-// JpegMarkers: the marker walk, one pass over the file.
+// JpegMarkers: the marker walk, one pass over the file, and the Huffman tables it checks.
 #include "engine/platform/image/JpegMarkers.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace qx::image {
@@ -18,47 +19,45 @@ bool standsAlone(uint8_t marker)
     return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
 }
 
-// What the file has defined so far: the DC (class 0) and AC (class 1) tables of slots 0 to 3.
-struct Defined {
-    bool table[2][4] = {};
-};
-
-// The byte at `at` as the decoder reads it: zero past the end of the file.
-uint8_t byteAt(std::span<const uint8_t> b, size_t at)
-{
-    return at < b.size() ? b[at] : 0;
-}
-
 // The tables of a DHT segment whose contents begin at `at`, read as the decoder reads them: while the
 // segment's length lasts, a class and slot byte, 16 counts and as many values as the counts add up to;
 // past the end of the file it reads zeros. Returns where the decoder goes on reading, or 0 when a table
 // lists more than 256 codes.
-size_t huffmanTables(std::span<const uint8_t> b, size_t at, int64_t left, Defined& defined)
+size_t huffmanTables(std::span<const uint8_t> b, size_t at, int64_t left, const std::function<void(uint8_t)>& table)
 {
     while (left > 0 && at < b.size()) {
         int64_t codes = 0;
         for (size_t k = 1; k <= 16 && at + k < b.size(); ++k) codes += b[at + k];
         if (codes > 256) return 0;
-        const uint32_t tableClass = b[at] >> 4, slot = b[at] & 15;
-        if (tableClass <= 1 && slot <= 3) defined.table[tableClass][slot] = true;
+        table(b[at]);
         at += size_t(17 + codes);
         left -= 17 + codes;
     }
     return at;
 }
 
-// Whether every table the scan whose header begins at `at` decodes with was defined before it: a
-// sequential scan decodes with both of each component's tables, a progressive one with the DC table in a
-// first DC scan, with the AC table in an AC scan, and with none when it refines DC. Slots past 3 are the
-// decoder's own error.
-bool scanTablesDefined(std::span<const uint8_t> b, size_t at, bool progressive, const Defined& defined)
+// What the file has defined so far: the DC (class 0) and AC (class 1) tables of slots 0 to 3.
+struct Defined {
+    bool table[2][4] = {};
+};
+
+// The byte at `at` as the decoder reads it: zero past the end of the contents.
+uint8_t byteAt(std::span<const uint8_t> b, size_t at)
 {
-    const size_t n = byteAt(b, at);
-    const uint32_t spectralStart = byteAt(b, at + 1 + 2 * n), approximationHigh = byteAt(b, at + 3 + 2 * n) >> 4;
+    return at < b.size() ? b[at] : 0;
+}
+
+// Whether every table the scan decodes with was defined before it: a sequential scan decodes with both of
+// each component's tables, a progressive one with the DC table in a first DC scan, with the AC table in an
+// AC scan, and with none when it refines DC. Slots past 3 are the decoder's own error.
+bool scanTablesDefined(std::span<const uint8_t> scan, bool progressive, const Defined& defined)
+{
+    const size_t n = byteAt(scan, 0);
+    const uint32_t spectralStart = byteAt(scan, 1 + 2 * n), approximationHigh = byteAt(scan, 3 + 2 * n) >> 4;
     const bool dc = !progressive || (spectralStart == 0 && approximationHigh == 0);
     const bool ac = !progressive || spectralStart > 0;
     for (size_t c = 0; c < n; ++c) {
-        const uint32_t tables = byteAt(b, at + 2 + 2 * c), dcSlot = tables >> 4, acSlot = tables & 15;
+        const uint32_t tables = byteAt(scan, 2 + 2 * c), dcSlot = tables >> 4, acSlot = tables & 15;
         if (dc && dcSlot <= 3 && !defined.table[0][dcSlot]) return false;
         if (ac && acSlot <= 3 && !defined.table[1][acSlot]) return false;
     }
@@ -67,14 +66,11 @@ bool scanTablesDefined(std::span<const uint8_t> b, size_t at, bool progressive, 
 
 } // namespace
 
-bool jpegHuffmanTablesSafe(std::span<const uint8_t> b)
+bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_t)>& table,
+                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment)
 {
     if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
-    Defined defined;
-    bool progressive = false;
     size_t at = 2;
-    // Between segments (and through a scan's coded data) the decoder passes over every byte until a 0xFF
-    // that a marker follows.
     while (at + 1 < b.size()) {
         if (b[at] != 0xFF || b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
             ++at;
@@ -84,15 +80,33 @@ bool jpegHuffmanTablesSafe(std::span<const uint8_t> b)
         if (marker == kEndOfImage || at + 4 > b.size()) return true;
         const int64_t length = int64_t(b[at + 2]) << 8 | b[at + 3];
         if (marker == kDefineHuffmanTables) {
-            at = huffmanTables(b, at + 4, length - 2, defined);
+            at = huffmanTables(b, at + 4, length - 2, table);
             if (at == 0) return false;
             continue;
         }
-        if (marker == kStartOfProgressiveFrame) progressive = true;
-        if (marker == kStartOfScan && !scanTablesDefined(b, at + 4, progressive, defined)) return false;
+        const size_t start = at + 4, end = std::min(b.size(), at + 2 + size_t(length));
+        if (!segment(marker, b.subspan(start, end > start ? end - start : 0))) return true;
         at += size_t(2 + length);
     }
     return true;
+}
+
+bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes)
+{
+    Defined defined;
+    bool progressive = false, scansSafe = true;
+    const bool tablesFit = walkJpegMarkers(
+        bytes,
+        [&](uint8_t classAndSlot) {
+            const uint32_t tableClass = classAndSlot >> 4, slot = classAndSlot & 15;
+            if (tableClass <= 1 && slot <= 3) defined.table[tableClass][slot] = true;
+        },
+        [&](uint8_t marker, std::span<const uint8_t> contents) {
+            if (marker == kStartOfProgressiveFrame) progressive = true;
+            if (marker == kStartOfScan) scansSafe = scanTablesDefined(contents, progressive, defined);
+            return scansSafe;
+        });
+    return tablesFit && scansSafe;
 }
 
 } // namespace qx::image

@@ -1,16 +1,25 @@
-// JpegMarkers: a walk over a JPEG file's marker segments, for what the decoder takes on trust.
+// JpegMarkers: a walk over a JPEG file's marker segments as the decoder reads them, for what it takes on trust.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace qx::image {
 
+// Walks the segments of a JPEG file the way stb_image reads them: between segments, and through a scan's
+// entropy-coded data, every byte up to a 0xFF that a marker follows is passed over; a Huffman table segment
+// is read by its tables' counts (past the end of the file as zeros), whatever its length says. Each table
+// read is given to `table` (its class and slot byte) and every other segment to `segment` (its marker and
+// contents, cut at the end of the file); `segment` returns false to stop the walk. Returns false when a table
+// lists more than 256 codes (the walk stops there); files that are no JPEG give nothing and true.
+bool walkJpegMarkers(std::span<const uint8_t> bytes, const std::function<void(uint8_t)>& table,
+                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment);
+
 // False when a Huffman table of the file lists more than 256 codes (stb_image 2.27 writes every listed code
 // into its tables of 256 and 257 entries), or when a scan decodes with a table no segment before it defined
 // (the decoder would read whatever its tables' memory held as codes, and index past them). Files that are no
-// JPEG pass. The walk follows the segments as the decoder reads them, the entropy-coded data of each scan
-// included (tables may come between scans).
+// JPEG pass.
 bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes);
 
 } // namespace qx::image

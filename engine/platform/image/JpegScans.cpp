@@ -1,5 +1,7 @@
-// JpegScans: a walk over a JPEG file's markers counting the blocks its scans make the decoder visit.
+// JpegScans: the blocks a JPEG file's scans make the decoder visit, counted over the marker walk.
 #include "engine/platform/image/JpegScans.h"
+
+#include "engine/platform/image/JpegMarkers.h"
 
 #include <algorithm>
 #include <array>
@@ -89,66 +91,28 @@ void countScan(std::span<const uint8_t> seg, const Frame& f, JpegWork& work)
     if (!f.progressive || (spectralStart > 0 && approximationHigh > 0)) work.fullBlocks += blocks;
 }
 
-// The offset of the marker that ends the entropy-coded data starting at `at`: an 0xFF followed by
-// neither a stuffed zero, a fill byte nor a restart marker.
-size_t endOfScanData(std::span<const uint8_t> b, size_t at)
-{
-    while (at + 1 < b.size()) {
-        if (b[at] != 0xFF) {
-            ++at;
-            continue;
-        }
-        const uint8_t next = b[at + 1];
-        if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
-            at += 2;
-        } else if (next == 0xFF) {
-            ++at;
-        } else {
-            return at;
-        }
-    }
-    return b.size();
-}
-
 } // namespace
 
 JpegWork jpegWork(std::span<const uint8_t> b)
 {
     JpegWork work;
-    if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return work;
     Frame frame;
     bool haveFrame = false;
-    size_t at = 2;
-    while (at + 1 < b.size()) {
-        if (b[at] != 0xFF) {
-            ++at; // junk between segments: the decoder skips it as well
-            continue;
-        }
-        const uint8_t marker = b[at + 1];
-        at += 2;
-        if (marker == 0xFF) {
-            --at; // a fill byte before the marker
-            continue;
-        }
-        if (marker == 0xD9) break;
-        if (marker == 0x01 || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8)) continue;
-        if (at + 2 > b.size()) break;
-        const size_t length = be16(b, at);
-        if (length < 2 || at + length > b.size()) break;
-        const std::span<const uint8_t> seg = b.subspan(at + 2, length - 2);
-        at += length;
-        if (isFrameMarker(marker) && !haveFrame) {
-            haveFrame = readFrame(seg, frame);
-            if (!haveFrame) break;
-            frame.progressive = isProgressive(marker);
-            for (uint32_t i = 0; i < frame.count; ++i)
-                work.pictureBlocks += frame.blocksInterleaved(frame.components[i]);
-        } else if (marker == 0xDA) {
-            ++work.scans;
-            if (haveFrame) countScan(seg, frame, work);
-            at = endOfScanData(b, at);
-        }
-    }
+    walkJpegMarkers(
+        b, [](uint8_t) {},
+        [&](uint8_t marker, std::span<const uint8_t> seg) {
+            if (isFrameMarker(marker) && !haveFrame) {
+                haveFrame = readFrame(seg, frame);
+                if (!haveFrame) return false;
+                frame.progressive = isProgressive(marker);
+                for (uint32_t i = 0; i < frame.count; ++i)
+                    work.pictureBlocks += frame.blocksInterleaved(frame.components[i]);
+            } else if (marker == 0xDA) {
+                ++work.scans;
+                if (haveFrame) countScan(seg, frame, work);
+            }
+            return true;
+        });
     return work;
 }
 

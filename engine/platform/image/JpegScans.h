@@ -21,8 +21,8 @@ struct JpegWork {
     uint32_t scans = 0;
 };
 
-// Walks the markers of a JPEG file's bytes (its frame header, its scan headers, and past each scan's
-// data to the next marker). A walk that finds no frame gives no blocks: the decoder refuses the file.
+// Counts over the marker walk (walkJpegMarkers) the blocks of the file's first frame and of each of its
+// scans. A walk that finds no frame gives no blocks: the decoder refuses the file.
 JpegWork jpegWork(std::span<const uint8_t> bytes);
 
 // Whether the scans of a JPEG file stay within kMaxJpegPasses visits per block of its picture, and

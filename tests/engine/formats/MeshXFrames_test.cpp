@@ -59,25 +59,8 @@ Frame Hip {
 }
 )";
 
-class MeshXFrames : public scenetest::SceneTest {
+class MeshXFrames : public scenetest::LoggedSceneTest {
 protected:
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        engineState().core.DebugFileName = folder() + "/debug.txt";
-    }
-    void TearDown() override
-    {
-        engineState().core.DebugFileName.clear();
-        SceneTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = folder() + "/" + name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
-    }
 
     // The device mesh's positions, sorted, so that the optimiser's vertex order does not matter.
     static std::vector<std::array<float, 3>> sortedPositions(const Mesh8& m)
@@ -120,7 +103,7 @@ TEST_F(MeshXFrames, EachMeshIsPlacedByItsFramesOrASkinnedOneByItsBones)
     useRecordingDevice();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string name = write(c.file, c.text);
+        std::string name = writeInFolder(c.file, c.text);
         Mesh8 m = createMeshInTable(c.file);
         MeshX::LoadXFile(name, m);
         ASSERT_TRUE(m.record().OptimizedMesh);

@@ -21,25 +21,12 @@ Mesh Bare {
 }
 )";
 
-class MeshXWithoutMaterials : public scenetest::SceneTest {
+class MeshXWithoutMaterials : public scenetest::LoggedSceneTest {
 protected:
     void SetUp() override
     {
-        SceneTest::SetUp();
-        engineState().core.DebugFileName = folder() + "/debug.txt";
+        LoggedSceneTest::SetUp();
         device = useRecordingDevice();
-    }
-    void TearDown() override
-    {
-        engineState().core.DebugFileName.clear();
-        SceneTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        const std::string path = folder() + "/" + name;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        return path;
     }
 
     // The triangles one draw of the mesh hands to the device, summed over its indexed draws.
@@ -60,7 +47,7 @@ protected:
 
 TEST_F(MeshXWithoutMaterials, OneGroupWithTheDefaultMaterialDrawsEveryTriangle)
 {
-    std::string name = write("bare.x", kBare);
+    std::string name = writeInFolder("bare.x", kBare);
     Mesh8 m = createMeshInTable("bare");
     MeshX::LoadXFile(name, m);
     const MeshGeometry& g = m.record().Geometry;
@@ -75,7 +62,7 @@ TEST_F(MeshXWithoutMaterials, OneGroupWithTheDefaultMaterialDrawsEveryTriangle)
 
 TEST_F(MeshXWithoutMaterials, AHierarchyMeshWithoutMaterialsIsDrawnToo)
 {
-    std::string name = write("bare.x", kBare);
+    std::string name = writeInFolder("bare.x", kBare);
     Mesh8 m = createMeshInTable("tree");
     MeshX::LoadXFileHierarchy(name, m);
     ASSERT_GE(m.record().ChildCount, 1);

@@ -25,26 +25,8 @@ std::vector<uint8_t> ddsCube(uint32_t w, uint32_t h, uint32_t caps2 = 0x200 | 0x
     return b;
 }
 
-class CubeTextureLoad : public SceneTest {
+class CubeTextureLoad : public LoggedSceneTest {
 protected:
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        engineState().core.DebugFileName = folder() + "/debug.txt";
-    }
-    void TearDown() override
-    {
-        engineState().core.DebugFileName.clear();
-        SceneTest::TearDown();
-    }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::string path = folder() + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
-        return path;
-    }
     std::vector<std::string> log() const { return coretest::logTexts(folder() + "/debug.txt"); }
     SceneState& table() { return engineState().scene; }
     TextureFactory8 factory;
@@ -53,7 +35,7 @@ protected:
 TEST_F(CubeTextureLoad, DdsCubeBecomesOneCubeTextureWithEachFaceInPlace)
 {
     useGlDevice();
-    const std::string file = write("sky.dds", ddsCube(4, 4));
+    const std::string file = writeInFolder("sky.dds", ddsCube(4, 4));
     const Texture8 t = factory.LoadCubeTexture(file, "Sky");
     ASSERT_EQ(t.GetIndex(), 1);
     const TextureRecord& r = table().TextureTable[1];
@@ -76,7 +58,7 @@ TEST_F(CubeTextureLoad, DdsCubeBecomesOneCubeTextureWithEachFaceInPlace)
 TEST_F(CubeTextureLoad, SizeArgumentScalesEveryFaceAndTheFixtureLoads)
 {
     auto dev = useRecordingDevice();
-    const Texture8 t = factory.LoadCubeTexture(write("sky.dds", ddsCube(4, 4)), "", 8);
+    const Texture8 t = factory.LoadCubeTexture(writeInFolder("sky.dds", ddsCube(4, 4)), "", 8);
     EXPECT_EQ(t.GetTextureWidth(), 8);
     EXPECT_EQ(table().TextureTable[1].Name, "Texture1");
     EXPECT_EQ(dev->callsStartingWith("CreateCubeTexture("), std::vector<std::string>{"CreateCubeTexture(8, 4, 22)"});
@@ -112,7 +94,7 @@ TEST_F(CubeTextureLoad, MalformedCubesAreRefusedWithALogLineAndNoSlot)
         {"huge_size.dds", ddsCube(4, 4), 1 << 20, "above the device's largest texture"},
     };
     for (const Case& c : cases) {
-        const Texture8 t = factory.LoadCubeTexture(write(c.name, c.bytes), c.name, c.size);
+        const Texture8 t = factory.LoadCubeTexture(writeInFolder(c.name, c.bytes), c.name, c.size);
         EXPECT_EQ(t.GetIndex(), 0) << c.name;
         EXPECT_EQ(table().TextureCount, 0) << c.name;
         const std::string last = log().back();

@@ -19,9 +19,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace scenetest {
 
@@ -134,6 +137,18 @@ protected:
 
     const std::string& folder() const { return folder_; }
 
+    // Writes bytes or text as a file of the test's folder; its path.
+    std::string writeInFolder(const std::string& name, std::string_view bytes) const
+    {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        return path;
+    }
+    std::string writeInFolder(const std::string& name, const std::vector<uint8_t>& bytes) const
+    {
+        return writeInFolder(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
     static int32_t errorCode(const std::function<void()>& call)
     {
         try {
@@ -146,6 +161,21 @@ protected:
 
 private:
     std::string folder_;
+};
+
+// A scene test whose engine log goes to debug.txt in its folder.
+class LoggedSceneTest : public SceneTest {
+protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        engineState().core.DebugFileName = folder() + "/debug.txt";
+    }
+    void TearDown() override
+    {
+        engineState().core.DebugFileName.clear();
+        SceneTest::TearDown();
+    }
 };
 
 // The pixel at (x, y) from the top of an X8R8G8B8 or A8R8G8B8 surface as 0xRRGGBB.

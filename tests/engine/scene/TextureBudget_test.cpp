@@ -16,26 +16,11 @@
 namespace scenetest {
 namespace {
 
-class TextureBudget : public SceneTest {
+class TextureBudget : public LoggedSceneTest {
 protected:
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        engineState().core.DebugFileName = folder() + "/debug.txt";
-    }
-    void TearDown() override
-    {
-        engineState().core.DebugFileName.clear();
-        SceneTest::TearDown();
-    }
-
     std::string writePng(const std::string& name, uint32_t w, uint32_t h, uint8_t grey)
     {
-        const std::vector<uint8_t> bytes = qxtest::oneColourPng(w, h, grey);
-        const std::string path = folder() + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return writeInFolder(name, qxtest::oneColourPng(w, h, grey));
     }
     std::vector<std::string> log() const { return coretest::logTexts(folder() + "/debug.txt"); }
 
