@@ -63,6 +63,14 @@ LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> file, Expans
     join(bound);
 }
 
+LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file, ExpansionBound bound)
+    : format_(std::move(format)), fileBytes_(fileBytes),
+      load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
+{
+    if (!load_->files_.emplace(file.device, file.inode).second) bound.factor = 0;
+    join(bound);
+}
+
 void LoadBudget::join(ExpansionBound bound)
 {
     // A joined budget brings no fixed allowance of its own, but the load's shared one the first time.

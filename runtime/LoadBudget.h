@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,13 @@ public:
     // The same for a file whose bytes are at hand: bytes the load has read before (one image named by many
     // objects or spellings) do not grow the load's bound again.
     LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound);
+    // The same for a file known by what it is on disk (device and inode), sized before it is read: however
+    // many names of the load reach it, it grows the load's bound once.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+    LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file, ExpansionBound bound);
     // Opens a load of its own even inside another: what the engine makes for itself once, whichever load
     // asks first, is not that load's to pay for.
     struct Separate {};
@@ -72,6 +80,7 @@ private:
     uint64_t used_ = 0;
     bool sharedAllowanceAdded_ = false;
     std::unordered_set<uint64_t> contents_; // digests of the bytes of the files the load has read
+    std::set<std::pair<uint64_t, uint64_t>> files_; // device and inode of the files the load has sized
 };
 
 // Charges the current load of this thread; outside any load nothing is counted or refused (unless

@@ -182,7 +182,7 @@ void Actor8::SetSequence(int16_t sequence)
     const int64_t start = int64_t(s.AnimIndex) + groupData;
     if (start < 0 || start > INT32_MAX) return;
     a.DataOffset = static_cast<int32_t>(start);
-    const std::vector<uint8_t>& bytes = mdl_.FileData[size_t(g)].Bytes;
+    const std::vector<uint8_t>& bytes = mdl_.FileData[size_t(g)].bytes();
     // Records that lie outside the group's bytes stay 0, which keeps their bones in the default pose.
     for (size_t b = 0; b < a.Offsets.size(); ++b) {
         const uint64_t at = uint64_t(start) + 12 * b;
@@ -219,7 +219,7 @@ QX_VECTOR3 Actor8::calcBonePosition(int32_t frame, float s, size_t bone) const
     const MDLBone& b = mdl_.Bones[bone];
     const CurrentAnimationData& a = mdl_.CurrentAnimation;
     const std::vector<uint8_t>* bytes =
-        size_t(a.Group) < mdl_.FileData.size() ? &mdl_.FileData[size_t(a.Group)].Bytes : nullptr;
+        size_t(a.Group) < mdl_.FileData.size() ? &mdl_.FileData[size_t(a.Group)].bytes() : nullptr;
     QX_VECTOR3 result;
     for (int32_t c = 0; c < 3; ++c) {
         float value = b.Value[size_t(c)];
@@ -261,7 +261,7 @@ QX_QUATERNION Actor8::calcBoneQuaternion(int32_t frame, float s, size_t bone) co
     const MDLBone& b = mdl_.Bones[bone];
     const CurrentAnimationData& a = mdl_.CurrentAnimation;
     const std::vector<uint8_t>* bytes =
-        size_t(a.Group) < mdl_.FileData.size() ? &mdl_.FileData[size_t(a.Group)].Bytes : nullptr;
+        size_t(a.Group) < mdl_.FileData.size() ? &mdl_.FileData[size_t(a.Group)].bytes() : nullptr;
     QX_VECTOR3 a1, a2;
     for (int32_t c = 3; c < 6; ++c) {
         const float def = b.Value[size_t(c)];

@@ -2,6 +2,8 @@
 // attachments, sequence groups and sequences, all checked against the file before use.
 #include "engine/actors/StudioModelReader.h"
 
+#include "engine/actors/StudioModelFiles.h"
+
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/VectorRecord.h"
 #include "runtime/BinaryRecord.h"
@@ -30,8 +32,6 @@ constexpr uint64_t kMaxGroupFileBytes = 256ull << 20;
 // bytes up to 36); body parts, sub-models and meshes may share records, so this bound is what keeps a small
 // file whose records all name the same data from building gigabytes.
 constexpr rt::ExpansionBound kModelBound{16, 8u << 20};
-// A companion texture file or a sequence group file is bounded by its own size.
-constexpr rt::ExpansionBound kCompanionBound{16, 8u << 20};
 
 [[noreturn]] void fault(const std::string& what)
 {
@@ -350,22 +350,8 @@ void readAttachments(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock
     }
 }
 
-std::vector<uint8_t> readGroupFile(const std::string& name)
-{
-    std::string file = name;
-    QuillmarenGlobal::ExtractPakFile(file);
-    std::optional<std::vector<uint8_t>> bytes;
-    if (!file.empty()) bytes = rt::readWholeFile(rt::mapPath(file), kMaxGroupFileBytes);
-    QuillmarenGlobal::DeletePakTempFile(file);
-    if (!bytes) return {};
-    rt::LoadBudget budget("studio model sequence group", bytes->size(), kCompanionBound);
-    budget.charge(bytes->size() + 1, 1);
-    bytes->push_back(0);
-    return std::move(*bytes);
-}
-
 void readSequenceGroups(std::span<const uint8_t> file, const MDLHeader& h, const std::string& fileName,
-                        MDLBlock& out)
+                        StudioModelFiles& files, MDLBlock& out)
 {
     const int32_t count = h.NumSeqGroups;
     if (count > kMaxSequenceGroups) fault("sequence group count " + std::to_string(count) + " is too large");
@@ -380,7 +366,9 @@ void readSequenceGroups(std::span<const uint8_t> file, const MDLHeader& h, const
         group.Cache = r.readI32();
         group.Data = r.readI32();
         // A missing group file leaves its bytes empty; its sequences then keep the default pose.
-        if (g >= 1) out.FileData[size_t(g)].Bytes = readGroupFile(sequenceGroupName(fileName, g));
+        if (g >= 1)
+            out.FileData[size_t(g)].Shared =
+                files.read(sequenceGroupName(fileName, g), "studio model sequence group", kMaxGroupFileBytes);
     }
 }
 
@@ -420,7 +408,7 @@ void readSequences(std::span<const uint8_t> file, const MDLHeader& h, MDLBlock& 
 }
 
 void readTexturesOf(std::span<const uint8_t> file, const MDLHeader& h, const std::string& fileName,
-                    LoadedModel& out)
+                    StudioModelFiles& files, LoadedModel& out)
 {
     QuillmarenGlobal::WriteLog("Load textures...");
     if (h.NumTextures > 0) {
@@ -431,13 +419,10 @@ void readTexturesOf(std::span<const uint8_t> file, const MDLHeader& h, const std
         std::string companion = companionTextureName(fileName);
         QuillmarenGlobal::WriteLog("Load External texture file in MDL " + companion);
         try {
-            QuillmarenGlobal::ExtractPakFile(companion);
-            const auto bytes = rt::readWholeFile(rt::mapPath(companion), kMaxGroupFileBytes);
-            QuillmarenGlobal::DeletePakTempFile(companion);
+            const auto bytes = files.read(companion, "studio model textures", kMaxGroupFileBytes);
             if (!bytes) throw rt::IoError("the file " + companion + " cannot be read");
-            rt::LoadBudget budget("studio model textures", bytes->size(), kCompanionBound);
-            budget.charge(bytes->size(), 1);
-            readTextures(*bytes, readHeader(*bytes), out.Block.Textures, out.Images);
+            const std::span<const uint8_t> texturesFile(bytes->data(), bytes->size() - 1); // without the NUL
+            readTextures(texturesFile, readHeader(texturesFile), out.Block.Textures, out.Images);
         } catch (const std::exception& e) {
             QuillmarenGlobal::WriteLog(std::string("MDL Texture loading error...") + e.what() + " 53");
             out.Block.Textures.clear();
@@ -549,8 +534,11 @@ LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
     if (rt::LoadBudget::current() == nullptr) alone.emplace("studio model", file.size(), kModelBound);
     rt::chargeLoad(file.size() + 1, 1);
     b.FileData.resize(1);
-    b.FileData[0].Bytes.assign(file.begin(), file.end());
-    b.FileData[0].Bytes.push_back(0);
+    auto own = std::make_shared<std::vector<uint8_t>>();
+    own->reserve(file.size() + 1);
+    own->assign(file.begin(), file.end());
+    own->push_back(0);
+    b.FileData[0].Shared = std::move(own);
     b.Header = readHeader(file);
     const MDLHeader& h = b.Header;
     b.FileName = fileName;
@@ -558,10 +546,11 @@ LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
     readControllers(file, h, b);
     readHitBoxes(file, h, b);
     readBodyParts(file, h, b);
-    readTexturesOf(file, h, fileName, out);
+    StudioModelFiles files;
+    readTexturesOf(file, h, fileName, files, out);
     readAttachments(file, h, b);
     readSubModels(file, h, b);
-    readSequenceGroups(file, h, fileName, b);
+    readSequenceGroups(file, h, fileName, files, b);
     readSequences(file, h, b);
     b.Frame = 1.0f;
     b.Sequence = 1;

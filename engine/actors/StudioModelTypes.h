@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 namespace qx {
@@ -181,9 +182,16 @@ struct CurrentAnimationData {
     int16_t Group = 0;
 };
 
-// The bytes of a whole file: the model file in entry 0, sequence group g in entry g.
+// The bytes of a whole file: the model file in entry 0, sequence group g in entry g. Groups whose names
+// reach one file share its bytes.
 struct MDLFileBytes {
-    std::vector<uint8_t> Bytes;
+    std::shared_ptr<const std::vector<uint8_t>> Shared;
+
+    const std::vector<uint8_t>& bytes() const
+    {
+        static const std::vector<uint8_t> none;
+        return Shared ? *Shared : none;
+    }
 };
 
 // A texture image read from a file, kept only until its device texture is made.

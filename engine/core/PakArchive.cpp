@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,8 +28,10 @@ constexpr int32_t kEntrySize = 64;
 constexpr int32_t kNameSize = 56;
 constexpr int32_t kMaxEntries = 4097;
 // What opening an archive may build for each byte of it: a 64-byte directory entry is kept in about 80
-// (its record and its name), and an entry expanded is a copy of at most the whole archive.
+// (its record and its name) and indexed in about 130 more; an entry expanded is a copy of its own bytes.
 constexpr rt::ExpansionBound kPakBound{2, uint64_t(1) << 20};
+// What the index keeps of one entry: its upper-cased name and the map's node.
+constexpr uint64_t kIndexNodeBytes = sizeof(std::string) + kNameSize + sizeof(size_t) + 4 * sizeof(void*);
 
 // A failure of one step: the error's number and description, as the log shows them.
 struct Failure {
@@ -103,14 +107,18 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     checkRange(header.DirectoryOffset, header.DirectoryLength, fileSize);
     const int32_t count = header.DirectoryLength / kEntrySize;
     rt::LoadBudget budget("PAK archive", uint64_t(fileSize), kPakBound);
-    budget.charge(uint64_t(std::min(count, kMaxEntries)), sizeof(PakEntry) + kNameSize);
+    budget.charge(uint64_t(std::min(count, kMaxEntries)), sizeof(PakEntry) + kNameSize + kIndexNodeBytes);
     std::vector<PakEntry> directory;
     directory.reserve(static_cast<size_t>(std::min(count, kMaxEntries)));
+    std::unordered_map<std::string, size_t> index;
     for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
         directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
+        // The first entry of a name is the one found.
+        index.emplace(upperCase(directory.back().Name), directory.size() - 1);
     }
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
+    pak.PakIndex = std::move(index);
     pak.PakFileCount = count;
 }
 
@@ -125,20 +133,18 @@ std::string baseName(const std::string& name)
 
 const PakEntry* findEntry(const PakState& pak, const std::string& name)
 {
-    const std::string wanted = upperCase(name);
-    const size_t searched = std::min(pak.PakDirectory.size(), static_cast<size_t>(std::max(pak.PakFileCount, 0)));
-    for (size_t i = 0; i < searched; ++i) {
-        if (upperCase(pak.PakDirectory[i].Name) == wanted) return &pak.PakDirectory[i];
-    }
-    return nullptr;
+    const auto found = pak.PakIndex.find(upperCase(name));
+    if (found == pak.PakIndex.end() || found->second >= pak.PakDirectory.size()) return nullptr;
+    return &pak.PakDirectory[found->second];
 }
 
 // Copies the entry's bytes into a new file at path; a partial file is removed again.
 void writeEntry(PakState& pak, const PakEntry& entry, const std::string& path)
 {
     checkRange(entry.Position, entry.Length, pak.FileSize);
-    // Entries may overlap: each expansion is one copy of its own bytes, through one buffer.
-    rt::LoadBudget budget("PAK archive", uint64_t(pak.FileSize), kPakBound);
+    // Entries may overlap: each expansion is one copy of its own bytes, through one buffer, and grows the
+    // load it serves by its own length.
+    rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
     budget.charge(uint64_t(entry.Length) + std::min<uint64_t>(uint64_t(entry.Length), 1 << 16), 1);
     const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
@@ -205,11 +211,13 @@ void open(const std::string& fileName)
         WriteLog("PAK MANAGER : Error loading PAK files " + failure.description);
         pak.File.reset();
         pak.PakDirectory.clear();
+        pak.PakIndex.clear();
         pak.PakOpen = false;
     } catch (const std::exception& e) {
         WriteLog("PAK MANAGER : Error loading PAK files " + std::string(e.what()));
         pak.File.reset();
         pak.PakDirectory.clear();
+        pak.PakIndex.clear();
         pak.PakOpen = false;
     }
 }
@@ -245,6 +253,19 @@ void expand(PakState& pak, std::string& name)
     pak.PakTempFile = name;
 }
 
+// Whether the name is a file on disk, as the Part's step asks. A name a load's file gave (relative, inside a
+// load) is on disk only where the names rule lets the load open it from the current folder; the client's own
+// names (outside any load) and the paths a load has resolved (absolute) are checked as they are.
+bool onDisk(const std::string& name)
+{
+    if (LoadNames::current() == nullptr || rt::normalizeSeparators(name).rfind('/', 0) == 0)
+        return QuillmarenGlobal::FileExists(name);
+    const NamedFile file = findNamedFile(name);
+    if (!file.found() || file.key.rfind("file:", 0) != 0) return false;
+    std::error_code ec;
+    return std::filesystem::canonical(rt::mapPath(name), ec).string() == file.path && !ec;
+}
+
 void logFailure(const std::string& name, int32_t number, const std::string& description)
 {
     WriteLog("File in PAK " + name + " has occured a error. STATE : ERROR (Level 2/5) ");
@@ -258,7 +279,7 @@ void extract(std::string& name)
     PakState& pak = engineState().core.Pak;
     if (!pak.PakOpen) return;
     WriteLog("Expand " + name + " from Pak file. STATE : OK");
-    if (QuillmarenGlobal::FileExists(name)) return;
+    if (onDisk(name)) return;
     try {
         expand(pak, name);
     } catch (const Failure& failure) {

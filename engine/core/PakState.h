@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -59,6 +60,8 @@ private:
 struct PakState {
     PakHeader Header;
     std::vector<PakEntry> PakDirectory; // at most 4097 entries
+    // The first entry of each upper-cased name, made when the archive opens.
+    std::unordered_map<std::string, size_t> PakIndex;
     int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
     std::string PakFileName;
     bool PakOpen = false;

@@ -227,6 +227,7 @@ void BSPTree8::resolveShaders()
     auto& shaders = engineState().shader.ShaderTable;
     // Records may repeat a name: each shader is parsed once (and each file loaded once, TexturesMade).
     std::unordered_map<std::string, size_t> byName;
+    ShaderDirectory::ScriptsRead scriptsRead;
     for (size_t i = 0; i < Q3Level.Shaders.size(); ++i) {
         Q3Shader& S = Q3Level.Shaders[i];
         const std::string name = cutAtNul(S.Name);
@@ -240,7 +241,7 @@ void BSPTree8::resolveShaders()
         }
         byName.emplace(name, i);
         std::optional<int16_t> found;
-        quake3Step([&] { found = ShaderDir.parse(name); });
+        quake3Step([&] { found = ShaderDir.parse(name, scriptsRead); });
         if (found) {
             S.SurfaceFlags = *found;
             if (*found >= 0 && size_t(*found) < shaders.size() && (shaders[size_t(*found)].Flags & kShaderSky) != 0)

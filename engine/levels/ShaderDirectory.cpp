@@ -38,6 +38,13 @@ std::vector<std::string> scriptNames(const std::string& folder)
     return names;
 }
 
+// What one name keeps: its string in the entry and as the index's key, its line and the index's node.
+uint64_t nameBytes(const std::string& name)
+{
+    return 2 * (sizeof(std::string) + name.size() + 1) + sizeof(int32_t) + sizeof(std::pair<size_t, size_t>) +
+           4 * sizeof(void*);
+}
+
 // The names of a script's bodies, each with the line it is on.
 void indexNames(ScriptLines& lines, ShaderIndexEntry& e)
 {
@@ -49,7 +56,7 @@ void indexNames(ScriptLines& lines, ShaderIndexEntry& e)
         if (line.find('{') != std::string::npos) ++depth;
         else if (line.find('}') != std::string::npos) --depth;
         else if (depth == 0) {
-            rt::chargeLoad(1, sizeof(std::string) + line.size() + 1 + sizeof(int32_t));
+            rt::chargeLoad(1, nameBytes(line));
             e.Names.push_back(line);
             e.Positions.push_back(int32_t(lines.lineNumber()));
         }
@@ -66,35 +73,42 @@ void ShaderDirectory::scan(const std::string& DirectoryPath)
         entries_.push_back(ShaderIndexEntry{});
         entries_.back().FilePath = folder + name;
         indexFile(entries_.back());
+        const size_t entry = entries_.size() - 1;
+        for (size_t k = 0; k < entries_.back().Names.size(); ++k)
+            byName_.emplace(entries_.back().Names[k], std::make_pair(entry, k));
     }
 }
 
 void ShaderDirectory::indexFile(ShaderIndexEntry& e) const
 {
-    ScriptLines lines = ScriptLines::fromFile(e.FilePath, kScanMethod);
-    e.Bytes = lines.sourceBytes();
+    const std::vector<uint8_t> bytes = ScriptLines::readFile(e.FilePath, kScanMethod);
+    e.Bytes = bytes.size();
     try {
-        const rt::LoadBudget budget("shader script " + e.FilePath, lines.sourceBytes(), ScriptLines::kBound);
+        // One budget for the script: its lines and the names they hold.
+        const rt::LoadBudget budget("shader script " + e.FilePath, bytes.size(), ScriptLines::kBound);
+        ScriptLines lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         indexNames(lines, e);
     } catch (const rt::FormatError& error) {
         throw Error(QX_ERR_OUT_OF_MEMORY, kScanMethod, error.what());
     }
 }
 
-std::optional<int16_t> ShaderDirectory::parse(const std::string& name) const
+std::optional<int16_t> ShaderDirectory::parse(const std::string& name, ScriptsRead& read) const
 {
-    for (const ShaderIndexEntry& e : entries_)
-        for (size_t k = 0; k < e.Names.size(); ++k) {
-            if (e.Names[k] != name) continue;
-            rt::chargeLoad(e.Bytes, 1);
-            ScriptLines lines = ScriptLines::fromFile(e.FilePath, kScanMethod);
-            const rt::LoadBudget budget("shader script " + e.FilePath, lines.sourceBytes(), ScriptLines::kBound);
-            std::string skipped;
-            for (int32_t i = 0; i < e.Positions[k] && lines.next(skipped); ++i) {
-            }
-            return QuillmarenGlobalTypes::ParseShader(lines, name, true);
-        }
-    return std::nullopt;
+    const auto found = byName_.find(name);
+    if (found == byName_.end()) return std::nullopt;
+    const auto [entry, k] = found->second;
+    const ShaderIndexEntry& e = entries_[entry];
+    auto script = read.find(entry);
+    if (script == read.end()) {
+        script = read.emplace(entry, std::nullopt).first;
+        // The load keeps the script's lines: their bytes are its own to pay for, whatever the script's bound.
+        rt::chargeLoad(e.Bytes, 1);
+        script->second = ScriptLines::fromFile(e.FilePath, kScanMethod);
+    }
+    if (!script->second) return std::nullopt;
+    script->second->seek(size_t(e.Positions[k]));
+    return QuillmarenGlobalTypes::ParseShader(*script->second, name, true);
 }
 
 } // namespace qx

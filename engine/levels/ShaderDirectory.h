@@ -2,9 +2,13 @@
 // each body starts, so a level parses only the bodies it uses.
 #pragma once
 
+#include "engine/scene/ScriptLines.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -18,6 +22,10 @@ struct ShaderIndexEntry {
 
 class ShaderDirectory {
 public:
+    // The scripts one load has read, by entry: each is read, charged and split once however many of its
+    // shaders the load parses (nothing when its read failed: it is not tried again).
+    using ScriptsRead = std::unordered_map<size_t, std::optional<ScriptLines>>;
+
     // Appends one entry per "*.shader" file of the folder (extension in any case), in name order. A folder
     // that is missing or holds no script adds nothing. A file that cannot be read fails with its error;
     // the entries before it stay.
@@ -25,14 +33,16 @@ public:
     // Fills entry e's names: lines at depth 0 that hold no brace, once cleaned (blanks and tabs), are names.
     void indexFile(ShaderIndexEntry& e) const;
     // The engine shader table slot of the first body named exactly `name`, parsed (textures loaded)
-    // from its recorded line; nothing when no script defines it. Reading the script again is work of the
-    // running load (a level naming many shaders), charged to it.
-    std::optional<int16_t> parse(const std::string& name) const;
+    // from its recorded line; nothing when no script defines it. The script's lines are the running load's
+    // while it lasts: the first of its shaders charges their bytes to it and reads them into `read`.
+    std::optional<int16_t> parse(const std::string& name, ScriptsRead& read) const;
 
     const std::vector<ShaderIndexEntry>& entries() const { return entries_; }
 
 private:
     std::vector<ShaderIndexEntry> entries_;
+    // The first definition of each name, in directory order: its entry and its place among the entry's names.
+    std::unordered_map<std::string, std::pair<size_t, size_t>> byName_;
 };
 
 } // namespace qx

@@ -17,7 +17,7 @@ void chargeLine(const std::string& line)
 
 } // namespace
 
-ScriptLines::ScriptLines(const std::string& text) : sourceBytes_(text.size())
+ScriptLines::ScriptLines(std::string_view text) : sourceBytes_(text.size())
 {
     std::string line;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -37,7 +37,7 @@ ScriptLines::ScriptLines(const std::string& text) : sourceBytes_(text.size())
     }
 }
 
-ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)
+std::vector<uint8_t> ScriptLines::readFile(const std::string& fileName, const char* method)
 {
     std::string path;
     try {
@@ -46,11 +46,17 @@ ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* metho
         throw Error(QX_ERR_FILE_NOT_FOUND, method, "File not found: " + fileName);
     }
     std::string why;
-    const auto bytes = rt::readWholeFile(path, kMaxFileBytes, &why);
+    auto bytes = rt::readWholeFile(path, kMaxFileBytes, &why);
     if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + (why.empty() ? "" : ": " + why));
+    return std::move(*bytes);
+}
+
+ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)
+{
+    const std::vector<uint8_t> bytes = readFile(fileName, method);
     try {
-        const rt::LoadBudget budget("script " + fileName, bytes->size(), kBound);
-        return ScriptLines(std::string(bytes->begin(), bytes->end()));
+        const rt::LoadBudget budget("script " + fileName, bytes.size(), kBound);
+        return ScriptLines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_OUT_OF_MEMORY, method, e.what());
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -22,10 +23,12 @@ public:
     ScriptLines() = default;
     // A CR, an LF or a CR LF ends a line; a last line without an ending counts, an ending at the very
     // end adds no empty line. NUL bytes are kept as they are. The lines are charged to the running load.
-    explicit ScriptLines(const std::string& text);
+    explicit ScriptLines(std::string_view text);
     // The lines of a file (through the path rules), held to kBound of its size; fails with a file error
     // when it cannot be read or is larger than kMaxFileBytes, error 7 when its lines pass the bound.
     static ScriptLines fromFile(const std::string& fileName, const char* method);
+    // The bytes of a script file, as fromFile reads them, for a caller that splits them under its own budget.
+    static std::vector<uint8_t> readFile(const std::string& fileName, const char* method);
 
     // The next line into line; false (line untouched) at the end.
     bool next(std::string& line);
@@ -35,6 +38,8 @@ public:
     size_t sourceBytes() const { return sourceBytes_; }
     // The 1-based number of the line read last (0 before the first).
     size_t lineNumber() const { return next_; }
+    // Reads on from just after line `lineNumber` (0: from the first line; past the last: at the end).
+    void seek(size_t lineNumber) { next_ = lineNumber < lines_.size() ? lineNumber : lines_.size(); }
 
 private:
     std::vector<std::string> lines_;

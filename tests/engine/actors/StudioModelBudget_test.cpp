@@ -5,6 +5,8 @@
 #include "tests/support/PeakMemory.h"
 
 #include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace actortest {
 namespace {
@@ -123,6 +125,65 @@ TEST_F(StudioModelBudget, RecordsSharedWithinTheBoundLoadEveryCopy)
             EXPECT_EQ(g.Triangles[4].VertexIndices.size(), size_t(3 * triangles + 1));
             EXPECT_EQ(g.Vertices[0].z, 3.0f);
         }
+    }
+}
+
+// The builder's model with `count` sequence groups: the default one, then groups named after the model.
+std::vector<uint8_t> modelWithGroups(int32_t count)
+{
+    std::vector<uint8_t> b = MdlBuilder{}.build();
+    const size_t table = b.size();
+    for (int32_t g = 0; g < count; ++g) {
+        std::vector<uint8_t> record(104, 0);
+        const std::string label = "group" + std::to_string(g);
+        std::copy(label.begin(), label.end(), record.begin());
+        b.insert(b.end(), record.begin(), record.end());
+    }
+    MdlBuilder::put(b, 172, count);
+    MdlBuilder::put(b, 176, int32_t(table));
+    return b;
+}
+
+TEST_F(StudioModelBudget, GroupNamesReachingOneFileShareOneReadOfIt)
+{
+    const std::string model = writeFile("linked.mdl", modelWithGroups(9));
+    std::vector<uint8_t> group(24u << 20);
+    for (size_t i = 0; i < group.size(); ++i) group[i] = uint8_t(i * 7 + i / 4096);
+    const std::string first = writeFile("linked01.mdl", group);
+    group = {};
+    for (int g = 2; g <= 8; ++g)
+        std::filesystem::create_hard_link(first, folder() + "/linked0" + std::to_string(g) + ".mdl");
+    auto a = Actor8::create();
+    const qxtest::PeakMemory peak;
+    a->Load(model);
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL) << log();
+    const MDLBlock& m = a->StudioModel();
+    ASSERT_EQ(m.FileData.size(), 9u);
+    ASSERT_EQ(m.FileData[1].bytes().size(), (24u << 20) + 1);
+    EXPECT_EQ(m.FileData[1].bytes()[4097], uint8_t(4097 * 7 + 1));
+    for (size_t g = 2; g <= 8; ++g)
+        EXPECT_EQ(&m.FileData[g].bytes(), &m.FileData[1].bytes()) << g;
+    if (peak.usable()) {
+        EXPECT_LT(peak.growth(), uint64_t(48) << 20);
+    }
+}
+
+TEST_F(StudioModelBudget, AGroupFileLargerThanAnyGroupIsRefusedBeforeItIsRead)
+{
+    const std::string model = writeFile("sparse.mdl", modelWithGroups(2));
+    const std::string group = folder() + "/sparse01.mdl";
+    const int fd = ::open(group.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(512) << 20), 0);
+    ::close(fd);
+    auto a = Actor8::create();
+    const qxtest::PeakMemory peak;
+    a->Load(model);
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL) << log();
+    ASSERT_EQ(a->StudioModel().FileData.size(), 2u);
+    EXPECT_TRUE(a->StudioModel().FileData[1].bytes().empty());
+    if (peak.usable()) {
+        EXPECT_LT(peak.growth(), uint64_t(32) << 20);
     }
 }
 

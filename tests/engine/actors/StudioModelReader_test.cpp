@@ -86,7 +86,7 @@ TEST_F(StudioModelReader, ManReadsItsCompanionTexturesAndSequenceGroupWhateverTh
     EXPECT_FALSE(m.Textures.empty()) << "manT.mdl was not found";
     EXPECT_NE(log().find("Load External texture file in MDL "), std::string::npos);
     ASSERT_GE(m.FileData.size(), 2u);
-    EXPECT_EQ(m.FileData[1].Bytes.size(), std::filesystem::file_size(qxtest::sampleFile(manFolder() + "man01.mdl")) + 1);
+    EXPECT_EQ(m.FileData[1].bytes().size(), std::filesystem::file_size(qxtest::sampleFile(manFolder() + "man01.mdl")) + 1);
     const MDLModelInfo info = a->GetModelInfo();
     EXPECT_EQ(info.ModelType, QX_MODEL_HALFLIFE_MDL);
     EXPECT_EQ(size_t(info.NumSequences), m.Sequences.size());

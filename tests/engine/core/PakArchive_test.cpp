@@ -2,11 +2,13 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace qx;
@@ -177,6 +179,49 @@ TEST_F(PakArchiveTest, AFileOnDiskWinsOverTheArchive)
     EXPECT_EQ(name, "spaced.txt");
     EXPECT_EQ(lastLog(), "Expand spaced.txt from Pak file. STATE : OK");
     EXPECT_FALSE(pak.PakTempFileInUse);
+}
+
+// A name a load's file gives is on disk only where the names rule lets the load open it: a link in the
+// current folder leading out of it is not followed, and the archive's entry of that name is expanded.
+TEST_F(PakArchiveTest, AnEntryNamedByALoadIsNotTakenFromALinkLeadingOutOfItsFolder)
+{
+    const coretest::WorkFolder outside;
+    coretest::writeText(outside.file("secret.txt"), "outside");
+    std::filesystem::current_path(work.file(""));
+    std::filesystem::create_symlink(outside.file("secret.txt"), work.file("spaced.txt"));
+    coretest::writeText(work.file("inside.txt"), "inside");
+    open(makePak({{"spaced.txt", "archive"}, {"inside.txt", "archive inside"}}));
+    struct Case {
+        const char* name;
+        bool inLoad;
+        std::string read; // what the name holds after the expansion
+    };
+    for (const Case& c : {Case{"spaced.txt", true, "archive"}, Case{"inside.txt", true, "inside"},
+                          Case{"spaced.txt", false, "outside"}}) {
+        std::optional<LoadNames> load;
+        if (c.inLoad) load.emplace();
+        std::string name = c.name;
+        QG::ExtractPakFile(name);
+        EXPECT_EQ(coretest::readText(name), c.read) << c.name << " " << c.inLoad;
+        QG::DeletePakTempFile(name);
+    }
+}
+
+TEST_F(PakArchiveTest, AmongManyEntriesTheFirstOfANameIsFoundInAnyCase)
+{
+    std::vector<Entry> entries;
+    for (int i = 0; i < 4097; ++i) entries.push_back({"dir/Name" + std::to_string(i % 3000), std::to_string(i)});
+    open(makePak(entries));
+    ASSERT_TRUE(pak.PakOpen);
+    for (int i : {0, 1999, 2999}) {
+        std::string name = "DIR/name" + std::to_string(i);
+        QG::ExtractPakFile(name);
+        EXPECT_EQ(coretest::readText(name), std::to_string(i)) << i;
+        QG::DeletePakTempFile(name);
+    }
+    std::string backslash = "dir\\Name5";
+    QG::ExtractPakFile(backslash);
+    EXPECT_EQ(backslash, "");
 }
 
 TEST_F(PakArchiveTest, NothingHappensWithoutAnOpenArchive)

@@ -62,11 +62,12 @@ TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)
     ShaderDirectory dir;
     dir.scan(scripts());
     const qxtest::TestLoad load; // a level's load, which asks for the bodies
-    const std::optional<int16_t> sky = dir.parse("textures/a/sky");
+    ShaderDirectory::ScriptsRead read;
+    const std::optional<int16_t> sky = dir.parse("textures/a/sky", read);
     ASSERT_TRUE(sky.has_value());
     EXPECT_EQ(engineState().shader.ShaderTable.at(size_t(*sky)).Flags & kShaderSky, kShaderSky);
-    EXPECT_FALSE(dir.parse("textures/A/sky").has_value());
-    EXPECT_FALSE(dir.parse("textures/a/none").has_value());
+    EXPECT_FALSE(dir.parse("textures/A/sky", read).has_value());
+    EXPECT_FALSE(dir.parse("textures/a/none", read).has_value());
 }
 
 } // namespace
