@@ -2,7 +2,6 @@
 #include "runtime/Paths.h"
 
 #include "runtime/FileStart.h"
-#include "runtime/LoadBudget.h"
 #include "runtime/TextCase.h"
 
 #include <algorithm>
@@ -170,7 +169,6 @@ FolderIndex indexFolder(int folderFd)
 {
     FolderIndex index;
     listFolder(folderFd, [&](std::string_view entry) {
-        chargeLoadOf<FolderIndex::value_type>(1, 2 * entry.size());
         index.emplace(upperCase(entry), std::string(entry));
         return false;
     });

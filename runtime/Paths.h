@@ -29,7 +29,7 @@ std::optional<std::string> findNoCase(int folderFd, std::string_view name);
 // A folder's entries by their upper-case names (the first listed wins among names differing only in case).
 using FolderIndex = std::unordered_map<std::string, std::string>;
 
-// Lists the open folder into an index, charging its entries and their names to the running load.
+// Lists the open folder into an index.
 FolderIndex indexFolder(int folderFd);
 
 // How many folders this thread has listed to match a name without regard to case.

@@ -104,6 +104,24 @@ std::vector<std::string> lookupNames(const std::string& relative, bool drive, bo
     return names;
 }
 
+// Charges the running load for its names' work and memory when a budget is open: some loads look names up
+// outside any reader's budget (the sector builder's textures).
+void chargeNames(uint64_t count, uint64_t itemBytes)
+{
+    if (rt::LoadBudget::current() != nullptr) rt::chargeLoad(count, itemBytes);
+}
+
+// A folder's index, charged to the load: a huge folder counts against it.
+rt::FolderIndex chargedIndex(int folderFd)
+{
+    rt::FolderIndex index = rt::indexFolder(folderFd);
+    uint64_t bytes = 0;
+    for (const auto& [upper, real] : index) bytes += upper.size() + real.size();
+    chargeNames(index.size(), sizeof(rt::FolderIndex::value_type));
+    chargeNames(1, bytes);
+    return index;
+}
+
 // The matcher of a load: each folder (by its device and inode, whatever the spelling) is listed once.
 rt::NoCaseMatch loadMatcher(LoadNames::Memory* memory)
 {
@@ -111,8 +129,9 @@ rt::NoCaseMatch loadMatcher(LoadNames::Memory* memory)
     return [memory](int fd, std::string_view name) -> std::optional<std::string> {
         struct stat st{};
         if (::fstat(fd, &st) != 0) return std::nullopt;
-        auto [it, made] = memory->folders.try_emplace({st.st_dev, st.st_ino});
-        if (made) it->second = rt::indexFolder(fd);
+        const std::pair<dev_t, ino_t> folder{st.st_dev, st.st_ino};
+        auto it = memory->folders.find(folder);
+        if (it == memory->folders.end()) it = memory->folders.emplace(folder, chargedIndex(fd)).first;
         const auto entry = it->second.find(rt::upperCase(name));
         if (entry == it->second.end()) return std::nullopt;
         return entry->second;
@@ -215,22 +234,23 @@ NamedFile findNamedFile(const std::string& name)
         return again;
     }
     // The answer is kept for the rest of the load.
-    rt::chargeLoadOf<NamedFile>(1, key.size());
+    chargeNames(1, sizeof(NamedFile) + key.size());
     NamedFile found = resolve(name, folders, &memory);
-    rt::chargeLoad(1, found.path.size() + found.key.size() + found.spelling.size());
+    chargeNames(1, found.path.size() + found.key.size() + found.spelling.size());
     return memory.names.emplace(std::move(key), std::move(found)).first->second;
 }
 
 std::optional<std::string> findImageName(const std::string& name)
 {
-    static constexpr const char* kImageExtensions[] = {".tga", ".jpg", ".png", ".bmp"};
+    static constexpr const char* kImageExtensions[] = {".TGA", ".JPG", ".PNG", ".BMP"};
     if (name.empty()) return std::nullopt;
+    const auto named = [](const std::string& spelling) { return findNamedFile(spelling).status != Status::Missing; };
     const size_t separator = name.find_last_of("/\\"), dot = name.find_last_of('.');
     const bool extension = dot != std::string::npos && (separator == std::string::npos || dot > separator + 1);
-    if (extension && findNamedFile(name).found()) return name;
+    if (extension && named(name)) return name;
     const std::string stem = extension ? name.substr(0, dot) : name;
     for (const char* image : kImageExtensions)
-        if (findNamedFile(stem + image).found()) return stem + image;
+        if (named(stem + image)) return stem + image;
     return std::nullopt;
 }
 

@@ -56,9 +56,10 @@ private:
 // most once to match names without regard to case; the load is charged for both.
 NamedFile findNamedFile(const std::string& name);
 
-// The spelling of the image file a texture name reaches: the name as spelt when it has an extension, then
-// the name with each image extension the engine reads (".tga", ".jpg", ".png", ".bmp", in that order) in
-// place of its own, or added when it has none. Nothing when none reaches a file (an empty name: at once).
+// The spelling of the image file a texture name names: the name as spelt when it has an extension, then the
+// name with each image extension the engine reads (".TGA", ".JPG", ".PNG", ".BMP", in that order; any case
+// finds the file) in place of its own, or added when it has none; the first that is not missing, so a
+// refused one ends the search. Nothing when every one is missing (an empty name: at once).
 std::optional<std::string> findImageName(const std::string& name);
 
 // Whether a file (by its key) failed to load earlier in this load; markNamedFileFailed records that it did.

@@ -1,6 +1,5 @@
 // Path mapping, the case-insensitive lookup, atomic replacement of files, and reading the start of a file.
 #include "runtime/FileStart.h"
-#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +71,6 @@ TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneLis
     EXPECT_EQ(rt::mapPath(tooLong, match), tooLong);
     EXPECT_TRUE(asked.empty()) << "a name no file can have is not looked for";
 
-    const rt::LoadBudget budget("paths", 0, {});
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     const uint64_t before = rt::folderListings();
@@ -80,7 +78,6 @@ TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneLis
     ::close(fd);
     EXPECT_EQ(rt::folderListings() - before, 1u);
     EXPECT_EQ(index, (rt::FolderIndex{{"TOP.BMP", "Top.BMP"}, {"BOTTOM.BMP", "Bottom.bmp"}}));
-    EXPECT_GT(budget.used(), 0u) << "the listing is charged to the load";
 }
 
 TEST_F(PathsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)

@@ -220,18 +220,21 @@ TEST_F(LoadNamesTest, ANameLongerThanAPathCanBeIsRefusedWithoutWalkingIt)
 TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
 {
     fs::create_directories(game() + "/t/v2.0");
+    qxtest::FifoWatch fifo(game() + "/t/fifo.tga");
+    coretest::writeText(game() + "/t/fifo.jpg", "after the FIFO");
     for (const char* name : {"t/skin.jpg", "t/skin.png", "t/hud.png", "t/hud.bmp", "t/v2.0/arm.bmp", "t/only.TGA"})
         coretest::writeText(game() + "/" + name, name);
     const struct {
         std::string name;
         std::optional<std::string> image;
     } cases[] = {
-        {"t/skin", "t/skin.jpg"},          // no extension: ".tga" missing, ".jpg" first found
-        {"t/skin.tga", "t/skin.jpg"},      // an extension naming no file
+        {"t/skin", "t/skin.JPG"},          // no extension: ".TGA" missing, ".JPG" first found
+        {"t/skin.tga", "t/skin.JPG"},      // an extension naming no file
         {"t/skin.png", "t/skin.png"},      // as spelt when it names a file
-        {"t/hud.jpg", "t/hud.png"},
-        {"t/v2.0/arm", "t/v2.0/arm.bmp"},  // a dot in a folder's name is no extension
-        {"T\\ONLY", "T\\ONLY.tga"},
+        {"t/hud.jpg", "t/hud.PNG"},
+        {"t/v2.0/arm", "t/v2.0/arm.BMP"},  // a dot in a folder's name is no extension
+        {"T\\ONLY", "T\\ONLY.TGA"},
+        {"t/fifo", "t/fifo.TGA"},          // a refused one ends the search
         {"t/none", std::nullopt},
         {"", std::nullopt},
     };
