@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -33,21 +34,64 @@ bool exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::optional<std::string> findNoCase(const std::string& folder, std::string_view name)
+thread_local uint64_t listings = 0;
+
+// Reads the entries of an open folder (not "." and ".."), one call per entry, until `take` returns true.
+template <typename Take>
+void listFolder(int folderFd, Take take)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
-        return std::nullopt;
+        ::close(fd);
+        return;
     }
-    std::optional<std::string> found;
-    while (dirent* entry = ::readdir(dir)) {
-        if (equalNoCase(entry->d_name, name)) {
-            found = entry->d_name;
-            break;
-        }
+    ++listings;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && take(name)) break;
     }
     ::closedir(dir);
-    return found;
+}
+
+// An open descriptor of a folder, for walking a path one component at a time.
+class FolderFd {
+public:
+    explicit FolderFd(const char* path) : fd_(::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderFd() { reset(-1); }
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+
+    int get() const { return fd_; }
+    // Moves into the sub-folder (a link is followed); false when it is none.
+    bool enter(const std::string& name)
+    {
+        reset(::openat(fd_, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return fd_ >= 0;
+    }
+
+private:
+    void reset(int fd)
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int fd_;
+};
+
+// Whether a name can name a file at all: no longer than a path, no component longer than a file name.
+bool withinNameLimits(std::string_view path)
+{
+    if (path.size() >= PATH_MAX) return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start > NAME_MAX) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string errnoText(const std::string& what)
@@ -76,37 +120,74 @@ std::string normalizeSeparators(std::string_view path)
 
 std::string mapPath(std::string_view path)
 {
+    return mapPath(path, findNoCase);
+}
+
+std::string mapPath(std::string_view path, const NoCaseMatch& match)
+{
     std::string out = normalizeSeparators(path);
-    if (out.empty() || exists(out)) {
+    if (out.empty() || !withinNameLimits(out) || exists(out)) {
         return out;
     }
-    // Walk the components; where one is missing, take a case-insensitive match in its folder.
+    // Walk the components from an open folder; where one is missing, take a case-insensitive match in it.
     const bool absolute = out[0] == '/';
+    FolderFd folder(absolute ? "/" : ".");
     std::string built = absolute ? "/" : "";
+    std::string previous; // the last component taken, entered when another follows
     size_t start = absolute ? 1 : 0;
     while (start <= out.size()) {
         size_t end = out.find('/', start);
         if (end == std::string::npos) {
             end = out.size();
         }
-        std::string part = out.substr(start, end - start);
+        const std::string_view part = std::string_view(out).substr(start, end - start);
         if (!part.empty()) {
-            std::string candidate = built + part;
-            if (!exists(candidate) && part != "." && part != "..") {
-                if (auto match = findNoCase(built.empty() ? "." : built, part)) {
-                    candidate = built + *match;
+            if (previous.empty() ? folder.get() < 0 : !folder.enter(previous)) {
+                return out;
+            }
+            std::string entry(part);
+            struct stat st{};
+            if (::fstatat(folder.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && part != "." && part != "..") {
+                if (auto found = match(folder.get(), part)) {
+                    entry = std::move(*found);
                 } else {
                     return out; // No match: keep the caller's name so messages show what was asked for.
                 }
             }
-            built = candidate;
+            built += entry;
             if (end < out.size()) {
                 built += '/';
             }
+            previous = std::move(entry);
         }
         start = end + 1;
     }
     return built;
+}
+
+FolderIndex indexFolder(int folderFd)
+{
+    FolderIndex index;
+    listFolder(folderFd, [&](std::string_view entry) {
+        index.emplace(upperCase(entry), std::string(entry));
+        return false;
+    });
+    return index;
+}
+
+std::optional<std::string> findNoCase(int folderFd, std::string_view name)
+{
+    std::optional<std::string> found;
+    listFolder(folderFd, [&](std::string_view entry) {
+        if (equalNoCase(entry, name)) found = std::string(entry);
+        return found.has_value();
+    });
+    return found;
+}
+
+uint64_t folderListings()
+{
+    return listings;
 }
 
 std::string joinPath(std::string_view folder, std::string_view name)

@@ -2,17 +2,38 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rt {
 
 // "\" becomes "/"; a drive prefix ("c:") names the current directory; when the exact name does not
-// exist, each missing component is matched without regard to case in its folder.
+// exist, each missing component is matched without regard to case in its folder. A path longer than the
+// system takes (or with a component longer than a file name may be) names no file and is kept as given.
 std::string mapPath(std::string_view path);
+
+// How a component missing as spelt is matched in its folder (open as `folderFd`): the entry's real name.
+using NoCaseMatch = std::function<std::optional<std::string>(int folderFd, std::string_view name)>;
+
+// mapPath with the given matcher; the walk costs one lookup per component, whatever the path's length.
+std::string mapPath(std::string_view path, const NoCaseMatch& match);
+
+// Lists the open folder for the entry matching the name without regard to case (mapPath's own matcher).
+std::optional<std::string> findNoCase(int folderFd, std::string_view name);
+
+// A folder's entries by their upper-case names (the first listed wins among names differing only in case).
+using FolderIndex = std::unordered_map<std::string, std::string>;
+
+// Lists the open folder into an index.
+FolderIndex indexFolder(int folderFd);
+
+// How many folders this thread has listed to match a name without regard to case.
+uint64_t folderListings();
 
 // The same mapping without the lookup on disk (for paths about to be created).
 std::string normalizeSeparators(std::string_view path);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,20 @@ private:
 
 // The file a name found in a file reaches. "\" counts as "/", a drive prefix names the current folder and
 // a name that does not exist as spelt is matched without regard to case. The name is looked up in each of
-// the load's folders in turn and must stay inside the folder it is found in (no "..", no link leading
-// out); it must be a regular file; an absolute name is refused. A name found in no folder may be an entry
-// of the open PAK archive. A refusal is logged; a missing name is not. Within one load a name is looked
-// up once: its later mentions get the first answer (with `again` set) and touch no file.
+// the load's folders in turn; it may not climb out of its folder with ".." and must reach a regular file (a
+// link on disk is followed wherever it leads). A name with a drive prefix or from the root is a path of
+// another machine: it is also (from the root: only) looked up by its file name in the load's folders. A
+// name longer than a path can be is refused at once. A name found in no folder may be an entry of the open
+// PAK archive. A refusal is logged; a missing name is not. Within one load a name is looked up once: its
+// later mentions get the first answer (with `again` set) and touch no file, and each folder is listed at
+// most once to match names without regard to case; the load is charged for both.
 NamedFile findNamedFile(const std::string& name);
+
+// The spelling of the image file a texture name names: the name as spelt when it has an extension, then the
+// name with each image extension the engine reads (".TGA", ".JPG", ".PNG", ".BMP", in that order; any case
+// finds the file) in place of its own, or added when it has none; the first that is not missing, so a
+// refused one ends the search. Nothing when every one is missing (an empty name: at once).
+std::optional<std::string> findImageName(const std::string& name);
 
 // Whether a file (by its key) failed to load earlier in this load; markNamedFileFailed records that it did.
 // Outside a load nothing is remembered.

@@ -13,9 +13,9 @@
 #include "runtime/ClockText.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -165,12 +165,6 @@ bool FileExists(const std::string& fileName)
 
 namespace {
 
-std::string upperCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Whether a texture file's candidate reaches a file within the running load (LoadNames).
 bool found(const std::string& name)
 {
@@ -181,17 +175,21 @@ bool found(const std::string& name)
 
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried)
 {
+    // An empty name (a shader naming no image) is passed over.
+    if (fileName.empty()) return fileName;
     if (found(fileName)) return fileName;
     if (found(folder + fileName)) return folder + fileName;
     if (found(folder + "\\" + fileName)) return folder + "\\" + fileName;
     const size_t tail = fileName.size() >= 3 ? fileName.size() - 3 : 0;
-    if (upperCase(fileName.substr(tail)) == "TGA") {
+    if (rt::upperCase(fileName.substr(tail)) == "TGA") {
         const std::string original = fileName;
         fileName.replace(tail, std::string::npos, "JPG");
         if (found(fileName)) return fileName;
         if (found(folder + fileName)) return folder + fileName;
         fileName = original;
     }
+    for (const std::string& place : {fileName, folder + fileName})
+        if (const std::optional<std::string> image = findImageName(place)) return *image;
     const size_t separator = fileName.find_last_of("/\\");
     if (!retried && separator != std::string::npos) {
         std::string base = fileName.substr(separator + 1);

@@ -252,8 +252,7 @@ void BSPTree8::resolveShaders()
             WriteLog("BSP TREE : shader name " + name + " is not a relative path; skipped");
             continue;
         }
-        std::string file = name + ".TGA";
-        if (findNamedFile(file).status == NamedFile::Status::Missing) file = name + ".JPG";
+        const std::string file = findImageName(name).value_or(name + ".JPG");
         LevelTextures[i] = TexturesMade.named(file, "", [&](const std::string& reached) {
             gfx::TexturePtr made;
             std::string path = reached;

@@ -2,8 +2,7 @@
 #include "engine/levels/LoadedTextures.h"
 
 #include "engine/core/LoadNames.h"
-
-#include <cctype>
+#include "runtime/TextCase.h"
 
 namespace qx::levels {
 
@@ -15,10 +14,7 @@ gfx::TexturePtr LoadedTextures::named(const std::string& name, const std::string
     if (found.status == NamedFile::Status::Refused) return nullptr;
     if (found.found()) return file(found.key + how, [&] { return make(found.path); });
     const std::string& path = given.empty() ? name : given;
-    std::string key = path;
-    for (char& c : key)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return file("name:" + key + how, [&] { return make(path); });
+    return file("name:" + rt::upperCase(path) + how, [&] { return make(path); });
 }
 
 } // namespace qx::levels

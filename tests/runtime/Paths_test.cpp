@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -48,6 +50,34 @@ TEST_F(PathsTest, MissingNamesMatchWithoutRegardToCase)
     EXPECT_EQ(rt::mapPath(asked), (dir_ / "Sky" / "Top.BMP").string());
     const std::string missing = dir_.string() + "/sky/nothere.bmp";
     EXPECT_EQ(rt::mapPath(missing), missing);
+}
+
+TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneListing)
+{
+    std::ofstream(dir_ / "Sky" / "Bottom.bmp") << "y";
+    fs::create_symlink(dir_ / "Sky", dir_ / "Link");
+    std::vector<std::string> asked;
+    const rt::NoCaseMatch match = [&](int fd, std::string_view name) {
+        asked.emplace_back(name);
+        return rt::findNoCase(fd, name);
+    };
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/./SKY//top.bmp", match), dir_.string() + "/./Sky/Top.BMP");
+    EXPECT_EQ(asked, (std::vector<std::string>{"SKY", "top.bmp"}));
+    asked.clear();
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/link/TOP.BMP", match), (dir_ / "Link" / "Top.BMP").string());
+    EXPECT_EQ(asked, (std::vector<std::string>{"link", "TOP.BMP"})) << "the walk goes through the link";
+    asked.clear();
+    const std::string tooLong = dir_.string() + "/Sky/" + std::string(NAME_MAX + 1, 'x');
+    EXPECT_EQ(rt::mapPath(tooLong, match), tooLong);
+    EXPECT_TRUE(asked.empty()) << "a name no file can have is not looked for";
+
+    const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const uint64_t before = rt::folderListings();
+    const rt::FolderIndex index = rt::indexFolder(fd);
+    ::close(fd);
+    EXPECT_EQ(rt::folderListings() - before, 1u);
+    EXPECT_EQ(index, (rt::FolderIndex{{"TOP.BMP", "Top.BMP"}, {"BOTTOM.BMP", "Bottom.bmp"}}));
 }
 
 TEST_F(PathsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)

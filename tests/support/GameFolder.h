@@ -1,6 +1,6 @@
 // A game folder as a client ships it: chosen members of the OpenArena packages, each extracted once into the
-// build tree (ZipMember.h) and placed in one folder (a hard link, else a copy: the engine refuses a name whose
-// link leads out of the game folder), and the images a Quake 3 level names.
+// build tree (ZipMember.h) and placed in one folder as a symbolic link to it (as package managers install a
+// game), and the images a Quake 3 level names.
 #pragma once
 
 #include "tests/support/LowerCase.h"
@@ -135,8 +135,7 @@ private:
         const std::string source = zipMember(pak, member);
         if (source.empty()) return;
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::create_hard_link(source, target, ec);
-        if (ec) std::filesystem::copy_file(source, target, ec);
+        std::filesystem::create_symlink(std::filesystem::absolute(source), target, ec);
         if (ec) ADD_FAILURE() << "cannot place " << target.string() << ": " << ec.message();
     }
 

@@ -3,6 +3,7 @@
 
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
+#include "runtime/TextCase.h"
 
 #include <cstring>
 #include <span>
@@ -164,7 +165,7 @@ const XTemplateSet& XTemplateSet::standard()
             in.next(); // "template"
             s.declare(in);
         }
-        for (auto& [name, t] : s.templates_) t.reportedName = "TID_D3DRM" + name;
+        for (auto& [key, t] : s.templates_) t.reportedName = "TID_D3DRM" + t.name;
         return s;
     }();
     return set;
@@ -172,7 +173,7 @@ const XTemplateSet& XTemplateSet::standard()
 
 const XTemplate* XTemplateSet::find(const std::string& name) const
 {
-    const auto it = templates_.find(name);
+    const auto it = templates_.find(rt::upperCase(name));
     return it == templates_.end() ? nullptr : &it->second;
 }
 
@@ -192,9 +193,10 @@ void XTemplateSet::declare(TokenCursor& in)
         rt::chargeLoad(1, sizeof(XMember) + names + m.dimensions.size() * sizeof(XDimension));
         t.members.push_back(std::move(m));
     }
-    const auto it = templates_.find(t.name);
+    const std::string key = rt::upperCase(t.name);
+    const auto it = templates_.find(key);
     t.reportedName = it != templates_.end() ? it->second.reportedName : t.name;
-    templates_[t.name] = std::move(t);
+    templates_[key] = std::move(t);
 }
 
 } // namespace qx::xfile

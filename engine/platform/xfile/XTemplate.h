@@ -31,8 +31,9 @@ struct XTemplate {
     std::vector<XMember> members;
 };
 
-// The templates known while a file is read: the standard ones, then those the file declares. A file's
-// declaration of a standard name replaces its layout but keeps its reported name.
+// The templates known while a file is read: the standard ones, then those the file declares, found by name
+// without regard to case. A file's declaration of a standard name replaces its layout but keeps its
+// reported name.
 class XTemplateSet {
 public:
     // The standard templates of the format.
@@ -43,7 +44,7 @@ public:
     void declare(TokenCursor& in);
 
 private:
-    std::map<std::string, XTemplate> templates_;
+    std::map<std::string, XTemplate> templates_; // by upper-case name
 };
 
 // Packed bytes of one value of the type (strings are a 32-bit index into the object's strings).

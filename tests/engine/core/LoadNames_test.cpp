@@ -5,11 +5,15 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/PakArchive.h"
+#include "runtime/Errors.h"
+#include "runtime/LoadBudget.h"
+#include "runtime/Paths.h"
 #include "tests/support/NamedFiles.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -49,6 +53,7 @@ protected:
     }
 
     coretest::WorkFolder work;
+    rt::LoadBudget budget{"names", 0, {}}; // what the names cost is charged to the load they belong to
 };
 
 TEST_F(LoadNamesTest, EverySpellingOfOneFileReachesItUnderOneKey)
@@ -70,40 +75,175 @@ TEST_F(LoadNamesTest, EverySpellingOfOneFileReachesItUnderOneKey)
 
 TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithTheirLine)
 {
-    fs::create_symlink(work.file("secret.txt"), game() + "/link.tga");
-    fs::create_symlink(work.path(), game() + "/up");
     qxtest::FifoWatch fifo(game() + "/fifo.tga");
+    fs::create_symlink(game() + "/fifo.tga", game() + "/fifo-link.tga");
+    fs::create_symlink(work.path(), game() + "/up");
+    const std::string tooLong = std::string(300, 'n') + ".tga";
     const struct {
         std::string name;
-        std::string why; // empty: missing, nothing logged
+        std::string logged; // the name as the log line gives it
+        std::string why;    // empty: missing, nothing logged
     } cases[] = {
-        {"../secret.txt", "leads outside the load's folders"},
-        {"t/../../secret.txt", "leads outside the load's folders"},
-        {"..\\secret.txt", "leads outside the load's folders"},
-        {"link.tga", "leads outside the load's folders"},
-        {"up/secret.txt", "leads outside the load's folders"},
-        {work.file("secret.txt"), "is an absolute path"},
-        {"\\etc\\passwd", "is an absolute path"},
-        {"fifo.tga", "is not a regular file"},
-        {"t", "is not a regular file"},
-        {"missing.tga", ""},
-        {"", ""},
-        {std::string("t/i.tga\0x", 9), ""},
+        {"../secret.txt", "../secret.txt", "leads outside the load's folders"},
+        {"t/../../secret.txt", "t/../../secret.txt", "leads outside the load's folders"},
+        {"..\\secret.txt", "..\\secret.txt", "leads outside the load's folders"},
+        {"fifo.tga", "fifo.tga", "is not a regular file"},
+        {"fifo-link.tga", "fifo-link.tga", "is not a regular file"},
+        {"t", "t", "is not a regular file"},
+        {"up", "up", "is not a regular file"},
+        {tooLong, tooLong.substr(0, 64) + "...", "is longer than a path can be"},
+        {"missing.tga", "", ""},
+        {"", "", ""},
+        {"c:\\", "", ""},
+        {".", "", ""},
+        {std::string("t/i.tga\0x", 9), "", ""},
+    };
+    const LoadNames names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 64));
+        const NamedFile f = findNamedFile(c.name);
+        EXPECT_EQ(f.status, c.why.empty() ? Status::Missing : Status::Refused);
+        EXPECT_TRUE(f.path.empty());
+        if (!c.why.empty()) {
+            EXPECT_EQ(logged("FILE NAMES : " + c.logged + " " + c.why + "; not opened"), 1);
+        }
+    }
+    EXPECT_EQ(log().size(), 8u) << "one line per refusal";
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+}
+
+TEST_F(LoadNamesTest, LinksOnDiskAreFollowedToARegularFileWhereverItLies)
+{
+    // A game folder as package managers install it: the texture folder and single files are links into
+    // another tree, relative and absolute.
+    fs::create_directories(work.file("store/textures/base"));
+    coretest::writeText(work.file("store/textures/base/Wall.tga"), "wall");
+    coretest::writeText(work.file("store/floor.jpg"), "floor");
+    fs::create_symlink(work.file("store/textures"), game() + "/textures");
+    fs::create_symlink("../../store/floor.jpg", game() + "/t/floor.jpg");
+    fs::create_symlink(work.file("secret.txt"), game() + "/link.tga");
+    fs::create_symlink(work.file("store/nothing.tga"), game() + "/dangling.tga");
+    const struct {
+        std::string name;
+        std::string reached; // empty: missing
+    } cases[] = {
+        {"textures/base/wall.tga", "store/textures/base/Wall.tga"},
+        {"TEXTURES\\BASE\\WALL.TGA", "store/textures/base/Wall.tga"},
+        {"t/floor.jpg", "store/floor.jpg"},
+        {"T/Floor.JPG", "store/floor.jpg"},
+        {"link.tga", "secret.txt"},
+        {"dangling.tga", ""},
     };
     const LoadNames names;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const NamedFile f = findNamedFile(c.name);
-        EXPECT_EQ(f.status, c.why.empty() ? Status::Missing : Status::Refused);
-        EXPECT_TRUE(f.path.empty());
-        if (!c.why.empty()) {
-            EXPECT_EQ(logged("FILE NAMES : " + c.name + " " + c.why + "; not opened"), 1);
+        if (c.reached.empty()) {
+            EXPECT_EQ(f.status, Status::Missing);
+            continue;
         }
+        ASSERT_TRUE(f.found());
+        EXPECT_EQ(f.path, fs::canonical(work.file(c.reached)).string());
+        EXPECT_EQ(f.key, "file:" + f.path) << "keyed by the file the link reaches";
     }
-    EXPECT_EQ(log().size(), 9u) << "one line per refusal";
-    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+    EXPECT_TRUE(log().empty());
 }
 
+TEST_F(LoadNamesTest, APathOfAnotherMachineIsLookedUpByItsFileNameInTheLoadsFolders)
+{
+    coretest::writeText(game() + "/models/bottom.tga", "bottom");
+    const std::string bottom = fs::canonical(game() + "/models/bottom.tga").string();
+    const struct {
+        std::string name;
+        std::string reached; // empty: missing
+        std::string spelling;
+    } cases[] = {
+        {"C:\\code\\kwxport\\bottom.tga", bottom, "models/bottom.tga"},
+        {"c:/code/BOTTOM.TGA", bottom, "models/BOTTOM.TGA"},
+        {"\\\\server\\share\\bottom.tga", bottom, "models/bottom.tga"},
+        {"/usr/share/bottom.tga", bottom, "models/bottom.tga"},
+        {"c:\\t\\i.tga", fs::canonical(game() + "/t/i.tga").string(), "c:\\t\\i.tga"},
+        // Never the path itself: an absolute name of a file outside the folders finds nothing.
+        {work.file("secret.txt"), "", "models/" + work.file("secret.txt")},
+        {"\\etc\\passwd", "", "models/\\etc\\passwd"},
+    };
+    const LoadNames names({"", "models/"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NamedFile f = findNamedFile(c.name);
+        EXPECT_EQ(f.path, c.reached);
+        EXPECT_EQ(f.status, c.reached.empty() ? Status::Missing : Status::Found);
+        EXPECT_EQ(f.spelling, c.spelling);
+    }
+    EXPECT_TRUE(log().empty()) << "nothing refused";
+}
+
+TEST_F(LoadNamesTest, EachFolderIsListedOncePerLoadAndChargedToIt)
+{
+    // A texture folder of a few thousand files, and a model naming many images missing from it.
+    fs::create_directories(game() + "/textures/many");
+    for (int i = 0; i < 3000; ++i) coretest::writeText(game() + "/textures/many/image" + std::to_string(i) + ".tga", "");
+    std::vector<std::string> wanted;
+    for (int i = 0; i < 400; ++i) wanted.push_back("Textures/Many/missing" + std::to_string(i) + ".tga");
+    const uint64_t before = rt::folderListings(), usedBefore = budget.used();
+    {
+        const LoadNames names({"", "models/"});
+        for (const std::string& name : wanted) EXPECT_EQ(findNamedFile(name).status, Status::Missing);
+        EXPECT_TRUE(findNamedFile("TEXTURES/MANY/IMAGE2999.TGA").found()) << "matched in the folder's index";
+    }
+    // The game folder (for "Textures"), its two texture folders and the model folder, each once.
+    EXPECT_EQ(rt::folderListings() - before, 4u);
+    EXPECT_GT(budget.used() - usedBefore, 3000u * 2 * std::string("IMAGE2999.TGA").size())
+        << "the listing counts against the load";
+    // A load with room for less than the folder's listing is refused as any over-budget load is.
+    const rt::LoadBudget small("small", 0, {0, 3000u * 8}, rt::LoadBudget::Separate{});
+    const LoadNames next;
+    EXPECT_THROW(findNamedFile("textures/many/MISSING.tga"), rt::FormatError);
+}
+
+TEST_F(LoadNamesTest, ANameLongerThanAPathCanBeIsRefusedWithoutWalkingIt)
+{
+    std::string name;
+    for (int i = 0; i < 100000; ++i) name += "./";
+    name += "t/i.tga";
+    coretest::writeText(work.file("log.txt"), ""); // the log's own lookup lists nothing
+    const uint64_t before = rt::folderListings();
+    const LoadNames names;
+    EXPECT_EQ(findNamedFile(name).status, Status::Refused);
+    EXPECT_EQ(findNamedFile(name).status, Status::Refused);
+    EXPECT_EQ(rt::folderListings(), before);
+    EXPECT_EQ(logged("FILE NAMES : " + name.substr(0, 64) + "... is longer than a path can be; not opened"), 1)
+        << "once per load";
+    EXPECT_TRUE(findNamedFile(name.substr(name.size() - 4001)).found()) << "within the limit, the same parts reach it";
+}
+
+TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
+{
+    fs::create_directories(game() + "/t/v2.0");
+    qxtest::FifoWatch fifo(game() + "/t/fifo.tga");
+    coretest::writeText(game() + "/t/fifo.jpg", "after the FIFO");
+    for (const char* name : {"t/skin.jpg", "t/skin.png", "t/hud.png", "t/hud.bmp", "t/v2.0/arm.bmp", "t/only.TGA"})
+        coretest::writeText(game() + "/" + name, name);
+    const struct {
+        std::string name;
+        std::optional<std::string> image;
+    } cases[] = {
+        {"t/skin", "t/skin.JPG"},          // no extension: ".TGA" missing, ".JPG" first found
+        {"t/skin.tga", "t/skin.JPG"},      // an extension naming no file
+        {"t/skin.png", "t/skin.png"},      // as spelt when it names a file
+        {"t/hud.jpg", "t/hud.PNG"},
+        {"t/v2.0/arm", "t/v2.0/arm.BMP"},  // a dot in a folder's name is no extension
+        {"T\\ONLY", "T\\ONLY.TGA"},
+        {"t/fifo", "t/fifo.TGA"},          // a refused one ends the search
+        {"t/none", std::nullopt},
+        {"", std::nullopt},
+    };
+    const LoadNames names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findImageName(c.name), c.image);
+    }
+}
 TEST_F(LoadNamesTest, ANameIsLookedUpOncePerLoadAndItsLaterMentionsTouchNothing)
 {
     {

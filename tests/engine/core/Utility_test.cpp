@@ -56,6 +56,26 @@ TEST(Utility, ResolveTexturePathCandidatesInOrder)
     EXPECT_EQ(QG::ResolveTexturePath(nowhere, "skins/", false), "none.tga");
 }
 
+TEST(Utility, ResolveTexturePathTriesTheImageExtensionsAndPassesOverAnEmptyName)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directories(work.file("models/rocketl"));
+    coretest::writeText(work.file("models/rocketl/skin.jpg"), "jpg");
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"models/rocketl/skin", "models/rocketl/skin.JPG"},
+        {"models/rocketl/skin.pcx", "models/rocketl/skin.JPG"},
+        {"models/rocketl/none", "none"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        EXPECT_EQ(QG::ResolveTexturePath(name, "c:\\", false), c.path) << c.name;
+    }
+}
+
 TEST(Utility, QuickSortOrdersKeysAndMovesValues)
 {
     std::vector<int16_t> keys{3, 1, 2}, values{30, 10, 20};

@@ -443,6 +443,19 @@ TEST_F(MeshXTest, MaterialsNamingOneImageLoadOneTextureAndNothingOutsideTheirFol
     EXPECT_EQ(timesIn(log, "TEXTURE FACTORY : ERROR " + folder() + "/models/missing.bmp texture NOT FOUND ! "), 1);
 }
 
+TEST_F(MeshXTest, ATextureNameOfAnotherMachineInAnyCaseOfItsTemplateFindsTheImageBesideTheFile)
+{
+    std::filesystem::create_directories(folder() + "/models");
+    writeBmp("models/bottom.bmp", 4, 2, 0x0000FF);
+    std::string text = xMaterialsNaming({"C:\\\\code\\\\kwxport\\\\bottom.bmp"});
+    text.replace(text.find("TextureFilename"), 15, "TextureFileName");
+    std::string name = writeText("models/foreign.x", text);
+    Mesh8 m = createMeshInTable("foreign");
+    MeshX::LoadXFile(name, m);
+    EXPECT_EQ(qxtest::texturesInUse(), 1);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+}
+
 TEST_F(MeshXTest, KeysAfterAReferenceToNoFrameLandNowhere)
 {
     std::string name = writeText("dangling.x", R"(

@@ -100,13 +100,12 @@ TEST_F(NamedTextures, AScriptsOwnNamesKeepTheirSlotsAndShareOneDecode)
 
 TEST_F(NamedTextures, NamesThatFailAreTriedOncePerLoad)
 {
-    // The game folder is the current folder; an image lies beside it, and a link in it leads there.
+    // The game folder is the current folder; an image lies beside it.
     std::filesystem::create_directories(folder() + "/game/t");
     std::ofstream(folder() + "/game/t/broken.bmp") << "BM but no image";
     writeBmp("outside.bmp", 2, 2, 0xFFFFFF);
     std::filesystem::current_path(folder() + "/game");
-    std::filesystem::create_symlink(folder() + "/outside.bmp", "link.bmp");
-    const std::vector<std::string> failing = {"../outside.bmp", folder() + "/outside.bmp", "link.bmp", "missing.bmp"};
+    const std::vector<std::string> failing = {"../outside.bmp", folder() + "/outside.bmp", "missing.bmp"};
     {
         const LoadNames names;
         for (int i = 0; i < 20; ++i)
@@ -116,8 +115,8 @@ TEST_F(NamedTextures, NamesThatFailAreTriedOncePerLoad)
                 EXPECT_EQ(loadNamedTexture(name, name, QX_COLORKEY_NO).GetIndex(), 0);
     }
     EXPECT_EQ(logged("FILE NAMES : ../outside.bmp leads outside the load's folders; not opened"), 1);
-    EXPECT_EQ(logged("FILE NAMES : " + folder() + "/outside.bmp is an absolute path; not opened"), 1);
-    EXPECT_EQ(logged("FILE NAMES : link.bmp leads outside the load's folders; not opened"), 1);
+    // An absolute name is looked up by its file name in the game folder only.
+    EXPECT_EQ(logged("TEXTURE FACTORY : ERROR " + folder() + "/outside.bmp texture NOT FOUND ! "), 1);
     EXPECT_EQ(logged("TEXTURE FACTORY : ERROR missing.bmp texture NOT FOUND ! "), 1);
     const std::string broken = std::filesystem::canonical("t/broken.bmp").string();
     EXPECT_EQ(logged("TEXTURE FACTORY : Load texture " + broken + " / Name : t/broken.bmp"), 1) << "read once";
