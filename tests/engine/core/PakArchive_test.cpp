@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
 using namespace qx;
 namespace QG = qx::QuillmarenGlobal;
@@ -181,23 +180,24 @@ TEST_F(PakArchiveTest, AFileOnDiskWinsOverTheArchive)
     EXPECT_FALSE(pak.PakTempFileInUse);
 }
 
-// A name a load's file gives is on disk only where the names rule lets the load open it: a link in the
-// current folder leading out of it is not followed, and the archive's entry of that name is expanded.
-TEST_F(PakArchiveTest, AnEntryNamedByALoadIsNotTakenFromALinkLeadingOutOfItsFolder)
+// A name a load's file gives is on disk only where the names rule lets the load open it: a link is followed
+// to a regular file wherever it lies, but what is not a regular file is never opened: the archive's entry of that name is expanded.
+TEST_F(PakArchiveTest, AnEntryNamedByALoadIsTakenFromDiskOnlyWhereTheNamesRuleOpensIt)
 {
     const coretest::WorkFolder outside;
     coretest::writeText(outside.file("secret.txt"), "outside");
     std::filesystem::current_path(work.file(""));
     std::filesystem::create_symlink(outside.file("secret.txt"), work.file("spaced.txt"));
+    std::filesystem::create_directory(work.file("pipe.txt"));
     coretest::writeText(work.file("inside.txt"), "inside");
-    open(makePak({{"spaced.txt", "archive"}, {"inside.txt", "archive inside"}}));
+    open(makePak({{"spaced.txt", "archive"}, {"inside.txt", "archive inside"}, {"pipe.txt", "archive pipe"}}));
     struct Case {
         const char* name;
         bool inLoad;
         std::string read; // what the name holds after the expansion
     };
-    for (const Case& c : {Case{"spaced.txt", true, "archive"}, Case{"inside.txt", true, "inside"},
-                          Case{"spaced.txt", false, "outside"}}) {
+    for (const Case& c : {Case{"spaced.txt", true, "outside"}, Case{"inside.txt", true, "inside"},
+                          Case{"pipe.txt", true, "archive pipe"}, Case{"spaced.txt", false, "outside"}}) {
         std::optional<LoadNames> load;
         if (c.inLoad) load.emplace();
         std::string name = c.name;
