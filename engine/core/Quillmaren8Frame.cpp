@@ -151,7 +151,19 @@ int32_t Quillmaren8::TickCount() const { return EngineClock::tickCount(); }
 
 namespace qx::QuillmarenGlobal {
 
-void PresentFrame() { requireDevice("PresentFrame").Present(0); }
+void PresentFrame()
+{
+    gfx::Device& d = requireDevice("PresentFrame");
+    DeviceState& dev = engineState().device;
+    // Another program may kill the engine's window (xkill): its frames have nowhere to go.
+    if (dev.OnEngineWindow && dev.Direct3D && dev.Direct3D->engineWindowLost()) {
+        if (dev.GoneWindow != dev.DeviceWindow)
+            WriteLog("FRAME : the engine's window is gone (its connection was closed); frames are dropped");
+        dev.GoneWindow = dev.DeviceWindow;
+        return;
+    }
+    d.Present(0);
+}
 
 } // namespace qx::QuillmarenGlobal
 

@@ -31,8 +31,9 @@ namespace e2e {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long one step of the program may take on a loaded machine.
-inline constexpr milliseconds kStepLimit{60000};
+// How long one step of the program may take on a machine whose cores are all busy: far more than it needs,
+// since only a step that never ends reaches it.
+inline constexpr milliseconds kStepLimit{180000};
 
 // Polls until done() holds or the limit passes; true when it held.
 inline bool waitFor(const std::function<bool()>& done, milliseconds limit = kStepLimit)

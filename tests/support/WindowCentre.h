@@ -14,7 +14,7 @@
 namespace qxtest {
 
 // The window's centre pixel (packed RGB) once it is within 8 per channel of `wanted`, or the last one read
-// when that does not happen within half a minute. Other test programs may share the display, so the
+// when that does not happen within three minutes. Other test programs may share the display, so the
 // window is raised and the picture presented again on every try.
 inline uint32_t shownWindowCentre(int32_t window, uint32_t wanted, const std::function<void()>& present)
 {
@@ -24,7 +24,7 @@ inline uint32_t shownWindowCentre(int32_t window, uint32_t wanted, const std::fu
         return true;
     };
     uint32_t last = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (std::chrono::steady_clock::now() < end) {
         qx::gfx::raiseWindow(window);
         present();

@@ -26,6 +26,23 @@ inline bool readMember(zip_t* archive, zip_uint64_t index, std::vector<char>& by
     return got == zip_int64_t(bytes.size());
 }
 
+// The names of the archive's members that end in `suffix`, in the archive's order; none when it cannot be read.
+inline std::vector<std::string> memberNames(const std::string& zipPath, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), 0);
+        const std::string member = name != nullptr ? name : "";
+        if (member.size() >= suffix.size() && member.compare(member.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(member);
+    }
+    zip_close(archive);
+    return names;
+}
+
 // Written beside its place and renamed, so a half-written file is never taken for a whole one, also by
 // tests running side by side.
 inline bool writeWhole(const std::filesystem::path& path, const std::vector<char>& bytes)

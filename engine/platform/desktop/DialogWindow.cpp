@@ -60,8 +60,7 @@ DialogWindow::DialogWindow(int32_t width, int32_t height, const std::string& tit
 
 DialogWindow::~DialogWindow()
 {
-    gfx::OwnXErrors errors(dpy(input_));
-    XCloseDisplay(dpy(input_));
+    gfx::OwnXErrors::close(dpy(input_));
 }
 
 DialogEvent DialogWindow::nextEvent()

@@ -16,14 +16,8 @@ namespace qx::gfx {
 
 namespace {
 
-// Closing flushes what is left, and errors of it may come then.
 struct DisplayCloser {
-    void operator()(Display* d) const
-    {
-        if (!d) return;
-        OwnXErrors errors(d);
-        XCloseDisplay(d);
-    }
+    void operator()(Display* d) const { OwnXErrors::close(d); }
 };
 using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
 
@@ -102,11 +96,14 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
 
 NativeWindow::~NativeWindow()
 {
-    if (display_) {
-        OwnXErrors errors(dpy(display_));
-        XDestroyWindow(dpy(display_), window_);
-        XCloseDisplay(dpy(display_));
+    if (!display_) return;
+    Display* x = dpy(display_);
+    {
+        OwnXErrors errors(x);
+        // The server took the window with a lost connection (the window killed, the server gone).
+        if (!OwnXErrors::lost(x)) XDestroyWindow(x, window_);
     }
+    OwnXErrors::close(x);
 }
 
 void NativeWindow::raise()
@@ -156,6 +153,13 @@ void NativeWindow::pumpEvents()
         if (ev.type == ClientMessage && static_cast<unsigned long>(ev.xclient.data.l[0]) == deleteAtom_)
             closeRequested_ = true;
     }
+}
+
+bool NativeWindow::lost()
+{
+    // A connection the server closed meets its end in the read after the queued events.
+    pumpEvents();
+    return OwnXErrors::lost(dpy(display_));
 }
 
 bool displayReachable()

@@ -24,6 +24,9 @@ public:
     void pumpEvents();
     // True once the window manager asked to close the window.
     bool closeRequested() const { return closeRequested_; }
+    // True once the window's connection is gone (the window killed by another program, the server ended):
+    // the window with it. Handles the pending events, without waiting for more.
+    bool lost();
 
 private:
     void* display_ = nullptr; // Display*

@@ -1,23 +1,45 @@
-// The engine's X error handler: installed while a scope of the engine's own connections lives, chained to the
-// one it replaced.
+// The engine's X error handlers: installed while a scope of the engine's own connections lives, chained to the
+// ones they replaced.
 #include "engine/platform/gfx/OwnXErrors.h"
 
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 namespace qx::gfx {
 
 namespace {
 
-// Xlib calls the handler on the thread whose call met the error, so each thread knows its own scopes.
+// Xlib calls the handlers on the thread whose call met the error, so each thread knows its own scopes.
 thread_local OwnXErrors* innermost = nullptr;
 
-// The handler is one for the whole process: the scopes of all threads share it.
+// The handlers are one each for the whole process: the scopes of all threads share them.
 std::mutex installing;
-int liveScopes = 0;                         // under `installing`
-std::atomic<XErrorHandler> passTo{nullptr}; // where other connections' errors go
+int liveScopes = 0;                             // under `installing`
+std::atomic<XErrorHandler> passTo{nullptr};     // where other connections' errors go
+std::atomic<XIOErrorHandler> passIOTo{nullptr}; // where other connections' losses go
+
+std::mutex marking;
+std::set<Display*> lostDisplays; // under `marking`
+
+// Xlib ends the process after the I/O error handler unless the connection says otherwise.
+void keepRunning(Display*, void*) {}
+
+// A handler set since the last scope began, by the client or another library, is the one to pass to now.
+template <typename Handler> void install(Handler (*set)(Handler), Handler ours, std::atomic<Handler>& next)
+{
+    const Handler was = set(ours);
+    if (was != ours) next.store(was);
+}
+
+// Hands the process its handler back; one set while the scope lived stays.
+template <typename Handler> void uninstall(Handler (*set)(Handler), Handler ours, const std::atomic<Handler>& next)
+{
+    const Handler was = set(next.load());
+    if (was != ours) set(was);
+}
 
 } // namespace
 
@@ -32,15 +54,33 @@ struct OwnXErrorsHandler {
         const XErrorHandler next = passTo.load();
         return next != nullptr ? next(d, e) : 0;
     }
+
+    static int handleIO(Display* d)
+    {
+        if (inScope(d)) {
+            std::lock_guard<std::mutex> lock(marking);
+            lostDisplays.insert(d);
+            return 0;
+        }
+        const XIOErrorHandler next = passIOTo.load();
+        return next != nullptr ? next(d) : 0;
+    }
+
+    static bool inScope(Display* d)
+    {
+        for (OwnXErrors* s = innermost; s != nullptr; s = s->outer_)
+            if (s->display_ == d) return true;
+        return false;
+    }
 };
 
 OwnXErrors::OwnXErrors(_XDisplay* display) : display_(display), outer_(innermost)
 {
     innermost = this;
+    if (display_ != nullptr) XSetIOErrorExitHandler(display_, keepRunning, nullptr);
     std::lock_guard<std::mutex> lock(installing);
-    // A handler set since the last scope began, by the client or another library, is the one to pass to now.
-    const XErrorHandler was = XSetErrorHandler(OwnXErrorsHandler::handle);
-    if (was != OwnXErrorsHandler::handle) passTo.store(was);
+    install<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
+    install<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
     ++liveScopes;
 }
 
@@ -49,9 +89,27 @@ OwnXErrors::~OwnXErrors()
     innermost = outer_;
     std::lock_guard<std::mutex> lock(installing);
     if (--liveScopes > 0) return;
-    const XErrorHandler was = XSetErrorHandler(passTo.load());
-    // One set while the scope lived stays.
-    if (was != OwnXErrorsHandler::handle) XSetErrorHandler(was);
+    uninstall<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
+    uninstall<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
+}
+
+bool OwnXErrors::lost(_XDisplay* display)
+{
+    std::lock_guard<std::mutex> lock(marking);
+    return lostDisplays.count(display) != 0;
+}
+
+void OwnXErrors::close(_XDisplay* display)
+{
+    if (display == nullptr) return;
+    {
+        OwnXErrors errors(display);
+        // Closing flushes what is left, and errors of it may come then; on a lost connection nothing is sent.
+        XCloseDisplay(display);
+    }
+    // Its address may come back with a new connection.
+    std::lock_guard<std::mutex> lock(marking);
+    lostDisplays.erase(display);
 }
 
 } // namespace qx::gfx

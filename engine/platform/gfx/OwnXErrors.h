@@ -8,6 +8,9 @@ namespace qx::gfx {
 // While one of these lives, the X errors of its connection (a window gone, a segment a remote server refuses)
 // are counted and go no further; those of any other connection go on to the handler the process had, so a
 // client's handler keeps getting its own errors and none of the engine's, and an error never ends the process.
+// The same holds for the loss of the connection (its client killed, the server gone): the connection is
+// marked lost, Xlib makes every later call on it do nothing, and the process goes on; a client's connections
+// keep the I/O error handling the client gave them.
 // Xlib reports an error only inside a call on the connection it came on, those of requests the driver sent on
 // it included, so every engine call on its own connections runs under one of these, closing them too. They
 // nest, for one connection or several.
@@ -20,6 +23,11 @@ public:
 
     // Errors of the connection seen so far in this scope.
     int count() const { return count_; }
+
+    // True once an engine call found the connection lost.
+    static bool lost(_XDisplay* display);
+    // Closes one of the engine's connections; a lost one only frees its memory.
+    static void close(_XDisplay* display);
 
 private:
     friend struct OwnXErrorsHandler;

@@ -335,4 +335,9 @@ void Platform::pumpEvents()
     if (ownWindow_) ownWindow_->pumpEvents();
 }
 
+bool Platform::engineWindowLost()
+{
+    return ownWindow_ && ownWindow_->lost();
+}
+
 } // namespace qx::gfx

@@ -89,6 +89,8 @@ public:
     void setOffscreenSize(int32_t width, int32_t height);
     // Handles the events of the engine's own window.
     void pumpEvents();
+    // True when the engine's own window is open and its connection is gone (the window killed).
+    bool engineWindowLost();
 
     // EGL handles for the devices of this platform.
     void* eglDisplay() const { return eglDisplay_; }

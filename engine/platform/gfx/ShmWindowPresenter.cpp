@@ -112,7 +112,7 @@ std::unique_ptr<ShmWindowPresenter> ShmWindowPresenter::open()
     int major = 0, minor = 0;
     Bool pixmaps = False;
     if (!XShmQueryVersion(d, &major, &minor, &pixmaps)) {
-        XCloseDisplay(d);
+        OwnXErrors::close(d);
         return nullptr;
     }
     return std::unique_ptr<ShmWindowPresenter>(new ShmWindowPresenter(d, XShmGetEventBase(d) + ShmCompletion));
@@ -125,10 +125,12 @@ ShmWindowPresenter::ShmWindowPresenter(void* display, int completionEvent)
 
 ShmWindowPresenter::~ShmWindowPresenter()
 {
-    OwnXErrors errors(shmDisplay(display_));
-    targets_.clear();
-    XSync(shmDisplay(display_), False);
-    XCloseDisplay(shmDisplay(display_));
+    {
+        OwnXErrors errors(shmDisplay(display_));
+        targets_.clear();
+        XSync(shmDisplay(display_), False);
+    }
+    OwnXErrors::close(shmDisplay(display_));
 }
 
 void ShmWindowPresenter::forget()

@@ -68,7 +68,7 @@ std::shared_ptr<X11InputBackend> X11InputBackend::Open()
                         XIQueryVersion(display, &major, &minor) == Success && (major > 2 || minor >= 1) &&
                         selectRawEvents(display);
     if (!usable) {
-        XCloseDisplay(display);
+        gfx::OwnXErrors::close(display);
         return nullptr;
     }
     XSync(display, False);
@@ -81,8 +81,7 @@ X11InputBackend::X11InputBackend(_XDisplay* display, int xiOpcode) : display_(di
 
 X11InputBackend::~X11InputBackend()
 {
-    gfx::OwnXErrors errors(display_);
-    XCloseDisplay(display_);
+    gfx::OwnXErrors::close(display_);
 }
 
 bool X11InputBackend::SampleKeyboard(KeyRecord& keys)

@@ -54,13 +54,13 @@ QString xdotool(const QStringList& arguments)
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-// Polls until done() holds, for at most a minute (a loaded machine starts the program slowly).
+// Polls until done() holds, for at most three minutes (a loaded machine starts the program slowly).
 bool waitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 60000) return false;
+        if (timer.elapsed() > 180000) return false;
         QThread::msleep(50);
     }
     return true;

@@ -56,8 +56,9 @@ inline void pump(int milliseconds)
     } while (timer.elapsed() < milliseconds);
 }
 
-// Pumps until condition holds or the time is up; the condition's last answer.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
+// Pumps until condition holds or the time is up; the condition's last answer. The default limit only ends a
+// wait that would never end: on a machine whose cores are all busy a frame can take seconds.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 180000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -128,7 +128,12 @@ class LoopClockTest : public RedrawTest {
 protected:
     void SetUp() override
     {
+        // The counter needs a second of frames, sixty-odd real ones: small frames keep them quick on a busy
+        // machine.
+        startWidth = 64;
+        startHeight = 40;
         RedrawTest::SetUp();
+        ASSERT_EQ(qx::engineState().device.BackBufferWidth(), startWidth);
         ModMainLoop::FrameIntervalNs = 0;
         ModMainLoop::Iteration = [this] {
             clock.now += 16;

@@ -22,6 +22,7 @@
 #include "editor/tools/ModSmooth.h"
 #include "editor/tools/ModTools.h"
 #include "editor/tools/ModTouchUp.h"
+#include "engine/core/DriverSettings.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Math3D.h"
@@ -78,6 +79,10 @@ void ViewportTest::SetUp()
     ASSERT_TRUE(config_.isValid());
     // The engine's driver settings come from a fresh per-user folder: the default 800 x 600 frame.
     setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);
+    if (startWidth > 0) {
+        qx::DriverSettings::write("test", "Width", std::to_string(startWidth));
+        qx::DriverSettings::write("test", "Height", std::to_string(startHeight));
+    }
     rt::setProgramFolder(folder());
     ModMainLoop::Iteration = nullptr;
     resetModules();

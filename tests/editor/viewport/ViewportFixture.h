@@ -28,6 +28,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The frame the engine starts with, as its stored mode; 0 keeps the default 800 x 600. Set before SetUp.
+    int32_t startWidth = 0;
+    int32_t startHeight = 0;
+
     frmMain& window() { return *window_; }
     std::string folder() const { return dir_.path().toStdString(); }
 

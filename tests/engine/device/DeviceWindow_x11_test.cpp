@@ -1,13 +1,19 @@
 // A windowed start-up on a client's X11 window under a display server: the cleared colour shows after
-// the frame end, and the device follows the window's size when the client asks it to.
+// the frame end, and the device follows the window's size when the client asks it to; the engine's own
+// window killed by another program ends nothing.
 #include "DeviceTestSupport.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
 #include "tests/support/WindowCentre.h"
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace devicetest;
 using namespace qx;
@@ -79,6 +85,46 @@ TEST_F(DeviceWindow, EngineWindowShowsTheClearedColour)
     engine->GetVideoMode(w, h, f);
     const auto size = dev.Direct3D->clientSize(dev.DeviceWindow);
     EXPECT_EQ(std::make_pair(w, h), size);
+}
+
+} // namespace
+
+namespace {
+
+// As xkill does: the server disconnects the client that made the window, and the window goes with it.
+void killClientOf(int32_t window)
+{
+    Display* killer = XOpenDisplay(nullptr);
+    ASSERT_NE(killer, nullptr);
+    XKillClient(killer, static_cast<XID>(static_cast<uint32_t>(window)));
+    XSync(killer, False);
+    XCloseDisplay(killer);
+}
+
+TEST_F(DeviceWindow, AKilledEngineWindowEndsNothing)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    const int32_t window = engineState().device.DeviceWindow;
+    ASSERT_NE(window, 0);
+    engine->Clear();
+    engine->RenderToScreen();
+    killClientOf(window);
+    int32_t w = 0, h = 0;
+    ASSERT_FALSE(gfx::windowClientSize(window, w, h)) << "the window outlived its client";
+
+    for (int frame = 0; frame < 2; ++frame) {
+        engine->Clear();
+        EXPECT_NO_THROW(engine->RenderToScreen());
+    }
+    engine->Pause(5); // the engine's own events, on the lost connection
+    engine.reset();
+    // Still running: the release freed the window's connection without the server.
+    EXPECT_FALSE(engineState().device.Direct3D);
+    const std::vector<std::string> entries = logEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(),
+                         "FRAME : the engine's window is gone (its connection was closed); frames are dropped"),
+              1)
+        << "logged once, not per frame";
 }
 
 } // namespace

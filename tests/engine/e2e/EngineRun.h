@@ -232,7 +232,7 @@ private:
         const Picture back = engineState().device.Device3D->ReadBackBuffer();
         const uint32_t wanted = qxtest::rgb32(back, back.width / 2, back.height / 2);
         Picture shown;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
         while (std::chrono::steady_clock::now() < end) {
             gfx::raiseWindow(window_);
             int32_t w = 0, h = 0;
@@ -246,7 +246,7 @@ private:
             draw();
             engine->RenderToScreen();
         }
-        ADD_FAILURE() << "the window did not show the frame within half a minute";
+        ADD_FAILURE() << "the window did not show the frame within three minutes";
         return shown;
     }
 

@@ -1,5 +1,5 @@
 // Quake 3 curve charges: at every curve level a load holds no more than it charged, and stays within its
-// bound; the OpenArena maps load at curve level 4.
+// bound; each OpenArena map loads at curve level 4.
 #include "AllocationWatch.h"
 #include "LevelTestSupport.h"
 #include "Quake3Fixture.h"
@@ -7,8 +7,12 @@
 
 #include "tests/support/ZipFiles.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace leveltest {
 namespace {
@@ -70,33 +74,46 @@ TEST_F(Quake3CurveCharges, APatchedMapHoldsNoMoreThanItChargedAtEveryCurveLevel)
     }
 }
 
-TEST_F(Quake3CurveCharges, EveryOpenArenaMapLoadsAtCurveLevelFourWithinItsBound)
+// The maps of the sample archive, listed as the program starts so that each is a test of its own; one
+// nameless case when the archive is missing, which fails naming it.
+std::vector<std::string> sampleMaps()
+{
+    const char* root = std::getenv("QX_SAMPLE_DATA");
+    std::vector<std::string> maps =
+        qxtest::memberNames(std::string(root != nullptr ? root : "") + "/usr/share/" + kSampleMaps, ".bsp");
+    if (maps.empty()) maps.emplace_back();
+    return maps;
+}
+
+std::string mapTestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name = std::filesystem::path(info.param).stem().string();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name.empty() ? "missing" : name;
+}
+
+class Quake3CurveChargesPerMap : public Quake3CurveCharges, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Quake3CurveChargesPerMap, LoadsAtCurveLevelFourWithinItsBound)
 {
     useRecordingDevice();
+    const std::string path = qxtest::zipMember(qxtest::sampleFile(kSampleMaps), GetParam());
+    ASSERT_FALSE(path.empty());
+    auto level = BSPTree8::create();
+    const LoadPeak peak = load(*level, path, 4);
+    EXPECT_FALSE(refused());
+    EXPECT_GT(level->LevelVertexBufferCount, 0);
+    EXPECT_EQ(level->RenderFaces.size(), level->Q3Level.Faces.size());
+    EXPECT_LE(uint64_t(peak.held), peak.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenArena, Quake3CurveChargesPerMap, ::testing::ValuesIn(sampleMaps()), mapTestName);
+
+TEST(Quake3CurveChargesMaps, TheSampleArchiveHoldsEveryOpenArenaMap)
+{
     const std::string pk3 = qxtest::sampleFile(kSampleMaps);
-    int error = 0;
-    zip_t* archive = zip_open(pk3.c_str(), ZIP_RDONLY, &error);
-    ASSERT_NE(archive, nullptr) << pk3;
-    int maps = 0;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        const std::string member = zip_get_name(archive, zip_uint64_t(i), 0);
-        if (member.size() < 4 || member.substr(member.size() - 4) != ".bsp") continue;
-        SCOPED_TRACE(member);
-        std::vector<char> bytes;
-        ASSERT_TRUE(qxtest::readMember(archive, zip_uint64_t(i), bytes));
-        // One map on disk at a time: the archive holds 175 MB of them.
-        const std::string path = folder() + "/map.bsp";
-        ASSERT_TRUE(qxtest::writeWhole(path, bytes));
-        auto level = BSPTree8::create();
-        const LoadPeak peak = load(*level, path, 4);
-        EXPECT_FALSE(refused());
-        EXPECT_GT(level->LevelVertexBufferCount, 0);
-        EXPECT_EQ(level->RenderFaces.size(), level->Q3Level.Faces.size());
-        EXPECT_LE(uint64_t(peak.held), peak.limit);
-        ++maps;
-    }
-    zip_close(archive);
-    EXPECT_EQ(maps, 50);
+    EXPECT_EQ(qxtest::memberNames(pk3, ".bsp").size(), 50u) << pk3;
 }
 
 } // namespace

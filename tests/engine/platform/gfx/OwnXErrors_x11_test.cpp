@@ -1,6 +1,7 @@
 // The engine's X errors stay its own: a client's X error handler set before the engine starts keeps getting its
 // own connection's errors and none of the engine's, and without one (Xlib's, which ends the process) the
-// engine's errors end nothing.
+// engine's errors end nothing; nor does the loss of an engine connection (its window killed), and a client's
+// I/O error handler keeps getting the losses of its own connections.
 #include "GfxTestSupport.h"
 
 #include "engine/core/Error.h"
@@ -34,6 +35,24 @@ int recordLaterError(Display*, XErrorEvent*)
 {
     ++laterErrors;
     return 0;
+}
+
+// Connections whose loss the client's I/O error handler received.
+std::vector<Display*> clientLosses;
+int recordClientLoss(Display* d)
+{
+    clientLosses.push_back(d);
+    return 0;
+}
+
+// What a client that outlives its connections gives them: Xlib ends the process otherwise.
+void clientKeepsRunning(Display*, void*) {}
+
+// As xkill does: the server disconnects the client that made the window.
+void killClientOf(Display* killer, int32_t window)
+{
+    XKillClient(killer, XID(uint32_t(window)));
+    XSync(killer, False);
 }
 
 // A window id of the client's that names no window. Xlib has the id after it ready only once the client sends
@@ -107,6 +126,20 @@ const EngineStep engineSteps[] = {
      [](PlatformPtr& platform, Display*) {
          EXPECT_NE(platform->engineWindow(false), 0);
          platform->pumpEvents();
+     }},
+    {"the engine's own window killed",
+     [](PlatformPtr&, Display* client) {
+         NativeWindow window(48, 30, false, "killed");
+         killClientOf(client, window.id());
+         window.pumpEvents();
+         EXPECT_TRUE(window.lost());
+     }},
+    {"a dialog window killed",
+     [](PlatformPtr&, Display* client) {
+         qx::desktop::DialogWindow dialog(90, 50, "killed dialog");
+         killClientOf(client, dialog.id());
+         dialog.waitForEvents(0);
+         (void)dialog.nextEvent();
      }},
     {"input polling",
      [](PlatformPtr&, Display*) {
@@ -233,6 +266,40 @@ TEST_F(OwnXErrorsTest, ScopesCountTheirConnectionsErrorsPassOnOthersAndKeepAHand
     EXPECT_EQ(XSetErrorHandler(before), recordLaterError);
     XCloseDisplay(inner);
     XCloseDisplay(engine);
+}
+
+TEST_F(OwnXErrorsTest, AnEngineConnectionLostEndsNothingAndAClientsLossesReachItsOwnHandler)
+{
+    Display* engine = XOpenDisplay(nullptr);
+    Display* clientsOther = XOpenDisplay(nullptr);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(clientsOther, nullptr);
+    XSetIOErrorExitHandler(clientsOther, clientKeepsRunning, nullptr);
+    const auto windowOf = [](Display* d) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 30, 0, 0, 0);
+        XSync(d, False);
+        return int32_t(w);
+    };
+    const int32_t enginesWindow = windowOf(engine);
+    const int32_t clientsWindow = windowOf(clientsOther);
+    clientLosses.clear();
+    const XIOErrorHandler before = XSetIOErrorHandler(recordClientLoss);
+    killClientOf(client, enginesWindow);
+    killClientOf(client, clientsWindow);
+    {
+        OwnXErrors scope(engine);
+        XSync(engine, False);
+        EXPECT_TRUE(OwnXErrors::lost(engine));
+        // Inside an engine scope, a loss of the client's own still goes to the client.
+        XSync(clientsOther, False);
+        XSync(engine, False);
+    }
+    EXPECT_EQ(clientLosses, std::vector<Display*>{clientsOther});
+    EXPECT_TRUE(OwnXErrors::lost(engine));
+    OwnXErrors::close(engine);
+    EXPECT_FALSE(OwnXErrors::lost(engine)) << "a closed connection's address is free for a new one";
+    EXPECT_EQ(XSetIOErrorHandler(before), recordClientLoss);
+    XCloseDisplay(clientsOther);
 }
 
 } // namespace
