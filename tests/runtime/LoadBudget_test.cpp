@@ -166,6 +166,27 @@ TEST(LoadBudget, BytesTheLoadHasReadBeforeDoNotGrowItsBoundAgain)
     EXPECT_EQ(another.limit(), 4900u);
 }
 
+TEST(LoadBudget, FilesThatDifferOnlyInTheirLastByteOrTheirLengthAreEachNewToTheLoad)
+{
+    std::vector<uint8_t> last(13, 5);
+    last.back() = 6;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> first, second;
+    } cases[] = {
+        {"the last byte, after the whole words", std::vector<uint8_t>(13, 5), last},
+        {"the length, in zeros", std::vector<uint8_t>(1, 0), std::vector<uint8_t>(8, 0)},
+        {"the length, in a whole word and a byte", std::vector<uint8_t>(8, 0), std::vector<uint8_t>(9, 0)},
+    };
+    for (const auto& c : cases) {
+        rt::LoadBudget model("X file", 1000, {4, 500});
+        const rt::LoadBudget first("image", c.first, {2, 0});
+        const uint64_t before = first.limit();
+        const rt::LoadBudget second("image", c.second, {2, 0});
+        EXPECT_GT(second.limit(), before) << c.what;
+    }
+}
+
 TEST(LoadBudget, ASeparateBudgetStandsAloneAndTheOnesInsideItJoinIt)
 {
     rt::LoadBudget model("X file", 10, {1, 10});
