@@ -5,13 +5,14 @@
 #include "engine/core/QuillmarenGlobal.h"
 
 #include <algorithm>
+#include <string>
 
 namespace leveltest::brushmodels {
 
 // The room with a door-like panel as opaque brush model 1 (texture 0, the red "FLOOR") from level X `west` to
 // `west` + 32, 32 units north of the room's middle; the walls behind it are green. The model's bounds are in
-// file space, where X is mirrored.
-BspFixture roomWithDoor(float west = -16)
+// file space, where X is mirrored. A render amount, when given, is the entity's "renderamt".
+BspFixture roomWithDoor(float west = -16, const std::string& renderAmount = "")
 {
     BspFixture f = roomFixture();
     const float east = west + 32;
@@ -23,7 +24,8 @@ BspFixture roomWithDoor(float west = -16)
     door.FirstFace = 6;
     door.FaceCount = 1;
     f.Models.push_back(door);
-    f.Entities += "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n";
+    const std::string amount = renderAmount.empty() ? "" : "\"renderamt\" \"" + renderAmount + "\"\n";
+    f.Entities += "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n" + amount + "}\n";
     return f;
 }
 
@@ -126,6 +128,23 @@ TEST_F(HalfLifeBrushModels, AnOffCentreDoorIsCulledByWhereItStandsNotByItsMirror
         dev->clearCalls();
         level->Render();
         EXPECT_EQ(doorDrawn(*dev), c.drawn) << c.what;
+    }
+}
+
+TEST_F(HalfLifeBrushModels, OnlyARenderAmountBetweenNoneAndFullMakesADoorTranslucent)
+{
+    auto dev = useRecordingDevice();
+    // Looking away from the door: an opaque one is culled, a translucent one is drawn all the same.
+    const struct {
+        const char* amount;
+        bool translucent;
+    } cases[] = {{"", false}, {"0", false}, {"1", true}, {"254", true}, {"255", false}};
+    for (const auto& c : cases) {
+        auto level = loadRoom(roomWithDoor(-16, c.amount));
+        auto scene = look(0, -400, -300);
+        dev->clearCalls();
+        level->Render();
+        EXPECT_EQ(doorDrawn(*dev), c.translucent) << "renderamt " << c.amount;
     }
 }
 
