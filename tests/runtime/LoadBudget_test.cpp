@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -81,6 +83,58 @@ TEST(LoadBudget, ABudgetOpenedInsideALoadJoinsItWithItsBytesButNotItsAllowance)
     EXPECT_THROW(rt::chargeLoad(1, 1), rt::FormatError);
 }
 
+// Opens one budget per file, each inside the last (a level naming a pack naming an image ...), from the file's
+// size or from its bytes (each file's own), and runs `innermost` with the whole chain open, outermost first.
+void nested(const std::vector<std::pair<uint64_t, rt::ExpansionBound>>& files, bool fromBytes, size_t depth,
+            std::vector<const rt::LoadBudget*>& chain, const std::function<void()>& innermost)
+{
+    if (depth == files.size()) {
+        innermost();
+        return;
+    }
+    const std::string format = "file " + std::to_string(depth + 1);
+    const auto& [size, bound] = files[depth];
+    const std::vector<uint8_t> bytes(fromBytes ? size : 0, uint8_t(depth + 1));
+    const rt::LoadBudget file = fromBytes ? rt::LoadBudget(format, bytes, bound) : rt::LoadBudget(format, size, bound);
+    chain.push_back(&file);
+    nested(files, fromBytes, depth + 1, chain, innermost);
+    chain.pop_back();
+}
+
+TEST(LoadBudget, EveryFileOpenedAtAnyDepthJoinsTheLoadNotTheFileThatOpenedIt)
+{
+    const std::vector<std::pair<uint64_t, rt::ExpansionBound>> files = {
+        {1000, {4, 500}}, {100, {3, 7000}}, {10, {5, 900}}, {7, {2, 300, true}}};
+    for (const bool fromBytes : {false, true})
+        for (size_t depth = 2; depth <= files.size(); ++depth) {
+            SCOPED_TRACE(std::to_string(depth) + (fromBytes ? " files from their bytes" : " files from their size"));
+            const std::vector<std::pair<uint64_t, rt::ExpansionBound>> open(files.begin(),
+                                                                           files.begin() + long(depth));
+            std::vector<const rt::LoadBudget*> chain;
+            nested(open, fromBytes, 0, chain, [&] {
+                const rt::LoadBudget& load = *chain.front();
+                const rt::LoadBudget& deepest = *chain.back();
+                rt::chargeLoad(11, 1);
+                for (const rt::LoadBudget* b : chain) {
+                    EXPECT_EQ(b->joined(), b != &load) << b->format();
+                    EXPECT_EQ(b->limit(), load.limit()) << b->format() << ": one bound for the whole load";
+                    EXPECT_EQ(b->used(), 11u) << b->format();
+                }
+                // What is left of the load, and not a byte more, is the deepest file's to build.
+                rt::chargeLoad(load.limit() - load.used(), 1);
+                try {
+                    rt::chargeLoad(1, 1);
+                    FAIL() << "charge passed the load's bound";
+                } catch (const rt::FormatError& e) {
+                    const std::string what = e.what();
+                    EXPECT_NE(what.find(deepest.format()), std::string::npos) << what;
+                    EXPECT_NE(what.find("in a load of file 1)"), std::string::npos) << what;
+                }
+                EXPECT_EQ(load.used(), load.limit());
+            });
+        }
+}
+
 TEST(LoadBudget, ALoadAddsItsSharedAllowanceOnceHoweverManyFilesAskForIt)
 {
     constexpr rt::ExpansionBound picture{2, 10000, true};
@@ -110,6 +164,27 @@ TEST(LoadBudget, BytesTheLoadHasReadBeforeDoNotGrowItsBoundAgain)
     }
     const rt::LoadBudget another("image", other, {2, 0});
     EXPECT_EQ(another.limit(), 4900u);
+}
+
+TEST(LoadBudget, FilesThatDifferOnlyInTheirLastByteOrTheirLengthAreEachNewToTheLoad)
+{
+    std::vector<uint8_t> last(13, 5);
+    last.back() = 6;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> first, second;
+    } cases[] = {
+        {"the last byte, after the whole words", std::vector<uint8_t>(13, 5), last},
+        {"the length, in zeros", std::vector<uint8_t>(1, 0), std::vector<uint8_t>(8, 0)},
+        {"the length, in a whole word and a byte", std::vector<uint8_t>(8, 0), std::vector<uint8_t>(9, 0)},
+    };
+    for (const auto& c : cases) {
+        rt::LoadBudget model("X file", 1000, {4, 500});
+        const rt::LoadBudget first("image", c.first, {2, 0});
+        const uint64_t before = first.limit();
+        const rt::LoadBudget second("image", c.second, {2, 0});
+        EXPECT_GT(second.limit(), before) << c.what;
+    }
 }
 
 TEST(LoadBudget, ASeparateBudgetStandsAloneAndTheOnesInsideItJoinIt)

@@ -47,6 +47,7 @@ TEST(FreeSlots, LowestAndHighestAcrossWordAndSummaryBoundaries)
         EXPECT_EQ(f.highest(), c.highest);
         EXPECT_FALSE(f.isFree(0)) << "slot 0 is never free";
         EXPECT_FALSE(f.isFree(c.size + 1));
+        if (c.highest != 0) EXPECT_TRUE(f.isFree(c.highest));
     }
 }
 
@@ -86,6 +87,9 @@ TEST(SlotIndex, NamesAsWrittenAndIgnoringCaseFindTheLowestInUseSlot)
     EXPECT_EQ(index.lowestNamed("Wall"), 3);
     EXPECT_EQ(index.lowestNamedIgnoringCase("wAlL"), 2);
     EXPECT_EQ(index.lowestFree(), 1);
+    index.sync(3, false, "Wall");
+    EXPECT_EQ(index.lowestNamed("Wall"), 0) << "a slot freed with its name kept holds it no more";
+    index.sync(3, true, "Wall");
     index.sync(2, true, "Floor");
     EXPECT_EQ(index.lowestNamedIgnoringCase("wall"), 3) << "a renamed slot leaves its old name";
     EXPECT_EQ(index.lowestNamed("Floor"), 2);

@@ -5,23 +5,27 @@
 #include "engine/core/QuillmarenGlobal.h"
 
 #include <algorithm>
+#include <string>
 
 namespace leveltest::brushmodels {
 
-// The room with a door-like panel as opaque brush model 1 (texture 0, the red "FLOOR"), 32 units in front of
-// the camera at the room's middle looking north; the walls behind it are green.
-BspFixture roomWithDoor()
+// The room with a door-like panel as opaque brush model 1 (texture 0, the red "FLOOR") from level X `west` to
+// `west` + 32, 32 units north of the room's middle; the walls behind it are green. The model's bounds are in
+// file space, where X is mirrored. A render amount, when given, is the entity's "renderamt".
+BspFixture roomWithDoor(float west = -16, const std::string& renderAmount = "")
 {
     BspFixture f = roomFixture();
-    f.addFace({facing({{{-16, -32, 48}, {16, -32, 48}, {16, -32, 80}, {-16, -32, 80}}}, {0, 1, 0}), {0, 1, 0}, 0, 255,
-               {1, 0, 0}, {0, 0, 1}});
+    const float east = west + 32;
+    f.addFace({facing({{{west, -32, 48}, {east, -32, 48}, {east, -32, 80}, {west, -32, 80}}}, {0, 1, 0}), {0, 1, 0},
+               0, 255, {1, 0, 0}, {0, 0, 1}});
     HlModel door;
-    door.Mins = {-16, -32, 48};
-    door.Maxs = {16, -32, 80};
+    door.Mins = {-east, -32, 48};
+    door.Maxs = {-west, -32, 80};
     door.FirstFace = 6;
     door.FaceCount = 1;
     f.Models.push_back(door);
-    f.Entities += "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n";
+    const std::string amount = renderAmount.empty() ? "" : "\"renderamt\" \"" + renderAmount + "\"\n";
+    f.Entities += "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n" + amount + "}\n";
     return f;
 }
 
@@ -92,6 +96,55 @@ TEST_F(HalfLifeBrushModels, TheDoorIsCulledOnlyWhenTheLevelsViewLeavesItOut)
         level->Render();
         EXPECT_EQ(doorDrawn(*dev), c.drawn) << c.what;
         EXPECT_EQ(engineState().core.DeviceWorldTransform.m[3][0], level->LevelWorldMatrix.m[3][0]) << c.what;
+    }
+}
+
+TEST_F(HalfLifeBrushModels, AnOffCentreDoorIsOnScreenWhereItStands)
+{
+    auto dev = useGlDevice(128, 96);
+    auto level = loadRoom(roomWithDoor(150));
+    // From 300 units south of the room (no world face is drawn there) towards the door's centre, X 166.
+    auto scene = look(166, 32, -300);
+    const gfx::SurfaceData s = levelFrame(*dev, *level);
+    const uint32_t door = qxtest::rgb32(s, s.width / 2, s.height / 2);
+    EXPECT_TRUE(scenetest::near(door, 0xff0000, 24)) << "the door, red: " << std::hex << door;
+}
+
+TEST_F(HalfLifeBrushModels, AnOffCentreDoorIsCulledByWhereItStandsNotByItsMirrorImage)
+{
+    auto dev = useRecordingDevice();
+    auto level = loadRoom(roomWithDoor(150));
+    // From the same place as above.
+    const struct {
+        const char* what;
+        float lookX;
+        bool drawn;
+    } cases[] = {
+        {"looking at the door", 166, true},
+        {"looking at its mirror image", -166, false},
+    };
+    for (const auto& c : cases) {
+        auto scene = look(c.lookX, 32, -300);
+        dev->clearCalls();
+        level->Render();
+        EXPECT_EQ(doorDrawn(*dev), c.drawn) << c.what;
+    }
+}
+
+TEST_F(HalfLifeBrushModels, OnlyARenderAmountBetweenNoneAndFullMakesADoorTranslucent)
+{
+    auto dev = useRecordingDevice();
+    // Looking away from the door: an opaque one is culled, a translucent one is drawn all the same.
+    const struct {
+        const char* amount;
+        bool translucent;
+    } cases[] = {{"", false}, {"0", false}, {"1", true}, {"254", true}, {"255", false}};
+    for (const auto& c : cases) {
+        auto level = loadRoom(roomWithDoor(-16, c.amount));
+        auto scene = look(0, -400, -300);
+        dev->clearCalls();
+        level->Render();
+        EXPECT_EQ(doorDrawn(*dev), c.translucent) << "renderamt " << c.amount;
     }
 }
 

@@ -5,8 +5,10 @@
 #include "tests/support/TestLoad.h"
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace leveltest {
 namespace {
@@ -180,12 +182,17 @@ TEST_F(LevelMalformed, AFaceWithACornerThatIsNoNumberGetsNoLightmap)
 
 TEST_F(LevelMalformed, ABrushEntityNamingAMissingModelIsLoggedAndTheWorldStillBuilt)
 {
-    BspFixture f = roomFixture();
-    f.Entities += "{\n\"model\" \"*7\"\n\"renderamt\" \"128\"\n}\n";
-    useRecordingDevice();
-    auto level = loadRoom(f);
-    EXPECT_EQ(level->RenderFaces.size(), 6u);
-    EXPECT_NE(log().find("BSPTREE : Error in creating world. STATE : ERROR (Level : 2/5)"), std::string::npos);
+    // The room has model 0 only: one past it, far past it, and before it.
+    for (const char* model : {"*1", "*7", "*-1"}) {
+        BspFixture f = roomFixture();
+        f.Entities += std::string("{\n\"model\" \"") + model + "\"\n\"renderamt\" \"128\"\n}\n";
+        useRecordingDevice();
+        std::filesystem::remove(folder() + "/debug8.txt");
+        auto level = loadRoom(f);
+        EXPECT_EQ(level->RenderFaces.size(), 6u) << model;
+        EXPECT_NE(log().find("BSPTREE : Error in creating world. STATE : ERROR (Level : 2/5)"), std::string::npos)
+            << model;
+    }
 }
 
 TEST_F(LevelMalformed, BrokenPacksFailWithTheirReason)

@@ -5,6 +5,8 @@
 #include "Quake3Fixture.h"
 
 #include "engine/core/Quillmaren8.h"
+#include "engine/mesh/MeshTable.h"
+#include "engine/scene/MaterialFactory8.h"
 #include "engine/platform/text/Font.h"
 
 #include <algorithm>
@@ -197,6 +199,29 @@ TEST_F(LevelRelease, ALevelOutlivingItsThreadsEngineStateLeavesThisThreadsDevice
     level.reset();
     EXPECT_TRUE(dev->calls().empty()) << dev->calls().front();
     EXPECT_EQ(engineState().mesh.MeshTable.at(size_t(mine.GetIndex())).Owner, mine);
+}
+
+TEST_F(LevelRelease, AClientsMeshInTheSkysFormerSlotStaysOnScreenWhenTheLevelIsLoadedAgain)
+{
+    auto dev = useGlDevice();
+    auto scene = Scene8::create();
+    const std::vector<Kind> all = kinds();
+    auto level = BSPTree8::create();
+    all[1].load(*level);
+    const int32_t skySlot = level->SkyMeshIndex;
+    // The scene starts again: every mesh slot is free, and the client's first mesh takes the sky's.
+    resetMeshTable();
+    MaterialFactory8 materials;
+    Mesh8 mine = scenetest::blockMesh(Texture8{});
+    mine.SetMaterial(materials.CreateMaterialQuick(0.75f, 0.5f, 0.25f, 1));
+    ASSERT_EQ(mine.GetIndex(), skySlot);
+    all[1].load(*level);
+    // Seen from above its middle.
+    scene->SetViewFrustum(60, 1000);
+    scene->SetCamera(32, 90, 20, 32, 0, 32);
+    const gfx::SurfaceData s = scenetest::renderFrame(*scene, *dev);
+    const uint32_t shown = qxtest::rgb32(s, s.width / 2, s.height / 2);
+    EXPECT_TRUE(scenetest::near(shown, 0xBF8040)) << std::hex << shown;
 }
 
 } // namespace leveltest::release

@@ -147,8 +147,8 @@ TEST_F(Quake3Fixtures, TheCameraClusterComesFromTheNodeWalk)
 
 TEST_F(Quake3Fixtures, ASkyShaderMakesTheSkyMeshAndTheNextLevelDropsIt)
 {
-    useRecordingDevice();
-    Scene8::create();
+    auto dev = useRecordingDevice();
+    auto scene = Scene8::create();
     const std::string scripts = folder() + "/scripts";
     std::filesystem::create_directory(scripts);
     writeFile(scripts + "/sky.shader", [] {
@@ -165,6 +165,10 @@ TEST_F(Quake3Fixtures, ASkyShaderMakesTheSkyMeshAndTheNextLevelDropsIt)
     level->Load(name);
     EXPECT_GT(level->SkyMeshIndex, 0);
     EXPECT_EQ(level->RenderFaces.at(0).TextureIndex, -1) << "drawn through its shader";
+    // The sky is the level's to draw: the client's meshes drawn alone leave it out.
+    dev->clearCalls();
+    scene->RenderAllMeshes();
+    EXPECT_TRUE(dev->callsStartingWith("Draw").empty()) << dev->callsStartingWith("Draw").front();
     name = folder() + "/plain.bsp";
     writeFile(name, Q3Fixture::floor().bytes());
     level->Load(name);

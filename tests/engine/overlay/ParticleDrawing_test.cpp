@@ -58,22 +58,33 @@ TEST_F(ParticleDrawing, SpritesTakeTheTextureOfTheFirstParticle)
     EXPECT_EQ(at(f, s.x + 20, s.y), 0u);
 }
 
-TEST_F(ParticleDrawing, ColourFadesWithAgeWhenAsked)
+TEST_F(ParticleDrawing, ColourOrAlphaFadesWithTheTimeLeftWhenAsked)
 {
-    ParticleSystem8 ps;
-    ps.CreateBillboardSystem(1, 1, 8.0f, {0, 0, 0}, 0, Texture8{});
-    ps.SetGeneratorSpeed(0);
-    ps.SetParticleSpeed(0);
-    ps.SetParticleLifeTime(2, 1);
-    ps.SetParticleColor(1, 0.5f, 0, 0.8f, 1);
-    ps.SetAlphaBlendingMode(QX_CHANGE_COLOR, gfx::BLEND_ONE, gfx::BLEND_ZERO);
-    engineState().core.TimeElapsed = 1000;
-    ps.UpdateParticles();
-    begin();
-    ps.RenderParticles();
-    const auto f = end();
-    const QX_VECTOR3 s = onScreen({0, 0, 0});
-    EXPECT_TRUE(near(at(f, s.x, s.y), 0x804000, 3)) << std::hex << at(f, s.x, s.y);
+    // A quarter of its life gone: three quarters of the colour show, blended over black or scaled.
+    const struct {
+        const char* what;
+        int16_t change;
+        int32_t src, dest;
+    } cases[] = {
+        {"colour", QX_CHANGE_COLOR, gfx::BLEND_ONE, gfx::BLEND_ZERO},
+        {"alpha", QX_CHANGE_ALPHA, gfx::BLEND_SRCALPHA, gfx::BLEND_INVSRCALPHA},
+    };
+    for (const auto& c : cases) {
+        ParticleSystem8 ps;
+        ps.CreateBillboardSystem(1, 1, 8.0f, {0, 0, 0}, 0, Texture8{});
+        ps.SetGeneratorSpeed(0);
+        ps.SetParticleSpeed(0);
+        ps.SetParticleLifeTime(4, 1);
+        ps.SetParticleColor(1, 0.5f, 0.25f, 0.8f, 1);
+        ps.SetAlphaBlendingMode(c.change, c.src, c.dest);
+        engineState().core.TimeElapsed = 1000;
+        ps.UpdateParticles();
+        begin();
+        ps.RenderParticles();
+        const auto f = end();
+        const QX_VECTOR3 s = onScreen({0, 0, 0});
+        EXPECT_TRUE(near(at(f, s.x, s.y), 0xBF6030, 3)) << c.what << " " << std::hex << at(f, s.x, s.y);
+    }
 }
 
 TEST_F(ParticleDrawing, PooledQuadsLightThePixelsWhereTheirParticlesAre)
