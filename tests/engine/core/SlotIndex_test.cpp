@@ -47,7 +47,9 @@ TEST(FreeSlots, LowestAndHighestAcrossWordAndSummaryBoundaries)
         EXPECT_EQ(f.highest(), c.highest);
         EXPECT_FALSE(f.isFree(0)) << "slot 0 is never free";
         EXPECT_FALSE(f.isFree(c.size + 1));
-        if (c.highest != 0) EXPECT_TRUE(f.isFree(c.highest));
+        if (c.highest != 0) {
+            EXPECT_TRUE(f.isFree(c.highest));
+        }
     }
 }
 
