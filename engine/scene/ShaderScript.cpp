@@ -77,14 +77,16 @@ float number(const std::string& text)
     return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
 }
 
-// A texture word loaded as a file, named by the word. With the fallback, a word naming no file (in any case)
-// has its last four characters replaced by ".JPG".
+// A texture word loaded as a file, named by the word (or an image of another extension, as loadNamedTexture
+// looks for one). With the fallback, a word naming no file (in any case) nor any such image has its last
+// four characters replaced by ".JPG".
 int16_t loadedSlot(const std::string& word, bool jpgFallback)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
     if (!factory) factory = std::make_shared<TextureFactory8>();
     std::string file = word;
-    if (jpgFallback && word.size() >= 4 && findNamedFile(word).status == NamedFile::Status::Missing)
+    if (jpgFallback && word.size() >= 4 && findNamedFile(word).status == NamedFile::Status::Missing &&
+        !findImageName(word))
         file = word.substr(0, word.size() - 4) + ".JPG";
     return loadNamedTexture(file, word, QX_COLORKEY_BLACK).GetIndex();
 }

@@ -562,7 +562,10 @@ int32_t Texture8::GetTextureHeight() const
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
                           NamedTextureSlot slotRule, int32_t width, int32_t height)
 {
-    const NamedFile file = findNamedFile(name);
+    NamedFile file = findNamedFile(name);
+    // A name without an extension, or with one that names no file, may name an image of another kind.
+    if (file.status == NamedFile::Status::Missing)
+        if (const std::optional<std::string> image = findImageName(name)) file = findNamedFile(*image);
     const std::string& slotName = textureName ? *textureName : file.spelling;
     if (!file.found()) {
         // A missing name is reported as a missing texture file, once per load.

@@ -79,9 +79,10 @@ enum class NamedTextureSlot { ByFile, ByName };
 
 // Engine-internal: loads a texture that a file names (a material's map, a shader's stage, a level's
 // texture), filtered, under textureName (none: the name with the folder it was found in, as the readers
-// that look beside the model spell it). The name is resolved within the running load (findNamedFile): a
-// refused or missing name, and a file that failed earlier in the load, give slot 0 without opening
-// anything; a missing one is reported as LoadTexture reports it, once per load.
+// that look beside the model spell it). The name is resolved within the running load (findNamedFile; one
+// that finds no file tries the image extensions, findImageName): a refused or missing name, and a file
+// that failed earlier in the load, give slot 0 without opening anything; a missing one is reported as
+// LoadTexture reports it, once per load.
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
                           NamedTextureSlot slotRule = NamedTextureSlot::ByFile, int32_t width = -1,
                           int32_t height = -1);

@@ -365,4 +365,18 @@ TEST_F(Mesh3DSTest, MapsNamingOneImageLoadOneTextureAndNothingOutsideTheirFolder
     EXPECT_EQ(logLines("TEXTURE FACTORY : ERROR models/missing.bmp texture NOT FOUND ! "), 1);
 }
 
+TEST_F(Mesh3DSTest, MapsWithoutAnExtensionOrWithOneNamingNoFileFindTheImageOfAnotherKind)
+{
+    std::filesystem::create_directories(file("models/tex"));
+    writeBmp("models/tex/skin.png");
+    writeBmp("models/tex/body.jpg");
+    std::vector<std::string> maps{"tex/skin", "tex/body.tga", "missing"};
+    std::string name = saveModel(chunkMaterialsNaming(maps));
+    Mesh8 mesh = createMeshInTable("named");
+    Mesh3DS::Load3DsMesh(name, mesh);
+    EXPECT_EQ(qxtest::texturesInUse(), 2);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 2u);
+    EXPECT_EQ(logLines("TEXTURE FACTORY : ERROR models/missing texture NOT FOUND ! "), 1);
+}
+
 } // namespace

@@ -456,6 +456,34 @@ TEST_F(MeshXTest, ATextureNameOfAnotherMachineInAnyCaseOfItsTemplateFindsTheImag
     EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
 }
 
+TEST_F(MeshXTest, TextureNamesWithoutAnExtensionOrWithOneNamingNoFileFindTheImageOfAnotherKind)
+{
+    std::filesystem::create_directories(folder() + "/models");
+    writeBmp("models/skin.png", 6, 3, 0x0000FF);
+    writeBmp("models/body.jpg", 3, 5, 0x00FF00);
+    std::string name = writeText("models/kinds.x", xMaterialsNaming({"skin", "body.tga", "missing"}));
+    Mesh8 m = createMeshInTable("kinds");
+    MeshX::LoadXFile(name, m);
+    EXPECT_EQ(qxtest::texturesInUse(), 2);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 2u);
+    EXPECT_EQ(timesIn(debugLog(), "TEXTURE FACTORY : ERROR " + folder() + "/models/missing texture NOT FOUND ! "), 1);
+}
+
+TEST_F(MeshXTest, AssimpFilesNamingTexturesOfAnotherMachineOrTemplateSpellingLoadThem)
+{
+    for (const auto& [file, textures] : std::vector<std::pair<std::string, int>>{
+             {"kwxport_test_cubewithvcolors.x", 3}, {"test.x", 1}}) {
+        SCOPED_TRACE(file);
+        const int before = qxtest::texturesInUse();
+        const std::string name = qxtest::sampleFile("assimp/models/X/" + file);
+        ASSERT_FALSE(name.empty());
+        std::string path = name;
+        Mesh8 m = createMeshInTable(file);
+        MeshX::LoadXFile(path, m);
+        EXPECT_EQ(qxtest::texturesInUse() - before, textures);
+    }
+}
+
 TEST_F(MeshXTest, KeysAfterAReferenceToNoFrameLandNowhere)
 {
     std::string name = writeText("dangling.x", R"(

@@ -1,0 +1,119 @@
+// MD3 skins named as real models name them: without an extension, with one that names no file, empty, or
+// in a game folder of symbolic links; and OpenArena's weapons, whose skins are named so.
+#include "ActorTestSupport.h"
+#include "QuakeModelBuilder.h"
+
+#include "engine/scene/TextureFactory8.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/NamedFiles.h"
+
+#include <filesystem>
+
+namespace actortest {
+namespace {
+
+class Md3TextureNames : public ActorTest {
+protected:
+    void SetUp() override
+    {
+        ActorTest::SetUp();
+        useRecordingDevice();
+        previous_ = std::filesystem::current_path();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        ActorTest::TearDown();
+    }
+
+    // An MD3 of one surface naming one shader, loaded with `game` as the current folder.
+    std::shared_ptr<Actor8> loadNaming(const std::string& game, const std::string& shader, const std::string& file)
+    {
+        const std::string path = writeFile(file, buildMd3(2, 0, 2, true, {shader}));
+        std::filesystem::current_path(game);
+        auto a = Actor8::create();
+        a->Load(path);
+        EXPECT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3) << shader;
+        return a;
+    }
+
+    static int16_t surfaceTexture(const Actor8& a) { return a.MD3Model().Surfaces.at(0).Texture; }
+
+    std::filesystem::path previous_;
+};
+
+TEST_F(Md3TextureNames, ASkinWithoutAnExtensionOrWithOneNamingNoFileFindsTheImageOfAnotherKind)
+{
+    struct Case {
+        const char* shader;
+        const char* image;
+    };
+    std::filesystem::create_directories(folder() + "/models/gun");
+    int n = 0;
+    for (const Case c : {Case{"models/gun/skin", "models/gun/skin.tga"}, Case{"models/gun/body.tga", "models/gun/body.png"},
+                         Case{"models\\gun\\barrel", "models/gun/barrel.jpg"},
+                         Case{"models/gun/shell.jpg", "models/gun/shell.bmp"}}) {
+        SCOPED_TRACE(c.shader);
+        writeBmp(c.image, 6 + n, 3 + n, 0x203040u + uint32_t(n));
+        auto a = loadNaming(folder(), c.shader, "gun" + std::to_string(n++) + ".md3");
+        const int16_t slot = surfaceTexture(*a);
+        ASSERT_GT(slot, 0);
+        EXPECT_EQ(engineState().scene.TextureTable.at(size_t(slot)).Name, c.shader);
+    }
+    EXPECT_EQ(log().find("NOT FOUND"), std::string::npos);
+}
+
+TEST_F(Md3TextureNames, AnEmptyShaderNameIsPassedOverWithoutALogLine)
+{
+    auto a = loadNaming(folder(), "", "plain.md3");
+    EXPECT_EQ(surfaceTexture(*a), 0);
+    EXPECT_EQ(log().find("FILE NAMES"), std::string::npos) << log();
+    EXPECT_EQ(log().find("TEXTURE FACTORY"), std::string::npos) << log();
+}
+
+TEST_F(Md3TextureNames, ASkinInAFolderThatIsALinkIntoAnotherTreeLoads)
+{
+    // As a package manager installs a game: its model folder a link into a store outside the game folder.
+    std::filesystem::create_directories(folder() + "/store/rocket");
+    std::filesystem::create_directories(folder() + "/game/models");
+    writeBmp("store/rocket/skin.jpg", 5, 7, 0x506070);
+    std::filesystem::create_directory_symlink(folder() + "/store/rocket", folder() + "/game/models/rocket");
+    auto a = loadNaming(folder() + "/game", "models/rocket/skin", "rocket.md3");
+    EXPECT_GT(surfaceTexture(*a), 0);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+}
+
+TEST_F(Md3TextureNames, OpenArenaWeaponsGetTheSkinsTheyNameWithoutAnExtension)
+{
+    const std::string pak0 = qxtest::sampleFile("games/openarena/baseoa/pak0.pk3");
+    ASSERT_FALSE(pak0.empty());
+    qxtest::GameFolder game(folder() + "/baseoa", {pak0});
+    game.addPrefix("models/weapons2/");
+    game.addPrefix("models/powerups/ammo/");
+    struct Case {
+        const char* model;
+        const char* skin; // named without an extension (the BFG's with "\")
+    };
+    for (const Case c : {Case{"weapons2/rocketl/rocketl", "models/weapons2/rocketl/skin"},
+                         Case{"weapons2/shotgun/shotgun", "models/weapons2/shotgun/skinoa"},
+                         Case{"weapons2/railgun/railgun", "models/weapons2/railgun/skin"},
+                         Case{"weapons2/plasma/plasma", "models/weapons2/plasma/skin"},
+                         Case{"weapons2/bfg/bfg", "models\\weapons2\\bfg\\bfgbody"},
+                         Case{"weapons2/lightning/lightning", "models/weapons2/lightning/skinlightning"},
+                         Case{"weapons2/shells/s_shell", "models/weapons2/shells/sgunshell"},
+                         Case{"powerups/ammo/rocketam", "models/powerups/ammo/rockammo2"}}) {
+        SCOPED_TRACE(c.model);
+        std::filesystem::current_path(game.root());
+        auto a = Actor8::create();
+        a->Load(std::string("models/") + c.model + ".md3");
+        ASSERT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3);
+        int textured = 0;
+        for (const MD3Surface& s : a->MD3Model().Surfaces) textured += s.Texture > 0;
+        EXPECT_GT(textured, 0);
+        EXPECT_GT(textureSlotByName(c.skin), 0);
+    }
+}
+
+} // namespace
+} // namespace actortest

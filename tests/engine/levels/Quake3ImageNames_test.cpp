@@ -1,0 +1,75 @@
+// Quake 3 level images found by the image extensions the engine reads: a surface without a script whose
+// image exists only as a PNG, and script stages naming a TGA that exists only as a PNG or no extension.
+#include "LevelTestSupport.h"
+#include "Quake3Fixture.h"
+
+#include "engine/scene/ShaderState.h"
+#include "engine/scene/TextureFactory8.h"
+#include "tests/support/NamedFiles.h"
+
+#include <filesystem>
+
+namespace leveltest {
+namespace {
+
+class Quake3ImageNames : public LevelTest {
+protected:
+    void SetUp() override
+    {
+        LevelTest::SetUp();
+        useRecordingDevice();
+        engineState().shader = ShaderState{};
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder());
+        std::filesystem::create_directories("textures/fixture");
+        std::filesystem::create_directories("scripts");
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        engineState().shader = ShaderState{};
+        LevelTest::TearDown();
+    }
+
+    // The floor level, its one surface's shaders looked for in the scripts folder.
+    std::shared_ptr<BSPTree8> loadFloor()
+    {
+        writeFile("floor.bsp", Q3Fixture::floor().bytes());
+        auto level = BSPTree8::create();
+        std::string scripts = "scripts", name = "floor.bsp";
+        level->LoadShaderDirectory(scripts);
+        level->Load(name);
+        return level;
+    }
+
+    std::filesystem::path previous_;
+};
+
+TEST_F(Quake3ImageNames, ASurfaceWithoutAScriptFindsItsImageAsAPng)
+{
+    writeBmp("textures/fixture/floor.png", 6, 4, 0x304050);
+    auto level = loadFloor();
+    ASSERT_EQ(level->LevelTextures.size(), 1u);
+    EXPECT_NE(level->LevelTextures[0], nullptr);
+    EXPECT_EQ(log().find("NOT FOUND"), std::string::npos) << log();
+}
+
+TEST_F(Quake3ImageNames, ScriptStagesFindImagesOfAnotherKindThanTheyName)
+{
+    writeBmp("textures/fixture/glow.png", 6, 4, 0x304050);
+    writeBmp("textures/fixture/bare.bmp", 3, 5, 0x607080);
+    const std::string script = "textures/fixture/floor\n{\n"
+                               "{\nmap textures/fixture/glow.tga\nblendfunc GL_ONE GL_ONE\n}\n"
+                               "{\nmap textures/fixture/bare\n}\n}\n";
+    writeFile("scripts/fixture.shader", std::vector<uint8_t>(script.begin(), script.end()));
+    auto level = loadFloor();
+    ASSERT_EQ(level->RenderFaces.at(0).TextureIndex, -1) << "drawn through its shader";
+    EXPECT_GT(textureSlotByName("textures/fixture/glow.tga"), 0);
+    EXPECT_GT(textureSlotByName("textures/fixture/bare"), 0);
+    EXPECT_EQ(qxtest::texturesInUse(), 2);
+    EXPECT_EQ(log().find("NOT FOUND"), std::string::npos) << log();
+}
+
+} // namespace
+} // namespace leveltest
