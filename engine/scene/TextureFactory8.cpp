@@ -182,13 +182,11 @@ void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
     image::Image made;
     const image::Image* level = &source;
     if (source.width != width || source.height != height) {
-        chargePicture(width, height);
         made = image::resize(source, width, height, linear);
         level = &made;
     }
     for (int32_t i = 0; i < texture.LevelCount(); ++i) {
         if (i > 0) {
-            chargePicture(texture.Width(i), texture.Height(i));
             made = image::halve(*level);
             level = &made;
         }
@@ -207,26 +205,60 @@ void chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t 
     chargeLoad("TextureFactory8.LoadTexture", texels * faces + uint64_t(width) * uint64_t(height), texel);
 }
 
+// What a picture becomes on the device: the size, levels and format the device takes.
+struct TexturePlan {
+    int32_t width = 0, height = 0, levels = 0, format = 0;
+};
+
+// The plan of a texture of the wanted size with `levels` mip levels (0: the full chain).
+TexturePlan planTexture(int32_t width, int32_t height, int32_t format, int32_t levels = 0)
+{
+    checkRequirements(width, height, levels, format);
+    if (levels <= 0) levels = wholeChain(width, height);
+    return {width, height, levels, format};
+}
+
+// The pictures fillLevels makes from a picture of the given size: the scaled copy when the sizes differ,
+// and each halved level.
+void chargeLevelPictures(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
+{
+    if (pictureWidth != plan.width || pictureHeight != plan.height) chargePicture(plan.width, plan.height);
+    for (int32_t l = 1; l < plan.levels; ++l)
+        chargePicture(std::max(1, plan.width >> std::min(l, 30)), std::max(1, plan.height >> std::min(l, 30)));
+}
+
+// Everything a picture of the given size becomes as a texture of the plan, charged before any of it is made.
+void chargeTexture(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
+{
+    chargeDeviceTexture(plan.width, plan.height, plan.levels, plan.format);
+    chargeLevelPictures(plan, pictureWidth, pictureHeight);
+}
+
+gfx::TexturePtr makeTexture(const TexturePlan& plan, const image::Image& source, bool linear)
+{
+    gfx::TexturePtr texture =
+        requireDevice("TextureFactory8.LoadTexture").CreateTexture(plan.width, plan.height, plan.levels, plan.format);
+    fillLevels(*texture, source, linear);
+    return texture;
+}
+
 // A device texture of the image at the wanted size with `levels` mip levels (0: the full chain).
 gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear,
                               int32_t levels = 0)
 {
-    checkRequirements(width, height, levels, format);
-    if (levels <= 0) levels = wholeChain(width, height);
-    chargeDeviceTexture(width, height, levels, format);
-    gfx::TexturePtr texture = requireDevice("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
-    fillLevels(*texture, source, linear);
-    return texture;
+    const TexturePlan plan = planTexture(width, height, format, levels);
+    chargeTexture(plan, source.width, source.height);
+    return makeTexture(plan, source, linear);
 }
 
 // A device cube texture of the six faces (+X, -X, +Y, -Y, +Z, -Z) at the wanted edge, each with its mip chain.
 gfx::CubeTexturePtr createCubeTexture(const std::vector<image::Image>& faces, int32_t edge, int32_t format)
 {
-    int32_t height = edge, levels = 0;
-    checkRequirements(edge, height, levels, format);
-    if (levels <= 0) levels = wholeChain(edge, edge);
-    chargeDeviceTexture(edge, edge, levels, format, 6);
-    gfx::CubeTexturePtr cube = requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(edge, levels, format);
+    const TexturePlan plan = planTexture(edge, edge, format);
+    chargeDeviceTexture(plan.width, plan.width, plan.levels, plan.format, 6);
+    for (const image::Image& face : faces) chargeLevelPictures(plan, face.width, face.height);
+    gfx::CubeTexturePtr cube =
+        requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(plan.width, plan.levels, plan.format);
     for (int32_t f = 0; f < 6; ++f)
         fillLevels(*cube->Face(f), faces.at(static_cast<size_t>(f)), true);
     return cube;
@@ -257,12 +289,17 @@ std::string slotName(const std::string& name, int16_t slot)
 }
 
 // Reads the image file (from the PAK archive when it is not on disk); the path may change to the expansion.
-std::optional<image::Image> readImage(std::string& path, std::string& error)
+std::optional<image::Image> readImage(std::string& path, std::string& error, const image::BeforeDecode& beforeDecode)
 {
     QuillmarenGlobal::ExtractPakFile(path);
-    auto img = image::loadImageFile(rt::mapPath(path), &error);
-    QuillmarenGlobal::DeletePakTempFile(path);
-    return img;
+    try {
+        auto img = image::loadImageFile(rt::mapPath(path), &error, beforeDecode);
+        QuillmarenGlobal::DeletePakTempFile(path);
+        return img;
+    } catch (...) {
+        QuillmarenGlobal::DeletePakTempFile(path);
+        throw;
+    }
 }
 
 constexpr const char* kNotFound = "file not found";
@@ -332,16 +369,6 @@ int16_t slotBySource(const std::string& source)
     return 0;
 }
 
-// The device texture of an image file at the wanted size; the sizes are corrected to the texture's.
-gfx::TexturePtr textureOfFile(std::string& Filename, int32_t& Width, int32_t& Height, int32_t Colorkey,
-                              bool FilterTexture, int32_t format, std::string& error)
-{
-    std::optional<image::Image> img = readImage(Filename, error);
-    if (!img) return nullptr;
-    applyColorKey(*img, Colorkey);
-    const int32_t w = Width > 0 ? Width : img->width, h = Height > 0 ? Height : img->height;
-    return createTexture(*img, w, h, format, FilterTexture);
-}
 
 struct Loaded {
     Texture8 handle;
@@ -370,7 +397,7 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
             texture = scene().TextureTable[static_cast<size_t>(same)].Texture;
         } else {
             std::string error;
-            texture = textureOfFile(Filename, Width, Height, Colorkey, FilterTexture, format, error);
+            texture = createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
             if (!texture) {
                 reportLoadError(Filename, error);
                 if (choice.appended) dropAppendedSlot(choice.slot);
@@ -413,6 +440,21 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
                                    int32_t levels)
 {
     return createTexture(source, width, height, format, true, levels);
+}
+
+gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
+                                  int32_t format, std::string& error)
+{
+    // The whole texture is charged from the file's header, before the picture is decoded.
+    TexturePlan plan;
+    const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
+        plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
+        chargeTexture(plan, pictureWidth, pictureHeight);
+    };
+    std::optional<image::Image> img = readImage(path, error, charge);
+    if (!img) return nullptr;
+    applyColorKey(*img, colorKey);
+    return makeTexture(plan, *img, linear);
 }
 
 Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,

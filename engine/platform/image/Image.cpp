@@ -6,6 +6,7 @@
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
+#include "engine/platform/image/PictureBytes.h"
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 
@@ -60,7 +61,7 @@ std::optional<Image> refuse(std::string* error, const char* why)
 
 } // namespace
 
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error)
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
 {
     constexpr const char* kBroken = "unrecognised or broken image";
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
@@ -75,17 +76,23 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
-    // The pixels handed back and their copy are charged first; the decoder may hold what is left of the
-    // load's bound.
-    rt::LoadBudget load("image", bytes, kImageBound);
+    // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
+    // makes of the picture are charged before decoding, against the bound of the bytes that carry it.
+    std::optional<rt::LoadBudget> load;
+    {
+        const PictureBytes picture(bytes);
+        load.emplace("image", picture.bytes(), kImageBound);
+    }
+    const uint64_t decode = uint64_t(w) * uint64_t(h) * (4 + kDecoderBytesPerPixel);
     try {
-        load.charge(uint64_t(w) * uint64_t(h) * 2, 4);
+        load->charge(decode, 1);
     } catch (const std::exception&) {
         return refuse(error, kTooLargeForItsFile);
     }
+    if (beforeDecode) beforeDecode(w, h);
     stbi_uc* pixels = nullptr;
     {
-        const DecodeBudget budget(load);
+        const DecodeBudget budget(*load, decode);
         pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
     }
     if (pixels == nullptr) return refuse(error, kBroken);
@@ -118,16 +125,16 @@ std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::
     return std::nullopt;
 }
 
-std::optional<Image> loadImageFile(const std::string& path, std::string* error)
+std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
 {
     const auto bytes = readImageFile(path, error);
     if (!bytes) return std::nullopt;
     if (isDds(*bytes)) {
-        auto dds = readDds(*bytes, error);
+        auto dds = readDds(*bytes, error, beforeDecode);
         if (!dds) return std::nullopt;
         return std::move(dds->faces.front());
     }
-    return decodeImage(*bytes, error);
+    return decodeImage(*bytes, error, beforeDecode);
 }
 
 namespace {
