@@ -15,6 +15,8 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 namespace qx {
@@ -140,6 +142,8 @@ uint32_t packTexel(uint32_t argb, int32_t format)
     }
 }
 
+static_assert(std::endian::native == std::endian::little, "texels are written as their little-endian bytes");
+
 void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
 {
     const int32_t bytes = gfx::formatBytes(texture.Format());
@@ -147,13 +151,25 @@ void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
     int32_t pitch = 0;
     std::span<uint8_t> data = texture.LockRect(level, &pitch);
     const int32_t w = std::min(img.width, texture.Width(level)), h = std::min(img.height, texture.Height(level));
+    const int32_t format = texture.Format();
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * size_t(pitch) + size_t(x) * size_t(bytes);
-            if (at + size_t(bytes) > data.size()) continue;
-            const uint32_t v = packTexel(img.at(x, y), texture.Format());
-            for (int32_t k = 0; k < bytes; ++k)
-                data[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
+        const size_t rowStart = size_t(y) * size_t(pitch);
+        // Texels past the locked bytes are not written; a row that holds them all is written without a test.
+        const size_t fits = rowStart >= data.size() ? 0 : (data.size() - rowStart) / size_t(bytes);
+        const uint32_t* source = img.argb.data() + size_t(y) * size_t(img.width);
+        uint8_t* row = data.data() + std::min(rowStart, data.size());
+        const size_t n = std::min(size_t(w), fits);
+        // The texel's bytes in memory order, lowest first (the machine is little-endian).
+        if (bytes == 4) {
+            for (size_t x = 0; x < n; ++x) {
+                const uint32_t v = packTexel(source[x], format);
+                std::memcpy(row + 4 * x, &v, 4);
+            }
+        } else {
+            for (size_t x = 0; x < n; ++x) {
+                const uint32_t v = packTexel(source[x], format);
+                std::memcpy(row + size_t(bytes) * x, &v, size_t(bytes));
+            }
         }
     }
     texture.UnlockRect(level);

@@ -3,6 +3,7 @@
 #include "engine/platform/gfx/GlTexture.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LargeBlocks.h"
 #include "engine/platform/gfx/GlFormats.h"
 
 #include <GL/gl.h>
@@ -97,10 +98,13 @@ std::span<uint8_t> GlTexture::LockRect(int32_t level, int32_t* pitch)
     checkLevel(level, "LockRect");
     if (lockedLevel_ >= 0) throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
     const int32_t rowBytes = Width(level) * formatBytes(format_);
-    if (written_[static_cast<size_t>(level)])
+    if (written_[static_cast<size_t>(level)]) {
         staging_ = ReadLevel(level).bytes;
-    else
-        staging_.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level)), 0);
+    } else {
+        const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level));
+        reserveLarge(staging_, bytes);
+        staging_.resize(bytes);
+    }
     lockedLevel_ = level;
     if (pitch) *pitch = rowBytes;
     return staging_;

@@ -1,6 +1,7 @@
 // Image: decoding of image files through stb_image and our DDS reader, scaling and mip halving.
 #include "engine/platform/image/Image.h"
 
+#include "engine/core/LargeBlocks.h"
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
@@ -96,10 +97,12 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
         pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
     }
     if (pixels == nullptr) return refuse(error, kBroken);
-    Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
-    for (size_t i = 0; i < img.argb.size(); ++i) {
+    const size_t count = size_t(w) * size_t(h);
+    Image img{w, h, {}};
+    reserveLarge(img.argb, count);
+    for (size_t i = 0; i < count; ++i) {
         const stbi_uc* p = pixels + i * 4;
-        img.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+        img.argb.push_back((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]));
     }
     stbi_image_free(pixels);
     return img;
@@ -161,7 +164,9 @@ Image resize(Image&& source, int32_t width, int32_t height, bool linear)
 Image resize(const Image& source, int32_t width, int32_t height, bool linear)
 {
     if (source.width == width && source.height == height) return source;
-    Image out{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    Image out{width, height, {}};
+    reserveLarge(out.argb, size_t(width) * size_t(height));
+    out.argb.resize(size_t(width) * size_t(height));
     const float sx = float(source.width) / float(width), sy = float(source.height) / float(height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
@@ -189,7 +194,9 @@ Image resize(const Image& source, int32_t width, int32_t height, bool linear)
 Image halve(const Image& source)
 {
     const int32_t w = std::max(1, source.width / 2), h = std::max(1, source.height / 2);
-    Image out{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+    Image out{w, h, {}};
+    reserveLarge(out.argb, size_t(w) * size_t(h));
+    out.argb.resize(size_t(w) * size_t(h));
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t x0 = std::min(source.width - 1, x * 2), x1 = std::min(source.width - 1, x * 2 + 1);
