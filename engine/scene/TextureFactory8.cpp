@@ -144,10 +144,25 @@ uint32_t packTexel(uint32_t argb, int32_t format)
 
 static_assert(std::endian::native == std::endian::little, "texels are written as their little-endian bytes");
 
+// Whether the picture's packed ARGB words are the level's texels as they stand: a picture of the level's
+// size, in A8R8G8B8, or in X8R8G8B8 when every pixel is opaque.
+bool storedAsIs(const gfx::Texture& texture, int32_t level, const image::Image& img)
+{
+    if (img.width != texture.Width(level) || img.height != texture.Height(level)) return false;
+    if (texture.Format() == gfx::FMT_A8R8G8B8) return true;
+    return texture.Format() == gfx::FMT_X8R8G8B8 &&
+           std::all_of(img.argb.begin(), img.argb.end(), [](uint32_t p) { return (p >> 24) == 0xFF; });
+}
+
 void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
 {
     const int32_t bytes = gfx::formatBytes(texture.Format());
     if (bytes < 1 || bytes > 4) throw Error(QX_ERR_DEVICE, "TextureFactory8", "texture format not writable");
+    if (storedAsIs(texture, level, img)) {
+        const auto* texels = reinterpret_cast<const uint8_t*>(img.argb.data());
+        texture.WriteLevel(level, {texels, img.argb.size() * 4}, img.width * 4);
+        return;
+    }
     int32_t pitch = 0;
     std::span<uint8_t> data = texture.LockRect(level, &pitch);
     const int32_t w = std::min(img.width, texture.Width(level)), h = std::min(img.height, texture.Height(level));
