@@ -4,12 +4,9 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/image/DecodeLimits.h"
-#include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 
-#include <optional>
 
 namespace qx::QuillmarenSurface {
 
@@ -21,20 +18,13 @@ gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& W
     // The picture and its copies count against the load that asks for it, or a budget of their own.
     const rt::LoadBudget budget("texture", 0, image::kImageBound);
     std::string path = Filename;
-    QuillmarenGlobal::ExtractPakFile(path);
-    std::string error;
-    std::optional<image::Image> img = image::loadImageFile(rt::mapPath(path), &error);
-    QuillmarenGlobal::DeletePakTempFile(path);
-    if (!img) {
-        logFailure();
-        return nullptr;
-    }
-    if (ColorKey != 0)
-        for (uint32_t& p : img->argb)
-            if (p == static_cast<uint32_t>(ColorKey)) p = 0;
     try {
-        gfx::TexturePtr texture = createImageTexture(*img, Width > 0 ? Width : img->width,
-                                                     Height > 0 ? Height : img->height, format, 0);
+        std::string error;
+        gfx::TexturePtr texture = createFileTexture(path, Width, Height, ColorKey, true, format, error);
+        if (!texture) {
+            logFailure();
+            return nullptr;
+        }
         Width = texture->Width(0);
         Height = texture->Height(0);
         return texture;

@@ -15,6 +15,8 @@
 #include "runtime/Paths.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <optional>
 
 namespace qx {
@@ -140,20 +142,49 @@ uint32_t packTexel(uint32_t argb, int32_t format)
     }
 }
 
+static_assert(std::endian::native == std::endian::little, "texels are written as their little-endian bytes");
+
+// Whether the picture's packed ARGB words are the level's texels as they stand: a picture of the level's
+// size, in A8R8G8B8, or in X8R8G8B8 when every pixel is opaque.
+bool storedAsIs(const gfx::Texture& texture, int32_t level, const image::Image& img)
+{
+    if (img.width != texture.Width(level) || img.height != texture.Height(level)) return false;
+    if (texture.Format() == gfx::FMT_A8R8G8B8) return true;
+    return texture.Format() == gfx::FMT_X8R8G8B8 &&
+           std::all_of(img.argb.begin(), img.argb.end(), [](uint32_t p) { return (p >> 24) == 0xFF; });
+}
+
 void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
 {
     const int32_t bytes = gfx::formatBytes(texture.Format());
     if (bytes < 1 || bytes > 4) throw Error(QX_ERR_DEVICE, "TextureFactory8", "texture format not writable");
+    if (storedAsIs(texture, level, img)) {
+        const auto* texels = reinterpret_cast<const uint8_t*>(img.argb.data());
+        texture.WriteLevel(level, {texels, img.argb.size() * 4}, img.width * 4);
+        return;
+    }
     int32_t pitch = 0;
     std::span<uint8_t> data = texture.LockRect(level, &pitch);
     const int32_t w = std::min(img.width, texture.Width(level)), h = std::min(img.height, texture.Height(level));
+    const int32_t format = texture.Format();
     for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * size_t(pitch) + size_t(x) * size_t(bytes);
-            if (at + size_t(bytes) > data.size()) continue;
-            const uint32_t v = packTexel(img.at(x, y), texture.Format());
-            for (int32_t k = 0; k < bytes; ++k)
-                data[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
+        const size_t rowStart = size_t(y) * size_t(pitch);
+        // Texels past the locked bytes are not written; a row that holds them all is written without a test.
+        const size_t fits = rowStart >= data.size() ? 0 : (data.size() - rowStart) / size_t(bytes);
+        const uint32_t* source = img.argb.data() + size_t(y) * size_t(img.width);
+        uint8_t* row = data.data() + std::min(rowStart, data.size());
+        const size_t n = std::min(size_t(w), fits);
+        // The texel's bytes in memory order, lowest first (the machine is little-endian).
+        if (bytes == 4) {
+            for (size_t x = 0; x < n; ++x) {
+                const uint32_t v = packTexel(source[x], format);
+                std::memcpy(row + 4 * x, &v, 4);
+            }
+        } else {
+            for (size_t x = 0; x < n; ++x) {
+                const uint32_t v = packTexel(source[x], format);
+                std::memcpy(row + size_t(bytes) * x, &v, size_t(bytes));
+            }
         }
     }
     texture.UnlockRect(level);
@@ -182,13 +213,11 @@ void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
     image::Image made;
     const image::Image* level = &source;
     if (source.width != width || source.height != height) {
-        chargePicture(width, height);
         made = image::resize(source, width, height, linear);
         level = &made;
     }
     for (int32_t i = 0; i < texture.LevelCount(); ++i) {
         if (i > 0) {
-            chargePicture(texture.Width(i), texture.Height(i));
             made = image::halve(*level);
             level = &made;
         }
@@ -207,26 +236,60 @@ void chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t 
     chargeLoad("TextureFactory8.LoadTexture", texels * faces + uint64_t(width) * uint64_t(height), texel);
 }
 
+// What a picture becomes on the device: the size, levels and format the device takes.
+struct TexturePlan {
+    int32_t width = 0, height = 0, levels = 0, format = 0;
+};
+
+// The plan of a texture of the wanted size with `levels` mip levels (0: the full chain).
+TexturePlan planTexture(int32_t width, int32_t height, int32_t format, int32_t levels = 0)
+{
+    checkRequirements(width, height, levels, format);
+    if (levels <= 0) levels = wholeChain(width, height);
+    return {width, height, levels, format};
+}
+
+// The pictures fillLevels makes from a picture of the given size: the scaled copy when the sizes differ,
+// and each halved level.
+void chargeLevelPictures(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
+{
+    if (pictureWidth != plan.width || pictureHeight != plan.height) chargePicture(plan.width, plan.height);
+    for (int32_t l = 1; l < plan.levels; ++l)
+        chargePicture(std::max(1, plan.width >> std::min(l, 30)), std::max(1, plan.height >> std::min(l, 30)));
+}
+
+// Everything a picture of the given size becomes as a texture of the plan, charged before any of it is made.
+void chargeTexture(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
+{
+    chargeDeviceTexture(plan.width, plan.height, plan.levels, plan.format);
+    chargeLevelPictures(plan, pictureWidth, pictureHeight);
+}
+
+gfx::TexturePtr makeTexture(const TexturePlan& plan, const image::Image& source, bool linear)
+{
+    gfx::TexturePtr texture =
+        requireDevice("TextureFactory8.LoadTexture").CreateTexture(plan.width, plan.height, plan.levels, plan.format);
+    fillLevels(*texture, source, linear);
+    return texture;
+}
+
 // A device texture of the image at the wanted size with `levels` mip levels (0: the full chain).
 gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t height, int32_t format, bool linear,
                               int32_t levels = 0)
 {
-    checkRequirements(width, height, levels, format);
-    if (levels <= 0) levels = wholeChain(width, height);
-    chargeDeviceTexture(width, height, levels, format);
-    gfx::TexturePtr texture = requireDevice("TextureFactory8.LoadTexture").CreateTexture(width, height, levels, format);
-    fillLevels(*texture, source, linear);
-    return texture;
+    const TexturePlan plan = planTexture(width, height, format, levels);
+    chargeTexture(plan, source.width, source.height);
+    return makeTexture(plan, source, linear);
 }
 
 // A device cube texture of the six faces (+X, -X, +Y, -Y, +Z, -Z) at the wanted edge, each with its mip chain.
 gfx::CubeTexturePtr createCubeTexture(const std::vector<image::Image>& faces, int32_t edge, int32_t format)
 {
-    int32_t height = edge, levels = 0;
-    checkRequirements(edge, height, levels, format);
-    if (levels <= 0) levels = wholeChain(edge, edge);
-    chargeDeviceTexture(edge, edge, levels, format, 6);
-    gfx::CubeTexturePtr cube = requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(edge, levels, format);
+    const TexturePlan plan = planTexture(edge, edge, format);
+    chargeDeviceTexture(plan.width, plan.width, plan.levels, plan.format, 6);
+    for (const image::Image& face : faces) chargeLevelPictures(plan, face.width, face.height);
+    gfx::CubeTexturePtr cube =
+        requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(plan.width, plan.levels, plan.format);
     for (int32_t f = 0; f < 6; ++f)
         fillLevels(*cube->Face(f), faces.at(static_cast<size_t>(f)), true);
     return cube;
@@ -257,12 +320,17 @@ std::string slotName(const std::string& name, int16_t slot)
 }
 
 // Reads the image file (from the PAK archive when it is not on disk); the path may change to the expansion.
-std::optional<image::Image> readImage(std::string& path, std::string& error)
+std::optional<image::Image> readImage(std::string& path, std::string& error, const image::BeforeDecode& beforeDecode)
 {
     QuillmarenGlobal::ExtractPakFile(path);
-    auto img = image::loadImageFile(rt::mapPath(path), &error);
-    QuillmarenGlobal::DeletePakTempFile(path);
-    return img;
+    try {
+        auto img = image::loadImageFile(rt::mapPath(path), &error, beforeDecode);
+        QuillmarenGlobal::DeletePakTempFile(path);
+        return img;
+    } catch (...) {
+        QuillmarenGlobal::DeletePakTempFile(path);
+        throw;
+    }
 }
 
 constexpr const char* kNotFound = "file not found";
@@ -332,16 +400,6 @@ int16_t slotBySource(const std::string& source)
     return 0;
 }
 
-// The device texture of an image file at the wanted size; the sizes are corrected to the texture's.
-gfx::TexturePtr textureOfFile(std::string& Filename, int32_t& Width, int32_t& Height, int32_t Colorkey,
-                              bool FilterTexture, int32_t format, std::string& error)
-{
-    std::optional<image::Image> img = readImage(Filename, error);
-    if (!img) return nullptr;
-    applyColorKey(*img, Colorkey);
-    const int32_t w = Width > 0 ? Width : img->width, h = Height > 0 ? Height : img->height;
-    return createTexture(*img, w, h, format, FilterTexture);
-}
 
 struct Loaded {
     Texture8 handle;
@@ -370,7 +428,7 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
             texture = scene().TextureTable[static_cast<size_t>(same)].Texture;
         } else {
             std::string error;
-            texture = textureOfFile(Filename, Width, Height, Colorkey, FilterTexture, format, error);
+            texture = createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
             if (!texture) {
                 reportLoadError(Filename, error);
                 if (choice.appended) dropAppendedSlot(choice.slot);
@@ -413,6 +471,21 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
                                    int32_t levels)
 {
     return createTexture(source, width, height, format, true, levels);
+}
+
+gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
+                                  int32_t format, std::string& error)
+{
+    // The whole texture is charged from the file's header, before the picture is decoded.
+    TexturePlan plan;
+    const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
+        plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
+        chargeTexture(plan, pictureWidth, pictureHeight);
+    };
+    std::optional<image::Image> img = readImage(path, error, charge);
+    if (!img) return nullptr;
+    applyColorKey(*img, colorKey);
+    return makeTexture(plan, *img, linear);
 }
 
 Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,

@@ -4,7 +4,9 @@
 #include "engine/core/QxTypes.h"
 #include "engine/platform/gfx/GfxTypes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -24,6 +26,20 @@ public:
     virtual void UnlockRect(int32_t level) = 0;
     // Copy of a level's pixels as they are stored on the device.
     virtual SurfaceData ReadLevel(int32_t level) = 0;
+    // Writes a whole level from `bytes`, its rows `pitch` bytes apart in the texture's format: the same as
+    // writing them through LockRect and UnlockRect, which a device may spare its copy of the level.
+    virtual void WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_t pitch)
+    {
+        int32_t lockedPitch = 0;
+        const std::span<uint8_t> data = LockRect(level, &lockedPitch);
+        const auto row = static_cast<size_t>(std::max(0, std::min(pitch, lockedPitch)));
+        for (size_t y = 0; y < static_cast<size_t>(Height(level)); ++y) {
+            const size_t from = y * static_cast<size_t>(pitch), to = y * static_cast<size_t>(lockedPitch);
+            if (from + row > bytes.size() || to + row > data.size()) break;
+            std::memcpy(data.data() + to, bytes.data() + from, row);
+        }
+        UnlockRect(level);
+    }
 };
 
 // A vertex buffer of a vertex type, kept on the device; Lock writes through a CPU copy.

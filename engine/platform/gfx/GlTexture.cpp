@@ -3,6 +3,7 @@
 #include "engine/platform/gfx/GlTexture.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LargeBlocks.h"
 #include "engine/platform/gfx/GlFormats.h"
 
 #include <GL/gl.h>
@@ -97,28 +98,48 @@ std::span<uint8_t> GlTexture::LockRect(int32_t level, int32_t* pitch)
     checkLevel(level, "LockRect");
     if (lockedLevel_ >= 0) throw Error(QX_ERR_DEVICE, "LockRect", "the texture is already locked");
     const int32_t rowBytes = Width(level) * formatBytes(format_);
-    if (written_[static_cast<size_t>(level)])
+    if (written_[static_cast<size_t>(level)]) {
         staging_ = ReadLevel(level).bytes;
-    else
-        staging_.assign(static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level)), 0);
+    } else {
+        const size_t bytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(Height(level));
+        reserveLarge(staging_, bytes);
+        staging_.resize(bytes);
+    }
     lockedLevel_ = level;
     if (pitch) *pitch = rowBytes;
     return staging_;
 }
 
-void GlTexture::UnlockRect(int32_t level)
+void GlTexture::upload(int32_t level, const uint8_t* texels, int32_t rowTexels)
 {
-    if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
     context_->settle();
     context_->use();
     glBindTexture(bindTarget_, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+    glTexSubImage2D(imageTarget_, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType, texels);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glTexSubImage2D(imageTarget_, level, 0, 0, Width(level), Height(level), cf.pixelFormat, cf.pixelType,
-                    staging_.data());
     glBindTexture(bindTarget_, 0);
     written_[static_cast<size_t>(level)] = true;
+}
+
+void GlTexture::WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_t pitch)
+{
+    checkLevel(level, "WriteLevel");
+    if (lockedLevel_ >= 0) throw Error(QX_ERR_DEVICE, "WriteLevel", "the texture is locked");
+    const int32_t texel = formatBytes(format_);
+    const int32_t rowBytes = Width(level) * texel;
+    const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(Height(level) - 1) + size_t(rowBytes);
+    if (texel < 1 || pitch < rowBytes || pitch % texel != 0 || bytes.size() < need)
+        throw Error(QX_ERR_DEVICE, "WriteLevel", "too few bytes for the level");
+    upload(level, bytes.data(), pitch / texel);
+}
+
+void GlTexture::UnlockRect(int32_t level)
+{
+    if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
+    upload(level, staging_.data(), 0);
     lockedLevel_ = -1;
     // The driver holds the texels now: the copy is not kept for the texture's life.
     std::vector<uint8_t>().swap(staging_);

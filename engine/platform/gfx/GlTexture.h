@@ -25,6 +25,8 @@ public:
     std::span<uint8_t> LockRect(int32_t level, int32_t* pitch) override;
     void UnlockRect(int32_t level) override;
     SurfaceData ReadLevel(int32_t level) override;
+    // Uploads the caller's bytes as they are: no copy of the level is made.
+    void WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_t pitch) override;
 
     unsigned name() const { return name_; }
     // The GL target the texture binds to, and the one of its images (a cube face's own).
@@ -36,6 +38,8 @@ public:
 
 private:
     void checkLevel(int32_t level, const char* method) const;
+    // Sends a level's texels, rows `rowTexels` apart, to GL.
+    void upload(int32_t level, const uint8_t* texels, int32_t rowTexels);
 
     GlContextPtr context_;
     unsigned name_ = 0;

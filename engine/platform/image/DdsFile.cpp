@@ -4,6 +4,7 @@
 #include "engine/platform/image/DecodeLimits.h"
 #include "runtime/LoadBudget.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -190,7 +191,7 @@ bool isDds(std::span<const uint8_t> bytes)
     return bytes.size() >= 4 && u32(bytes, 0) == kMagic;
 }
 
-std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error)
+std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
 {
     if (bytes.size() < kHeaderEnd || !isDds(bytes)) {
         fail(error, "not a DDS file or header truncated");
@@ -244,14 +245,17 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
         fail(error, "pixel data truncated");
         return std::nullopt;
     }
-    // The faces' pixels, held to the file's size (a DXT1 file makes 8 bytes of pixels per byte).
-    rt::LoadBudget load("DDS image", bytes, kImageBound);
+    // The faces' pixels and what the caller makes of them, held to the size of the pixel data the faces'
+    // levels take (a DXT1 file makes 8 bytes of pixels per byte).
+    const uint64_t pixelData = std::min(available, faceBytes * uint64_t(faceCount));
+    rt::LoadBudget load("DDS image", bytes.subspan(kHeaderEnd, size_t(pixelData)), kImageBound);
     try {
         load.charge(uint64_t(faceCount) * width * height, 4);
     } catch (const std::exception&) {
         fail(error, kTooLargeForItsFile);
         return std::nullopt;
     }
+    if (beforeDecode) beforeDecode(int32_t(width), int32_t(height));
     for (int f = 0; f < faceCount; ++f) {
         const uint8_t* data = bytes.data() + kHeaderEnd + faceBytes * uint64_t(f);
         out.faces.push_back(kind == Kind::Masked ? decodeMasked(data, pf, int32_t(width), int32_t(height))

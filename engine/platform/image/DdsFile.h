@@ -22,7 +22,9 @@ struct DdsFile {
 bool isDds(std::span<const uint8_t> bytes);
 
 // Reads a DDS file's bytes. Every size, count and offset is checked against the data; a malformed or
-// unsupported file gives nothing and says why in error.
-std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error = nullptr);
+// unsupported file gives nothing and says why in error. `beforeDecode` is called with the faces' size
+// before their pixels are made, as decodeImage calls it.
+std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error = nullptr,
+                               const BeforeDecode& beforeDecode = {});
 
 } // namespace qx::image

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace qx::image {
 
@@ -16,6 +17,7 @@ namespace {
 
 thread_local size_t budgetLeft = 0;
 thread_local bool budgetActive = false;
+thread_local uint64_t decodesStarted = 0;
 
 // Each block carries its size in front, so freeing gives the budget back.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -32,37 +34,20 @@ uint32_t le32(std::span<const uint8_t> b, size_t at)
 
 bool tgaFits(std::span<const uint8_t> b)
 {
-    if (b.size() < 18) return true; // too short to be a TGA: the decoder refuses it
-    const uint32_t type = b[2];
-    if (type != 1 && type != 2 && type != 3) return true; // run-length packed
-    const uint64_t idLength = b[0];
-    const uint64_t paletteBytes = b[1] != 0 ? uint64_t(le16(b, 5)) * ((uint64_t(b[7]) + 7) / 8) : 0;
-    const uint64_t pixelBytes = (uint64_t(b[16]) + 7) / 8;
-    const uint64_t need = 18 + idLength + paletteBytes + uint64_t(le16(b, 12)) * le16(b, 14) * pixelBytes;
-    return need <= b.size();
+    const auto layout = tgaLayout(b);
+    if (!layout) return true; // too short to be a TGA: the decoder refuses it
+    if (layout->type != 1 && layout->type != 2 && layout->type != 3) return true; // run-length packed
+    return layout->dataStart + layout->pixels * layout->pixelBytes <= b.size();
 }
 
 bool bmpFits(std::span<const uint8_t> b)
 {
-    if (b.size() < 26) return true;
-    const uint64_t infoSize = le32(b, 14);
-    uint64_t width = 0, height = 0, bits = 0, compression = 0;
-    if (infoSize == 12) {
-        width = le16(b, 18);
-        height = le16(b, 20);
-        bits = le16(b, 24);
-    } else {
-        if (b.size() < 34) return true;
-        const auto w = static_cast<int32_t>(le32(b, 18)), h = static_cast<int32_t>(le32(b, 22));
-        width = static_cast<uint64_t>(w < 0 ? -int64_t(w) : int64_t(w));
-        height = static_cast<uint64_t>(h < 0 ? -int64_t(h) : int64_t(h));
-        bits = le16(b, 28);
-        compression = le32(b, 30);
-    }
+    const auto layout = bmpLayout(b);
+    if (!layout) return true;
     // Run-length and embedded JPEG or PNG data can be smaller than the picture.
+    const uint64_t compression = layout->compression;
     if (compression != 0 && compression != 3 && compression != 6) return true;
-    const uint64_t rowBytes = (width * bits + 31) / 32 * 4;
-    return 14 + infoSize + rowBytes * height <= b.size();
+    return 14 + layout->infoSize + layout->rowBytes * layout->height <= b.size();
 }
 
 bool hasMagic(std::span<const uint8_t> b, const char* magic)
@@ -91,6 +76,41 @@ bool isTgaHeader(std::span<const uint8_t> b)
 }
 
 } // namespace
+
+std::optional<BmpLayout> bmpLayout(std::span<const uint8_t> b)
+{
+    if (b.size() < 26) return std::nullopt;
+    BmpLayout l;
+    l.infoSize = le32(b, 14);
+    l.offBits = le32(b, 10);
+    uint64_t width = 0, bits = 0;
+    if (l.infoSize == 12) {
+        width = le16(b, 18);
+        l.height = le16(b, 20);
+        bits = le16(b, 24);
+    } else {
+        if (b.size() < 34) return std::nullopt;
+        const auto w = static_cast<int32_t>(le32(b, 18)), h = static_cast<int32_t>(le32(b, 22));
+        width = static_cast<uint64_t>(w < 0 ? -int64_t(w) : int64_t(w));
+        l.height = static_cast<uint64_t>(h < 0 ? -int64_t(h) : int64_t(h));
+        bits = le16(b, 28);
+        l.compression = le32(b, 30);
+    }
+    l.rowBytes = (width * bits + 31) / 32 * 4;
+    return l;
+}
+
+std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> b)
+{
+    if (b.size() < 18) return std::nullopt;
+    TgaLayout l;
+    l.type = b[2];
+    const uint64_t paletteBytes = b[1] != 0 ? uint64_t(le16(b, 5)) * ((uint64_t(b[7]) + 7) / 8) : 0;
+    l.dataStart = 18 + uint64_t(b[0]) + paletteBytes;
+    l.pixels = uint64_t(le16(b, 12)) * le16(b, 14);
+    l.pixelBytes = (uint64_t(b[16]) + 7) / 8;
+    return l;
+}
 
 bool isImageHeader(std::span<const uint8_t> head)
 {
@@ -139,10 +159,18 @@ void* budgetRealloc(void* block, size_t size)
     return grown;
 }
 
-DecodeBudget::DecodeBudget(const rt::LoadBudget& load) : previous_(budgetLeft), previousActive_(budgetActive)
+DecodeBudget::DecodeBudget(const rt::LoadBudget& load, uint64_t charged)
+    : previous_(budgetLeft), previousActive_(budgetActive)
 {
-    budgetLeft = size_t(load.limit() - load.used());
+    const uint64_t left = load.limit() - load.used();
+    budgetLeft = size_t(std::min<uint64_t>(std::numeric_limits<size_t>::max(), left + std::min(charged, load.used())));
     budgetActive = true;
+    ++decodesStarted;
+}
+
+uint64_t DecodeBudget::started()
+{
+    return decodesStarted;
 }
 
 DecodeBudget::~DecodeBudget()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace qx::image {
@@ -12,20 +13,26 @@ namespace qx::image {
 // The largest picture every load may hold whatever the sizes of its files: one 4096 x 4096 texture.
 inline constexpr uint64_t kLargeTexturePixels = uint64_t(4096) * 4096;
 
-// What a picture of n pixels may cost a load as a texture, in bytes: its decoded pixels and their copy in
-// the engine's form (4 bytes each), its mip chain below the top (a third), the staging of its top level and
-// the device texture with its chain (4 bytes a texel at most) come to about 4.7 times its 4 bytes a pixel;
-// while the decoder runs, it holds about twice the pixels beside the first two.
+// What the decoder holds beside the pixels it hands back while it runs, in bytes a pixel: a PNG's inflated
+// rows, a JPEG's component planes and a progressive one's coefficients. The engine's copy of the pixels is
+// made after the decoder has freed them.
+inline constexpr uint64_t kDecoderBytesPerPixel = 8;
+
+// What a picture of n pixels may cost a load as a texture, in bytes: its decoded pixels (4 bytes each) and
+// what the decoder holds beside them, the device texture with its chain (a third more than its top level,
+// 4 bytes a texel at most), the staging of its top level and the halved levels (4 bytes a pixel) come to
+// about 22.7 bytes a pixel.
 constexpr uint64_t textureBytes(uint64_t pixels)
 {
     return pixels * 4 * 6;
 }
 
-// What decoding an image file may build for each of its bytes. OpenArena's 2,176 textures and skies decode
-// to at most 4 MB, a median 4.8 bytes per byte of file and at most 577 (a flat 1024 x 1024 sky of 7 KB):
-// the factor takes photographs and the like. The allowance is one per load, shared by all its pictures:
-// one 4096 x 4096 texture whatever its file, so many small files that decode to large pictures are refused
-// together once it is spent.
+// What decoding an image file may build for each byte that carries its picture (PictureBytes.h; comments
+// and private chunks buy nothing). OpenArena's 2,176 textures and skies decode to at most 4 MB, a median
+// 4.8 bytes per byte of file and at most 577 (a flat 1024 x 1024 sky of 7 KB): the factor takes
+// photographs and the like. The allowance is one per load, shared by all its pictures: one 4096 x 4096
+// texture whatever its file, so many small files that decode to large pictures are refused together once
+// it is spent.
 inline constexpr rt::ExpansionBound kImageBound{128, textureBytes(kLargeTexturePixels), true};
 
 // Why a picture is refused: its file is too small for the picture it declares, or it is no image at all.
@@ -39,6 +46,21 @@ inline constexpr size_t kImageHeaderBytes = 32;
 // TGA header whose fields the TGA decoder takes), so that no other file is read whole.
 bool isImageHeader(std::span<const uint8_t> head);
 
+// What a BMP's headers say of its pixel rows: where they start (offBits), the bytes of a row, the rows.
+// Nothing when the file is too short to hold the headers.
+struct BmpLayout {
+    uint64_t infoSize = 0, offBits = 0, rowBytes = 0, height = 0, compression = 0;
+};
+std::optional<BmpLayout> bmpLayout(std::span<const uint8_t> bytes);
+
+// What a TGA's header says of its pixel data: its type, where the data starts (after the identification
+// and palette), its pixels and their bytes each. Nothing when the file is too short to hold the header.
+struct TgaLayout {
+    uint32_t type = 0;
+    uint64_t dataStart = 0, pixels = 0, pixelBytes = 0;
+};
+std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> bytes);
+
 // False when an uncompressed BMP or TGA declares more pixels than its bytes can hold; other files pass.
 bool declaredSizeFits(std::span<const uint8_t> bytes);
 
@@ -49,13 +71,17 @@ void* budgetRealloc(void* block, size_t size);
 void budgetFree(void* block);
 
 // The decode running on this thread while the object lives: what it holds at once (freed blocks come
-// back) may take what `load`, the image file's own budget, has left after the decode's output.
+// back) may take what was charged to `load`, the image file's own budget, for the decode (`charged`) and
+// what the load has left.
 class DecodeBudget {
 public:
-    explicit DecodeBudget(const rt::LoadBudget& load);
+    DecodeBudget(const rt::LoadBudget& load, uint64_t charged);
     ~DecodeBudget();
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
+
+    // How many decodes this thread has started, for tests that a file was refused before decoding.
+    static uint64_t started();
 
 private:
     size_t previous_;

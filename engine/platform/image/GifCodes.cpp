@@ -18,6 +18,7 @@ public:
     uint32_t le16() { return byte() | (byte() << 8); }
     void skip(size_t n) { at_ += n; }
     bool atEnd() const { return at_ >= b_.size(); }
+    size_t at() const { return at_; }
 
 private:
     std::span<const uint8_t> b_;
@@ -37,6 +38,21 @@ void skipBlocks(Reader& in)
         if (n == 0) return;
         in.skip(n);
     }
+}
+
+// Skips an extension after its introducer as the decoder reads it: a graphic control extension's length
+// byte of 4 is followed by its fields and then sub-blocks, any other length is skipped with nothing after
+// it; every other label is followed by sub-blocks.
+void skipExtension(Reader& in)
+{
+    constexpr uint32_t kGraphicControl = 0xF9;
+    constexpr uint32_t kGraphicControlFields = 4;
+    if (in.byte() == kGraphicControl) {
+        const uint32_t length = in.byte();
+        in.skip(length);
+        if (length != kGraphicControlFields) return;
+    }
+    skipBlocks(in);
 }
 
 // Follows the codes as the decoder does (its code sizes, its table of 8192, its refusals) and sums the
@@ -102,17 +118,22 @@ GifWork gifWork(std::span<const uint8_t> bytes)
     in.skip(10);
     skipColourTable(in, in.byte());
     in.skip(2);
+    work.headerEnd = in.at();
     while (!in.atEnd()) {
         const uint32_t tag = in.byte();
         if (tag == 0x21) {
-            in.skip(1);
-            skipBlocks(in);
+            skipExtension(in);
         } else if (tag == 0x2C) {
+            work.imageStart = in.at() - 1;
             in.skip(4);
             const uint64_t w = in.le16(), h = in.le16();
             work.picturePixels = w * h;
             skipColourTable(in, in.byte());
+            Reader data = in;
             work.codePixels = codePixels(in);
+            data.skip(1); // the code size
+            skipBlocks(data);
+            work.imageEnd = std::min(data.at(), bytes.size());
             return work;
         } else {
             return work;

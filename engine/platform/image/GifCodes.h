@@ -1,6 +1,7 @@
 // GifCodes: the work a GIF's first picture asks of its decoder, found by a walk over its codes before decoding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -16,10 +17,14 @@ inline constexpr uint64_t kGifSlack = 4096;
 struct GifWork {
     uint64_t picturePixels = 0; // of the first image
     uint64_t codePixels = 0;    // pixels its codes write, strings and all
+    // Where the bytes that carry the picture lie: the header with its colour table ends at headerEnd; the
+    // first image's descriptor, colour table and data sub-blocks run from imageStart to imageEnd.
+    size_t headerEnd = 0;
+    size_t imageStart = 0, imageEnd = 0;
 };
 
-// Walks a GIF's blocks to its first image and follows its codes as the decoder does, counting their
-// strings' lengths. A file that is no GIF, or whose codes the decoder would refuse, stops the walk there.
+// Walks a GIF's blocks to its first image, skipping extensions as the decoder does, and follows its codes
+// as the decoder does, counting their strings' lengths. A file that is no GIF, or whose codes the decoder would refuse, stops the walk there.
 GifWork gifWork(std::span<const uint8_t> bytes);
 
 // Whether a GIF's first image writes no more than kMaxGifPasses times its pixels and kGifSlack; other

@@ -1,11 +1,13 @@
 // Image: decoding of image files through stb_image and our DDS reader, scaling and mip halving.
 #include "engine/platform/image/Image.h"
 
+#include "engine/core/LargeBlocks.h"
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
+#include "engine/platform/image/PictureBytes.h"
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 
@@ -60,7 +62,7 @@ std::optional<Image> refuse(std::string* error, const char* why)
 
 } // namespace
 
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error)
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
 {
     constexpr const char* kBroken = "unrecognised or broken image";
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
@@ -75,24 +77,32 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
-    // The pixels handed back and their copy are charged first; the decoder may hold what is left of the
-    // load's bound.
-    rt::LoadBudget load("image", bytes, kImageBound);
+    // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
+    // makes of the picture are charged before decoding, against the bound of the bytes that carry it.
+    std::optional<rt::LoadBudget> load;
+    {
+        const PictureBytes picture(bytes);
+        load.emplace("image", picture.bytes(), kImageBound);
+    }
+    const uint64_t decode = uint64_t(w) * uint64_t(h) * (4 + kDecoderBytesPerPixel);
     try {
-        load.charge(uint64_t(w) * uint64_t(h) * 2, 4);
+        load->charge(decode, 1);
     } catch (const std::exception&) {
         return refuse(error, kTooLargeForItsFile);
     }
+    if (beforeDecode) beforeDecode(w, h);
     stbi_uc* pixels = nullptr;
     {
-        const DecodeBudget budget(load);
+        const DecodeBudget budget(*load, decode);
         pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
     }
     if (pixels == nullptr) return refuse(error, kBroken);
-    Image img{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
-    for (size_t i = 0; i < img.argb.size(); ++i) {
+    const size_t count = size_t(w) * size_t(h);
+    Image img{w, h, {}};
+    reserveLarge(img.argb, count);
+    for (size_t i = 0; i < count; ++i) {
         const stbi_uc* p = pixels + i * 4;
-        img.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+        img.argb.push_back((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]));
     }
     stbi_image_free(pixels);
     return img;
@@ -118,16 +128,16 @@ std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::
     return std::nullopt;
 }
 
-std::optional<Image> loadImageFile(const std::string& path, std::string* error)
+std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
 {
     const auto bytes = readImageFile(path, error);
     if (!bytes) return std::nullopt;
     if (isDds(*bytes)) {
-        auto dds = readDds(*bytes, error);
+        auto dds = readDds(*bytes, error, beforeDecode);
         if (!dds) return std::nullopt;
         return std::move(dds->faces.front());
     }
-    return decodeImage(*bytes, error);
+    return decodeImage(*bytes, error, beforeDecode);
 }
 
 namespace {
@@ -154,7 +164,9 @@ Image resize(Image&& source, int32_t width, int32_t height, bool linear)
 Image resize(const Image& source, int32_t width, int32_t height, bool linear)
 {
     if (source.width == width && source.height == height) return source;
-    Image out{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    Image out{width, height, {}};
+    reserveLarge(out.argb, size_t(width) * size_t(height));
+    out.argb.resize(size_t(width) * size_t(height));
     const float sx = float(source.width) / float(width), sy = float(source.height) / float(height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
@@ -182,7 +194,9 @@ Image resize(const Image& source, int32_t width, int32_t height, bool linear)
 Image halve(const Image& source)
 {
     const int32_t w = std::max(1, source.width / 2), h = std::max(1, source.height / 2);
-    Image out{w, h, std::vector<uint32_t>(size_t(w) * size_t(h))};
+    Image out{w, h, {}};
+    reserveLarge(out.argb, size_t(w) * size_t(h));
+    out.argb.resize(size_t(w) * size_t(h));
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const int32_t x0 = std::min(source.width - 1, x * 2), x1 = std::min(source.width - 1, x * 2 + 1);

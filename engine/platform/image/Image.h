@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,10 +24,17 @@ struct Image {
 // The largest side the decoders accept; larger images are refused before any allocation.
 inline constexpr int32_t kMaxImageSide = 16384;
 
+// Called with a picture's size from its file's header, after its decode was charged and before decoding,
+// to charge the load for what will be made of the picture. What it throws (a charge the load refuses)
+// passes to the caller, and nothing is decoded.
+using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
+
 // Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else ("not an image"),
 // a broken file, a declared size the file cannot hold, a JPEG whose scans ask too much work, or a picture
-// above what the load may build ("too large for its file", DecodeLimits.h); why is put in error.
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr);
+// whose decode passes what the load may build ("too large for its file", DecodeLimits.h); why is put in
+// error.
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
+                                 const BeforeDecode& beforeDecode = {});
 
 // The bytes of an image file. The file is sized and its first bytes read before it is read whole: nothing,
 // with why in error, when it is missing ("file not found"), is no regular file ("not a regular file", never
@@ -35,7 +43,8 @@ std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::
 
 // Decodes an image file of either kind: DDS files by their magic, the rest through decodeImage.
 // Cube maps give their first face. Nothing when the file is unreadable or malformed; why is put in error.
-std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr);
+std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr,
+                                   const BeforeDecode& beforeDecode = {});
 
 // Scales an image to the given size, by nearest point or by linear filtering. An image already of that
 // size is copied, or given back as it is when the caller gives it up.

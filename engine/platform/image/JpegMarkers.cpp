@@ -67,27 +67,39 @@ bool scanTablesDefined(std::span<const uint8_t> scan, bool progressive, const De
 } // namespace
 
 bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_t)>& table,
-                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment)
+                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment,
+                     const std::function<void(size_t, size_t)>& passedOver)
 {
     if (b.size() < 2 || b[0] != 0xFF || b[1] != 0xD8) return true;
-    size_t at = 2;
+    size_t at = 2, run = 2;
+    const auto endRun = [&](size_t to) {
+        if (passedOver && to > run) passedOver(run, to);
+    };
     while (at + 1 < b.size()) {
         if (b[at] != 0xFF || b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
             ++at;
             continue;
         }
+        endRun(at);
         const uint8_t marker = b[at + 1];
-        if (marker == kEndOfImage || at + 4 > b.size()) return true;
+        if (marker == kEndOfImage) {
+            segment(marker, b.subspan(at + 2, 0));
+            return true;
+        }
+        if (at + 4 > b.size()) return true;
         const int64_t length = int64_t(b[at + 2]) << 8 | b[at + 3];
         if (marker == kDefineHuffmanTables) {
             at = huffmanTables(b, at + 4, length - 2, table);
             if (at == 0) return false;
+            run = at;
             continue;
         }
         const size_t start = at + 4, end = std::min(b.size(), at + 2 + size_t(length));
         if (!segment(marker, b.subspan(start, end > start ? end - start : 0))) return true;
         at += size_t(2 + length);
+        run = at;
     }
+    endRun(b.size());
     return true;
 }
 

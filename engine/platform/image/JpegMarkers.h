@@ -1,6 +1,7 @@
 // JpegMarkers: a walk over a JPEG file's marker segments as the decoder reads them, for what it takes on trust.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -11,10 +12,13 @@ namespace qx::image {
 // entropy-coded data, every byte up to a 0xFF that a marker follows is passed over; a Huffman table segment
 // is read by its tables' counts (past the end of the file as zeros), whatever its length says. Each table
 // read is given to `table` (its class and slot byte) and every other segment to `segment` (its marker and
-// contents, cut at the end of the file); `segment` returns false to stop the walk. Returns false when a table
-// lists more than 256 codes (the walk stops there); files that are no JPEG give nothing and true.
+// contents, cut at the end of the file; the end of image with no contents, where the walk ends); `segment`
+// returns false to stop the walk. Each run of bytes passed over between segments (a scan's entropy-coded
+// data among them) is given to `passedOver` as its offsets [from, to). Returns false when a table lists more
+// than 256 codes (the walk stops there); files that are no JPEG give nothing and true.
 bool walkJpegMarkers(std::span<const uint8_t> bytes, const std::function<void(uint8_t)>& table,
-                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment);
+                     const std::function<bool(uint8_t, std::span<const uint8_t>)>& segment,
+                     const std::function<void(size_t, size_t)>& passedOver = {});
 
 // False when a Huffman table of the file lists more than 256 codes (stb_image 2.27 writes every listed code
 // into its tables of 256 and 257 entries), or when a scan decodes with a table no segment before it defined

@@ -4,6 +4,7 @@
 #include "SceneTestSupport.h"
 
 #include "engine/platform/image/DecodeLimits.h"
+#include "engine/platform/image/PictureBytes.h"
 #include "runtime/LoadBudget.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/FifoWatch.h"
@@ -100,12 +101,33 @@ TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeIsChargedToTheLoad)
         ASSERT_FALSE(t.isNothing());
         const uint64_t top = uint64_t(w) * uint64_t(h);
         const uint64_t texel = uint64_t(gfx::formatBytes(engineState().scene.DefaultTextureFormat));
-        // The decoder's pixels and the engine's copy of them, the scaled copy, the halved levels (4 bytes a
+        // The decoder's pixels and what it holds beside them, the scaled copy, the halved levels (4 bytes a
         // pixel each), then the device texture with its chain and the staging of its top level.
-        const uint64_t expected =
-            2 * 24 * 10 * 4 + c.resized * 4 + pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel;
+        const uint64_t expected = 24 * 10 * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 +
+                                  pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel;
         EXPECT_EQ(load.used(), expected);
     }
+}
+
+TEST_F(TextureBudget, APictureWhoseTextureDoesNotFitIsRefusedBeforeItIsDecoded)
+{
+    useRecordingDevice();
+    const std::vector<uint8_t> bytes = qxtest::oneColourPng(240, 400, 0x33);
+    std::string file = writeInFolder("tall.png", bytes);
+    const image::PictureBytes picture(bytes);
+    // A load whose one picture allowance is spent but for the decode of this one: the bytes of its picture
+    // add to the bound what they add, the texture made of it would pass it.
+    const uint64_t decode = uint64_t(240) * 400 * (4 + image::kDecoderBytesPerPixel);
+    const uint64_t grown = picture.bytes().size() * image::kImageBound.factor;
+    ASSERT_LT(grown, decode);
+    rt::LoadBudget load("test", 0, rt::ExpansionBound{0, 0});
+    { const rt::LoadBudget firstPicture("texture", 0, image::kImageBound); }
+    load.charge(load.limit() - load.used() - (decode - grown), 1);
+    const uint64_t decodes = image::DecodeBudget::started();
+    int32_t w = -1, h = -1;
+    EXPECT_TRUE(factory.LoadTexture(file, "Tall", w, h).isNothing());
+    EXPECT_EQ(image::DecodeBudget::started(), decodes) << "decoded before it was refused";
+    EXPECT_NE(log().back().find(std::to_string(QX_ERR_OUT_OF_MEMORY)), std::string::npos) << log().back();
 }
 
 TEST_F(TextureBudget, NamesOfWhatIsNotARegularFileLoadNothingAndDoNotWait)

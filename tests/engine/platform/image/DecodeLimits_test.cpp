@@ -128,20 +128,53 @@ TEST(DecodeLimits, AnImageAboveTheMemoryCapIsRefused)
     EXPECT_EQ(error, kTooLargeForItsFile);
 }
 
-TEST(DecodeLimits, TheBoundFollowsTheFilesSize)
+// A chunk of a PNG file: its length, type and data (the decoder does not check the sum that follows).
+std::vector<uint8_t> pngChunk(const char* type, size_t bytes)
 {
-    // A 33-byte file may declare one texture of the largest size the engine takes, 4096 x 4096, but not
-    // 8000 x 7000 (448 MB of pixels and their copy), which a file of a megabyte more may declare.
-    std::string error;
-    EXPECT_FALSE(decodeImage(pngHeader(8000, 7000), &error));
-    EXPECT_EQ(error, kTooLargeForItsFile);
+    std::vector<uint8_t> c(12 + bytes, 0x55);
+    be32(c, 0, uint32_t(bytes));
+    std::copy(type, type + 4, c.begin() + 4);
+    return c;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(DecodeLimits, TheBoundFollowsTheBytesThatCarryThePicture)
+{
+    // A header alone may declare one texture of the largest size the engine takes, 4096 x 4096, but not
+    // 8000 x 7000, whose decode a file of image data a few megabytes long may hold; a private chunk as long
+    // buys nothing, and is refused before decoding.
+    const uint64_t decode = uint64_t(8000) * 7000 * (4 + kDecoderBytesPerPixel);
+    ASSERT_GT(decode, kImageBound.allowance);
+    // The least image data whose bytes, with the signature, the header and the chunk's own, pay for it.
+    const uint64_t pictureBytes = (decode - kImageBound.allowance + kImageBound.factor - 1) / kImageBound.factor;
+    const size_t enough = size_t(pictureBytes) - pngHeader(8000, 7000).size() - pngChunk("IDAT", 0).size();
     constexpr const char* kDecoded = "unrecognised or broken image";
-    EXPECT_FALSE(decodeImage(pngHeader(4096, 4096), &error));
-    EXPECT_EQ(error, kDecoded) << "within the bound: decoded, and found to hold no data";
-    std::vector<uint8_t> padded = pngHeader(8000, 7000);
-    padded.resize(padded.size() + (size_t(1) << 20), 0x55);
-    EXPECT_FALSE(decodeImage(padded, &error));
-    EXPECT_EQ(error, kDecoded);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a 4096 x 4096 header", pngHeader(4096, 4096), kDecoded},
+        {"an 8000 x 7000 header", pngHeader(8000, 7000), kTooLargeForItsFile},
+        {"with image data that pays for it", pngHeader(8000, 7000) + pngChunk("IDAT", enough), kDecoded},
+        {"with image data a byte short", pngHeader(8000, 7000) + pngChunk("IDAT", enough - 1), kTooLargeForItsFile},
+        {"with a private chunk as long", pngHeader(8000, 7000) + pngChunk("prIv", enough), kTooLargeForItsFile},
+        {"with a text chunk as long", pngHeader(8000, 7000) + pngChunk("tEXt", enough), kTooLargeForItsFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t decodes = DecodeBudget::started();
+        std::string error;
+        EXPECT_FALSE(decodeImage(c.file, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(DecodeBudget::started() - decodes, c.error == kDecoded ? 1u : 0u);
+    }
 }
 
 TEST(DecodeLimits, TheBudgetRefusesWhatWouldExceedItAndTakesBackWhatIsFreed)
@@ -149,10 +182,12 @@ TEST(DecodeLimits, TheBudgetRefusesWhatWouldExceedItAndTakesBackWhatIsFreed)
     void* outside = budgetMalloc(4096);
     ASSERT_NE(outside, nullptr) << "no budget, no limit";
     {
-        // A file of 100 bytes may build 1,200; its output took 200.
+        // A file of 100 bytes may build 1,200; 300 were charged for the decode, and something else took 200:
+        // the decode may hold its 300 and the 700 left.
         rt::LoadBudget load("image", 100, {2, 1000});
         load.charge(200, 1);
-        const DecodeBudget budget(load);
+        load.charge(300, 1);
+        const DecodeBudget budget(load, 300);
         void* a = budgetMalloc(600);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(budgetMalloc(600), nullptr);

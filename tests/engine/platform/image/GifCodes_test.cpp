@@ -1,5 +1,6 @@
 // The work a GIF asks of its decoder: the strings its codes write counted before decoding, a file whose
 // codes keep naming their longest strings refused, a file written by a real encoder decoded.
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/Image.h"
 
@@ -70,11 +71,13 @@ private:
     uint32_t size_ = 3, avail_ = 6, sinceClear_ = 0;
 };
 
-// A w x h GIF of the four-colour palette whose image data the writer made.
-Bytes gif(int w, int h, const std::function<void(CodeWriter&)>& codes)
+// A w x h GIF of the four-colour palette whose image data the writer made, the bytes of `extensions`
+// before its image.
+Bytes gif(int w, int h, const std::function<void(CodeWriter&)>& codes, const Bytes& extensions = {})
 {
     Bytes b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x81, 0, 0};
     for (uint32_t c : kPalette) b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    b.insert(b.end(), extensions.begin(), extensions.end());
     b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
     CodeWriter writer;
     codes(writer);
@@ -149,23 +152,81 @@ TEST(GifCodes, CodesUpToTheBoundDecodeAndOnePastItIsRefused)
     EXPECT_EQ(error, "too many codes for its picture");
 }
 
+// Codes that each name the entry made just before (a string one longer each time), then the longest one
+// again and again, table after table: 35 KB that write 68 million pixels.
+void longestStrings(CodeWriter& c)
+{
+    for (int table = 0; table < 3; ++table) {
+        c.clear();
+        c.code(0);
+        while (c.avail() < 4095) c.code(c.avail());
+        while (c.avail() < 8000) c.code(4094);
+    }
+}
+
 TEST(GifCodes, CodesThatKeepNamingTheLongestStringsAreRefusedBeforeDecoding)
 {
-    // A 1 x 1 picture whose codes each name the entry made just before (a string one longer each time),
-    // then the longest one again and again, table after table: 35 KB that write 68 million pixels.
-    const Bytes file = gif(1, 1, [](CodeWriter& c) {
-        for (int table = 0; table < 3; ++table) {
-            c.clear();
-            c.code(0);
-            while (c.avail() < 4095) c.code(c.avail());
-            while (c.avail() < 8000) c.code(4094);
-        }
-    });
+    const Bytes file = gif(1, 1, longestStrings);
     ASSERT_LT(file.size(), 40u << 10);
     EXPECT_GT(gifWork(file).codePixels, uint64_t(60) << 20);
     std::string error;
     EXPECT_FALSE(decodeImage(file, &error));
     EXPECT_EQ(error, "too many codes for its picture");
+}
+
+// The extensions the decoder takes before an image, each skipped as it skips them.
+struct Extension {
+    const char* layout;
+    Bytes bytes;
+};
+
+Bytes concat(Bytes a, const Bytes& b, const Bytes& c)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    a.insert(a.end(), c.begin(), c.end());
+    return a;
+}
+
+const Extension kExtensions[] = {
+    {"graphic control of length 4, its fields, an empty sub-block", {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x07, 0x00}},
+    {"graphic control of length 4, then sub-blocks", {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x07, 0x02, 0x2C, 0x3B, 0x00}},
+    {"graphic control of length 5, skipped by its length alone", {0x21, 0xF9, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"graphic control of length 3, skipped by its length alone", {0x21, 0xF9, 0x03, 0x01, 0x2C, 0x00}},
+    {"graphic control of length 0", {0x21, 0xF9, 0x00}},
+    {"comment in sub-blocks", {0x21, 0xFE, 0x03, 'a', 0x2C, 'c', 0x02, 0x21, 0xF9, 0x00}},
+    {"application in sub-blocks", concat({0x21, 0xFF, 0x0B}, Bytes(11, 'N'), {0x03, 0x01, 0x00, 0x00, 0x00})},
+    {"plain text in sub-blocks", concat({0x21, 0x01, 0x0C}, Bytes(12, 0x2C), {0x02, 'h', 'i', 0x00})},
+    {"an unknown label in sub-blocks", {0x21, 0x77, 0x02, 0xF9, 0x05, 0x00}},
+    {"a comment with no sub-blocks", {0x21, 0xFE, 0x00}},
+};
+
+TEST(GifCodes, TheWalkSkipsEachExtensionAsTheDecoderDoes)
+{
+    // An encoder's 5 x 3 picture behind each: the walk finds its codes, and the decoder its pixels.
+    std::vector<uint32_t> pixels;
+    for (uint32_t i = 0; i < 15; ++i) pixels.push_back(i * 7 % 4);
+    for (const Extension& e : kExtensions) {
+        SCOPED_TRACE(e.layout);
+        const Bytes file = gif(5, 3, [&](CodeWriter& c) { encode(c, pixels); }, e.bytes);
+        EXPECT_EQ(gifWork(file).codePixels, 15u);
+        const auto img = decodeImage(file);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->at(4, 2), 0xFF000000u | kPalette[pixels[14]]);
+    }
+}
+
+TEST(GifCodes, AnImageBehindAnyExtensionWhoseCodesAskTooMuchIsRefusedBeforeDecoding)
+{
+    for (const Extension& e : kExtensions) {
+        SCOPED_TRACE(e.layout);
+        const Bytes file = gif(1, 1, longestStrings, e.bytes);
+        EXPECT_GT(gifWork(file).codePixels, uint64_t(60) << 20);
+        const uint64_t decodes = DecodeBudget::started();
+        std::string error;
+        EXPECT_FALSE(decodeImage(file, &error));
+        EXPECT_EQ(error, "too many codes for its picture");
+        EXPECT_EQ(DecodeBudget::started(), decodes);
+    }
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // The work a JPEG asks of its decoder: scans counted over their blocks before decoding, a file whose scans
 // pass the bound refused (thousands of empty refinement scans of a large picture), real scan counts decoded.
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "engine/platform/image/JpegScans.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,6 +104,46 @@ TEST(JpegScans, ThousandsOfEmptyScansOfALargePictureAreRefusedBeforeDecoding)
     std::string error;
     EXPECT_FALSE(decodeImage(file, &error));
     EXPECT_EQ(error, "too many scans for its picture");
+}
+
+// The file with `bytes` of comment segments after its start of image.
+Bytes commented(Bytes file, size_t bytes)
+{
+    Bytes comments;
+    for (size_t left = bytes; left > 0;) {
+        const size_t text = std::min<size_t>(left, 65533);
+        append(comments, {0xFF, 0xFE, int((text + 2) >> 8), int((text + 2) & 255)});
+        comments.insert(comments.end(), text, 'c');
+        left -= text;
+    }
+    file.insert(file.begin() + 2, comments.begin(), comments.end());
+    return file;
+}
+
+TEST(JpegScans, APictureTheBytesOfItsScansDoNotPayForIsRefusedBeforeDecoding)
+{
+    // 8000 x 6000 pixels: their decode is more than a load's one picture and what the scans' bytes add to
+    // it, whether two megabytes of comments stand before them or the scans go to the limit of their work.
+    const uint64_t decode = uint64_t(8000) * 6000 * (4 + kDecoderBytesPerPixel);
+    const auto paidFor = [&](const Bytes& file) { return file.size() * kImageBound.factor + kImageBound.allowance >= decode; };
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"a baseline JPEG of comments", commented(jpeg(8000, 6000, 0, Scan::Again), size_t(2) << 20)},
+        {"a progressive JPEG at the scan limit", jpeg(8000, 6000, int(kMaxJpegFullPasses), Scan::Refine)},
+    };
+    EXPECT_TRUE(paidFor(cases[0].file)) << "the comments would pay for it if they counted";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(jpegWorkFits(c.file));
+        const uint64_t decodes = DecodeBudget::started();
+        std::string error;
+        EXPECT_FALSE(decodeImage(c.file, &error));
+        EXPECT_EQ(error, kTooLargeForItsFile);
+        EXPECT_EQ(DecodeBudget::started(), decodes) << "refused at its header";
+    }
 }
 
 } // namespace
