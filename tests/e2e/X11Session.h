@@ -202,13 +202,18 @@ inline std::vector<WindowId> findClassWindows(const std::string& windowClass)
     return ids;
 }
 
-// Waits until a visible top-level window with the title exists; 0 when none comes within the limit.
+// Waits until a visible top-level window with the title exists; 0 when none comes within the limit. Each
+// look is a search of its own: one search fails outright when a window it walks goes away meanwhile (a
+// menu closing on a busy machine), which a single waiting search would take for the end.
 inline WindowId waitWindow(const std::string& title, milliseconds limit = kStepLimit)
 {
-    const ToolResult r = runTool({"xdotool", "search", "--sync", "--maxdepth", "1", "--onlyvisible", "--limit", "1", "--name", title}, limit);
-    std::istringstream in(r.out);
     WindowId id = 0;
-    in >> id;
+    waitFor([&] {
+        const ToolResult r = runTool({"xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--limit", "1", "--name", title});
+        std::istringstream in(r.out);
+        in >> id;
+        return id != 0;
+    }, limit);
     return id;
 }
 
