@@ -370,6 +370,8 @@ TEST_F(LoadNamesTest, TheLoadsFoldersAreSearchedInTurnAndNamedWithTheFolderFound
     EXPECT_EQ(both.spelling, "both.bmp");
     EXPECT_EQ(findNamedFile("nothing.bmp").spelling, "models/nothing.bmp") << "a missing name: the last folder tried";
     EXPECT_EQ(findNamedFile("t").status, Status::Refused) << "a folder in the first folder, missing in the last";
+    EXPECT_EQ(findNamedFile("c:\\").status, Status::Missing) << "a name of no file is not the last folder";
+    EXPECT_EQ(logged("FILE NAMES : c:\\ is not a regular file; not opened"), 0);
     // A name climbing out of the model's folder is refused, though it would land in the game folder.
     EXPECT_EQ(findNamedFile("../both.bmp").status, Status::Refused);
 }
