@@ -1,6 +1,7 @@
 // Path mapping, the case-insensitive lookup, atomic replacement of files, and reading the start of a file.
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,9 @@ TEST_F(PathsTest, SeparatorsAndDrivePrefixes)
     EXPECT_EQ(rt::normalizeSeparators("c:\\debug8.txt"), "debug8.txt");
     EXPECT_EQ(rt::normalizeSeparators("C:debug8.txt"), "debug8.txt");
     EXPECT_EQ(rt::normalizeSeparators("/usr/x"), "/usr/x");
+    EXPECT_EQ(rt::normalizeSeparators("c:"), ".");
+    EXPECT_EQ(rt::normalizeSeparators("d:\\\\share\\x.ini"), "share/x.ini") << "never a path from the root";
+    EXPECT_EQ(rt::normalizeSeparators("9:30.txt"), "9:30.txt") << "a drive is a letter";
     EXPECT_EQ(rt::joinPath("/a/", "\\config\\Ridgeloft.ini"), "/a/config/Ridgeloft.ini");
     EXPECT_EQ(rt::joinPath("/a", "b"), "/a/b");
 }
@@ -71,13 +75,43 @@ TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneLis
     EXPECT_EQ(rt::mapPath(tooLong, match), tooLong);
     EXPECT_TRUE(asked.empty()) << "a name no file can have is not looked for";
 
+    // At the limits: a part as long as a file name is matched; a path as long as a path can be is not walked.
+    const std::string longest(NAME_MAX - 4, 'l');
+    std::ofstream(dir_ / "Sky" / (longest + ".bmp")) << "z";
+    std::string upperLongest(longest.size(), 'L');
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/Sky/" + upperLongest + ".BMP", match), (dir_ / "Sky" / (longest + ".bmp")).string());
+    const auto padded = [&](size_t bytes) {
+        std::string path = dir_.string() + "/SKY";
+        while (path.size() + 10 <= bytes) path += "/.";
+        if (path.size() + 8 < bytes) path += "/";
+        return path + "/top.bmp";
+    };
+    ASSERT_EQ(padded(PATH_MAX).size(), size_t(PATH_MAX));
+    asked.clear();
+    EXPECT_EQ(rt::mapPath(padded(PATH_MAX), match), padded(PATH_MAX));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_NE(rt::mapPath(padded(PATH_MAX - 1), match), padded(PATH_MAX - 1)) << "one byte shorter, it is matched";
+
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     const uint64_t before = rt::folderListings();
     const rt::FolderIndex index = rt::indexFolder(fd);
     ::close(fd);
     EXPECT_EQ(rt::folderListings() - before, 1u);
-    EXPECT_EQ(index, (rt::FolderIndex{{"TOP.BMP", "Top.BMP"}, {"BOTTOM.BMP", "Bottom.bmp"}}));
+    EXPECT_EQ(index, (rt::FolderIndex{{"TOP.BMP", "Top.BMP"}, {"BOTTOM.BMP", "Bottom.bmp"},
+                                      {rt::upperCase(longest + ".bmp"), longest + ".bmp"}}));
+}
+
+TEST_F(PathsTest, AFoldersIndexAndItsLookupAgreeOnNamesDifferingOnlyInCase)
+{
+    for (const char* name : {"top.bmp", "TOP.bmp", "toP.BMP"}) std::ofstream(dir_ / "Sky" / name) << name;
+    const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const rt::FolderIndex index = rt::indexFolder(fd);
+    const std::optional<std::string> found = rt::findNoCase(fd, "Top.bmp");
+    ::close(fd);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(index.at("TOP.BMP"), *found) << "a load's index takes the entry mapPath alone would";
 }
 
 TEST_F(PathsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)

@@ -11,6 +11,7 @@
 #include "tests/support/NamedFiles.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -166,6 +167,10 @@ TEST_F(LoadNamesTest, APathOfAnotherMachineIsLookedUpByItsFileNameInTheLoadsFold
         // Never the path itself: an absolute name of a file outside the folders finds nothing.
         {work.file("secret.txt"), "", "models/" + work.file("secret.txt")},
         {"\\etc\\passwd", "", "models/\\etc\\passwd"},
+        // From the root: by its file name only, never as a path inside the folders.
+        {"/t/i.tga", "", "models//t/i.tga"},
+        // A relative name is a path in the folders: never looked up by its file name alone.
+        {"elsewhere/skin.bmp", "", "models/elsewhere/skin.bmp"},
     };
     const LoadNames names({"", "models/"});
     for (const auto& c : cases) {
@@ -201,6 +206,37 @@ TEST_F(LoadNamesTest, EachFolderIsListedOncePerLoadAndChargedToIt)
     EXPECT_THROW(findNamedFile("textures/many/MISSING.tga"), rt::FormatError);
 }
 
+TEST_F(LoadNamesTest, ALoadIsRefusedWhenTheNamesItKeepsOrTheFoldersItListsPassItsBound)
+{
+    constexpr uint64_t kRoom = 16 << 10;
+    const size_t entry = sizeof(rt::FolderIndex::value_type);
+    fs::create_directories(game() + "/many");
+    fs::create_directories(game() + "/long");
+    for (size_t i = 0; i < 2 * kRoom / entry; ++i) coretest::writeText(game() + "/many/" + std::to_string(i), "");
+    for (int i = 0; i < 40; ++i)
+        coretest::writeText(game() + "/long/" + std::string(NAME_MAX - 15, char('a' + i % 26)) + std::to_string(i), "");
+    std::vector<std::string> distinct;
+    for (size_t i = 0; i < 2 * kRoom / sizeof(NamedFile); ++i) distinct.push_back("m" + std::to_string(i) + ".tga");
+    const struct {
+        const char* what;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"a folder of many short names", {"many/X.tga"}},
+        {"a folder of a few long names", {"long/X.tga"}},
+        {"many names, each kept for the rest of the load", distinct},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lookUp = [&](uint64_t room) {
+            const rt::LoadBudget alone("names", 0, {0, room}, rt::LoadBudget::Separate{});
+            const LoadNames names;
+            for (const std::string& name : c.names) findNamedFile(name);
+        };
+        EXPECT_THROW(lookUp(kRoom), rt::FormatError);
+        EXPECT_NO_THROW(lookUp(16 * kRoom)) << "with room for it, the same lookups pass";
+    }
+}
+
 TEST_F(LoadNamesTest, ANameLongerThanAPathCanBeIsRefusedWithoutWalkingIt)
 {
     std::string name;
@@ -217,12 +253,57 @@ TEST_F(LoadNamesTest, ANameLongerThanAPathCanBeIsRefusedWithoutWalkingIt)
     EXPECT_TRUE(findNamedFile(name.substr(name.size() - 4001)).found()) << "within the limit, the same parts reach it";
 }
 
+TEST_F(LoadNamesTest, NamesAtTheLimitsOfAPathReachTheirFileAndNamesOnePastAreRefused)
+{
+    const std::string part(NAME_MAX - 4, 'n'), dirName(200, 'd'), fileName(196, 'f');
+    std::string upperPart = part;
+    for (char& c : upperPart) c = 'N';
+    fs::create_directories(game() + "/" + dirName);
+    coretest::writeText(game() + "/t/" + part + ".tga", "longest file name");
+    coretest::writeText(game() + "/" + dirName + "/" + fileName + ".tga", "two long parts");
+    const auto padded = [](size_t bytes, const std::string& tail) {
+        std::string name;
+        while (name.size() + tail.size() + 2 <= bytes) name += "./";
+        if (name.size() + tail.size() < bytes) name += "/";
+        return name + tail;
+    };
+    const struct {
+        std::string name;
+        Status status;
+    } cases[] = {
+        {padded(PATH_MAX - 1, "t/i.tga"), Status::Found},
+        {padded(PATH_MAX, "t/i.tga"), Status::Refused},
+        {"T/" + upperPart + ".TGA", Status::Found}, // a part as long as a file name, matched without case
+        {"t/" + part + "x.tga", Status::Refused},
+        {dirName + "\\" + fileName + ".tga", Status::Found}, // a backslash parts a name as "/" does
+    };
+    const LoadNames names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 64) + " of " + std::to_string(c.name.size()) + " bytes");
+        EXPECT_EQ(findNamedFile(c.name).status, c.status);
+    }
+    EXPECT_EQ(log().size(), 2u) << "one line per refusal";
+}
+
+TEST_F(LoadNamesTest, AnAnswerIsKeptForTheFoldersAndTheCurrentFolderItWasLookedUpIn)
+{
+    const LoadNames names;
+    EXPECT_EQ(findNamedFile("skin.bmp").status, Status::Missing);
+    {
+        const LoadNames inner({"models/"});
+        EXPECT_TRUE(findNamedFile("skin.bmp").found()) << "looked up again in the inner load's folders";
+    }
+    fs::current_path(game() + "/models");
+    EXPECT_TRUE(findNamedFile("skin.bmp").found()) << "looked up again from another current folder";
+}
+
 TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
 {
     fs::create_directories(game() + "/t/v2.0");
     qxtest::FifoWatch fifo(game() + "/t/fifo.tga");
     coretest::writeText(game() + "/t/fifo.jpg", "after the FIFO");
-    for (const char* name : {"t/skin.jpg", "t/skin.png", "t/hud.png", "t/hud.bmp", "t/v2.0/arm.bmp", "t/only.TGA"})
+    for (const char* name : {"t/skin.jpg", "t/skin.png", "t/hud.png", "t/hud.bmp", "t/v2.0/arm.bmp", "t/only.TGA",
+                             "t/.glow.jpg", "t/plain", "t/plain.bmp"})
         coretest::writeText(game() + "/" + name, name);
     const struct {
         std::string name;
@@ -234,6 +315,8 @@ TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
         {"t/hud.jpg", "t/hud.PNG"},
         {"t/v2.0/arm", "t/v2.0/arm.BMP"},  // a dot in a folder's name is no extension
         {"T\\ONLY", "T\\ONLY.TGA"},
+        {"t/.glow", "t/.glow.JPG"},        // a file name starting with a dot has no extension
+        {"t/plain", "t/plain.BMP"},        // a name without an extension is never taken as spelt
         {"t/fifo", "t/fifo.TGA"},          // a refused one ends the search
         {"t/none", std::nullopt},
         {"", std::nullopt},
@@ -286,6 +369,9 @@ TEST_F(LoadNamesTest, TheLoadsFoldersAreSearchedInTurnAndNamedWithTheFolderFound
     EXPECT_EQ(both.path, fs::canonical(game() + "/both.bmp").string()) << "the current folder first";
     EXPECT_EQ(both.spelling, "both.bmp");
     EXPECT_EQ(findNamedFile("nothing.bmp").spelling, "models/nothing.bmp") << "a missing name: the last folder tried";
+    EXPECT_EQ(findNamedFile("t").status, Status::Refused) << "a folder in the first folder, missing in the last";
+    EXPECT_EQ(findNamedFile("c:\\").status, Status::Missing) << "a name of no file is not the last folder";
+    EXPECT_EQ(logged("FILE NAMES : c:\\ is not a regular file; not opened"), 0);
     // A name climbing out of the model's folder is refused, though it would land in the game folder.
     EXPECT_EQ(findNamedFile("../both.bmp").status, Status::Refused);
 }

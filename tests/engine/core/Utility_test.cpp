@@ -48,6 +48,8 @@ TEST(Utility, ResolveTexturePathCandidatesInOrder)
     std::string body = "body.tga";
     EXPECT_EQ(QG::ResolveTexturePath(body, "skins/", false), "skins/body.JPG");
     EXPECT_EQ(body, "body.JPG"); // the caller keeps the JPG name that was found
+    std::string bare = "body";
+    EXPECT_EQ(QG::ResolveTexturePath(bare, "skins/", false), "skins/body.JPG") << "an image extension in the folder";
     std::string arm = "arm.tga";
     EXPECT_EQ(QG::ResolveTexturePath(arm, "skins/", false), "arm.tga");
     std::string nowhere = "x/y/none.tga";

@@ -289,6 +289,44 @@ TEST_F(LevelBudget, HalfLifeFacesSharingOneBlockOfLuxelsLoadUntilTheirTotalPasse
     expectNothingKept(*level, meshes, 0);
 }
 
+// The room with a brush model of `faces` floors (each with its own corners, no lightmap) and `entities`
+// brush entities that all name it, each with its own render amount.
+BspFixture entitiesSharingAModel(int32_t faces, int32_t entities)
+{
+    BspFixture b = roomFixture();
+    HlModel door = b.Models[0];
+    door.FirstFace = int32_t(b.Faces.size());
+    door.FaceCount = faces;
+    b.Models.push_back(door);
+    for (int32_t i = 0; i < faces; ++i) {
+        HlFace f = b.Faces[0];
+        f.FirstSurfEdge = int32_t(b.SurfEdges.size());
+        f.LightOffset = -1;
+        for (int32_t k = 0; k < 4; ++k)
+            b.SurfEdges.push_back(b.SurfEdges[size_t(k)]);
+        b.Faces.push_back(f);
+    }
+    for (int32_t e = 0; e < entities; ++e)
+        b.Entities += "{\n\"model\" \"*1\"\n\"renderamt\" \"" + std::to_string(1 + e % 254) + "\"\n}\n";
+    return b;
+}
+
+TEST_F(LevelBudget, HalfLifeBrushEntitiesNamingOneModelLoadUntilTheirVisitsPassTheBound)
+{
+    useRecordingDevice();
+    auto few = loadRoom(entitiesSharingAModel(4000, 3));
+    ASSERT_EQ(few->RenderFaces.size(), 4006u);
+    EXPECT_EQ(few->RenderFaces[4005].RenderAmount, 3) << "the last entity's amount";
+    EXPECT_TRUE(few->RenderFaces[4005].Translucent);
+    // 250 KB: 3,000 entities each visiting the 4,000 faces of one model (48 MB of work) where 16 MB are allowed.
+    const BspFixture many = entitiesSharingAModel(4000, 3000);
+    ASSERT_LT(many.bytes().size(), 256000u);
+    const size_t meshes = engineState().mesh.MeshTable.size();
+    auto level = loadRoom(many);
+    EXPECT_TRUE(refused("Half-Life level"));
+    expectNothingKept(*level, meshes, 0);
+}
+
 TEST_F(LevelBudget, HalfLifeTextureHeadersNamedManyTimesShareTheirTexture)
 {
     useRecordingDevice();
