@@ -53,6 +53,8 @@ void ignore(png_structp, png_const_charp) {}
 bool readHeader(png_structp png, png_infop info)
 {
     if (setjmp(png_jmpbuf(png))) return false;
+    // Files whose sums are wrong loaded before (the earlier decoder never checked them); they still do.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
