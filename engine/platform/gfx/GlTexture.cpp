@@ -45,11 +45,11 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
     glGenTextures(1, &name_);
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    for (int32_t l = 0; l < levels_; ++l) {
-        glTexImage2D(GL_TEXTURE_2D, l, static_cast<GLint>(cf.internalFormat), Width(l), Height(l), 0, cf.pixelFormat,
-                     cf.pixelType, nullptr);
+    // The whole chain in one allocation: defined level by level, Mesa's software driver held as much again
+    // as level 0 beside the chain.
+    glTexStorage2D(GL_TEXTURE_2D, levels_, cf.internalFormat, width, height);
+    for (int32_t l = 0; l < levels_; ++l)
         bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
-    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
     written_.assign(static_cast<size_t>(levels_), false);
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -1,6 +1,7 @@
 // DecodeLimits: the declared-size check of uncompressed BMP and TGA files and the decoder's memory budget.
 #include "engine/platform/image/DecodeLimits.h"
 
+#include "engine/core/LargeBlocks.h"
 #include "engine/platform/image/DdsFile.h"
 
 #include <algorithm>
@@ -132,6 +133,8 @@ void* budgetMalloc(size_t size)
     if (budgetActive && size > budgetLeft) return nullptr;
     auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr) return nullptr;
+    // A decoder's output and planes are written whole right away: fault them in 2 MB at a time.
+    adviseHugePages(block, size + kHeader);
     std::memcpy(block, &size, sizeof size);
     if (budgetActive) budgetLeft -= size;
     return block + kHeader;

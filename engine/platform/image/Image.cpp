@@ -1,4 +1,4 @@
-// Image: decoding of image files through stb_image and our DDS reader, scaling and mip halving.
+// Image: decoding of image files through stb_image, libpng and our DDS reader, scaling and mip halving.
 #include "engine/platform/image/Image.h"
 
 #include "engine/core/LargeBlocks.h"
@@ -8,6 +8,7 @@
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
 #include "engine/platform/image/PictureBytes.h"
+#include "engine/platform/image/PngPixels.h"
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 
@@ -60,6 +61,23 @@ std::optional<Image> refuse(std::string* error, const char* why)
     return std::nullopt;
 }
 
+// stb_image's RGBA bytes, copied into packed ARGB words.
+std::optional<Image> decodeWithStb(std::span<const uint8_t> bytes)
+{
+    int w = 0, h = 0, comp = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
+    if (pixels == nullptr) return std::nullopt;
+    const size_t count = size_t(w) * size_t(h);
+    Image img{w, h, {}};
+    reserveLarge(img.argb, count);
+    for (size_t i = 0; i < count; ++i) {
+        const stbi_uc* p = pixels + i * 4;
+        img.argb.push_back((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]));
+    }
+    stbi_image_free(pixels);
+    return img;
+}
+
 } // namespace
 
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
@@ -91,20 +109,12 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
         return refuse(error, kTooLargeForItsFile);
     }
     if (beforeDecode) beforeDecode(w, h);
-    stbi_uc* pixels = nullptr;
+    std::optional<Image> img;
     {
         const DecodeBudget budget(*load, decode);
-        pixels = stbi_load_from_memory(data, length, &w, &h, &comp, 4);
+        img = isPng(bytes) ? decodePng(bytes) : decodeWithStb(bytes);
     }
-    if (pixels == nullptr) return refuse(error, kBroken);
-    const size_t count = size_t(w) * size_t(h);
-    Image img{w, h, {}};
-    reserveLarge(img.argb, count);
-    for (size_t i = 0; i < count; ++i) {
-        const stbi_uc* p = pixels + i * 4;
-        img.argb.push_back((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]));
-    }
-    stbi_image_free(pixels);
+    if (!img) return refuse(error, kBroken);
     return img;
 }
 
