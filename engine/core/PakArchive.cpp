@@ -7,6 +7,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -66,12 +67,6 @@ std::string trimBlanks(const std::string& text)
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string upperCase(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Checks that a range of the file lies inside it.
 void checkRange(int64_t offset, int64_t length, int64_t fileSize)
 {
@@ -114,7 +109,7 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
         directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
         // The first entry of a name is the one found.
-        index.emplace(upperCase(directory.back().Name), directory.size() - 1);
+        index.emplace(rt::upperCase(directory.back().Name), directory.size() - 1);
     }
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
@@ -133,7 +128,7 @@ std::string baseName(const std::string& name)
 
 const PakEntry* findEntry(const PakState& pak, const std::string& name)
 {
-    const auto found = pak.PakIndex.find(upperCase(name));
+    const auto found = pak.PakIndex.find(rt::upperCase(name));
     if (found == pak.PakIndex.end() || found->second >= pak.PakDirectory.size()) return nullptr;
     return &pak.PakDirectory[found->second];
 }
