@@ -770,7 +770,6 @@ protected:
     void TearDown() override
     {
         RidgeloftSession::TearDown();
-        app_.reset();
         server_.reset();
         if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
     }
@@ -823,14 +822,21 @@ protected:
         EXPECT_FALSE(WIFSIGNALED(status)) << "the program ended by signal " << WTERMSIG(status)
                                           << (WCOREDUMP(status) ? " (core dumped)" : "");
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        // A sanitizer build ends with the same status after its report.
+        const std::string output = readFile(root_ + "/ridgeloft.log");
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << tail(output, 30);
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << tail(output, 30);
         const auto after = folders();
         const char* names[] = {"program folder", "current folder", "home"};
         for (size_t i = 0; i < after.size(); ++i) {
             std::string added, lost;
             for (const auto& [name, bytes] : after[i]) {
                 const auto was = before_[i].find(name);
-                if (was == before_[i].end()) added += " \"" + shown(name) + "\" (" + std::to_string(bytes.size()) + " bytes)";
-                else if (was->second != bytes) added += " \"" + shown(name) + "\" (changed)";
+                if (was == before_[i].end()) {
+                    added += " \"" + shown(name) + "\" (" + std::to_string(bytes.size()) + " bytes)";
+                } else if (was->second != bytes) {
+                    added += " \"" + shown(name) + "\" (changed)";
+                }
             }
             for (const auto& entry : before_[i])
                 if (after[i].count(entry.first) == 0) lost += " \"" + shown(entry.first) + "\"";
