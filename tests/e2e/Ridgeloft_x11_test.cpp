@@ -1,6 +1,7 @@
 // The real ridgeloft program driven as a user drives it, through its menus, keys and dialogs on the X
 // display: a new terrain, a Raise/Lower drag with undo and redo, Save As, New, Open behind the save prompt, both
-// exports, and Close behind the save prompt; every step checked by what the user sees or gets.
+// exports, and Close behind the save prompt; every step checked by what the user sees or gets. Also the
+// program ended from outside (its view's client killed, its display server gone): Qt's status, folders kept.
 #include "tests/e2e/X11Session.h"
 #include "tests/editor/export/MapGeometry.h"
 
