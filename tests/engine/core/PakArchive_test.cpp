@@ -8,6 +8,7 @@
 
 #include "engine/core/PakArchive.h"
 #include "runtime/LoadBudget.h"
+#include "tests/support/FifoWatch.h"
 
 #include <cstring>
 #include <filesystem>
@@ -293,6 +294,20 @@ TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsAnEntryNeverAPathOnDisk)
     EXPECT_EQ(coretest::readText(name), "archive");
     QG::DeletePakTempFile(name);
     std::filesystem::current_path(work.path());
+}
+
+TEST_F(PakArchiveTest, AClientsNameThatIsAFifoOnDiskIsNeverOpenedAndTheEntryIsExpanded)
+{
+    qxtest::FifoWatch fifo(work.file("spaced.txt"));
+    std::filesystem::current_path(work.path());
+    EXPECT_FALSE(QG::FileExists("spaced.txt"));
+    EXPECT_FALSE(QG::FileExists(work.file("spaced.txt")));
+    open(makePak(kGood));
+    std::string name = "spaced.txt";
+    QG::ExtractPakFile(name);
+    EXPECT_EQ(coretest::readText(name), "spaced");
+    QG::DeletePakTempFile(name);
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
 
 TEST_F(PakArchiveTest, ExtractNeverThrowsWhenTheLoadRefusesTheNamesCost)
