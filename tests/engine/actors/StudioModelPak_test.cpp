@@ -3,10 +3,12 @@
 #include "ActorTestSupport.h"
 
 #include "engine/core/PakArchive.h"
+#include "runtime/Paths.h"
 #include "tests/support/PakBytes.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace actortest {
 namespace {
@@ -84,6 +86,25 @@ TEST_F(StudioModelPak, EachCompanionInTheArchiveGetsItsOwnBytes)
     ASSERT_EQ(bytes.size(), group.size() + 1) << "x01.mdl with its NUL";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), group);
     EXPECT_TRUE(std::filesystem::is_empty(folder() + "/tmp")) << "nothing expanded on disk";
+}
+
+TEST_F(StudioModelPak, AThousandMissingGroupFilesListTheModelsFolderOnce)
+{
+    std::vector<uint8_t> b = MdlBuilder{}.build();
+    const size_t table = b.size();
+    b.resize(b.size() + 104 * 1000, 0);
+    MdlBuilder::put(b, 172, 1000);
+    MdlBuilder::put(b, 176, int32_t(table));
+    std::filesystem::create_directories(folder() + "/many");
+    for (int i = 0; i < 2000; ++i) std::ofstream(folder() + "/many/other" + std::to_string(i) + ".mdl");
+    writeFile("many/m.mdl", b);
+    std::ofstream(folder() + "/debug8.txt", std::ios::app).flush(); // the log's own lookup lists nothing
+    const uint64_t before = rt::folderListings();
+    auto a = Actor8::create();
+    a->Load(folder() + "/many/m.mdl");
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL) << log();
+    EXPECT_EQ(a->StudioModel().FileData.size(), 1000u);
+    EXPECT_EQ(rt::folderListings() - before, 1u) << "the model's folder, once for all its missing groups";
 }
 
 } // namespace
