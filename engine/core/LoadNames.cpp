@@ -404,7 +404,9 @@ NamedFile lookUp(const std::string& name, bool exact, const std::vector<std::str
         memory.names.emplace(std::move(key), kMissing);
         return missing(name, folders);
     }
-    chargeNames(1, sizeof(NamedFile) + found.path.size() + found.key.size() + found.spelling.size());
+    // The answer, and its path's entry among the answers by path.
+    chargeNames(1, sizeof(NamedFile) + kNameRecordBytes + 2 * found.path.size() + found.key.size() +
+                       found.spelling.size());
     // Every spelling of one file shares one descriptor.
     if (found.file) found.file = memory.held.emplace(found.key, found.file).first->second;
     const auto number = uint32_t(memory.answers.size());
