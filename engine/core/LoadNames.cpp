@@ -33,6 +33,28 @@ struct ListedFolder {
     std::optional<rt::FolderIndex> index;
 };
 
+// A folder held open while the load walks names through it, known by its device and inode.
+class OpenFolder {
+public:
+    explicit OpenFolder(int fd) : fd_(fd)
+    {
+        struct stat st{};
+        if (::fstat(fd_, &st) == 0) id_ = {st.st_dev, st.st_ino};
+    }
+    ~OpenFolder() { ::close(fd_); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    int fd() const { return fd_; }
+    const std::pair<dev_t, ino_t>& id() const { return id_; }
+
+private:
+    int fd_;
+    std::pair<dev_t, ino_t> id_{};
+};
+
+// The folders a load keeps open for its later names (each holds a descriptor).
+constexpr size_t kOpenFolders = 256;
+
 // What the answers of one load cost: the record kept per distinct name, besides its text. (The work of a
 // lookup is charged by the readers, per name their files give.)
 constexpr uint64_t kNameRecordBytes = 48;
@@ -56,6 +78,8 @@ struct LoadNames::Memory {
     std::unordered_set<std::string> failed;           // file keys
     std::unordered_map<std::string, std::shared_ptr<const rt::HeldFile>> held; // the files found, by key
     std::map<std::pair<dev_t, ino_t>, ListedFolder> folders; // each folder listed once per load
+    // The folders walked, by place, load folder, way of matching and path in it (null: no such folder).
+    std::unordered_map<std::string, std::shared_ptr<const OpenFolder>> open;
     uint64_t listingRoom = allowance();
 };
 
@@ -66,29 +90,12 @@ thread_local LoadNames* innermost = nullptr;
 using Status = NamedFile::Status;
 using Memory = LoadNames::Memory;
 
-// A descriptor closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(-1); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd)
-    {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
+// Charges the running load for its names' work and memory when a budget is open: some loads look names up
+// outside any reader's budget (the sector builder's textures).
+void chargeNames(uint64_t count, uint64_t itemBytes)
+{
+    if (rt::LoadBudget::current() != nullptr) rt::chargeLoad(count, itemBytes);
+}
 
 // How looking in one folder ended.
 enum class Probe { Nothing, Found, NotRegular, NoRoom, PastAllowance };
@@ -98,23 +105,22 @@ enum class Probe { Nothing, Found, NotRegular, NoRoom, PastAllowance };
 struct Walk {
     Memory& memory;
     bool exact;
+    uint32_t place = 0;
     bool pastAllowance = false;
+    bool noRoom = false; // a folder could not be opened for want of descriptors
 };
 
 // The entry of the open folder named as `part` without regard to case (the byte-order first of equals),
 // from the folder's one listing in this load.
-std::optional<std::string> matchNoCase(Walk& walk, int folderFd, const std::string& part)
+std::optional<std::string> matchNoCase(Walk& walk, const OpenFolder& folder, const std::string& part)
 {
-    struct stat st{};
-    if (::fstat(folderFd, &st) != 0) return std::nullopt;
-    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
-    auto it = walk.memory.folders.find(id);
+    auto it = walk.memory.folders.find(folder.id());
     if (it == walk.memory.folders.end()) {
         ListedFolder listed;
-        listed.index = rt::indexFolder(folderFd, walk.memory.listingRoom);
+        listed.index = rt::indexFolder(folder.fd(), walk.memory.listingRoom);
         // The load's first name to need a folder past the allowance is refused; later ones find nothing there.
         walk.pastAllowance = !listed.index;
-        it = walk.memory.folders.emplace(id, std::move(listed)).first;
+        it = walk.memory.folders.emplace(folder.id(), std::move(listed)).first;
     }
     if (!it->second.index) return std::nullopt;
     const auto entry = it->second.index->find(rt::upperCase(part));
@@ -137,48 +143,73 @@ std::vector<std::string> partsOf(std::string_view path)
 }
 
 // Enters the sub-folder `part` of the open folder (a link is followed), as spelt or else matched by case.
-int enterFolder(Walk& walk, int folderFd, const std::string& part, bool exact)
+std::shared_ptr<const OpenFolder> enterFolder(Walk& walk, const OpenFolder& folder, const std::string& part, bool exact)
 {
     constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    int fd = ::openat(folderFd, part.c_str(), kFolder);
+    int fd = ::openat(folder.fd(), part.c_str(), kFolder);
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && rt::raiseOpenFileLimit())
-        fd = ::openat(folderFd, part.c_str(), kFolder);
-    if (fd >= 0 || errno != ENOENT || exact) return fd;
-    if (const auto real = matchNoCase(walk, folderFd, part)) fd = ::openat(folderFd, real->c_str(), kFolder);
-    return fd;
+        fd = ::openat(folder.fd(), part.c_str(), kFolder);
+    if (fd < 0 && errno == ENOENT && !exact) {
+        if (const auto real = matchNoCase(walk, folder, part)) fd = ::openat(folder.fd(), real->c_str(), kFolder);
+    }
+    if (fd < 0) {
+        walk.noRoom = walk.noRoom || errno == EMFILE || errno == ENFILE;
+        return nullptr;
+    }
+    return std::make_shared<const OpenFolder>(fd);
 }
 
-// Opens one of the load's folders: a folder its loader gave (from the client's own name: it may climb).
-int openFolder(Walk& walk, const std::string& folder)
+// One of the load's folders: a folder its loader gave (from the client's own name: it may climb).
+std::shared_ptr<const OpenFolder> openLoadFolder(Walk& walk, const std::string& folder)
 {
     const std::string path = rt::normalizeSeparators(folder);
-    Fd at(::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (const std::string& part : partsOf(path)) {
-        if (at.get() < 0) break;
-        at.reset(enterFolder(walk, at.get(), part, false));
+    const int start = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (start < 0) {
+        walk.noRoom = errno == EMFILE || errno == ENFILE;
+        return nullptr;
     }
-    return at.release();
+    auto at = std::make_shared<const OpenFolder>(start);
+    for (const std::string& part : partsOf(path)) {
+        at = enterFolder(walk, *at, part, false);
+        if (!at) break;
+    }
+    return at;
 }
 
-// Looks for the relative name (in "/" form, no "." or ".." parts) in the open folder.
-Probe probe(Walk& walk, int folderFd, const std::string& name, std::shared_ptr<const rt::HeldFile>& held)
+// The folder `path` (its parts joined by "/") inside the load's folder `folder`, walked once per load.
+std::shared_ptr<const OpenFolder> folderOf(Walk& walk, size_t folderNumber, const std::string& folder,
+                                           const std::string& path)
 {
-    const std::vector<std::string> parts = partsOf(name);
-    if (parts.empty()) return Probe::Nothing;
-    Fd inner;
-    int at = folderFd;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        inner.reset(enterFolder(walk, at, parts[i], walk.exact));
-        if (inner.get() < 0) {
-            if (errno == EMFILE || errno == ENFILE) return Probe::NoRoom;
-            return walk.pastAllowance ? Probe::PastAllowance : Probe::Nothing;
-        }
-        at = inner.get();
+    std::string key = std::to_string(walk.place) + ':' + std::to_string(folderNumber) + (walk.exact ? 'e' : 'c') + path;
+    if (const auto known = walk.memory.open.find(key); known != walk.memory.open.end()) return known->second;
+    std::shared_ptr<const OpenFolder> at;
+    const size_t slash = path.find_last_of('/');
+    if (path.empty()) {
+        at = openLoadFolder(walk, folder);
+    } else if (const auto parent = folderOf(walk, folderNumber, folder, slash == std::string::npos ? "" : path.substr(0, slash))) {
+        at = enterFolder(walk, *parent, slash == std::string::npos ? path : path.substr(slash + 1), walk.exact);
     }
+    // A folder found missing stays missing for the load; one out of descriptors is tried again.
+    if (walk.memory.open.size() < kOpenFolders && !walk.noRoom) {
+        chargeNames(1, kNameRecordBytes + key.size());
+        walk.memory.open.emplace(std::move(key), at);
+    }
+    return at;
+}
+
+// Looks for the relative name (in "/" form, no "." or ".." parts) in the load's folder `folderNumber`.
+Probe probe(Walk& walk, size_t folderNumber, const std::string& folder, const std::string& name,
+            std::shared_ptr<const rt::HeldFile>& held)
+{
+    const size_t slash = name.find_last_of('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (file.empty()) return Probe::Nothing;
+    const auto at = folderOf(walk, folderNumber, folder, slash == std::string::npos ? "" : name.substr(0, slash));
+    if (!at) return walk.noRoom ? Probe::NoRoom : walk.pastAllowance ? Probe::PastAllowance : Probe::Nothing;
     rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
-    held = rt::HeldFile::open(at, parts.back(), how);
+    held = rt::HeldFile::open(at->fd(), file, how);
     if (how == rt::HeldFile::Opened::Missing && !walk.exact) {
-        if (const auto real = matchNoCase(walk, at, parts.back())) held = rt::HeldFile::open(at, *real, how);
+        if (const auto real = matchNoCase(walk, *at, file)) held = rt::HeldFile::open(at->fd(), *real, how);
     }
     switch (how) {
     case rt::HeldFile::Opened::File: return Probe::Found;
@@ -258,13 +289,6 @@ std::vector<std::string> lookupNames(const std::string& relative, bool drive, bo
     return names;
 }
 
-// Charges the running load for its names' work and memory when a budget is open: some loads look names up
-// outside any reader's budget (the sector builder's textures).
-void chargeNames(uint64_t count, uint64_t itemBytes)
-{
-    if (rt::LoadBudget::current() != nullptr) rt::chargeLoad(count, itemBytes);
-}
-
 // A refused name too long to write whole into the log is cut to its start.
 constexpr size_t kLoggedNameBytes = 64;
 
@@ -321,12 +345,11 @@ NamedFile resolve(const std::string& name, const std::vector<std::string>& folde
     if (!relative || holdsDrive(*relative)) return refuse(name, "leads outside the load's folders");
     bool notRegular = false, noRoom = false;
     for (const std::string& candidate : lookupNames(*relative, drive, rooted)) {
-        for (const std::string& folder : folders) {
+        for (size_t number = 0; number < folders.size(); ++number) {
+            const std::string& folder = folders[number];
             if (candidate.empty()) continue;
-            const Fd at(openFolder(walk, folder));
-            if (at.get() < 0) continue;
             std::shared_ptr<const rt::HeldFile> held;
-            const Probe p = probe(walk, at.get(), candidate, held);
+            const Probe p = probe(walk, number, folder, candidate, held);
             if (p == Probe::Found) {
                 out.status = Status::Found;
                 out.spelling = inFolder(folder, candidate == *relative ? name : candidate);
@@ -398,7 +421,7 @@ NamedFile lookUp(const std::string& name, bool exact, const std::vector<std::str
     }
     // The answer is kept for the rest of the load.
     chargeNames(1, kNameRecordBytes + key.size());
-    Walk walk{memory, exact};
+    Walk walk{memory, exact, place};
     NamedFile found = resolve(name, folders, walk);
     if (found.status == Status::Missing) {
         memory.names.emplace(std::move(key), kMissing);
