@@ -9,12 +9,14 @@
 #include "engine/platform/image/JpegScans.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "engine/platform/image/PngPixels.h"
-#include "runtime/FileStart.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -118,29 +120,76 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     return img;
 }
 
-std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)
+namespace {
+
+// Reads n bytes at offset `at`, again after interruptions and short reads; false when the file ends first
+// or a read fails.
+bool readAt(int fd, uint8_t* into, size_t n, uint64_t at)
 {
-    std::string why;
-    const auto head = rt::FileStart::read(path, kImageHeaderBytes, why);
-    const char* refusal = nullptr;
-    if (!head) {
-        refusal = why == rt::kNotAFile ? "not a regular file" : "file not found";
-    } else if (!isImageHeader(head->bytes())) {
-        refusal = kNotAnImage;
-    } else if (head->fileSize() > kMaxImageFileBytes) {
-        refusal = "file too large";
+    while (n > 0) {
+        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        n -= static_cast<size_t>(got);
+        at += static_cast<uint64_t>(got);
     }
-    if (refusal == nullptr) {
-        if (auto bytes = rt::readWholeFile(path, kMaxImageFileBytes)) return bytes;
-        refusal = "file not found";
-    }
-    if (error != nullptr) *error = refusal;
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> refuseFile(std::string* error, const char* why)
+{
+    if (error != nullptr) *error = why;
     return std::nullopt;
 }
 
-std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
+// The descriptor of a file opened for one read, closed with it.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
+    {
+    }
+    ~OpenFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+constexpr const char* kFileNotFound = "file not found";
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
 {
-    const auto bytes = readImageFile(path, error);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) return refuseFile(error, kFileNotFound);
+    if (!S_ISREG(st.st_mode)) return refuseFile(error, "not a regular file");
+    const auto size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kImageHeaderBytes)));
+    if (!readAt(fd, head.data(), head.size(), 0)) return refuseFile(error, kFileNotFound);
+    if (!isImageHeader(head)) return refuseFile(error, kNotAnImage);
+    if (size > kMaxImageFileBytes) return refuseFile(error, "file too large");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!readAt(fd, bytes.data(), bytes.size(), 0)) return refuseFile(error, kFileNotFound);
+    return bytes;
+}
+
+std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)
+{
+    const OpenFile file(path);
+    return readImageFile(file.fd(), error);
+}
+
+std::optional<Image> loadImageFile(int fd, std::string* error, const BeforeDecode& beforeDecode)
+{
+    const auto bytes = readImageFile(fd, error);
     if (!bytes) return std::nullopt;
     if (isDds(*bytes)) {
         auto dds = readDds(*bytes, error, beforeDecode);
@@ -148,6 +197,12 @@ std::optional<Image> loadImageFile(const std::string& path, std::string* error, 
         return std::move(dds->faces.front());
     }
     return decodeImage(*bytes, error, beforeDecode);
+}
+
+std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
+{
+    const OpenFile file(path);
+    return loadImageFile(file.fd(), error, beforeDecode);
 }
 
 namespace {

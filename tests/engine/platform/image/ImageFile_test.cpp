@@ -1,5 +1,5 @@
-// Reading an image file: sized and sniffed before it is read whole, never opening what is not a regular
-// file, and a refusal that says why.
+// Reading an image file: opened once and judged by its descriptor, sized and sniffed before it is read, and
+// a refusal that says why.
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "tests/support/FifoWatch.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,7 +51,9 @@ std::string tga2x1()
     return b + std::string("\x10\x20\x30\x40\x50\x60", 6);
 }
 
-TEST_F(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpened)
+// The file is opened once, not blocking, and judged by its descriptor: a FIFO's open returns at once and
+// nothing is read from it (its writer's bytes would make the refusal "not an image").
+TEST_F(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBeingRead)
 {
     const std::string fifo = folder_ + "/pipe.tga";
     qxtest::FifoWatch watch(fifo);
@@ -59,11 +62,37 @@ TEST_F(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBeingOpened)
     for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), folder}) {
         SCOPED_TRACE(path);
         std::string error;
-        const bool loaded = loadImageFile(path, &error).has_value();
-        EXPECT_EQ(watch.readsClosed(), 0) << "the reader opened the FIFO";
-        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(loadImageFile(path, &error));
+        EXPECT_EQ(error, "not a regular file");
+        EXPECT_FALSE(readImageFile(path, &error));
         EXPECT_EQ(error, "not a regular file");
     }
+}
+
+// A descriptor is read from the file's start whatever its position, and stays open for its owner.
+TEST_F(ImageFile, ADescriptorIsReadFromItsStartAndLeftOpen)
+{
+    const std::string path = write("wide.tga", tga2x1());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 0, SEEK_END), off_t(tga2x1().size()));
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string error;
+        const auto img = loadImageFile(fd, &error);
+        ASSERT_TRUE(img) << error;
+        EXPECT_EQ(img->at(0, 0), 0xFF302010u);
+        EXPECT_EQ(img->at(1, 0), 0xFF605040u);
+    }
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(tga2x1().size())) << "the position was moved";
+    ::close(fd);
+    const int folder = ::open(folder_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::string error;
+    EXPECT_FALSE(loadImageFile(folder, &error));
+    EXPECT_EQ(error, "not a regular file");
+    ::close(folder);
+    EXPECT_FALSE(loadImageFile(-1, &error));
+    EXPECT_EQ(error, "file not found");
 }
 
 TEST_F(ImageFile, ARefusalSaysWhetherTheFileIsMissingNotAnImageOrTooLargeForItsFile)
