@@ -8,10 +8,10 @@
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
 #include "engine/platform/image/PictureBytes.h"
+#include "engine/platform/image/PictureRead.h"
 #include "engine/platform/image/PngPixels.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <fcntl.h>
@@ -122,21 +122,6 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
 
 namespace {
 
-// Reads n bytes at offset `at`, again after interruptions and short reads; false when the file ends first
-// or a read fails.
-bool readAt(int fd, uint8_t* into, size_t n, uint64_t at)
-{
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, into, n, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        into += got;
-        n -= static_cast<size_t>(got);
-        at += static_cast<uint64_t>(got);
-    }
-    return true;
-}
-
 std::optional<std::vector<uint8_t>> refuseFile(std::string* error, const char* why)
 {
     if (error != nullptr) *error = why;
@@ -173,12 +158,11 @@ std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
     if (!S_ISREG(st.st_mode)) return refuseFile(error, "not a regular file");
     const auto size = static_cast<uint64_t>(st.st_size);
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kImageHeaderBytes)));
-    if (!readAt(fd, head.data(), head.size(), 0)) return refuseFile(error, kFileNotFound);
+    if (!readFileBytes(fd, 0, head)) return refuseFile(error, kFileNotFound);
     if (!isImageHeader(head)) return refuseFile(error, kNotAnImage);
     if (size > kMaxImageFileBytes) return refuseFile(error, "file too large");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!readAt(fd, bytes.data(), bytes.size(), 0)) return refuseFile(error, kFileNotFound);
-    return bytes;
+    if (auto bytes = readPicture(fd, size)) return bytes;
+    return refuseFile(error, kFileNotFound);
 }
 
 std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)

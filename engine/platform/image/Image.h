@@ -36,7 +36,8 @@ using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
                                  const BeforeDecode& beforeDecode = {});
 
-// The bytes of the image file open on fd, read with pread from its start whatever the descriptor's
+// The bytes of the image file open on fd that carry its picture (PictureRead.h: what follows the picture,
+// comments and private chunks are never read), read with pread from its start whatever the descriptor's
 // position (the descriptor stays open, the caller's). The file is sized and its first bytes read before the
 // rest: nothing, with why in error, when the descriptor is no regular file ("not a regular file", nothing
 // read), the file does not start as an image ("not an image"), is larger than any image the engine reads
