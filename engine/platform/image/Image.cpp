@@ -93,6 +93,8 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     // The header read below already builds the tables that come before the frame.
     if (!jpegHuffmanTablesSafe(bytes)) return refuse(error, kBroken);
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
+    // A BMP stored top-down gives its height negative; the decoder turns its rows the right way up.
+    if (h < 0 && h != INT_MIN && bytes[0] == 'B' && bytes[1] == 'M') h = -h;
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");

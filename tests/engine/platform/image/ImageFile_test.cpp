@@ -143,4 +143,65 @@ TEST_F(ImageFile, ALargeFileThatIsNoImageIsReadOnlyAsFarAsItsHeader)
     EXPECT_LT(peak.growth(), kSize / 4);
 }
 
+// The colour of (x, y) of the 3 x 5 BMP fixtures: every pixel its own.
+uint32_t bmpColour(int x, int y)
+{
+    return 0xFF000000u | uint32_t(0x10 + 0x30 * x) << 16 | uint32_t(0x08 + 0x20 * y) << 8 | uint32_t(0x40 + 7 * (x + 3 * y));
+}
+
+void put32(std::string& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = char(uint8_t(v >> (8 * k)));
+}
+
+// A 3 x 5 BMP of `bits` 24 (BGR pixels) or 8 (a palette entry per pixel), its rows stored from the top (the
+// height negative) or from the bottom.
+std::string bmp3x5(int bits, bool topDown)
+{
+    const uint32_t palette = bits == 8 ? 15 * 4 : 0;
+    const uint32_t rowBytes = (3 * uint32_t(bits) / 8 + 3) / 4 * 4;
+    std::string b(54 + palette, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(b, 10, 54 + palette);
+    put32(b, 14, 40);
+    put32(b, 18, 3);
+    put32(b, 22, topDown ? uint32_t(-5) : 5u);
+    b[26] = 1;
+    b[28] = char(bits);
+    for (int i = 0; i < 15 && bits == 8; ++i) put32(b, 54 + size_t(i) * 4, bmpColour(i % 3, i / 3) & 0xFFFFFF);
+    for (int row = 0; row < 5; ++row) {
+        const int y = topDown ? row : 4 - row;
+        std::string bytes(rowBytes, '\0');
+        for (int x = 0; x < 3; ++x) {
+            const uint32_t c = bmpColour(x, y);
+            if (bits == 8) {
+                bytes[size_t(x)] = char(x + 3 * y);
+            } else {
+                bytes[size_t(x) * 3] = char(uint8_t(c));
+                bytes[size_t(x) * 3 + 1] = char(uint8_t(c >> 8));
+                bytes[size_t(x) * 3 + 2] = char(uint8_t(c >> 16));
+            }
+        }
+        b += bytes;
+    }
+    return b;
+}
+
+TEST_F(ImageFile, ABmpStoredTopDownLoadsTheRightWayUpAsOneStoredBottomUp)
+{
+    for (const int bits : {24, 8}) {
+        for (const bool topDown : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + (topDown ? " bits, top-down" : " bits, bottom-up"));
+            std::string error;
+            const auto img = loadImageFile(write("rows.bmp", bmp3x5(bits, topDown)), &error);
+            ASSERT_TRUE(img) << error;
+            ASSERT_EQ(img->width, 3);
+            ASSERT_EQ(img->height, 5);
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 3; ++x) EXPECT_EQ(img->at(x, y), bmpColour(x, y)) << x << ", " << y;
+        }
+    }
+}
+
 } // namespace
