@@ -30,11 +30,10 @@ inline constexpr int32_t kMaxImageSide = 16384;
 using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 
 // Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes, rows from the top whichever way the file
-// stores them (a BMP stored top-down, its height negative, gives the same Image as stored bottom-up);
-// nothing for anything else ("not an image"),
-// a broken file, a declared size the file cannot hold, a JPEG whose scans ask too much work, or a picture
-// whose decode passes what the load may build ("too large for its file", DecodeLimits.h); why is put in
-// error.
+// stores them (a BMP stored top-down, its height negative, gives the same Image as stored bottom-up).
+// Nothing for anything else ("not an image"), a broken file, a declared size the file cannot hold, a JPEG
+// whose scans ask too much work, or a picture whose decode passes what the load may build ("too large for
+// its file", DecodeLimits.h); why is put in error.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
                                  const BeforeDecode& beforeDecode = {});
 
