@@ -52,18 +52,20 @@ public:
         return v;
     }
 
-    // The first place from `from` on that holds `value`, or the file's size.
-    uint64_t find(uint64_t from, uint8_t value)
+    // The first place in [from, limit) that holds `value`, or the limit cut at the file's size; nothing past
+    // the limit is read.
+    uint64_t find(uint64_t from, uint8_t value, uint64_t limit)
     {
-        while (from < size_) {
-            if (!holds(from) && !load(from, kSearchWindow)) return size_;
+        limit = std::min(limit, size_);
+        while (from < limit) {
+            if (!holds(from) && !load(from, size_t(std::min<uint64_t>(kSearchWindow, limit - from)))) return limit;
             const auto* begin = window_.data() + (from - start_);
-            const size_t left = window_.size() - size_t(from - start_);
+            const auto left = size_t(std::min<uint64_t>(window_.size() - size_t(from - start_), limit - from));
             if (const void* hit = std::memchr(begin, value, left))
                 return from + uint64_t(static_cast<const uint8_t*>(hit) - begin);
             from += left;
         }
-        return size_;
+        return limit;
     }
 
     // Appends the bytes [from, to) to out, cut at the end of the file: what the window holds, and the rest
@@ -105,7 +107,8 @@ private:
 };
 
 // The signature, then each chunk's length and type: a chunk that carries picture is kept whole, any other
-// is passed over by its length. The end chunk, or a chunk longer than what is left, ends the walk.
+// is passed over by its length. The end chunk, a chunk longer than what is left or one whose type is no
+// chunk type ends the walk.
 std::vector<uint8_t> pngPicture(FileWindow& file)
 {
     std::vector<uint8_t> out;
@@ -115,11 +118,23 @@ std::vector<uint8_t> pngPicture(FileWindow& file)
         const uint64_t whole = 12 + uint64_t(file.number(at, 4));
         const uint8_t type[4] = {uint8_t(file.byte(at + 4)), uint8_t(file.byte(at + 5)), uint8_t(file.byte(at + 6)),
                                  uint8_t(file.byte(at + 7))};
+        // libpng refuses a chunk whose type is not four letters: the picture cannot go on past it.
+        if (!std::all_of(type, type + 4, [](uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; })) break;
         if (pngChunkCarriesPicture(type)) file.append(out, at, at + whole);
         if (std::memcmp(type, "IEND", 4) == 0 || whole > file.size() - at) break;
         at += whole;
     }
     return out;
+}
+
+uint64_t saturatingProduct(uint64_t a, uint64_t b)
+{
+    return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max() : a * b;
+}
+
+uint64_t saturatingSum(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 bool isRestart(int marker)
@@ -134,36 +149,68 @@ bool jpegSegmentUnread(int marker)
 }
 
 // Where the entropy-coded data from `from` ends: the 0xFF of the first marker that is no stuffed byte or
-// restart, or the end of the file.
-uint64_t jpegScanEnd(FileWindow& file, uint64_t from)
+// restart, or `most` bytes on (or the end of the file), past which no scan's data goes.
+uint64_t jpegScanEnd(FileWindow& file, uint64_t from, uint64_t most)
 {
+    const uint64_t limit = std::min(file.size(), saturatingSum(from, most));
     for (;;) {
-        const uint64_t ff = file.find(from, 0xFF);
-        if (ff >= file.size()) return file.size();
+        const uint64_t ff = file.find(from, 0xFF, limit);
+        if (ff >= limit) return limit;
         uint64_t next = ff + 1;
-        while (file.byte(next) == 0xFF) ++next;
-        const int marker = file.byte(next);
-        if (marker < 0) return file.size();
+        while (next < limit && file.byte(next) == 0xFF) ++next;
+        const int marker = next < limit ? file.byte(next) : -1;
+        if (marker < 0) return limit;
         if (marker != 0 && !isRestart(marker)) return ff;
         from = next + 1;
     }
 }
 
+bool isFrame(int marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The most a scan's entropy-coded data can take for the frame whose marker is at `at`:
+// a block's 64 coefficients take at most 27 bits each, doubled by stuffed bytes, with a restart marker a
+// block; 512 bytes a block covers them.
+uint64_t jpegScanMost(FileWindow& file, uint64_t at)
+{
+    const uint64_t height = file.number(at + 4, 2), width = file.number(at + 6, 2);
+    const int components = std::max(0, file.byte(at + 8));
+    uint64_t hMost = 1, vMost = 1, unitBlocks = 0;
+    for (int c = 0; c < components; ++c) {
+        const int sampling = std::max(0, file.byte(at + 10 + 3 * uint64_t(c)));
+        const uint64_t h = uint64_t(sampling >> 4), v = uint64_t(sampling & 15);
+        hMost = std::max(hMost, h);
+        vMost = std::max(vMost, v);
+        unitBlocks += h * v;
+    }
+    const uint64_t units = (width + 8 * hMost - 1) / (8 * hMost) * ((height + 8 * vMost - 1) / (8 * vMost));
+    return units * unitBlocks * 512 + 4096;
+}
+
+// Bytes between segments that are no marker, or fill bytes before one: the decoder passes over them one by
+// one looking for the next marker; real files have few, and past this many the picture cannot go on.
+constexpr uint64_t kJpegStrayMost = 64 * 1024;
+
 // Every byte to the end of image but the unread segments, found by their markers and passed over by their
-// lengths (an EXIF segment's thumbnail with its own end of image is never looked into).
+// lengths (an EXIF segment's thumbnail with its own end of image is never looked into). A file with no end
+// of image is walked only as far as its scans' data and stray bytes can reach.
 std::vector<uint8_t> jpegPicture(FileWindow& file)
 {
     std::vector<uint8_t> out;
-    uint64_t kept = 0, at = 2;
+    uint64_t kept = 0, at = 2, scanMost = 0;
     while (at < file.size() && !file.failed()) {
         if (file.byte(at) != 0xFF) {
-            ++at; // a stray byte: the decoder looks past it for the next marker
+            const uint64_t ff = file.find(at, 0xFF, saturatingSum(at, kJpegStrayMost + 1));
+            if (ff - at > kJpegStrayMost) break;
+            at = ff;
             continue;
         }
         uint64_t m = at + 1;
-        while (file.byte(m) == 0xFF) ++m;
+        while (file.byte(m) == 0xFF && m - at <= kJpegStrayMost) ++m;
         const int marker = file.byte(m);
-        if (marker < 0) break;
+        if (marker < 0 || marker == 0xFF) break;
         if (marker == 0xD9) {
             at = m + 1;
             break;
@@ -177,7 +224,8 @@ std::vector<uint8_t> jpegPicture(FileWindow& file)
             file.append(out, kept, at);
             kept = at = end;
         } else {
-            at = marker == 0xDA ? jpegScanEnd(file, end) : end;
+            if (isFrame(marker)) scanMost = jpegScanMost(file, m);
+            at = marker == 0xDA ? jpegScanEnd(file, end, scanMost) : end;
         }
     }
     file.append(out, kept, at);
@@ -226,16 +274,6 @@ std::vector<uint8_t> gifPicture(FileWindow& file)
         break;
     }
     return out;
-}
-
-uint64_t saturatingProduct(uint64_t a, uint64_t b)
-{
-    return b != 0 && a > std::numeric_limits<uint64_t>::max() / b ? std::numeric_limits<uint64_t>::max() : a * b;
-}
-
-uint64_t saturatingSum(uint64_t a, uint64_t b)
-{
-    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 // The most a BMP's headers and bit masks take before its palette and pixels.

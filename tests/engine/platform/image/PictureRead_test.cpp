@@ -197,7 +197,8 @@ TEST_F(PictureRead, ChunksAndSegmentsTheDecoderDoesNotUseAreNeverRead)
 
 // A picture's bytes may stop anywhere: the walk stops at the end of the file, and the file gives what its
 // bytes give when decoded whole (PNG and BMP decoders refuse a cut picture, JPEG and GIF ones may make what
-// they can of it, a DDS file needs its faces' top levels).
+// they can of it, a DDS file needs its faces' top levels). Followed by 900 MB of zeros, a cut picture is
+// read little further than its cut: no chunk, scan or block goes on through them.
 TEST_F(PictureRead, ACutPictureGivesWhatItsBytesGive)
 {
     const struct {
@@ -221,6 +222,9 @@ TEST_F(PictureRead, ACutPictureGivesWhatItsBytesGive)
             if (img) {
                 EXPECT_EQ(img->argb, decoded->argb);
             }
+            uint64_t read = 0;
+            (void)loadCounting(write(std::string("tail.") + c.name, {{0, cut}}, keep + (uint64_t(900) << 20)), read, error);
+            EXPECT_LT(read, keep * 2 + (uint64_t(256) << 10)) << keep << " bytes and a tail";
         }
     }
 }
