@@ -249,9 +249,9 @@ uint64_t gifColourTable(int flags)
     return (flags & 0x80) != 0 ? uint64_t(3) << ((flags & 7) + 1) : 0;
 }
 
-// The header with its colour table, the graphic control extension (the first image's transparent colour)
-// and the first image with its colour table and data; other extensions are left out, and the walk ends
-// with the first image, the trailer or a block the decoder does not know.
+// The header with its colour table, the graphic control extension's fields (the first image's transparent
+// colour) and the first image with its colour table and data; other extensions are left out, and the walk
+// ends with the first image, the trailer or a block the decoder does not know.
 std::vector<uint8_t> gifPicture(FileWindow& file)
 {
     std::vector<uint8_t> out;
@@ -260,9 +260,13 @@ std::vector<uint8_t> gifPicture(FileWindow& file)
     while (at < file.size() && !file.failed()) {
         const int block = file.byte(at);
         if (block == 0x21) {
-            const uint64_t end = gifSubBlocksEnd(file, at + 2);
-            if (file.byte(at + 1) == 0xF9) file.append(out, at, end);
-            at = end;
+            // The decoder reads a graphic control extension's first sub-block when it holds its 4 bytes, and
+            // nothing else of any extension: that block is kept with an end, the rest walked over.
+            if (file.byte(at + 1) == 0xF9 && file.byte(at + 2) == 4) {
+                file.append(out, at, at + 7);
+                out.push_back(0);
+            }
+            at = gifSubBlocksEnd(file, at + 2);
             continue;
         }
         if (block == 0x2C) {

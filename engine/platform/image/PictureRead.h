@@ -14,8 +14,8 @@ namespace qx::image {
 //   profiles and private chunks are passed over unread by their lengths;
 // - JPEG: up to the end of image, without the comment and application segments the decoder does not read
 //   (it reads the JFIF and Adobe ones), passed over unread by their lengths;
-// - GIF: up to the end of the first image, with its graphic control extension; other extensions are walked
-//   over (their lengths are spread through them) and left out;
+// - GIF: up to the end of the first image, with the fields of its graphic control extension; extensions
+//   are walked over (their lengths are spread through them) and left out;
 // - BMP, TGA, DDS: the headers, palette and pixel data the header declares.
 // Whatever follows the picture is never read. Nothing when a read fails.
 std::optional<std::vector<uint8_t>> readPicture(int fd, uint64_t size);

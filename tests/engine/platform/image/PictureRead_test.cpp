@@ -71,9 +71,14 @@ Bytes tga(int w, int h)
     return out;
 }
 
+// With a comment, and a graphic control extension that makes colour 2 transparent, before its image.
 Bytes gif()
 {
-    return qxtest::gifOfIndices(5, 3, {0x102030, 0x405060, 0x708090, 0xA0B0C0}, {0, 1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 2, 3, 0, 2});
+    Bytes file = qxtest::gifOfIndices(5, 3, {0x102030, 0x405060, 0x708090, 0xA0B0C0},
+                                      {0, 1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 2, 3, 0, 2});
+    const Bytes extensions = {0x21, 0xFE, 3, 'a', 'b', 'c', 0, 0x21, 0xF9, 4, 1, 0, 0, 2, 0};
+    file.insert(file.begin() + 13 + 12, extensions.begin(), extensions.end());
+    return file;
 }
 
 // Uncompressed 32-bit texels of 6 x 4 and a mip level of 3 x 2 under them.
@@ -144,6 +149,9 @@ TEST_F(PictureRead, APictureFollowedByALargeTailIsReadOnlyAsFarAsThePicture)
         EXPECT_EQ(tailed->width, plain->width);
         EXPECT_EQ(tailed->height, plain->height);
         EXPECT_EQ(tailed->argb, plain->argb);
+        if (c.picture == gif()) {
+            EXPECT_EQ(tailed->at(2, 0) >> 24, 0u) << "the transparent colour was lost";
+        }
         EXPECT_LT(read, c.picture.size() * 2 + (uint64_t(256) << 10)) << "of a file of " << c.picture.size() + kTail;
     }
 }
