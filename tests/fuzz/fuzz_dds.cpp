@@ -1,10 +1,13 @@
-// Fuzzes the DDS reader and the image decoders with arbitrary file bytes.
+// Fuzzes the DDS reader and the image decoders with arbitrary file bytes, and the walk that reads an open
+// image file only as far as its picture.
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/Image.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <sys/mman.h>
+#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,6 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (face.argb.size() != static_cast<size_t>(face.width) * static_cast<size_t>(face.height))
                 __builtin_trap();
     }
-    if (size < 4096) (void)qx::image::decodeImage(bytes);
+    if (size < 4096) {
+        (void)qx::image::decodeImage(bytes);
+        const int fd = ::memfd_create("image", MFD_CLOEXEC);
+        if (fd >= 0) {
+            if (::write(fd, data, size) == static_cast<ssize_t>(size)) (void)qx::image::loadImageFile(fd);
+            ::close(fd);
+        }
+    }
     return 0;
 }

@@ -191,7 +191,21 @@ bool isDds(std::span<const uint8_t> bytes)
     return bytes.size() >= 4 && u32(bytes, 0) == kMagic;
 }
 
-std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+namespace {
+
+// What a DDS header says of the pixel data after it: the kind of its levels, the faces and their sizes.
+struct DdsLayout {
+    Kind kind{};
+    PixelFormat pf;
+    uint32_t width = 0, height = 0;
+    bool cube = false;
+    int32_t mipCount = 1;
+    int faceCount = 1;
+    uint64_t faceBytes = 0; // every level of a face, to find where the next face starts
+    uint64_t topBytes = 0;
+};
+
+std::optional<DdsLayout> ddsLayout(std::span<const uint8_t> bytes, std::string* error)
 {
     if (bytes.size() < kHeaderEnd || !isDds(bytes)) {
         fail(error, "not a DDS file or header truncated");
@@ -201,44 +215,59 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
         fail(error, "bad header size");
         return std::nullopt;
     }
-    const uint32_t height = u32(bytes, 12), width = u32(bytes, 16);
+    DdsLayout l;
+    l.height = u32(bytes, 12);
+    l.width = u32(bytes, 16);
     const uint32_t mips = u32(bytes, 28);
-    PixelFormat pf{u32(bytes, 80), u32(bytes, 84),  u32(bytes, 88), u32(bytes, 92),
-                   u32(bytes, 96), u32(bytes, 100), u32(bytes, 104)};
+    l.pf = {u32(bytes, 80), u32(bytes, 84), u32(bytes, 88), u32(bytes, 92), u32(bytes, 96), u32(bytes, 100), u32(bytes, 104)};
     const uint32_t caps2 = u32(bytes, 112);
-    if (width == 0 || height == 0 || width > uint32_t(kMaxImageSide) || height > uint32_t(kMaxImageSide)) {
+    if (l.width == 0 || l.height == 0 || l.width > uint32_t(kMaxImageSide) || l.height > uint32_t(kMaxImageSide)) {
         fail(error, "bad image size");
         return std::nullopt;
     }
-    Kind kind{};
-    if (!kindOf(pf, kind, error)) return std::nullopt;
-
-    DdsFile out;
-    out.cube = (caps2 & CAPS2_CUBEMAP) != 0;
-    out.mipCount = static_cast<int32_t>(mips == 0 ? 1 : std::min<uint32_t>(mips, 32));
-    int faceCount = 1;
-    if (out.cube) {
-        faceCount = 0;
+    if (!kindOf(l.pf, l.kind, error)) return std::nullopt;
+    l.cube = (caps2 & CAPS2_CUBEMAP) != 0;
+    l.mipCount = static_cast<int32_t>(mips == 0 ? 1 : std::min<uint32_t>(mips, 32));
+    if (l.cube) {
+        l.faceCount = 0;
         for (uint32_t bit : kCubeFaceBits)
-            faceCount += (caps2 & bit) ? 1 : 0;
-        if (faceCount != 6) {
+            l.faceCount += (caps2 & bit) ? 1 : 0;
+        if (l.faceCount != 6) {
             fail(error, "cube map without all six faces");
             return std::nullopt;
         }
-        if (width != height) {
+        if (l.width != l.height) {
             fail(error, "cube map faces not square");
             return std::nullopt;
         }
     }
-    // Every level of a face, to find where the next face starts.
-    uint64_t faceBytes = 0;
-    uint64_t w = width, h = height;
-    for (int32_t level = 0; level < out.mipCount; ++level) {
-        faceBytes += levelBytes(kind, w, h, pf.bits);
+    uint64_t w = l.width, h = l.height;
+    for (int32_t level = 0; level < l.mipCount; ++level) {
+        l.faceBytes += levelBytes(l.kind, w, h, l.pf.bits);
         w = std::max<uint64_t>(1, w / 2);
         h = std::max<uint64_t>(1, h / 2);
     }
-    const uint64_t topBytes = levelBytes(kind, width, height, pf.bits);
+    l.topBytes = levelBytes(l.kind, l.width, l.height, l.pf.bits);
+    return l;
+}
+
+} // namespace
+
+uint64_t ddsFileBytes(std::span<const uint8_t> header)
+{
+    const auto layout = ddsLayout(header, nullptr);
+    if (!layout) return kHeaderEnd;
+    return kHeaderEnd + layout->faceBytes * uint64_t(layout->faceCount);
+}
+
+std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+{
+    const auto layout = ddsLayout(bytes, error);
+    if (!layout) return std::nullopt;
+    const auto [kind, pf, width, height, cube, mipCount, faceCount, faceBytes, topBytes] = *layout;
+    DdsFile out;
+    out.cube = cube;
+    out.mipCount = mipCount;
     const uint64_t available = bytes.size() - kHeaderEnd;
     // The last face needs its top level only.
     if (faceBytes * uint64_t(faceCount - 1) + topBytes > available) {

@@ -21,6 +21,10 @@ struct DdsFile {
 // Whether the bytes start with the DDS magic.
 bool isDds(std::span<const uint8_t> bytes);
 
+// How many bytes from its start readDds takes of a file that starts with this header: the header and every
+// level of every face; the header's own 128 when it is no DDS header readDds takes.
+uint64_t ddsFileBytes(std::span<const uint8_t> header);
+
 // Reads a DDS file's bytes. Every size, count and offset is checked against the data; a malformed or
 // unsupported file gives nothing and says why in error. `beforeDecode` is called with the faces' size
 // before their pixels are made, as decodeImage calls it.

@@ -19,6 +19,7 @@ namespace {
 thread_local size_t budgetLeft = 0;
 thread_local bool budgetActive = false;
 thread_local uint64_t decodesStarted = 0;
+thread_local uint64_t bytesAllocated = 0;
 
 // Each block carries its size in front, so freeing gives the budget back.
 constexpr size_t kHeader = alignof(std::max_align_t);
@@ -137,6 +138,7 @@ void* budgetMalloc(size_t size)
     adviseHugePages(block, size + kHeader);
     std::memcpy(block, &size, sizeof size);
     if (budgetActive) budgetLeft -= size;
+    bytesAllocated += size;
     return block + kHeader;
 }
 
@@ -174,6 +176,11 @@ DecodeBudget::DecodeBudget(const rt::LoadBudget& load, uint64_t charged)
 uint64_t DecodeBudget::started()
 {
     return decodesStarted;
+}
+
+uint64_t DecodeBudget::allocated()
+{
+    return bytesAllocated;
 }
 
 DecodeBudget::~DecodeBudget()

@@ -82,6 +82,9 @@ public:
 
     // How many decodes this thread has started, for tests that a file was refused before decoding.
     static uint64_t started();
+    // How many bytes the decoders have allocated on this thread, freed or not, for tests of what a decode
+    // makes on its way.
+    static uint64_t allocated();
 
 private:
     size_t previous_;

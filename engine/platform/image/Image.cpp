@@ -8,14 +8,13 @@
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
 #include "engine/platform/image/PictureBytes.h"
+#include "engine/platform/image/PictureRead.h"
 #include "engine/platform/image/PngPixels.h"
-#include "runtime/FileStart.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <climits>
-#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +93,8 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     // The header read below already builds the tables that come before the frame.
     if (!jpegHuffmanTablesSafe(bytes)) return refuse(error, kBroken);
     if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
+    // A BMP stored top-down gives its height negative; the decoder turns its rows the right way up.
+    if (h < 0 && h != INT_MIN && bytes[0] == 'B' && bytes[1] == 'M') h = -h;
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
@@ -121,85 +122,55 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     return img;
 }
 
-std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)
+namespace {
+
+std::optional<std::vector<uint8_t>> refuseFile(std::string* error, const char* why)
 {
-    std::string why;
-    const auto head = rt::FileStart::read(path, kImageHeaderBytes, why);
-    const char* refusal = nullptr;
-    if (!head) {
-        refusal = why == rt::kNotAFile ? "not a regular file" : "file not found";
-    } else if (!isImageHeader(head->bytes())) {
-        refusal = kNotAnImage;
-    } else if (head->fileSize() > kMaxImageFileBytes) {
-        refusal = "file too large";
-    }
-    if (refusal == nullptr) {
-        if (auto bytes = rt::readWholeFile(path, kMaxImageFileBytes)) return bytes;
-        refusal = "file not found";
-    }
-    if (error != nullptr) *error = refusal;
+    if (error != nullptr) *error = why;
     return std::nullopt;
 }
 
-std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
-{
-    const auto bytes = readImageFile(path, error);
-    if (!bytes) return std::nullopt;
-    if (isDds(*bytes)) {
-        auto dds = readDds(*bytes, error, beforeDecode);
-        if (!dds) return std::nullopt;
-        return std::move(dds->faces.front());
+// The descriptor of a file opened for one read, closed with it.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))
+    {
     }
-    return decodeImage(*bytes, error, beforeDecode);
-}
-
-namespace {
-
-// Reads up to `wanted` bytes at `offset` of the open file; the bytes read.
-size_t readAt(int fd, uint64_t offset, uint8_t* into, size_t wanted, bool& failed)
-{
-    size_t done = 0;
-    failed = false;
-    while (done < wanted) {
-        const ssize_t n = ::pread(fd, into + done, wanted - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        done += size_t(n);
+    ~OpenFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return done;
-}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+constexpr const char* kFileNotFound = "file not found";
 
 } // namespace
 
 std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
 {
     struct stat st{};
-    const char* refusal = nullptr;
-    std::vector<uint8_t> head(kImageHeaderBytes);
-    bool failed = false;
-    if (::fstat(fd, &st) != 0) {
-        refusal = "file not found";
-    } else if (!S_ISREG(st.st_mode)) {
-        refusal = "not a regular file";
-    } else {
-        head.resize(readAt(fd, 0, head.data(), head.size(), failed));
-        if (failed) {
-            refusal = "file not found";
-        } else if (!isImageHeader(head)) {
-            refusal = kNotAnImage;
-        } else if (uint64_t(st.st_size) > kMaxImageFileBytes) {
-            refusal = "file too large";
-        }
-    }
-    if (refusal == nullptr) {
-        std::vector<uint8_t> bytes(size_t(st.st_size));
-        bytes.resize(readAt(fd, 0, bytes.data(), bytes.size(), failed));
-        if (!failed) return bytes;
-        refusal = "file not found";
-    }
-    if (error != nullptr) *error = refusal;
-    return std::nullopt;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return refuseFile(error, kFileNotFound);
+    if (!S_ISREG(st.st_mode)) return refuseFile(error, "not a regular file");
+    const auto size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kImageHeaderBytes)));
+    if (!readFileBytes(fd, 0, head)) return refuseFile(error, kFileNotFound);
+    if (!isImageHeader(head)) return refuseFile(error, kNotAnImage);
+    if (size > kMaxImageFileBytes) return refuseFile(error, "file too large");
+    if (auto bytes = readPicture(fd, size)) return bytes;
+    return refuseFile(error, kFileNotFound);
+}
+
+std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)
+{
+    const OpenFile file(path);
+    return readImageFile(file.fd(), error);
 }
 
 std::optional<Image> loadImageFile(int fd, std::string* error, const BeforeDecode& beforeDecode)
@@ -212,6 +183,12 @@ std::optional<Image> loadImageFile(int fd, std::string* error, const BeforeDecod
         return std::move(dds->faces.front());
     }
     return decodeImage(*bytes, error, beforeDecode);
+}
+
+std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
+{
+    const OpenFile file(path);
+    return loadImageFile(file.fd(), error, beforeDecode);
 }
 
 namespace {

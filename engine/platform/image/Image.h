@@ -29,20 +29,29 @@ inline constexpr int32_t kMaxImageSide = 16384;
 // passes to the caller, and nothing is decoded.
 using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 
-// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes; nothing for anything else ("not an image"),
-// a broken file, a declared size the file cannot hold, a JPEG whose scans ask too much work, or a picture
-// whose decode passes what the load may build ("too large for its file", DecodeLimits.h); why is put in
-// error.
+// Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes, rows from the top whichever way the file
+// stores them (a BMP stored top-down, its height negative, gives the same Image as stored bottom-up).
+// Nothing for anything else ("not an image"), a broken file, a declared size the file cannot hold, a JPEG
+// whose scans ask too much work, or a picture whose decode passes what the load may build ("too large for
+// its file", DecodeLimits.h); why is put in error.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
                                  const BeforeDecode& beforeDecode = {});
 
-// The bytes of an image file. The file is sized and its first bytes read before it is read whole: nothing,
-// with why in error, when it is missing ("file not found"), is no regular file ("not a regular file", never
-// opened), does not start as an image ("not an image") or is larger than any image the engine reads.
+// The bytes of the image file open on fd that carry its picture (PictureRead.h: what follows the picture,
+// comments and private chunks are never read), read with pread from its start whatever the descriptor's
+// position (the descriptor stays open, the caller's). The file is sized and its first bytes read before the
+// rest: nothing, with why in error, when the descriptor is no regular file ("not a regular file", nothing
+// read), the file does not start as an image ("not an image"), is larger than any image the engine reads
+// ("file too large") or cannot be read ("file not found").
+std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error = nullptr);
+
+// The same for the file at path, opened once, not blocking (a FIFO swapped in never holds the read), and
+// checked on its descriptor: "file not found" when it cannot be opened.
 std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error = nullptr);
 
 // Decodes an image file of either kind: DDS files by their magic, the rest through decodeImage.
 // Cube maps give their first face. Nothing when the file is unreadable or malformed; why is put in error.
+std::optional<Image> loadImageFile(int fd, std::string* error = nullptr, const BeforeDecode& beforeDecode = {});
 std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr,
                                    const BeforeDecode& beforeDecode = {});
 

@@ -38,13 +38,6 @@ void add(Stretches& out, std::span<const uint8_t> b, uint64_t from, uint64_t n)
     }
 }
 
-// A chunk whose type starts with a capital letter is critical: the decoder needs it for the picture.
-// The transparency chunk is ancillary but gives the picture its alpha.
-bool carriesPicture(std::span<const uint8_t> type)
-{
-    return (type[0] >= 'A' && type[0] <= 'Z') || std::memcmp(type.data(), "tRNS", 4) == 0;
-}
-
 Stretches png(std::span<const uint8_t> b)
 {
     Stretches out;
@@ -53,7 +46,7 @@ Stretches png(std::span<const uint8_t> b)
     while (at + 8 <= b.size()) {
         const uint64_t whole = 12 + uint64_t(be32(b, at));
         const auto type = b.subspan(at + 4, 4);
-        if (carriesPicture(type)) add(out, b, at, whole);
+        if (pngChunkCarriesPicture(type)) add(out, b, at, whole);
         if (std::memcmp(type.data(), "IEND", 4) == 0 || whole > b.size() - at) break;
         at += size_t(whole);
     }
@@ -131,6 +124,11 @@ Stretches tga(std::span<const uint8_t> b)
 }
 
 } // namespace
+
+bool pngChunkCarriesPicture(std::span<const uint8_t> type)
+{
+    return (type[0] >= 'A' && type[0] <= 'Z') || std::memcmp(type.data(), "tRNS", 4) == 0;
+}
 
 std::vector<std::pair<size_t, size_t>> pictureStretches(std::span<const uint8_t> file)
 {

@@ -16,6 +16,10 @@ namespace qx::image {
 // Comments, private chunks, extensions and bytes after the picture carry none. Other files give nothing.
 std::vector<std::pair<size_t, size_t>> pictureStretches(std::span<const uint8_t> file);
 
+// Whether a PNG chunk of this type (its four letters) carries picture: the critical chunks, whose type
+// starts with a capital letter, and the transparency chunk, ancillary but the picture's alpha.
+bool pngChunkCarriesPicture(std::span<const uint8_t> type);
+
 // The picture's bytes of a file, side by side: the file's own when they are one stretch, else a copy.
 class PictureBytes {
 public:

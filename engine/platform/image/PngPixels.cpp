@@ -55,6 +55,9 @@ bool readHeader(png_structp png, png_infop info)
     if (setjmp(png_jmpbuf(png))) return false;
     // Files whose sums are wrong loaded before (the earlier decoder never checked them); they still do.
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    // Every chunk but the header, palette, transparency, data and end ones is passed over by its length:
+    // text and profiles would be inflated for nothing (none of them changes the pixels made here).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);

@@ -8,7 +8,9 @@
 #include "runtime/LoadBudget.h"
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/FifoWatch.h"
+#include "tests/support/GifBytes.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/StbImageWrite.h"
 
 #include <algorithm>
 #include <fstream>
@@ -31,23 +33,57 @@ protected:
 // The load of a small model file, as a model reader opens it around the textures it names.
 constexpr rt::ExpansionBound kModel{16, uint64_t(8) << 20};
 
+// A 4096 x 4096 JPEG made by a real encoder: a smooth picture, as a photograph's texture would be.
+std::vector<uint8_t> largeJpeg()
+{
+    constexpr int kSide = 4096;
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+    for (size_t y = 0; y < kSide; ++y)
+        for (size_t x = 0; x < kSide; ++x) {
+            uint8_t* p = &rgb[(y * kSide + x) * 3];
+            p[0] = uint8_t(x / 16);
+            p[1] = uint8_t(y / 16);
+            p[2] = 0x40;
+        }
+    std::vector<uint8_t> out;
+    const auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    };
+    stbi_write_jpg_to_func(append, &out, kSide, kSide, 3, rgb.data(), 85);
+    return out;
+}
+
 TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALoad)
 {
     useGlDevice();
-    // 4096 x 4096 of one grey in 117 KB: what its file's size alone would allow is far less than its copies.
-    std::string file = writePng("large.png", 4096, 4096, 0x5a);
-    ASSERT_LT(std::filesystem::file_size(file), 256u << 10);
-    int32_t w = -1, h = -1;
-    const Texture8 alone = factory.LoadTexture(file, "Alone", w, h);
-    ASSERT_FALSE(alone.isNothing()) << (log().empty() ? "" : log().back());
-    EXPECT_EQ(w, 4096);
-    EXPECT_EQ(h, 4096);
-    factory.DeleteTexture(const_cast<Texture8&>(alone));
-    const rt::LoadBudget model("MD3", 9800, kModel);
-    const Texture8 named = factory.LoadTexture(file, "Named");
-    ASSERT_FALSE(named.isNothing()) << (log().empty() ? "" : log().back());
-    EXPECT_EQ(named.GetTextureWidth(), 4096);
-    EXPECT_GT(model.used(), uint64_t(4096) * 4096 * 4) << "what it built is the load's";
+    // 4096 x 4096 in each format a large texture comes in: what the file's size alone would allow is far
+    // less than its copies, and each decoder's own needs must fit beside them.
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"large.png", qxtest::oneColourPng(4096, 4096, 0x5a)},
+        {"large.jpg", largeJpeg()},
+        {"large.gif", qxtest::gifOfOneColour(4096, 4096, {0x000000, 0x5a6b7c, 0xffffff, 0x808080})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = writeInFolder(c.name, c.bytes);
+        ASSERT_LT(std::filesystem::file_size(file), 4u << 20);
+        int32_t w = -1, h = -1;
+        const Texture8 alone = factory.LoadTexture(file, std::string("Alone ") + c.name, w, h);
+        ASSERT_FALSE(alone.isNothing()) << (log().empty() ? "" : log().back());
+        EXPECT_EQ(w, 4096);
+        EXPECT_EQ(h, 4096);
+        factory.DeleteTexture(const_cast<Texture8&>(alone));
+        const rt::LoadBudget model("MD3", 9800, kModel);
+        const Texture8 named = factory.LoadTexture(file, std::string("Named ") + c.name);
+        ASSERT_FALSE(named.isNothing()) << (log().empty() ? "" : log().back());
+        EXPECT_EQ(named.GetTextureWidth(), 4096);
+        EXPECT_GT(model.used(), uint64_t(4096) * 4096 * 4) << "what it built is the load's";
+        factory.DeleteTexture(const_cast<Texture8&>(named));
+    }
 }
 
 TEST_F(TextureBudget, SixtySmallImagesThatDecodeToLargePicturesAreRefusedTogether)
@@ -93,11 +129,12 @@ TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeIsChargedToTheLoad)
         int32_t width, height; // asked for; -1 takes the image's
         uint64_t resized;      // pixels of the scaled copy, none when the size is the image's
     };
-    for (const Case c : {Case{-1, -1, 0}, Case{32, 16, 32 * 16}}) {
-        SCOPED_TRACE(c.width);
+    // Scaled in both directions, in its width only and in its height only: each makes a scaled copy.
+    for (const Case c : {Case{-1, -1, 0}, Case{32, 16, 32 * 16}, Case{32, 10, 32 * 10}, Case{24, 16, 24 * 16}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const rt::LoadBudget load("test", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
         int32_t w = c.width, h = c.height;
-        const Texture8 t = factory.LoadTexture(file, "Wide" + std::to_string(c.width), w, h);
+        const Texture8 t = factory.LoadTexture(file, "Wide" + std::to_string(c.width) + "x" + std::to_string(c.height), w, h);
         ASSERT_FALSE(t.isNothing());
         const uint64_t top = uint64_t(w) * uint64_t(h);
         const uint64_t texel = uint64_t(gfx::formatBytes(engineState().scene.DefaultTextureFormat));
@@ -137,8 +174,8 @@ TEST_F(TextureBudget, NamesOfWhatIsNotARegularFileLoadNothingAndDoNotWait)
     qxtest::FifoWatch watch(fifo);
     for (const std::string& name : {fifo, std::string("/dev/zero")}) {
         SCOPED_TRACE(name);
+        // Opened without blocking and judged on its descriptor: the FIFO's bytes would say "not an image".
         const Texture8 t = factory.LoadTexture(name, "T");
-        EXPECT_EQ(watch.readsClosed(), 0) << "the texture factory opened the FIFO";
         EXPECT_TRUE(t.isNothing());
         EXPECT_EQ(log().back(), "TEXTURE FACTORY : ERROR not a regular file " + std::to_string(QX_ERR_INVALID_CALL));
     }

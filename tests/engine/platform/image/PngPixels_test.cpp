@@ -1,4 +1,5 @@
 // PNG pixels: every colour type and depth comes out as 8-bit ARGB, and a broken file is refused.
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "tests/support/OneColourPng.h"
 
@@ -141,6 +142,65 @@ TEST(PngPixels, ABrokenFileIsRefused)
         EXPECT_FALSE(decodeImage(c.file, &error));
         EXPECT_EQ(error, "unrecognised or broken image");
     }
+}
+
+// A zlib stream of n copies of one byte: the byte, then copies of the byte before, 258 at a time.
+Bytes manyOf(uint8_t byte, uint32_t n)
+{
+    using namespace qxtest::onecolour;
+    BitWriter bits;
+    bits.bits(1, 1); // the last block
+    bits.bits(1, 2); // fixed codes
+    symbol(bits, byte);
+    for (uint32_t left = n - 1; left > 0;) {
+        const uint32_t run = left > 258 ? (left - 258 >= 3 || left == 258 ? 258 : left - 3) : left;
+        if (run >= 3) {
+            repeatLast(bits, run);
+        } else {
+            for (uint32_t i = 0; i < run; ++i) symbol(bits, byte);
+        }
+        left -= run;
+    }
+    symbol(bits, 256);
+    Bytes z = {0x78, 0x01};
+    const Bytes deflated = bits.finish();
+    z.insert(z.end(), deflated.begin(), deflated.end());
+    uint64_t a = 1, b = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    qxtest::onecolour::be32(z, uint32_t((b << 16) | a));
+    return z;
+}
+
+// Text chunks are passed over: 64 compressed ones of a megabyte each in a file of a few hundred kilobytes
+// would make libpng inflate 64 MB for a picture of one pixel.
+TEST(PngPixels, CompressedTextIsNotInflated)
+{
+    const Bytes text = manyOf('a', 1u << 20);
+    Bytes compressed = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    compressed.insert(compressed.end(), text.begin(), text.end());
+    Bytes international = {'T', 'i', 't', 'l', 'e', 0, 1, 0, 'e', 'n', 0, 0};
+    international.insert(international.end(), text.begin(), text.end());
+    PngParts onePixel{1, 1, 8, 2, 0, {}, {}, {0, 0x12, 0x34, 0x56}};
+    // Half of them before the image data, half after it.
+    const Bytes plain = png(onePixel);
+    const auto data = plain.begin() + 8 + 25, end = plain.end() - 12;
+    Bytes file(plain.begin(), data);
+    for (int i = 0; i < 64; ++i) {
+        if (i == 32) file.insert(file.end(), data, end);
+        qxtest::onecolour::chunk(file, i % 2 == 0 ? "zTXt" : "iTXt", i % 2 == 0 ? compressed : international);
+    }
+    file.insert(file.end(), end, plain.end());
+    ASSERT_LT(file.size(), 1u << 20);
+    const uint64_t before = DecodeBudget::allocated();
+    std::string error;
+    const auto img = decodeImage(file, &error);
+    const uint64_t allocated = DecodeBudget::allocated() - before;
+    ASSERT_TRUE(img) << error;
+    EXPECT_EQ(img->argb, std::vector<uint32_t>{0xFF123456u});
+    EXPECT_LT(allocated, uint64_t(1) << 20) << "libpng allocated this much for a picture of one pixel";
 }
 
 } // namespace

@@ -1,0 +1,146 @@
+// GIF files made here: a small picture of four colours pixel by pixel, or one colour at any size in a few
+// kilobytes (its codes name ever longer runs).
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qxtest {
+
+namespace gifbytes {
+
+// LZW codes of a GIF image with a minimum code size of 2 (four colours), packed least significant bit
+// first, with the code width the decoder reads each code at: it grows when the table's next entry reaches
+// the width's limit, and a clear code starts again before the table fills.
+class CodeWriter {
+public:
+    static constexpr uint32_t kClear = 4, kEnd = 5;
+
+    CodeWriter() { clear(); }
+
+    // Writes a code; the decoder adds an entry for each but the first after a clear.
+    void code(uint32_t c)
+    {
+        put(c);
+        if (!first_) ++next_;
+        first_ = false;
+        if (next_ == (1u << width_) && width_ < 12) ++width_;
+        if (next_ >= 4000) clear();
+    }
+
+    // Whether the last code started a new table (the next code is the first of it).
+    bool fresh() const { return first_; }
+    // The entry the next code adds (after the first of a table).
+    uint32_t nextEntry() const { return next_; }
+
+    std::vector<uint8_t> finish()
+    {
+        put(kEnd);
+        if (used_ != 0) bytes_.push_back(uint8_t(current_));
+        return bytes_;
+    }
+
+private:
+    // The clear code is read at the width the decoder has reached; the table then starts again.
+    void clear()
+    {
+        put(kClear);
+        width_ = 3;
+        next_ = kEnd + 1;
+        first_ = true;
+    }
+    void put(uint32_t c)
+    {
+        current_ |= c << used_;
+        used_ += width_;
+        while (used_ >= 8) {
+            bytes_.push_back(uint8_t(current_));
+            current_ >>= 8;
+            used_ -= 8;
+        }
+    }
+
+    std::vector<uint8_t> bytes_;
+    uint32_t current_ = 0;
+    uint32_t used_ = 0;
+    uint32_t width_ = 3;
+    uint32_t next_ = kEnd + 1;
+    bool first_ = true;
+};
+
+inline void le16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+// A GIF89a of one image of w x h with a global table of four colours (0xRRGGBB) and the given codes.
+inline std::vector<uint8_t> file(uint32_t w, uint32_t h, const std::array<uint32_t, 4>& colours,
+                                 const std::vector<uint8_t>& codes)
+{
+    std::vector<uint8_t> b = {'G', 'I', 'F', '8', '9', 'a'};
+    le16(b, w);
+    le16(b, h);
+    b.insert(b.end(), {0x81, 0, 0}); // a global table of 4 entries
+    for (uint32_t c : colours) b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    b.push_back(0x2C);
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, w);
+    le16(b, h);
+    b.push_back(0);
+    b.push_back(2); // the minimum code size
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, codes.size() - at);
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
+    }
+    b.push_back(0);
+    b.push_back(0x3B);
+    return b;
+}
+
+} // namespace gifbytes
+
+// A GIF of w x h whose pixels (row by row from the top) are indices into four colours, one code each.
+inline std::vector<uint8_t> gifOfIndices(uint32_t w, uint32_t h, const std::array<uint32_t, 4>& colours,
+                                         const std::vector<uint8_t>& indices)
+{
+    gifbytes::CodeWriter codes;
+    for (uint8_t i : indices) codes.code(i & 3u);
+    return gifbytes::file(w, h, colours, codes.finish());
+}
+
+// A GIF of w x h all of colour index 1 of the four: after two single pixels each code names the longest
+// run in the table (each entry one pixel longer than the last), so 4096 x 4096 takes a few kilobytes.
+inline std::vector<uint8_t> gifOfOneColour(uint32_t w, uint32_t h, const std::array<uint32_t, 4>& colours)
+{
+    gifbytes::CodeWriter codes;
+    // The entry that names each run of the current table (0: none); entry e is made by the code after the
+    // one that wrote e's run less a pixel.
+    std::vector<uint32_t> entryOfRun(4097, 0);
+    uint64_t left = uint64_t(w) * h, lastRun = 0, longest = 1;
+    while (left > 0) {
+        const bool first = codes.fresh();
+        if (first) {
+            std::fill(entryOfRun.begin(), entryOfRun.end(), 0);
+            entryOfRun[1] = 1;
+            longest = 1;
+        }
+        const uint64_t run = std::min(left, longest);
+        const uint32_t entry = codes.nextEntry();
+        codes.code(entryOfRun[size_t(run)]);
+        if (!first) {
+            entryOfRun[size_t(lastRun + 1)] = entry;
+            longest = std::max(longest, lastRun + 1);
+        }
+        lastRun = run;
+        left -= run;
+    }
+    return gifbytes::file(w, h, colours, codes.finish());
+}
+
+} // namespace qxtest
