@@ -1,8 +1,10 @@
 // Levels naming many images that exist nowhere, beside a folder of thousands of files: the folder is listed
-// once for the whole load, each missing name gives no texture and one log line, and the level loads.
+// once for the whole load, each missing name gives no texture (and one log line), and the level loads.
 #include "LevelTestSupport.h"
+#include "QspFixture.h"
 #include "Quake3Fixture.h"
 
+#include "engine/platform/text/Font.h"
 #include "engine/scene/ShaderState.h"
 #include "runtime/Paths.h"
 
@@ -34,12 +36,14 @@ protected:
 
     // A folder of many small files that are not images, and one image whose name differs in case from
     // what the level names, so the load lists the folder to find it.
-    void fillFolder(const std::string& path, const std::string& image)
+    // `sub` is a folder of the test's folder ("" for itself).
+    void fillFolder(const std::string& sub, const std::string& image)
     {
+        const std::string path = sub.empty() ? folder() : folder() + "/" + sub;
         std::filesystem::create_directories(path);
         for (int i = 0; i < kFolderFiles; ++i)
             std::ofstream(path + "/other" + std::to_string(i) + ".dat") << i;
-        writeBmp(path.substr(folder().size() + 1) + "/" + image, 6, 10, 0x2040c0);
+        writeBmp(sub.empty() ? image : sub + "/" + image, 6, 10, 0x2040c0);
     }
 
     // Log lines telling a missing image.
@@ -57,7 +61,7 @@ protected:
 
 TEST_F(MissingLevelTextures, AQuake3LevelListsTheFolderOnceForAllItsMissingShaders)
 {
-    fillFolder(folder() + "/textures/many", "Present.bmp");
+    fillFolder("textures/many", "Present.bmp");
     Q3Fixture f = Q3Fixture::floor();
     f.Shaders = {"textures/many/present"};
     for (int i = 0; i < kMissing; ++i)
@@ -82,7 +86,7 @@ TEST_F(MissingLevelTextures, AQuake3LevelListsTheFolderOnceForAllItsMissingShade
 
 TEST_F(MissingLevelTextures, AHalfLifeLevelListsItsTextureFolderOnceForAllItsMissingTextures)
 {
-    fillFolder(folder() + "/many", "floor.bmp");
+    fillFolder("many", "floor.bmp");
     BspFixture b = roomFixture(); // FLOOR and WALL; no pack is open
     for (int i = 0; i < kMissing; ++i)
         b.TextureNames.push_back("GONE" + std::to_string(i));
@@ -100,6 +104,27 @@ TEST_F(MissingLevelTextures, AHalfLifeLevelListsItsTextureFolderOnceForAllItsMis
     EXPECT_EQ(missingLines(), kMissing + 1) << "WALL and every GONE name";
     EXPECT_NE(log().find("Error loading surface : " + folder() + "/many/WALL.bmp no found."), std::string::npos);
     EXPECT_EQ(log().find("NOT FOUND"), std::string::npos) << "nothing tried to open a missing name";
+}
+
+TEST_F(MissingLevelTextures, AQspLevelListsTheWorkingFolderOnceForAllItsMissingTextures)
+{
+    fillFolder("", "present.bmp");
+    engineState().device.SystemFont = std::make_shared<text::Font>(engineState().device.Device3D, text::FontDesc{});
+    QspFixture q = QspFixture::floor();
+    q.Textures = {"Present"};
+    for (int i = 0; i < kMissing; ++i)
+        q.Textures.push_back("gone" + std::to_string(i));
+    writeFile("many.qsp", q.bytes());
+    auto level = BSPTree8::create();
+    std::string name = "many.qsp";
+    const uint64_t before = rt::folderListings();
+    level->Load(name);
+    EXPECT_EQ(rt::folderListings() - before, 1u);
+    ASSERT_EQ(level->LevelFormat, 2);
+    ASSERT_EQ(level->Qsp.Textures.size(), q.Textures.size());
+    EXPECT_GT(level->Qsp.Textures[0].TextureIndex, 0);
+    for (size_t i = 1; i < q.Textures.size(); ++i)
+        EXPECT_EQ(level->Qsp.Textures[i].TextureIndex, 0) << i;
 }
 
 } // namespace
