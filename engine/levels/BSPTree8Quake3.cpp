@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 namespace qx {
@@ -252,8 +253,14 @@ void BSPTree8::resolveShaders()
             WriteLog("BSP TREE : shader name " + name + " is not a relative path; skipped");
             continue;
         }
-        const std::string file = findImageName(name).value_or(name + ".JPG");
-        LevelTextures[i] = TexturesMade.named(file, "", [&](const std::string& reached) {
+        // The image is the name with one of the image extensions, or there is none: a name found nowhere
+        // is not tried again under another spelling.
+        const std::optional<std::string> file = findImageName(name);
+        if (!file) {
+            LevelTextures[i] = TexturesMade.missing(name);
+            continue;
+        }
+        LevelTextures[i] = TexturesMade.named(*file, "", [&](const std::string& reached) {
             gfx::TexturePtr made;
             std::string path = reached;
             int32_t key = 0, w = -1, h = -1;

@@ -2,6 +2,7 @@
 #include "engine/levels/LoadedTextures.h"
 
 #include "engine/core/LoadNames.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "runtime/TextCase.h"
 
 namespace qx::levels {
@@ -13,8 +14,15 @@ gfx::TexturePtr LoadedTextures::named(const std::string& name, const std::string
     const NamedFile found = findNamedFile(name);
     if (found.status == NamedFile::Status::Refused) return nullptr;
     if (found.found()) return file(found.key + how, [&] { return make(found.path); });
-    const std::string& path = given.empty() ? name : given;
-    return file("name:" + rt::upperCase(path) + how, [&] { return make(path); });
+    return missing(given.empty() ? name : given);
+}
+
+gfx::TexturePtr LoadedTextures::missing(const std::string& given)
+{
+    return file("missing:" + rt::upperCase(given), [&] {
+        QuillmarenGlobal::WriteLog("Error loading surface : " + given + " no found.");
+        return gfx::TexturePtr();
+    });
 }
 
 } // namespace qx::levels

@@ -24,11 +24,14 @@ public:
     }
     // The texture of an image file the level names, made by `make` from the path to open. The name is
     // resolved within the running load (findNamedFile): every name reaching one file, made the same way
-    // (`how`), shares one texture; a refused name makes nothing; a missing one is made once, whatever its
-    // case, from `given` (the path the level would open; the name when empty), which reports it missing.
+    // (`how`), shares one texture; a refused name makes nothing; a missing one is `missing(given)` (the
+    // path the level would open; the name when empty).
     gfx::TexturePtr named(const std::string& name, const std::string& how,
                           const std::function<gfx::TexturePtr(const std::string&)>& make,
                           const std::string& given = {});
+    // No texture for a file found nowhere: nothing opens or looks it up again, and the log tells it once
+    // per load, whatever its case.
+    gfx::TexturePtr missing(const std::string& given);
     gfx::TexturePtr packLump(const PackLump& key, const std::function<gfx::TexturePtr()>& make)
     {
         return once(lumps_, key, make);

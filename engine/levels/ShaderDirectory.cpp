@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string_view>
 
 namespace qx {
 
@@ -45,9 +46,26 @@ uint64_t nameBytes(const std::string& name)
            4 * sizeof(void*);
 }
 
+uint64_t digestOf(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 14695981039346656037ull; // FNV-1a
+    for (const uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string_view textOf(const std::vector<uint8_t>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // The names of a script's bodies, each with the line it is on.
 void indexNames(ScriptLines& lines, ShaderIndexEntry& e)
 {
+    e.Names.clear();
+    e.Positions.clear();
     int32_t depth = 0;
     std::string line;
     while (lines.next(line)) {
@@ -70,45 +88,87 @@ void ShaderDirectory::scan(const std::string& DirectoryPath)
     std::string folder = DirectoryPath;
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += "\\";
     for (const std::string& name : scriptNames(folder)) {
-        entries_.push_back(ShaderIndexEntry{});
-        entries_.back().FilePath = folder + name;
-        indexFile(entries_.back());
-        const size_t entry = entries_.size() - 1;
-        for (size_t k = 0; k < entries_.back().Names.size(); ++k)
-            byName_.emplace(entries_.back().Names[k], std::make_pair(entry, k));
+        // A script refused halfway leaves no entry: none of its names is half-known.
+        ShaderIndexEntry e;
+        e.FilePath = folder + name;
+        indexFile(e);
+        entries_.push_back(std::move(e));
+        addNames(entries_.size() - 1);
     }
+}
+
+void ShaderDirectory::addNames(size_t entry)
+{
+    const std::vector<std::string>& names = entries_[entry].Names;
+    for (size_t k = 0; k < names.size(); ++k)
+        byName_.emplace(names[k], std::make_pair(entry, k));
 }
 
 void ShaderDirectory::indexFile(ShaderIndexEntry& e) const
 {
     const std::vector<uint8_t> bytes = ScriptLines::readFile(e.FilePath, kScanMethod);
     e.Bytes = bytes.size();
+    e.Digest = digestOf(bytes);
     try {
         // One budget for the script: its lines and the names they hold.
         const rt::LoadBudget budget("shader script " + e.FilePath, bytes.size(), ScriptLines::kBound);
-        ScriptLines lines(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        ScriptLines lines(textOf(bytes));
         indexNames(lines, e);
     } catch (const rt::FormatError& error) {
         throw Error(QX_ERR_OUT_OF_MEMORY, kScanMethod, error.what());
     }
 }
 
-std::optional<int16_t> ShaderDirectory::parse(const std::string& name, ScriptsRead& read) const
+bool ShaderDirectory::readScript(size_t entry, std::optional<ScriptLines>& lines)
 {
-    const auto found = byName_.find(name);
-    if (found == byName_.end()) return std::nullopt;
-    const auto [entry, k] = found->second;
-    const ShaderIndexEntry& e = entries_[entry];
-    auto script = read.find(entry);
-    if (script == read.end()) {
-        script = read.emplace(entry, std::nullopt).first;
-        // The load keeps the script's lines: their bytes are its own to pay for, whatever the script's bound.
-        rt::chargeLoad(e.Bytes, 1);
-        script->second = ScriptLines::fromFile(e.FilePath, kScanMethod);
+    ShaderIndexEntry& e = entries_[entry];
+    const std::vector<uint8_t> bytes = ScriptLines::readFile(e.FilePath, kScanMethod);
+    // The load keeps the script's lines: their bytes are its own to pay for, whatever the script's bound.
+    rt::chargeLoad(bytes.size(), 1);
+    const uint64_t digest = digestOf(bytes);
+    const bool changed = bytes.size() != e.Bytes || digest != e.Digest;
+    ShaderIndexEntry fresh;
+    try {
+        const rt::LoadBudget budget("script " + e.FilePath, bytes.size(), ScriptLines::kBound);
+        ScriptLines read(textOf(bytes));
+        // Rewritten since the scan: the recorded lines may now fall inside another body.
+        if (changed) {
+            indexNames(read, fresh);
+            read.seek(0);
+        }
+        lines = std::move(read);
+    } catch (const rt::FormatError& error) {
+        throw Error(QX_ERR_OUT_OF_MEMORY, kScanMethod, error.what());
     }
-    if (!script->second) return std::nullopt;
-    script->second->seek(size_t(e.Positions[k]));
-    return QuillmarenGlobalTypes::ParseShader(*script->second, name, true);
+    if (!changed) return false;
+    e.Names = std::move(fresh.Names);
+    e.Positions = std::move(fresh.Positions);
+    e.Bytes = bytes.size();
+    e.Digest = digest;
+    // Names may have come or gone: the first definition of each is found again in directory order.
+    byName_.clear();
+    for (size_t k = 0; k < entries_.size(); ++k)
+        addNames(k);
+    return true;
+}
+
+std::optional<int16_t> ShaderDirectory::parse(const std::string& name, ScriptsRead& read)
+{
+    // Each pass parses, or reads a script this load had not read: at most one pass per script.
+    for (;;) {
+        const auto found = byName_.find(name);
+        if (found == byName_.end()) return std::nullopt;
+        const auto [entry, k] = found->second;
+        auto script = read.find(entry);
+        if (script == read.end()) {
+            // A script whose read fails is not tried again in this load.
+            script = read.emplace(entry, std::nullopt).first;
+            if (readScript(entry, script->second)) continue;
+        }
+        if (!script->second) return std::nullopt;
+        script->second->seek(size_t(entries_[entry].Positions[k]));
+        return QuillmarenGlobalTypes::ParseShader(*script->second, name, true);
+    }
 }
 
 } // namespace qx

@@ -18,6 +18,7 @@ struct ShaderIndexEntry {
     std::string FilePath;
     std::vector<int32_t> Positions;  // per name: the number of lines read up to and including the name line
     uint64_t Bytes = 0;              // the file's size when it was indexed
+    uint64_t Digest = 0;             // of the bytes it was indexed from
 };
 
 class ShaderDirectory {
@@ -30,16 +31,24 @@ public:
     // that is missing or holds no script adds nothing. A file that cannot be read fails with its error;
     // the entries before it stay.
     void scan(const std::string& DirectoryPath);
-    // Fills entry e's names: lines at depth 0 that hold no brace, once cleaned (blanks and tabs), are names.
+    // Fills entry e's names, size and digest: lines at depth 0 that hold no brace, once cleaned (blanks and
+    // tabs), are names.
     void indexFile(ShaderIndexEntry& e) const;
     // The engine shader table slot of the first body named exactly `name`, parsed (textures loaded)
     // from its recorded line; nothing when no script defines it. The script's lines are the running load's
-    // while it lasts: the first of its shaders charges their bytes to it and reads them into `read`.
-    std::optional<int16_t> parse(const std::string& name, ScriptsRead& read) const;
+    // while it lasts: the first of its shaders charges their bytes to it and reads them into `read`. A
+    // script whose bytes changed since it was indexed is indexed again from what the load read (its names
+    // charged to the load) before its line is trusted, and the name is looked up again.
+    std::optional<int16_t> parse(const std::string& name, ScriptsRead& read);
 
     const std::vector<ShaderIndexEntry>& entries() const { return entries_; }
 
 private:
+    // Reads entry `entry`'s script for the running load; true when its index had to be made again.
+    bool readScript(size_t entry, std::optional<ScriptLines>& lines);
+    // Adds the names of entry `entry` to byName_ where no earlier entry defines them.
+    void addNames(size_t entry);
+
     std::vector<ShaderIndexEntry> entries_;
     // The first definition of each name, in directory order: its entry and its place among the entry's names.
     std::unordered_map<std::string, std::pair<size_t, size_t>> byName_;

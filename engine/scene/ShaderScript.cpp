@@ -78,25 +78,20 @@ float number(const std::string& text)
 }
 
 // A texture word loaded as a file, named by the word (or an image of another extension, as loadNamedTexture
-// looks for one). With the fallback, a word naming no file (in any case) nor any such image has its last
-// four characters replaced by ".JPG".
-int16_t loadedSlot(const std::string& word, bool jpgFallback)
+// looks for one). A word found under none of them is reported once and tried under no other name.
+int16_t loadedSlot(const std::string& word)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
     if (!factory) factory = std::make_shared<TextureFactory8>();
-    std::string file = word;
-    if (jpgFallback && word.size() >= 4 && findNamedFile(word).status == NamedFile::Status::Missing &&
-        !findImageName(word))
-        file = word.substr(0, word.size() - 4) + ".JPG";
-    return loadNamedTexture(file, word, QX_COLORKEY_BLACK).GetIndex();
+    return loadNamedTexture(word, word, QX_COLORKEY_BLACK).GetIndex();
 }
 
 // The texture slot a texture word names; 0 when there is none or the load failed.
-int16_t textureWord(const std::string& word, bool load, bool jpgFallback)
+int16_t textureWord(const std::string& word, bool load)
 {
     try {
         if (!load) return QuillmarenGlobal::GetTextureByName(word).GetIndex();
-        return loadedSlot(word, jpgFallback);
+        return loadedSlot(word);
     } catch (const Error&) {
         return 0;
     }
@@ -120,7 +115,7 @@ struct StageReader {
             stage.Frames[1] = kFrameTexture;
         } else {
             rt::chargeLoad(1, kTextureWordWork);
-            stage.Frames[1] = textureWord(argument, load, true);
+            stage.Frames[1] = textureWord(argument, load);
         }
     }
 
@@ -133,7 +128,7 @@ struct StageReader {
         stage.Frames.assign(1, 0);
         for (size_t i = 1; i < w.size() && stage.Frames.size() <= INT16_MAX; ++i) {
             rt::chargeLoad(1, sizeof(int16_t) + kTextureWordWork);
-            stage.Frames.push_back(textureWord(w[i], load || alwaysLoad, alwaysLoad));
+            stage.Frames.push_back(textureWord(w[i], load || alwaysLoad));
         }
         stage.FrameCount = static_cast<int16_t>(stage.Frames.size() - 1);
     }

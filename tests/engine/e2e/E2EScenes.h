@@ -39,7 +39,7 @@ inline const char* kTexturesPak = "games/openarena/baseoa/pak4-textures.pk3";
 // The log lines of the images q3dm6ish names that no package holds: found neither in
 // openarena-081-textures nor in the game data. Every other image of the level is drawn.
 inline const std::vector<std::string> kMissingGameTextures = {
-    "Error loading surface : noshader.JPG no found.",
+    "Error loading surface : noshader no found.",
 };
 
 // Writes a 24-bit BMP of w x h pixels coloured by colour(x, y) (0xRRGGBB) into folder.

@@ -98,7 +98,7 @@ TEST_F(LevelLightmapMerging, TheLevelFromItsStartsShowsThePicturesOfTheSeparateP
     }
     // Faces of the level meeting at one depth are few: some coplanar faces and intersections.
     EXPECT_LT(sameDepth, kStarts * kMergeWidth * kMergeHeight / 1000);
-    expectCleanLog({"Error loading surface : noshader.JPG no found.", "TEXTURE FACTORY : Load Texture (707): *"});
+    expectCleanLog({"Error loading surface : noshader no found.", "TEXTURE FACTORY : Load Texture (707): *"});
 }
 
 } // namespace lightmapmerging

@@ -1,13 +1,16 @@
 // Quake 3 level images found by the image extensions the engine reads: a surface without a script whose
-// image exists only as a PNG, and script stages naming a TGA that exists only as a PNG or no extension.
+// image exists only as a PNG, script stages naming a TGA that exists only as a PNG or no extension, and a
+// stage image found under none of them.
 #include "LevelTestSupport.h"
 #include "Quake3Fixture.h"
 
 #include "engine/scene/ShaderState.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/Paths.h"
 #include "tests/support/NamedFiles.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace leveltest {
 namespace {
@@ -32,10 +35,12 @@ protected:
         LevelTest::TearDown();
     }
 
-    // The floor level, its one surface's shaders looked for in the scripts folder.
-    std::shared_ptr<BSPTree8> loadFloor()
+    // The floor level, its surfaces' shaders looked for in the scripts folder.
+    std::shared_ptr<BSPTree8> loadFloor(const std::vector<std::string>& shaders = {"textures/fixture/floor"})
     {
-        writeFile("floor.bsp", Q3Fixture::floor().bytes());
+        Q3Fixture f = Q3Fixture::floor();
+        f.Shaders = shaders;
+        writeFile("floor.bsp", f.bytes());
         auto level = BSPTree8::create();
         std::string scripts = "scripts", name = "floor.bsp";
         level->LoadShaderDirectory(scripts);
@@ -69,6 +74,29 @@ TEST_F(Quake3ImageNames, ScriptStagesFindImagesOfAnotherKindThanTheyName)
     EXPECT_GT(textureSlotByName("textures/fixture/bare"), 0);
     EXPECT_EQ(qxtest::texturesInUse(), 2);
     EXPECT_EQ(log().find("NOT FOUND"), std::string::npos) << log();
+}
+
+TEST_F(Quake3ImageNames, AStageImageFoundNowhereIsReportedOnceAndTriedUnderNoOtherName)
+{
+    writeBmp("textures/fixture/glow.png", 6, 4, 0x304050);
+    const std::string script = "textures/fixture/floor\n{\n{\nmap textures/fixture/lost.tga\n}\n"
+                               "{\nmap textures/fixture/glow.tga\n}\n}\n"
+                               "textures/fixture/trim\n{\n{\nmap textures/fixture/lost.tga\n}\n}\n";
+    writeFile("scripts/fixture.shader", std::vector<uint8_t>(script.begin(), script.end()));
+    std::ofstream(folder() + "/debug8.txt"); // the log, there before the count starts
+    const uint64_t before = rt::folderListings();
+    auto level = loadFloor({"textures/fixture/floor", "textures/fixture/trim"});
+    EXPECT_EQ(rt::folderListings() - before, 1u) << "textures/fixture, to match the PNG";
+    const ShaderRecord& floor = engineState().shader.ShaderTable.at(size_t(level->RenderFaces.at(0).ShaderIndex));
+    ASSERT_EQ(floor.StageCount, 2);
+    EXPECT_EQ(floor.Stages[1].Frames[1], 0) << "no texture";
+    EXPECT_GT(floor.Stages[2].Frames[1], 0);
+    const std::string text = log();
+    const std::string reported = "textures/fixture/lost.tga texture NOT FOUND";
+    const size_t first = text.find(reported);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("NOT FOUND", first + reported.size()), std::string::npos) << "once for both stages";
+    EXPECT_EQ(text.find("lost.JPG"), std::string::npos);
 }
 
 } // namespace
