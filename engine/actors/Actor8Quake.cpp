@@ -41,6 +41,8 @@ bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
     MD3Block next;
     try {
         next = MD3Reader::read(bytes);
+        // The texture search is part of the load: its names are charged to the file, which may refuse it.
+        loadMD3Textures(next);
     } catch (const std::exception& e) {
         QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
         return false;
@@ -50,14 +52,13 @@ bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
     next.ParentAttachment = md3_.ParentAttachment;
     md3_ = std::move(next);
     modelKind_ = QX_MODEL_QUAKE_MD3;
-    loadMD3Textures();
     return true;
 }
 
-void Actor8::loadMD3Textures()
+void Actor8::loadMD3Textures(MD3Block& model)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
-    for (MD3Surface& s : md3_.Surfaces) {
+    for (MD3Surface& s : model.Surfaces) {
         for (const std::string& shader : s.Shaders) {
             std::string file = shader;
             const std::string path = QuillmarenGlobal::ResolveTexturePath(file, "c:\\", false);

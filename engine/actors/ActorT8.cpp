@@ -4,6 +4,7 @@
 #include "engine/actors/ActorQXMReader.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
@@ -76,6 +77,16 @@ void ActorT8::Load(const std::string& Filename)
     const char* method = "ActorT8.Load";
     record("Load");
     std::string name = Filename;
+    try {
+        loadFile(name, method);
+    } catch (...) {
+        // The model's textures and mesh are part of the load: a refusal there is the reader's error too.
+        LoadRefusal::rethrowAsError(method, name);
+    }
+}
+
+void ActorT8::loadFile(std::string& name, const char* method)
+{
     QuillmarenGlobal::ExtractPakFile(name);
     const ModelFileSupport::PakTempFile pakCopy(name);
     const std::vector<uint8_t> file = readQxoFile(name, method);

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshXFile.h"
@@ -339,13 +340,17 @@ void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
         return;
     }
     (void)skinOf(slot, method);
-    const MeshX::XFileLoad file(Filename, method);
-    for (const auto& object : file.objects()) {
-        try {
-            LoadXFileObject(slot, 0, *object, Filename);
-        } catch (const rt::FormatError&) {
-        } catch (const Error&) {
+    try {
+        const MeshX::XFileLoad file(Filename, method);
+        for (const auto& object : file.objects()) {
+            try {
+                LoadXFileObject(slot, 0, *object, Filename);
+            } catch (const rt::FormatError&) {
+            } catch (const Error&) {
+            }
         }
+    } catch (...) {
+        LoadRefusal::rethrowAsError(method, Filename);
     }
     QuillmarenGlobal::DeletePakTempFile(Filename);
 }

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
@@ -128,6 +129,8 @@ void AI8::ImportGraph(const std::string& Filename)
         NodeCount = graph.NodeCount;
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, "AI8.ImportGraph", Filename + " is damaged: " + e.what());
+    } catch (...) {
+        LoadRefusal::rethrowAsError("AI8.ImportGraph", Filename);
     }
 }
 
