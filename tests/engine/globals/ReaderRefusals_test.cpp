@@ -4,11 +4,21 @@
 #include "RefusalFiles.h"
 
 #include "engine/actors/Actor8.h"
+#include "engine/actors/ActorT8.h"
 #include "engine/core/AreaLinks.h"
+#include "engine/formats/FileQXO.h"
+#include "engine/formats/Mesh3DG.h"
+#include "engine/formats/VRMLLoader.h"
+#include "engine/landscape/Landscape8.h"
+#include "engine/levels/BSPTree8.h"
+#include "engine/mesh/KeyFrameAnim8.h"
+#include "engine/mesh/MeshTable.h"
+#include "engine/scene/Scene8.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <typeinfo>
 #include <sstream>
 
 namespace refusaltest {
@@ -16,8 +26,12 @@ namespace {
 
 using namespace qx;
 
-// What every refusal of a load's bound says, in the log or in the error.
-constexpr const char* kRefused = "would build more than";
+// What a refusal of a load's bound says, in the log or in the error: a file's load, or a picture's decode.
+bool saysRefused(const std::string& text)
+{
+    return text.find("would build more than") != std::string::npos ||
+           text.find("too large for its file") != std::string::npos;
+}
 
 class ReaderRefusals : public scenetest::SceneTest {
 protected:
@@ -78,22 +92,182 @@ TEST_P(EveryReader, RefusesItsFileWithItsUsualFailure)
         return;
     }
     // The file was refused by the load's bound, not read: either as the reader's error or in its log.
-    EXPECT_TRUE(error.find(kRefused) != std::string::npos || log().find(kRefused) != std::string::npos)
+    EXPECT_TRUE(saysRefused(error) || saysRefused(log()))
         << c.reader << ": not refused; error \"" << error << "\", log:\n" << log();
 }
 
-// An MD3 surface naming 1000 distinct missing shaders: the surface is read, the search for their images is
-// refused.
-void md3Shaders(const std::string& folder)
+// Each case writes the file its reader refuses into the folder and loads it as a client would.
+
+void md3(const std::string& folder)
 {
-    std::vector<std::string> shaders;
-    for (int i = 0; i < 1000; ++i) shaders.push_back("models/missing/skin_" + std::to_string(i) + ".tga");
-    auto actor = Actor8::create();
-    actor->Load(writeFile(folder + "/shaders.md3", md3Model(shaders)));
+    // One surface naming 1000 missing shaders (68 KB): the surface is read, the search for its images refused.
+    Actor8::create()->Load(writeFile(folder + "/shaders.md3", md3Model(missingNames(1000, "models/missing/skin_"))));
+}
+
+void md2(const std::string& folder)
+{
+    // Texture coordinates, triangles and frames all reading the same 3 MB: 19 MB built where 16 MB are allowed.
+    Actor8::create()->Load(writeFile(folder + "/shared.md2", md2SharedBytes(3 << 20)));
+}
+
+void studioModel(const std::string& folder)
+{
+    // 6 KB naming 24 x 24 x 48 meshes of 735 triangles.
+    Actor8::create()->Load(writeFile(folder + "/shared.mdl", mdlSharedRecords(24, 24, 48)));
+}
+
+void nativeActor(const std::string& folder)
+{
+    // 4000 materials naming as many missing textures: the model fits, the search for the textures does not.
+    auto actor = Scene8::create()->CreateActorQXM("refused");
+    actor->Load(writeFile(folder + "/skins.qxm", qxmMissingTextures(4000)));
+}
+
+void nativeModel(const std::string& folder)
+{
+    std::string path = writeFile(folder + "/skins.qxm", qxmMissingTextures(4000));
+    createMeshInTable("refused").LoadQXModel(path);
+}
+
+void xText(const std::string& folder)
+{
+    // A triangle naming one material 2000 times: 2000 engine materials from 6 KB.
+    std::string path = writeText(folder + "/materials.x", xMaterialNamesText(2000));
+    createMeshInTable("refused").LoadXFile(path);
+}
+
+void xBinary(const std::string& folder)
+{
+    std::string path = writeFile(folder + "/materials.x", xMaterialNamesBinary(2000));
+    createMeshInTable("refused").LoadXFile(path);
+}
+
+void xCompressed(const std::string& folder)
+{
+    std::string path =
+        writeFile(folder + "/materials.x", qxtest::compressStored(qxtest::textBytes(xMaterialNamesText(2000)), "tzip"));
+    createMeshInTable("refused").LoadXFile(path);
+}
+
+void xHierarchy(const std::string& folder)
+{
+    // 12,000 empty frames in 84 KB would be as many meshes of the table.
+    std::string path = writeText(folder + "/frames.x", xFramesText(12000));
+    createMeshInTable("refused").LoadXFileHierarchy(path);
+}
+
+void xSkinned(const std::string& folder)
+{
+    // One track of 2000 keys named 20,000 times: 40 million keys from 230 KB.
+    std::string path = writeText(folder + "/tracks.x", xSharedTrackText(20000));
+    createMeshInTable("refused").LoadSkinMesh(path);
+}
+
+void xAnimations(const std::string& folder)
+{
+    std::string few = writeText(folder + "/few.x", xSharedTrackText(2));
+    Mesh8 mesh = createMeshInTable("skinned");
+    mesh.LoadSkinMesh(few);
+    std::string path = writeText(folder + "/tracks.x", xSharedTrackText(20000));
+    mesh.GetKeyFrameClass()->LoadAdditionalAnimations(path);
+}
+
+void studio3ds(const std::string& folder)
+{
+    // 3000 x 3000 material searches from 75 KB.
+    std::string path = writeFile(folder + "/search.3ds", searching3ds(3000, 3000));
+    createMeshInTable("refused").Load3DsMesh(path);
+}
+
+void milkshape(const std::string& folder)
+{
+    // 3000 x 3000 map names compared with mesh names from 100 KB.
+    std::string path = writeText(folder + "/pairs.txt", milkshapePairs(3000));
+    createMeshInTable("refused").LoadMilkshape3DAsciiFile(path);
+}
+
+void vrml(const std::string& folder)
+{
+    // 1500 spheres of 80 bytes each, 44 KB of vertices and faces apiece.
+    VRMLLoader().LoadVRMLMesh(writeText(folder + "/spheres.wrl", vrmlSpheres(1500)));
+}
+
+void sector(const std::string& folder)
+{
+    // 6000 floors each naming its own texture: a lookup per name.
+    Mesh3DG().OpenFromFile(writeFile(folder + "/floors.3dg", sectorFloors(6000)));
+}
+
+void qxoMesh(const std::string& folder)
+{
+    // One mesh run repeating its face-group count 400 times: 32768 groups each time.
+    FileQXO qxo;
+    qxo.OpenQXO(writeFile(folder + "/many.qxo", qxoRepeatedGroupCounts(400)));
+    (void)qxo.LoadMesh("many");
+}
+
+void halfLifeLevel(const std::string& folder)
+{
+    // 600 faces each making a 57 x 57 lightmap from the first face's luxels.
+    std::string path = writeFile(folder + "/luxels.bsp", halfLifeSharedLuxels(600));
+    BSPTree8::create()->Load(path);
+}
+
+void quake3Level(const std::string& folder)
+{
+    // 96 faces of 2,499 corners from 20 KB.
+    std::string path = writeFile(folder + "/run.bsp", quake3SharedRun(95, 2499));
+    BSPTree8::create()->Load(path);
+}
+
+void qspLevel(const std::string& folder)
+{
+    // 200 faces of 32,767 indices from 72 KB.
+    std::string path = writeFile(folder + "/indices.qsp", qspSharedIndices(199, 32767));
+    BSPTree8::create()->Load(path);
+}
+
+void shaderScript(const std::string& folder)
+{
+    // 400,000 empty lines, each kept as a string.
+    Scene8::create()->LoadShaders(writeText(folder + "/empty.txt", "SHADER first\n{\n}\n" + emptyLines(400000)));
+}
+
+void texture(const std::string& folder)
+{
+    // A picture of 8192 x 8192 from a few kilobytes.
+    Scene8::create()->LoadTexture(writeFile(folder + "/large.png", qxtest::oneColourPng(8192, 8192, 0x40)));
+}
+
+void heightImage(const std::string& folder)
+{
+    const std::string path = writeFile(folder + "/heights.png", qxtest::oneColourPng(8192, 8192, 0x40));
+    Landscape8::create()->GenerateTerrain(path, 32, 0, 0);
 }
 
 const Case kCases[] = {
-    {"MD3", md3Shaders},
+    {"MD3", md3},
+    {"MD2", md2},
+    {"Half-Life studio model", studioModel},
+    {"native actor", nativeActor},
+    {"native model", nativeModel},
+    {"X text", xText},
+    {"X binary", xBinary},
+    {"X compressed", xCompressed},
+    {"X frame hierarchy", xHierarchy},
+    {"X skinned", xSkinned},
+    {"X additional animations", xAnimations},
+    {"3D Studio", studio3ds},
+    {"MilkShape", milkshape},
+    {"VRML", vrml},
+    {"sector", sector},
+    {"object container mesh", qxoMesh},
+    {"Half-Life level", halfLifeLevel},
+    {"Quake 3 level", quake3Level},
+    {"QSP level", qspLevel},
+    {"shader script", shaderScript},
+    {"texture", texture},
+    {"landscape height image", heightImage},
 };
 
 // The reader's name without its blanks and punctuation.
