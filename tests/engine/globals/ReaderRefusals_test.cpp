@@ -63,6 +63,12 @@ protected:
         return s.str();
     }
 
+    std::string logEnd() const
+    {
+        const std::string text = log();
+        return text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    }
+
     std::filesystem::path previous_;
 };
 
@@ -93,7 +99,7 @@ TEST_P(EveryReader, RefusesItsFileWithItsUsualFailure)
     }
     // The file was refused by the load's bound, not read: either as the reader's error or in its log.
     EXPECT_TRUE(saysRefused(error) || saysRefused(log()))
-        << c.reader << ": not refused; error \"" << error << "\", log:\n" << log();
+        << c.reader << ": not refused; error \"" << error << "\", the log's end:\n" << logEnd();
 }
 
 // Each case writes the file its reader refuses into the folder and loads it as a client would.
@@ -245,6 +251,55 @@ void heightImage(const std::string& folder)
     Landscape8::create()->GenerateTerrain(path, 32, 0, 0);
 }
 
+void xTextureNames(const std::string& folder)
+{
+    // 3000 materials each naming its own missing texture: the search for them is refused.
+    std::string path = writeText(folder + "/textures.x", xTextureNamesText(3000));
+    createMeshInTable("refused").LoadXFile(path);
+}
+
+void xHierarchyTextureNames(const std::string& folder)
+{
+    std::string path = writeText(folder + "/textures.x", xTextureNamesText(3000));
+    createMeshInTable("refused").LoadXFileHierarchy(path);
+}
+
+void xSkinnedTextureNames(const std::string& folder)
+{
+    std::string path = writeText(folder + "/textures.x", xTextureNamesText(3000));
+    createMeshInTable("refused").LoadSkinMesh(path);
+}
+
+void studio3dsTextureNames(const std::string& folder)
+{
+    // 4000 materials each with a map naming its own missing image.
+    std::string path = writeFile(folder + "/maps.3ds", textureNames3ds(4000));
+    createMeshInTable("refused").Load3DsMesh(path);
+}
+
+void shaderDirectory(const std::string& folder)
+{
+    std::filesystem::create_directories(folder + "/scripts");
+    writeText(folder + "/scripts/empty.shader", "textures/first\n{\n}\n" + emptyLines(400000));
+    std::string scripts = folder + "/scripts";
+    BSPTree8::create()->LoadShaderDirectory(scripts);
+}
+
+void shaderTextureTable(const std::string& folder)
+{
+    // 20,000 images that lie nowhere, each searched under every image extension.
+    Scene8::create()->LoadShaders(writeText(folder + "/table.txt", textureTable(20000)));
+}
+
+void landscapeData(const std::string& folder)
+{
+    // A landscape of 9 x 9 chunks of 129 x 129 vertices; the record's heights and normals for it, 43 MB, read
+    // from a file of 1.3 KB.
+    auto land = Landscape8::create();
+    land->CreateEmptyTerrain(2, 9, 9, 0, 0);
+    land->LoadTerrainData(writeFile(folder + "/heights.ter", terrainDataHead(9, 129)));
+}
+
 const Case kCases[] = {
     {"MD3", md3},
     {"MD2", md2},
@@ -257,17 +312,24 @@ const Case kCases[] = {
     {"X frame hierarchy", xHierarchy},
     {"X skinned", xSkinned},
     {"X additional animations", xAnimations},
+    {"X naming textures", xTextureNames},
+    {"X frame hierarchy naming textures", xHierarchyTextureNames},
+    {"X skinned naming textures", xSkinnedTextureNames},
     {"3D Studio", studio3ds},
+    {"3D Studio naming textures", studio3dsTextureNames},
     {"MilkShape", milkshape},
     {"VRML", vrml},
     {"sector", sector},
     {"object container mesh", qxoMesh},
     {"Half-Life level", halfLifeLevel},
     {"Quake 3 level", quake3Level},
+    {"Quake 3 shader directory", shaderDirectory},
     {"QSP level", qspLevel},
     {"shader script", shaderScript},
+    {"shader script naming textures", shaderTextureTable},
     {"texture", texture},
     {"landscape height image", heightImage},
+    {"landscape data file", landscapeData},
 };
 
 // The reader's name without its blanks and punctuation.

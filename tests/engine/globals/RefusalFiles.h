@@ -12,6 +12,7 @@
 #include "tests/support/XFileFixtures.h"
 
 #include "engine/formats/QxoChunks.h"
+#include "engine/landscape/LandscapeDataFile.h"
 #include "engine/formats/QxoWriter.h"
 #include "runtime/BinaryRecord.h"
 
@@ -143,6 +144,17 @@ inline Bytes xMaterialNamesBinary(int names)
     return w.bytes;
 }
 
+// A triangle whose one material list holds `materials` materials, each naming its own missing texture.
+inline std::string xTextureNamesText(int materials)
+{
+    std::string list;
+    for (int i = 0; i < materials; ++i)
+        list += "Material { 1;0;0;1;; 5; 0;0;0;; 0;0;0;; TextureFilename { \"skin_" + std::to_string(i) +
+                ".png\"; } }\n";
+    return "xof 0303txt 0032\nMesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;; MeshMaterialList { " +
+           std::to_string(materials) + "; 1; 0;; " + list + " } }\n";
+}
+
 // `frames` empty frames: as many meshes of the table in a hierarchy.
 inline std::string xFramesText(int frames) { return "xof 0303txt 0032\n" + repeated("Frame{}", frames); }
 
@@ -202,6 +214,41 @@ inline Bytes searching3ds(int32_t materials, int32_t searches)
     faces.writeU16(1);
     for (uint16_t v : {0, 1, 2, 0}) faces.writeU16(v);
     for (int32_t s = 0; s < searches; ++s) faces.writeBytes(chunk3ds(0x4130, {'z', 0, 0, 0}));
+    Bytes mesh = chunk3ds(0x4110, vertices.bytes());
+    const Bytes faceChunk = chunk3ds(0x4120, faces.bytes());
+    mesh.insert(mesh.end(), faceChunk.begin(), faceChunk.end());
+    Bytes object{'o', 0};
+    const Bytes triangles = chunk3ds(0x4100, mesh);
+    object.insert(object.end(), triangles.begin(), triangles.end());
+    const Bytes objectChunk = chunk3ds(0x4000, object);
+    editor.insert(editor.end(), objectChunk.begin(), objectChunk.end());
+    return chunk3ds(0x4D4D, chunk3ds(0x3D3D, editor));
+}
+
+// `materials` materials each with a texture map naming its own missing image, and a triangle using the first.
+inline Bytes textureNames3ds(int32_t materials)
+{
+    Bytes editor;
+    for (int32_t m = 0; m < materials; ++m) {
+        const std::string id = std::to_string(m);
+        Bytes id0(id.begin(), id.end());
+        id0.push_back(0);
+        Bytes body = chunk3ds(0xA000, id0);
+        const std::string image = "map_" + id + ".bmp";
+        Bytes file(image.begin(), image.end());
+        file.push_back(0);
+        const Bytes map = chunk3ds(0xA200, chunk3ds(0xA300, file));
+        body.insert(body.end(), map.begin(), map.end());
+        const Bytes material = chunk3ds(0xAFFF, body);
+        editor.insert(editor.end(), material.begin(), material.end());
+    }
+    rt::BinaryWriter vertices;
+    vertices.writeU16(3);
+    for (float f : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 0.f, 2.f}) vertices.writeF32(f);
+    rt::BinaryWriter faces;
+    faces.writeU16(1);
+    for (uint16_t v : {0, 1, 2, 0}) faces.writeU16(v);
+    faces.writeBytes(chunk3ds(0x4130, {'0', 0, 1, 0, 0, 0}));
     Bytes mesh = chunk3ds(0x4110, vertices.bytes());
     const Bytes faceChunk = chunk3ds(0x4120, faces.bytes());
     mesh.insert(mesh.end(), faceChunk.begin(), faceChunk.end());
@@ -329,5 +376,28 @@ inline Bytes sectorFloors(int32_t floors)
 
 // A shader script of nothing but empty lines: each line is indexed.
 inline std::string emptyLines(int32_t lines) { return std::string(size_t(lines), '\n'); }
+
+// A shader script's texture table of `count` images that lie nowhere.
+inline std::string textureTable(int32_t count)
+{
+    std::string text = "TEXTURES " + std::to_string(count) + "\n";
+    for (int32_t i = 0; i < count; ++i) text += "missing/t" + std::to_string(i) + ".tga > T" + std::to_string(i) + "\n";
+    return text;
+}
+
+// A landscape data record of a grid of `chunks` x `chunks` chunks of `side` vertices a side with their normals,
+// of which the file holds only the head: what it leaves out reads as zeros.
+inline Bytes terrainDataHead(int32_t chunks, int32_t side)
+{
+    rt::BinaryWriter out;
+    out.writeFixedString("TERR", 4);
+    out.writeI32(chunks);
+    out.writeI32(chunks);
+    for (int32_t i = 0; i < chunks * chunks; ++i)
+        for (float f : {float(i), 0.0f, 2.0f, 50.0f}) out.writeF32(f);
+    out.writeI32(side);
+    out.writeI32(qx::QX_LANDSAVE_NORMALHEIGHT);
+    return out.bytes();
+}
 
 } // namespace refusaltest
