@@ -32,15 +32,4 @@ void rethrowAsError(const std::string& method, const std::string& file)
     }
 }
 
-std::string what()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "the load failed";
-    }
-}
-
 } // namespace qx::LoadRefusal

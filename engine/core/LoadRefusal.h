@@ -11,7 +11,4 @@ namespace qx::LoadRefusal {
 // a bad record for a file that is damaged or would build more than its size allows.
 [[noreturn]] void rethrowAsError(const std::string& method, const std::string& file);
 
-// Call inside a catch block: the text of the exception being handled, for a reader that fails with a log line.
-std::string what();
-
 } // namespace qx::LoadRefusal

@@ -62,7 +62,8 @@ void Mesh8::LoadDXE(const std::string& Filename)
 
 void Mesh8::LoadMilkshape3DAsciiFile(std::string& Filename)
 {
-    load("Mesh8.LoadMilkshape3DAsciiFile", Filename, [&] { MilkshapeText::LoadMilkshape3DAsciiFile(Filename, *this); });
+    load("Mesh8.LoadMilkshape3DAsciiFile", Filename,
+         [&] { MilkshapeText::LoadMilkshape3DAsciiFile(Filename, *this); });
 }
 
 void Mesh8::SaveMesh(const std::string& Filename) const { MeshFileQX::SaveMesh(Filename, *this); }

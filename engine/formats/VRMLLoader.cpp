@@ -3,8 +3,8 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadRefusal.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"

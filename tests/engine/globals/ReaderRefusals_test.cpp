@@ -72,11 +72,30 @@ protected:
     std::filesystem::path previous_;
 };
 
+// What a refused load leaves in the material and texture tables.
+enum class Tables {
+    AsTheyWere,   // the slots in use before, and no other
+    KeepFinished, // what was finished before the refusal stays (X hierarchies and skins, VRML, shader scripts)
+};
+
 // One reader: the file its load refuses, written into the folder, and the client's call that loads it.
 struct Case {
     const char* reader;
     std::function<void(const std::string& folder)> load;
+    Tables tables = Tables::AsTheyWere;
 };
+
+// The material and texture slots in use, in that order, as one list.
+std::vector<std::string> slotsInUse()
+{
+    std::vector<std::string> slots;
+    const SceneState& s = engineState().scene;
+    for (size_t i = 0; i < s.MaterialTable.size(); ++i)
+        if (s.MaterialTable[i].InUse != 0) slots.push_back("material " + std::to_string(i));
+    for (size_t i = 0; i < s.TextureTable.size(); ++i)
+        if (s.TextureTable[i].InUse != 0) slots.push_back("texture " + std::to_string(i));
+    return slots;
+}
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.reader; }
 
@@ -85,6 +104,7 @@ class EveryReader : public ReaderRefusals, public ::testing::WithParamInterface<
 TEST_P(EveryReader, RefusesItsFileWithItsUsualFailure)
 {
     const Case& c = GetParam();
+    const std::vector<std::string> before = slotsInUse();
     std::string error;
     try {
         c.load(folder());
@@ -100,6 +120,9 @@ TEST_P(EveryReader, RefusesItsFileWithItsUsualFailure)
     // The file was refused by the load's bound, not read: either as the reader's error or in its log.
     EXPECT_TRUE(saysRefused(error) || saysRefused(log()))
         << c.reader << ": not refused; error \"" << error << "\", the log's end:\n" << logEnd();
+    if (c.tables == Tables::AsTheyWere) {
+        EXPECT_EQ(slotsInUse(), before) << c.reader << ": the tables changed";
+    }
 }
 
 // Each case writes the file its reader refuses into the folder and loads it as a client would.
@@ -124,7 +147,8 @@ void studioModel(const std::string& folder)
 
 void nativeActor(const std::string& folder)
 {
-    // 4000 materials naming as many missing textures: the model fits, the search for the textures does not.
+    // 4000 materials naming as many missing textures: the model fits, the search for the textures does not, and
+    // the materials made before it go.
     auto actor = Scene8::create()->CreateActorQXM("refused");
     actor->Load(writeFile(folder + "/skins.qxm", qxmMissingTextures(4000)));
 }
@@ -309,16 +333,16 @@ const Case kCases[] = {
     {"X text", xText},
     {"X binary", xBinary},
     {"X compressed", xCompressed},
-    {"X frame hierarchy", xHierarchy},
-    {"X skinned", xSkinned},
-    {"X additional animations", xAnimations},
+    {"X frame hierarchy", xHierarchy, Tables::KeepFinished},
+    {"X skinned", xSkinned, Tables::KeepFinished},
+    {"X additional animations", xAnimations, Tables::KeepFinished},
     {"X naming textures", xTextureNames},
-    {"X frame hierarchy naming textures", xHierarchyTextureNames},
-    {"X skinned naming textures", xSkinnedTextureNames},
+    {"X frame hierarchy naming textures", xHierarchyTextureNames, Tables::KeepFinished},
+    {"X skinned naming textures", xSkinnedTextureNames, Tables::KeepFinished},
     {"3D Studio", studio3ds},
     {"3D Studio naming textures", studio3dsTextureNames},
     {"MilkShape", milkshape},
-    {"VRML", vrml},
+    {"VRML", vrml, Tables::KeepFinished},
     {"sector", sector},
     {"object container mesh", qxoMesh},
     {"Half-Life level", halfLifeLevel},
@@ -326,7 +350,7 @@ const Case kCases[] = {
     {"Quake 3 shader directory", shaderDirectory},
     {"QSP level", qspLevel},
     {"shader script", shaderScript},
-    {"shader script naming textures", shaderTextureTable},
+    {"shader script naming textures", shaderTextureTable, Tables::KeepFinished},
     {"texture", texture},
     {"landscape height image", heightImage},
     {"landscape data file", landscapeData},
