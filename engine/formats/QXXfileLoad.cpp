@@ -360,14 +360,16 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
 void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
 {
     const char* method = "KeyFrameAnim8.LoadAdditionalAnimations";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!QuillmarenGlobal::FileExists(Filename)) {
-        MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file", "Can't find the X mesh animation file :");
-        return;
-    }
-    (void)skinOf(slot, method);
-    firstPassedOver.clear();
+    // Whatever fails below the reader (the archive's extraction, an allocation) is its error too.
     try {
+        QuillmarenGlobal::ExtractPakFile(Filename);
+        if (!QuillmarenGlobal::FileExists(Filename)) {
+            MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file",
+                                     "Can't find the X mesh animation file :");
+            return;
+        }
+        (void)skinOf(slot, method);
+        firstPassedOver.clear();
         const MeshX::XFileLoad file(Filename, method);
         for (const auto& object : file.objects()) {
             try {
@@ -378,11 +380,11 @@ void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
                 passOver(e);
             }
         }
+        logPassedOver(Filename);
+        QuillmarenGlobal::DeletePakTempFile(Filename);
     } catch (...) {
         LoadRefusal::rethrowAsError(method, Filename);
     }
-    logPassedOver(Filename);
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 } // namespace qx::QXXfile

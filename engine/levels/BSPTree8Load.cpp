@@ -112,7 +112,8 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
             return;
         }
         for (int32_t i = 0; i < Level.UncutNames; ++i)
-            WriteLog("BSP TREE : Error during loading : texture name without NUL " + std::to_string(QX_ERR_INVALID_CALL));
+            WriteLog("BSP TREE : Error during loading : texture name without NUL " +
+                     std::to_string(QX_ERR_INVALID_CALL));
         VisibleLeaves.assign(size_t(Level.LeafCount), 0);
         VisibleFaces.assign(size_t(Level.FaceCount), 0);
         LevelTextures.assign(size_t(Level.TexInfoCount), nullptr);
