@@ -70,8 +70,17 @@ Actor8::~Actor8()
 void Actor8::Load(const std::string& Filename, bool /*LoadTextures*/)
 {
     std::string name = Filename;
-    QuillmarenGlobal::ExtractPakFile(name);
-    const bool damaged = !loadModelFile(name);
+    const std::string previous = mdl_.FileName;
+    bool damaged = true;
+    try {
+        QuillmarenGlobal::ExtractPakFile(name);
+        damaged = !loadModelFile(name);
+    } catch (const std::exception& e) {
+        // Whatever refused the load below the readers (a texture or companion file past the load's bound)
+        // fails it as a damaged file does: a log line, and the actor as it was.
+        QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
+        mdl_.FileName = previous;
+    }
     QuillmarenGlobal::DeletePakTempFile(name);
     // A damaged file left the actor as it was, its running animation included.
     if (modelKind_ == QX_MODEL_HALFLIFE_MDL && !damaged) PrepareBones();

@@ -132,7 +132,7 @@ private:
     void buildBoneTable();
     bool loadMD2(const std::string& name, const std::vector<uint8_t>& bytes);
     bool loadMD3(const std::string& name, const std::vector<uint8_t>& bytes);
-    void loadMD3Textures();
+    void loadMD3Textures(MD3Block& model);
     void setAnimationMD2(int16_t index);
     void renderMD2();
     void renderMD3();

@@ -7,6 +7,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/scene/SceneTablesMark.h"
 #include "engine/scene/TextureFactory8.h"
 
 #include <exception>
@@ -38,10 +39,15 @@ bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
     // One load: the textures the shaders name are part of it.
     const rt::LoadBudget budget = MD3Reader::loadBudget(bytes);
     const LoadNames names;
+    const SceneTablesMark tables;
     MD3Block next;
     try {
         next = MD3Reader::read(bytes);
+        // The texture search is part of the load: its names are charged to the file, which may refuse it.
+        loadMD3Textures(next);
     } catch (const std::exception& e) {
+        // A refused search gives back the textures it made for the surfaces before it.
+        tables.giveBack();
         QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
         return false;
     }
@@ -50,14 +56,13 @@ bool Actor8::loadMD3(const std::string& name, const std::vector<uint8_t>& bytes)
     next.ParentAttachment = md3_.ParentAttachment;
     md3_ = std::move(next);
     modelKind_ = QX_MODEL_QUAKE_MD3;
-    loadMD3Textures();
     return true;
 }
 
-void Actor8::loadMD3Textures()
+void Actor8::loadMD3Textures(MD3Block& model)
 {
     auto& factory = engineState().core.CurrentTextureFactory;
-    for (MD3Surface& s : md3_.Surfaces) {
+    for (MD3Surface& s : model.Surfaces) {
         for (const std::string& shader : s.Shaders) {
             std::string file = shader;
             const std::string path = QuillmarenGlobal::ResolveTexturePath(file, "c:\\", false);

@@ -5,12 +5,14 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/DxBuffer.h"
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/scene/SceneTablesMark.h"
 
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
@@ -76,6 +78,19 @@ void ActorT8::Load(const std::string& Filename)
     const char* method = "ActorT8.Load";
     record("Load");
     std::string name = Filename;
+    const SceneTablesMark tables;
+    try {
+        loadFile(name, method);
+    } catch (...) {
+        // The model's textures and mesh are part of the load: a refusal there is the reader's error too, and
+        // the materials and textures made before it go.
+        tables.giveBack();
+        LoadRefusal::rethrowAsError(method, name);
+    }
+}
+
+void ActorT8::loadFile(std::string& name, const char* method)
+{
     QuillmarenGlobal::ExtractPakFile(name);
     const ModelFileSupport::PakTempFile pakCopy(name);
     const std::vector<uint8_t> file = readQxoFile(name, method);

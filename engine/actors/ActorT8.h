@@ -40,6 +40,7 @@ public:
 
 private:
     ActorQXMRecord& record(const char* method) const;
+    void loadFile(std::string& name, const char* method);
     void animateBones(ActorQXMRecord& r) const;
 
     int16_t slot_ = 0;

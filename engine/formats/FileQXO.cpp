@@ -2,6 +2,7 @@
 #include "engine/formats/FileQXO.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/QxoChunks.h"
 #include "engine/formats/QxoFileIO.h"
@@ -28,10 +29,14 @@ void FileQXO::OpenQXO(const std::string& file, bool ForRead)
     forRead_ = ForRead;
     bytes_.clear();
     directory_ = QxoDirectory{};
-    if (ForRead)
-        openForRead(file);
-    else
-        openForWrite(file);
+    try {
+        if (ForRead)
+            openForRead(file);
+        else
+            openForWrite(file);
+    } catch (...) {
+        LoadRefusal::rethrowAsError("FileQXO.OpenQXO", file);
+    }
 }
 
 void FileQXO::openForRead(const std::string& file)

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/VectorRecord.h"
 #include "engine/formats/LandscapeChunkReader.h"
@@ -83,14 +84,18 @@ std::shared_ptr<Landscape8> FileQXO::LoadLandscape()
     // Every readable container holds at least its version chunk: a damaged one must not replace the landscape.
     if (directory_.chunkNumber() == 0)
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, fileName_ + " is not a readable QXO container");
-    rt::LoadBudget budget("object container landscape", bytes_.size(), LandscapeChunkReader::kLoadBound);
-    LandscapeChunkReader reader(method);
-    for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
-        reader.step(directory_.entries()[size_t(i)].ChunkType, directory_.chunkData(i));
-    }
     // Built aside first: a landscape becomes current only once every chunk of it stands.
     LandscapeState chunks;
-    reader.build(chunks, engineState().device.Device3D);
+    try {
+        rt::LoadBudget budget("object container landscape", bytes_.size(), LandscapeChunkReader::kLoadBound);
+        LandscapeChunkReader reader(method);
+        for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
+            reader.step(directory_.entries()[size_t(i)].ChunkType, directory_.chunkData(i));
+        }
+        reader.build(chunks, engineState().device.Device3D);
+    } catch (...) {
+        LoadRefusal::rethrowAsError(method, fileName_);
+    }
     std::shared_ptr<Landscape8> land = Landscape8::create();
     // The new landscape keeps its own defaults for everything the container does not store.
     LandscapeState state = land->GetState();

@@ -1,6 +1,7 @@
 // The container's meshes: AddMesh and LoadMesh.
 #include "engine/formats/FileQXO.h"
 
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshChunkReader.h"
 #include "engine/formats/MeshQXO.h"
@@ -56,7 +57,7 @@ Mesh8 FileQXO::LoadMesh(const std::string& MeshName)
         fillMesh(mesh, MeshName, method);
     } catch (...) {
         dropFromTable(mesh, method);
-        throw;
+        LoadRefusal::rethrowAsError(method, fileName_);
     }
     return mesh;
 }

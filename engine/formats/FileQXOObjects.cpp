@@ -1,6 +1,7 @@
 // The container's particle systems, user data, and the script and texture-factory calls that do no work.
 #include "engine/formats/FileQXO.h"
 
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/QxoChunks.h"
 
@@ -26,11 +27,15 @@ std::unique_ptr<ParticleSystem8> FileQXO::LoadParticleSystem(const std::string& 
     (void)ParticleName;
     if (!forRead_) return nullptr;
     auto system = std::make_unique<ParticleSystem8>();
-    // Only the state chunks: user data whose bytes happen to start with the tag is not a particle system.
-    for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
-        if (directory_.entries()[size_t(i)].ChunkType != CHUNK_STANDARDFORMAT) continue;
-        rt::BinaryReader in(directory_.chunkData(i));
-        system->LoadFromQXO(in);
+    try {
+        // Only the state chunks: user data whose bytes happen to start with the tag is not a particle system.
+        for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
+            if (directory_.entries()[size_t(i)].ChunkType != CHUNK_STANDARDFORMAT) continue;
+            rt::BinaryReader in(directory_.chunkData(i));
+            system->LoadFromQXO(in);
+        }
+    } catch (...) {
+        LoadRefusal::rethrowAsError("FileQXO.LoadParticleSystem", fileName_);
     }
     return system;
 }

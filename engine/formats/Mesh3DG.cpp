@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/Data3DGFile.h"
 #include "engine/formats/ModelFileSupport.h"
@@ -232,12 +233,16 @@ void Mesh3DG::SaveToFile(const std::string& Filename)
 void Mesh3DG::OpenFromFile(const std::string& Filename)
 {
     const char* method = "Mesh3DG.OpenFromFile";
-    const std::vector<uint8_t> bytes = readQxoFile(Filename, method);
-    rt::LoadBudget budget("sector file", bytes.size(), kSectorFileBound);
-    chargeLoad(method, bytes.size(), 1); // the texture names among them
-    Data3DG read = Data3DGFile::read(bytes, method);
-    chargeMeshes(read, method);
-    data_ = std::move(read);
+    try {
+        const std::vector<uint8_t> bytes = readQxoFile(Filename, method);
+        rt::LoadBudget budget("sector file", bytes.size(), kSectorFileBound);
+        chargeLoad(method, bytes.size(), 1); // the texture names among them
+        Data3DG read = Data3DGFile::read(bytes, method);
+        chargeMeshes(read, method);
+        data_ = std::move(read);
+    } catch (...) {
+        LoadRefusal::rethrowAsError(method, Filename);
+    }
 }
 
 void Mesh3DG::ClearAll()

@@ -11,6 +11,7 @@
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTypes.h"
 #include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/SceneTablesMark.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
@@ -386,6 +387,7 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
             const std::vector<uint8_t> file = readQxoFile(Filename, kMethod);
             rt::LoadBudget budget("3D Studio", file.size(), kBound);
             const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
+            const SceneTablesMark tables;
             try {
                 try {
                     ChunkWalk(file, mesh, ConvertAxis, ChunkWalk::Pass::Count).run();
@@ -394,7 +396,9 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
                 }
                 ChunkWalk(file, mesh, ConvertAxis, ChunkWalk::Pass::Build).run();
             } catch (const rt::FormatError& e) {
-                // Every read is checked against its chunk: what arrives here is the budget's refusal.
+                // Every read is checked against its chunk: what arrives here is the budget's refusal. The
+                // build pass may meet it in its texture lookups: the materials and textures it made go.
+                tables.giveBack();
                 throw Error(QX_ERR_OUT_OF_MEMORY, kMethod, Filename + ": " + e.what());
             }
         }

@@ -36,8 +36,9 @@ namespace qx::Mesh3DS {
 // Mesh8.Load3DsMesh: adds the file's triangle objects to the mesh as groups 1, 2, ... (unindexed triangle
 // lists with averaged normals), makes an engine material per file material and loads the texture maps.
 // ConvertAxis negates x of every position and normal. A missing file is logged (and reported with DebugMode
-// 1); a malformed one throws qx::Error, keeping what was added. Filename may come back naming the file taken
-// out of an open PAK archive.
+// 1); a malformed one throws qx::Error, keeping what was added. One that would build more than its size allows
+// (its maps' lookups included) throws qx::Error with the materials and textures it made freed. Filename may come
+// back naming the file taken out of an open PAK archive.
 void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis = true);
 
 } // namespace qx::Mesh3DS

@@ -14,6 +14,7 @@
 #include "engine/mesh/MeshTypes.h"
 #include "engine/mesh/QuillmarenGlobalTypes.h"
 #include "engine/scene/MaterialFactory8.h"
+#include "engine/scene/SceneTablesMark.h"
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Errors.h"
@@ -252,9 +253,17 @@ void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures, bo
     const QXMModel model = readModel(file, method);
     chargeMeshBuild(model, method);
     std::vector<int16_t> materialSlots, textureSlots;
-    makeMaterials(model, LoadTextures, LoadMaterial, materialSlots, textureSlots);
-    // Made before the old mesh goes, so a device that refuses it leaves the mesh as it was.
-    std::shared_ptr<DxMesh> dx = buildMesh(model);
+    std::shared_ptr<DxMesh> dx;
+    const SceneTablesMark tables;
+    try {
+        makeMaterials(model, LoadTextures, LoadMaterial, materialSlots, textureSlots);
+        // Made before the old mesh goes, so a device that refuses it leaves the mesh as it was.
+        dx = buildMesh(model);
+    } catch (...) {
+        // The materials and textures made for a model that is refused go with it.
+        tables.giveBack();
+        throw;
+    }
     MeshRecord& rec = mesh.record();
     rec.OptimizedMesh = dx;
     MeshGeometry& g = rec.Geometry;

@@ -106,7 +106,8 @@ QXMModel readModel(std::span<const uint8_t> file, const char* method);
 void chargeMeshBuild(const QXMModel& m, const char* method);
 
 // One new engine material per file material (coloured with loadMaterial) and with loadTextures its texture:
-// the slots of file material i at i, 0 for none.
+// the slots of file material i at i, 0 for none. The textures' names are looked up within the running load:
+// rt::FormatError when their lookups pass its bound, the materials made so far left to the caller.
 void makeMaterials(const QXMModel& m, bool loadTextures, bool loadMaterial, std::vector<int16_t>& materialSlots,
                    std::vector<int16_t>& textureSlots);
 
@@ -116,7 +117,9 @@ std::shared_ptr<DxMesh> buildMesh(const QXMModel& m);
 // Mesh8.LoadQXModel: the file's vertices, faces and groups become the mesh's optimised mesh (one subset per
 // group), each file material a new engine material and, with LoadTextures, a texture. A missing file is
 // logged (and reported with DebugMode 1) and leaves the mesh alone; a malformed one throws qx::Error before
-// the mesh or the tables change. Filename may come back naming the file taken out of an open PAK archive.
+// the mesh or the tables change. One whose texture lookups pass the load's bound is refused with the materials
+// and textures made for it freed (rt::FormatError here, qx::Error from Mesh8.LoadQXModel). Filename may come
+// back naming the file taken out of an open PAK archive.
 void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures = true, bool LoadMaterial = true);
 
 } // namespace qx::ModelQXM

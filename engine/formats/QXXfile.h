@@ -15,11 +15,13 @@ namespace qx::QXXfile {
 // Mesh8.LoadSkinMesh: the file's frames, meshes and animation sets into the mesh's skin part, which is emptied
 // first (its speed and playing flag stay). A missing file is logged (with DebugMode 1 also reported, and the
 // method returns); a file that cannot be read throws qx::Error after the reset. Once open, a failing object
-// is passed over. Animation sets are read after the file's frames, wherever they stand, so their frame
+// (damaged, or past the load's bound) is passed over, and the first such failure is logged when the load
+// ends. Animation sets are read after the file's frames, wherever they stand, so their frame
 // references find frames written later. Sets the skinned flag, and the current set to 1 when there is one.
 void LoadSkinMesh(std::string& Filename, int16_t slot);
 // KeyFrameAnim8.LoadAdditionalAnimations: every top-level object of another X file read with LoadXFileObject
-// under frame 0, errors passed over; a missing file is logged (and reported with DebugMode 1) and read not.
+// under frame 0, errors passed over (the first logged); a missing file is logged (and reported with DebugMode
+// 1) and read not. Any other failure is a qx::Error.
 void LoadAdditionalAnimations(std::string& Filename, int16_t slot);
 
 // One data object with parent frame parentFrame: a frame (with everything below it), a mesh, a frame matrix or

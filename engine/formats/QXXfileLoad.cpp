@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshXFile.h"
 #include "engine/formats/ModelFileSupport.h"
@@ -83,6 +84,22 @@ void resetSkin(SkinPart& skin)
     skin.FrameCount = 1;
 }
 
+// The first fault of the running load for which an object was passed over (a damaged object, or one past
+// the load's bound): the load goes on with the next object and logs it once when it ends.
+thread_local std::string firstPassedOver;
+
+void passOver(const std::exception& e)
+{
+    if (firstPassedOver.empty()) firstPassedOver = e.what();
+}
+
+void logPassedOver(const std::string& fileName)
+{
+    if (!firstPassedOver.empty())
+        QuillmarenGlobal::WriteLog("MESH MANAGER : objects of " + fileName + " passed over : " + firstPassedOver);
+    firstPassedOver.clear();
+}
+
 void readFrame(int16_t slot, int16_t parent, const XDataObject& object, const std::string& fileName, int depth);
 
 void loadObject(int16_t slot, int16_t parent, const XDataObject& object, const std::string& fileName, int depth)
@@ -126,8 +143,10 @@ void readFrame(int16_t slot, int16_t parent, const XDataObject& object, const st
         if (c.reference || !c.object) continue;
         try {
             loadObject(slot, f, *c.object, fileName, depth + 1);
-        } catch (const rt::FormatError&) {
-        } catch (const Error&) {
+        } catch (const rt::FormatError& e) {
+            passOver(e);
+        } catch (const Error& e) {
+            passOver(e);
         }
     }
 }
@@ -249,8 +268,10 @@ void ReadAnimationSet(int16_t slot, int16_t set, const XDataObject& object)
         if (!c.reference && c.object->templateName() != "TID_D3DRMAnimation") continue;
         try {
             ReadAnimation(slot, set, *c.object);
-        } catch (const rt::FormatError&) {
-        } catch (const Error&) {
+        } catch (const rt::FormatError& e) {
+            passOver(e);
+        } catch (const Error& e) {
+            passOver(e);
         }
     }
 }
@@ -275,8 +296,10 @@ void ReadAnimation(int16_t slot, int16_t set, const XDataObject& object)
             } else if (c.object && c.object->templateName() == "TID_D3DRMAnimationKey") {
                 readKeys(*c.object, s.Frames[size_t(target)]);
             }
-        } catch (const rt::FormatError&) {
-        } catch (const Error&) {
+        } catch (const rt::FormatError& e) {
+            passOver(e);
+        } catch (const Error& e) {
+            passOver(e);
         }
     }
 }
@@ -307,6 +330,7 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
     if (!MeshX::reportMissingFile(Filename, "Can't find the X mesh hierarchy file", "Can't find the X mesh hierarchy file :"))
         return;
     resetSkin(skinOf(slot, method));
+    firstPassedOver.clear();
     const MeshX::XFileLoad file(Filename, method);
     // Animation sets last: their frame references then find frames the file writes after them.
     for (const bool sets : {false, true}) {
@@ -314,8 +338,10 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
             if ((object->templateName() == "TID_D3DRMAnimationSet") != sets) continue;
             try {
                 LoadXFileObject(slot, 0, *object, Filename);
-            } catch (const rt::FormatError&) {
-            } catch (const Error&) {
+            } catch (const rt::FormatError& e) {
+                passOver(e);
+            } catch (const Error& e) {
+                passOver(e);
             }
         }
     }
@@ -324,6 +350,7 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
     } catch (const std::exception& e) {
         QuillmarenGlobal::WriteLog(std::string("MESH MANAGER : bones not linked : ") + e.what());
     }
+    logPassedOver(Filename);
     SkinPart& skin = skinOf(slot, method);
     skin.Skinned = 1;
     if (skin.AnimationSetCount >= 1) skin.CurrentAnimationSet = 1;
@@ -333,21 +360,31 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
 void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
 {
     const char* method = "KeyFrameAnim8.LoadAdditionalAnimations";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!QuillmarenGlobal::FileExists(Filename)) {
-        MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file", "Can't find the X mesh animation file :");
-        return;
-    }
-    (void)skinOf(slot, method);
-    const MeshX::XFileLoad file(Filename, method);
-    for (const auto& object : file.objects()) {
-        try {
-            LoadXFileObject(slot, 0, *object, Filename);
-        } catch (const rt::FormatError&) {
-        } catch (const Error&) {
+    // Whatever fails below the reader (the archive's extraction, an allocation) is its error too.
+    try {
+        QuillmarenGlobal::ExtractPakFile(Filename);
+        if (!QuillmarenGlobal::FileExists(Filename)) {
+            MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file",
+                                     "Can't find the X mesh animation file :");
+            return;
         }
+        (void)skinOf(slot, method);
+        firstPassedOver.clear();
+        const MeshX::XFileLoad file(Filename, method);
+        for (const auto& object : file.objects()) {
+            try {
+                LoadXFileObject(slot, 0, *object, Filename);
+            } catch (const rt::FormatError& e) {
+                passOver(e);
+            } catch (const Error& e) {
+                passOver(e);
+            }
+        }
+        logPassedOver(Filename);
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+    } catch (...) {
+        LoadRefusal::rethrowAsError(method, Filename);
     }
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 } // namespace qx::QXXfile

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
@@ -256,7 +257,12 @@ VRMLLoader::VRMLObject& VRMLLoader::record()
 
 bool VRMLLoader::LoadVRMLMesh(const std::string& Filename)
 {
-    ReadVRMLFile(Filename);
+    // The objects finished before a failure stay; the failure itself is always a qx::Error.
+    try {
+        ReadVRMLFile(Filename);
+    } catch (...) {
+        LoadRefusal::rethrowAsError(kMethod, Filename);
+    }
     return false;
 }
 

@@ -181,6 +181,7 @@ private:
 
     // Chunk builder.
     void loadHeightMap(std::string& fileName);
+    void loadTerrainData(const std::string& Filename, int32_t FileOffset);
     float sampleHeight(int32_t px, int32_t pz, bool& outside) const;
     void buildPatchTree(LandscapeChunk& c, int16_t p, QX_VECTOR3& hi, QX_VECTOR3& lo);
     void buildStrip(int32_t n);

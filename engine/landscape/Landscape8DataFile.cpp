@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
 #include "runtime/Paths.h"
@@ -102,6 +103,16 @@ void Landscape8::SaveTerrainData(const std::string& Filename, int32_t DataSaved,
 }
 
 void Landscape8::LoadTerrainData(const std::string& Filename, int32_t FileOffset)
+{
+    try {
+        loadTerrainData(Filename, FileOffset);
+    } catch (...) {
+        // A record past the load's bound (or any failure below the reader) is the reader's error.
+        LoadRefusal::rethrowAsError(kLoadMethod, Filename);
+    }
+}
+
+void Landscape8::loadTerrainData(const std::string& Filename, int32_t FileOffset)
 {
     const uint64_t at = startOf(FileOffset, kLoadMethod);
     const std::string path = rt::mapPath(Filename);

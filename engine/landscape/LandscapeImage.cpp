@@ -2,6 +2,7 @@
 #include "engine/landscape/LandscapeImage.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 
 namespace qx::LandscapeImage {
@@ -9,9 +10,15 @@ namespace qx::LandscapeImage {
 image::Image load(std::string fileName, const char* method, const std::string& what)
 {
     const std::string asked = fileName;
-    QuillmarenGlobal::ExtractPakFile(fileName);
     std::string why;
-    std::optional<image::Image> img = image::loadImageFile(fileName, &why);
+    std::optional<image::Image> img;
+    try {
+        QuillmarenGlobal::ExtractPakFile(fileName);
+        img = image::loadImageFile(fileName, &why);
+    } catch (...) {
+        QuillmarenGlobal::DeletePakTempFile(fileName);
+        LoadRefusal::rethrowAsError(method, asked);
+    }
     QuillmarenGlobal::DeletePakTempFile(fileName);
     if (!img) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + what + " " + asked + ": " + why);
     const size_t pixels = static_cast<size_t>(img->width) * static_cast<size_t>(img->height);

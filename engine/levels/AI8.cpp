@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
@@ -111,23 +112,29 @@ void AI8::ExportGraph(const std::string& Filename)
 
 void AI8::ImportGraph(const std::string& Filename)
 {
-    std::string name = Filename;
-    QuillmarenGlobal::ExtractPakFile(name);
-    std::string error;
-    const auto bytes = rt::readWholeFile(rt::mapPath(name), kMaxGraphBytes, &error);
-    QuillmarenGlobal::DeletePakTempFile(name);
-    if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "AI8.ImportGraph", Filename + ": " + error);
-    if (bytes->size() < 4 || std::string(bytes->begin(), bytes->begin() + 4) != "QXAI") {
-        QuillmarenGlobal::WriteLog("AI Import graph error : " + Filename + " isn't a good Quillmaren AI Graph file");
-        return;
-    }
-    // A damaged file leaves the graph as it was.
+    // Whatever fails below the reader (the archive's extraction, an allocation) is its error too.
     try {
-        WaypointGraph graph = readWaypointGraph(*bytes);
-        Nodes = std::move(graph.Nodes);
-        NodeCount = graph.NodeCount;
-    } catch (const rt::FormatError& e) {
-        throw Error(QX_ERR_BAD_RECORD_NUMBER, "AI8.ImportGraph", Filename + " is damaged: " + e.what());
+        std::string name = Filename;
+        QuillmarenGlobal::ExtractPakFile(name);
+        std::string error;
+        const auto bytes = rt::readWholeFile(rt::mapPath(name), kMaxGraphBytes, &error);
+        QuillmarenGlobal::DeletePakTempFile(name);
+        if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "AI8.ImportGraph", Filename + ": " + error);
+        if (bytes->size() < 4 || std::string(bytes->begin(), bytes->begin() + 4) != "QXAI") {
+            QuillmarenGlobal::WriteLog("AI Import graph error : " + Filename +
+                                       " isn't a good Quillmaren AI Graph file");
+            return;
+        }
+        // A damaged file leaves the graph as it was.
+        try {
+            WaypointGraph graph = readWaypointGraph(*bytes);
+            Nodes = std::move(graph.Nodes);
+            NodeCount = graph.NodeCount;
+        } catch (const rt::FormatError& e) {
+            throw Error(QX_ERR_BAD_RECORD_NUMBER, "AI8.ImportGraph", Filename + " is damaged: " + e.what());
+        }
+    } catch (...) {
+        LoadRefusal::rethrowAsError("AI8.ImportGraph", Filename);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/core/LoadRefusal.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
@@ -127,6 +128,16 @@ void BSPTree8::FreeLevelTextures()
     Level.Leaves.clear();
     Level.Planes.clear();
     Level.Nodes.clear();
+}
+
+void BSPTree8::LoadShaderDirectory(std::string& DirectoryPath)
+{
+    // A script past its bound is the scan's own error; anything else raised below it becomes one too.
+    try {
+        ShaderDir.scan(DirectoryPath);
+    } catch (...) {
+        LoadRefusal::rethrowAsError("BSPTree8.LoadShaderDirectory", DirectoryPath);
+    }
 }
 
 void BSPTree8::OpenPackWAD(const std::string& WadFilename, int16_t PackNumber)

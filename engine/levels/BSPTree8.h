@@ -73,7 +73,7 @@ public:
     QX_VECTOR3 GetStartPlayerPosition();
     bool DetectCollision(QX_VECTOR3& StartPos1, QX_VECTOR3& EndPos1);
     // Indexes the "*.shader" scripts of a folder for the Quake 3 levels loaded afterwards (appends).
-    void LoadShaderDirectory(std::string& DirectoryPath) { ShaderDir.scan(DirectoryPath); }
+    void LoadShaderDirectory(std::string& DirectoryPath);
     void OpenPackWAD(const std::string& WadFilename, int16_t PackNumber = 0);
     void Render();
     void SetCopyTexturesFolder(bool OnOff, const std::string& pathname, bool TextureNumber = false);

@@ -60,85 +60,92 @@ LevelKind levelKind(const std::string& magic, int32_t curveLevel)
 void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture, bool TextureNumber,
                     const std::string& TexturePath, bool CreateDynamicLights, bool CreateMipmaps_)
 {
+    // Every failure below, whatever raised it, ends as the loader's own: a log line, the level as it stands.
     try {
-        LoadingPanel::drawPanel(Filename);
-    } catch (const std::exception& e) {
-        logLoadError(e);
-    }
-    LevelFileName = Filename;
-    TriggerTexture = -1;
-    WriteLog("");
-    WriteLog("------------------------------------");
-    WriteLog("  BSP Loader for Quillmaren ");
-    WriteLog("------------------------------------");
-    WriteLog(" Load header and lumps.");
-    CreateMipmaps = CreateMipmaps_;
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    // A missing file is never created; the load ends as the file-not-found case does, quietly.
-    const auto bytes = rt::readWholeFile(rt::mapPath(Filename), kMaxLevelBytes);
-    if (!bytes) {
-        QuillmarenGlobal::DeletePakTempFile(Filename);
-        return;
-    }
-    const std::string magic(bytes->begin(), bytes->begin() + std::min<size_t>(4, bytes->size()));
-    // Everything this load reads and builds, textures' files apart, is held to the file's size.
-    const LevelKind kind = levelKind(magic, CurvePrecision);
-    const rt::LoadBudget budget(kind.name, bytes->size(), kind.bound);
-    const LoadNames names;
-    if (magic == "QBSP" || magic == "IBSP") {
-        WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
-        LevelFormat = magic == "QBSP" ? 2 : 1;
+        try {
+            LoadingPanel::drawPanel(Filename);
+        } catch (const std::exception& e) {
+            logLoadError(e);
+        }
+        LevelFileName = Filename;
+        TriggerTexture = -1;
+        WriteLog("");
+        WriteLog("------------------------------------");
+        WriteLog("  BSP Loader for Quillmaren ");
+        WriteLog("------------------------------------");
+        WriteLog(" Load header and lumps.");
+        CreateMipmaps = CreateMipmaps_;
+        QuillmarenGlobal::ExtractPakFile(Filename);
+        // A missing file is never created; the load ends as the file-not-found case does, quietly.
+        const auto bytes = rt::readWholeFile(rt::mapPath(Filename), kMaxLevelBytes);
+        if (!bytes) {
+            QuillmarenGlobal::DeletePakTempFile(Filename);
+            return;
+        }
+        const std::string magic(bytes->begin(), bytes->begin() + std::min<size_t>(4, bytes->size()));
+        // Everything this load reads and builds, textures' files apart, is held to the file's size.
+        const LevelKind kind = levelKind(magic, CurvePrecision);
+        const rt::LoadBudget budget(kind.name, bytes->size(), kind.bound);
+        const LoadNames names;
+        if (magic == "QBSP" || magic == "IBSP") {
+            WriteLog(magic == "QBSP" ? "QUILLMAREN QSP MAP" : " QUAKE 3 MAP .");
+            LevelFormat = magic == "QBSP" ? 2 : 1;
+            try {
+                resetPerLoad();
+                if (LevelFormat == 1) LoadQuake3Level(*bytes);
+                else LoadQspLevel(*bytes);
+            } catch (const std::exception& e) {
+                logLoadError(e);
+            }
+            QuillmarenGlobal::DeletePakTempFile(Filename);
+            return;
+        }
+        LevelFormat = 0;
         try {
             resetPerLoad();
-            if (LevelFormat == 1) LoadQuake3Level(*bytes);
-            else LoadQspLevel(*bytes);
+            Level = readHalfLifeLevel(*bytes);
+            levels::chargeHalfLifeWorld(Level, LoadLightMaps);
         } catch (const std::exception& e) {
             logLoadError(e);
+            resetPerLoad();
+            QuillmarenGlobal::DeletePakTempFile(Filename);
+            return;
         }
-        QuillmarenGlobal::DeletePakTempFile(Filename);
-        return;
-    }
-    LevelFormat = 0;
-    try {
-        resetPerLoad();
-        Level = readHalfLifeLevel(*bytes);
-        levels::chargeHalfLifeWorld(Level, LoadLightMaps);
-    } catch (const std::exception& e) {
-        logLoadError(e);
-        resetPerLoad();
-        QuillmarenGlobal::DeletePakTempFile(Filename);
-        return;
-    }
-    for (int32_t i = 0; i < Level.UncutNames; ++i)
-        WriteLog("BSP TREE : Error during loading : texture name without NUL " + std::to_string(QX_ERR_INVALID_CALL));
-    VisibleLeaves.assign(size_t(Level.LeafCount), 0);
-    VisibleFaces.assign(size_t(Level.FaceCount), 0);
-    LevelTextures.assign(size_t(Level.TexInfoCount), nullptr);
-    LightmapPages.assign(1, nullptr);
-    LevelWorldMatrix = Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2);
-    Culling = QX_FRONT_CULL;
-    logSummary();
-    try {
-        WriteLog("BSP TREE : Load textures.");
-        if (LoadTexture) LoadHalfLifeTextures(TextureNumber, 0, 0, TexturePath);
-        WriteLog("BSP TREE : Create world...");
-        BuildHalfLifeWorld(LoadLightMaps);
-    } catch (const std::exception& e) {
-        // What the entities would make was refused: the level keeps nothing of this load.
-        logLoadError(e);
-        resetPerLoad();
-        QuillmarenGlobal::DeletePakTempFile(Filename);
-        return;
-    }
-    SetParameters(LoadLightMaps, true, QX_BACK_CULL, false);
-    if (CreateDynamicLights) {
+        for (int32_t i = 0; i < Level.UncutNames; ++i)
+            WriteLog("BSP TREE : Error during loading : texture name without NUL " +
+                     std::to_string(QX_ERR_INVALID_CALL));
+        VisibleLeaves.assign(size_t(Level.LeafCount), 0);
+        VisibleFaces.assign(size_t(Level.FaceCount), 0);
+        LevelTextures.assign(size_t(Level.TexInfoCount), nullptr);
+        LightmapPages.assign(1, nullptr);
+        LevelWorldMatrix = Math3D::MatrixRotationX(-std::numbers::pi_v<float> / 2);
+        Culling = QX_FRONT_CULL;
+        logSummary();
         try {
-            CreateEntityLights();
+            WriteLog("BSP TREE : Load textures.");
+            if (LoadTexture) LoadHalfLifeTextures(TextureNumber, 0, 0, TexturePath);
+            WriteLog("BSP TREE : Create world...");
+            BuildHalfLifeWorld(LoadLightMaps);
         } catch (const std::exception& e) {
+            // What the entities would make was refused: the level keeps nothing of this load.
             logLoadError(e);
+            resetPerLoad();
+            QuillmarenGlobal::DeletePakTempFile(Filename);
+            return;
         }
+        SetParameters(LoadLightMaps, true, QX_BACK_CULL, false);
+        if (CreateDynamicLights) {
+            try {
+                CreateEntityLights();
+            } catch (const std::exception& e) {
+                logLoadError(e);
+            }
+        }
+        QuillmarenGlobal::DeletePakTempFile(Filename);
+    } catch (const std::exception& e) {
+        logLoadError(e);
+        QuillmarenGlobal::DeletePakTempFile(Filename);
     }
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 // Everything one load builds starts empty: a second load on the same object never numbers its vertices,

@@ -98,7 +98,8 @@ public:
     std::string GetMeshName() const;
     Mesh8 GetChildFrame(const std::string& FrameName) const;
 
-    // Model files. A name may come back replaced by the file expanded from the open PAK archive.
+    // Model files. A name may come back replaced by the file expanded from the open PAK archive. A load that
+    // fails (a damaged file, or one its load's bound refuses) throws qx::Error and nothing else.
     void LoadXFile(std::string& Filename);
     void LoadXFileHierarchy(std::string& Filename, bool WithAnimation = false, bool WithMaterials = true);
     void LoadSkinMesh(std::string& Filename);
