@@ -3,10 +3,11 @@
 //
 //   bench_names_load <case> <folder> [log]   loads the case's file from <folder> (made with --make)
 //   bench_names_load --make <case> <folder>  writes the case's files into <folder>
-//   bench_names_load [--cases a,b,..] [--repetitions N] [--timeout S]
+//   bench_names_load [--cases a,b,..] [--repetitions N] [--timeout S] [--strace]
 //                                            makes the folders and fixtures under /tmp, runs every case
 //                                            and its baseline as separate processes, prints medians and
-//                                            ratios, and removes what it made
+//                                            ratios, and removes what it made; --strace adds one run of
+//                                            each under strace, counting the reads of the folder to its end
 #include "NameLoadFixtures.h"
 #include "NameLoadProbe.h"
 
@@ -232,9 +233,31 @@ Run parseResult(const std::string& out)
     return r;
 }
 
-// Runs this program on one case in a process of its own, killed after `timeout` seconds.
-Run runChild(const std::string& caseName, const std::string& folder, const std::string& log, double timeout)
+// This program's own file (a traced child is strace's, whose /proc/self/exe is strace).
+std::string selfPath()
 {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("/proc/self/exe") : p.string();
+}
+
+// Times the folder was read to its end in a trace of getdents64 calls (strace -y names each descriptor).
+uint64_t foldersReadToEnd(const std::string& trace, const std::string& folder)
+{
+    std::ifstream in(trace);
+    uint64_t n = 0;
+    const std::string tag = "<" + folder + ">";
+    for (std::string line; std::getline(in, line);)
+        if (line.find(tag) != std::string::npos && line.size() >= 4 && line.compare(line.size() - 4, 4, " = 0") == 0) ++n;
+    return n;
+}
+
+// Runs this program on one case in a process of its own, killed after `timeout` seconds; with a trace
+// file, under strace, recording the folder reads.
+Run runChild(const std::string& caseName, const std::string& folder, const std::string& log, double timeout,
+             const std::string& trace = "")
+{
+    const std::string self = selfPath();
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("no pipe");
     const pid_t pid = ::fork();
@@ -242,8 +265,14 @@ Run runChild(const std::string& caseName, const std::string& folder, const std::
         ::dup2(out[1], 1);
         ::close(out[0]);
         ::close(out[1]);
+        if (!trace.empty()) {
+            const char* args[] = {"strace", "-f", "-qq", "-y", "-e", "trace=getdents64", "-o", trace.c_str(),
+                                  self.c_str(), caseName.c_str(), folder.c_str(), log.c_str(), nullptr};
+            ::execvp("strace", const_cast<char* const*>(args));
+            ::_exit(127);
+        }
         const char* args[] = {"bench_names_load", caseName.c_str(), folder.c_str(), log.c_str(), nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(args));
+        ::execv(self.c_str(), const_cast<char* const*>(args));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -269,6 +298,10 @@ Run runChild(const std::string& caseName, const std::string& folder, const std::
     ::waitpid(pid, &status, 0);
     Run r = parseResult(text);
     r.timedOut = timedOut;
+    if (!trace.empty()) {
+        r.fields["folder_reads"] = std::to_string(foldersReadToEnd(trace, folder));
+        ::unlink(trace.c_str());
+    }
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) r.failed = true;
     return r;
 }
@@ -303,6 +336,7 @@ struct Summary {
     std::string label;
     int files = 0;
     std::vector<Run> runs;
+    std::string folderReads = "-"; // from one run under strace, when asked
 
     double med(const std::string& key) const
     {
@@ -341,6 +375,15 @@ void printRun(const std::string& letter, const std::string& caseName, int files,
     std::fflush(stdout);
 }
 
+// Three significant digits, without an exponent.
+std::string figure(double v)
+{
+    char text[32];
+    if (v >= 1000) std::snprintf(text, sizeof text, "%.0f", v);
+    else std::snprintf(text, sizeof text, "%.3g", v);
+    return text;
+}
+
 std::string loadAverage()
 {
     std::ifstream in("/proc/loadavg");
@@ -349,7 +392,7 @@ std::string loadAverage()
     return a + " " + b + " " + c;
 }
 
-int runSuite(const std::vector<std::string>& chosen, int repetitions, double timeout)
+int runSuite(const std::vector<std::string>& chosen, int repetitions, double timeout, bool traced)
 {
     char pattern[] = "/tmp/qx-names-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
@@ -385,6 +428,13 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
                 printRun(c.letter, c.work, w.files, w.runs.back());
             }
         }
+        if (traced) {
+            // One more run of each, under strace: how often the loads read the folder to its end.
+            const std::string trace = root + "/trace.txt";
+            base.folderReads = runChild(c.base, folderOf(0), root + "/load.log", timeout, trace).text("folder_reads");
+            for (Summary& w : works)
+                w.folderReads = runChild(c.work, folderOf(w.files), root + "/load.log", timeout, trace).text("folder_reads");
+        }
         for (const auto& [folder, fixture] : made)
             for (const std::string& f : fixture.files) ::unlink((folder + "/" + f).c_str());
         std::vector<Summary> all{base};
@@ -399,20 +449,21 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
     std::printf("\n%d repetition(s), medians; ratios against the baseline of the same case in this run\n\n",
                 repetitions);
     std::printf("| case | file | folder files | outcome | wall s | CPU s | peak MB | growth MB | listings | "
-                "texture slots, KB | log lines (missing) | detail | wall ratio | CPU ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "folder reads (strace) | texture slots, KB | log lines (missing) | detail | wall ratio | CPU ratio |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [c, sums] : results) {
         const Summary& base = sums.front();
         for (const Summary& s : sums) {
             const Run& first = s.runs.front();
-            std::printf("| %s | %s | %d | %s | %.3g | %.3g | %.0f | %.0f | %.0f | %.0f, %.0f | %.0f (%.0f) | %s | %.3g | "
-                        "%.3g |\n",
-                        c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), s.med("wall_s"), s.cpu(),
-                        s.med("peak_MB"), s.med("growth_MB"), s.med("listings"), s.med("slots"), s.med("tex_KB"),
-                        s.med("log_lines"), s.med("log_missing"),
-                        (first.text("detail") + (first.text("error") == "-" ? "" : "; " + first.text("error"))).c_str(),
-                        base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0,
-                        base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0);
+            const std::string error = first.text("error");
+            const std::string what = error.empty() || error == "-" ? first.text("detail") : error;
+            std::printf("| %s | %s | %d | %s | %s | %s | %.0f | %.0f | %.0f | %s | %.0f, %.0f | %.0f (%.0f) | %s | %s | "
+                        "%s |\n",
+                        c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), figure(s.med("wall_s")).c_str(),
+                        figure(s.cpu()).c_str(), s.med("peak_MB"), s.med("growth_MB"), s.med("listings"),
+                        s.folderReads.c_str(), s.med("slots"), s.med("tex_KB"), s.med("log_lines"), s.med("log_missing"), what.c_str(),
+                        figure(base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0).c_str(),
+                        figure(base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0).c_str());
         }
     }
     return 0;
@@ -443,7 +494,13 @@ int main(int argc, char** argv)
         std::vector<std::string> chosen;
         int repetitions = 3;
         double timeout = 900;
-        for (size_t i = 0; i + 1 < args.size(); i += 2) {
+        bool traced = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (args[i] == "--strace") {
+                traced = true;
+                continue;
+            }
+            if (i + 1 >= args.size()) break;
             if (args[i] == "--cases") {
                 std::stringstream list(args[i + 1]);
                 for (std::string c; std::getline(list, c, ',');) chosen.push_back(c);
@@ -452,8 +509,9 @@ int main(int argc, char** argv)
             } else if (args[i] == "--timeout") {
                 timeout = std::atof(args[i + 1].c_str());
             }
+            ++i;
         }
-        return runSuite(chosen, repetitions, timeout);
+        return runSuite(chosen, repetitions, timeout, traced);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
