@@ -67,7 +67,7 @@ LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file
     : format_(std::move(format)), fileBytes_(fileBytes),
       load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
 {
-    if (!load_->files_.emplace(file.device, file.inode).second) bound.factor = 0;
+    if (!load_->files_.insert(std::move(file.key)).second) bound.factor = 0;
     join(bound);
 }
 

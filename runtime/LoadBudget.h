@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -33,11 +32,11 @@ public:
     // The same for a file whose bytes are at hand: bytes the load has read before (one image named by many
     // objects or spellings) do not grow the load's bound again.
     LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound);
-    // The same for a file known by what it is on disk (device and inode), sized before it is read: however
-    // many names of the load reach it, it grows the load's bound once.
+    // The same for a file known by what it is (its key: a file held open on disk by its device and inode, an
+    // archive entry by its archive and place), sized before it is read: however many names of the load reach
+    // it, it grows the load's bound once.
     struct FileIdentity {
-        uint64_t device = 0;
-        uint64_t inode = 0;
+        std::string key;
     };
     LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file, ExpansionBound bound);
     // Opens a load of its own even inside another: what the engine makes for itself once, whichever load
@@ -80,7 +79,7 @@ private:
     uint64_t used_ = 0;
     bool sharedAllowanceAdded_ = false;
     std::unordered_set<uint64_t> contents_; // digests of the bytes of the files the load has read
-    std::set<std::pair<uint64_t, uint64_t>> files_; // device and inode of the files the load has sized
+    std::unordered_set<std::string> files_; // the keys of the files the load has sized
 };
 
 // Charges the current load of this thread; outside any load nothing is counted or refused (unless

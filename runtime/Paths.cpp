@@ -165,22 +165,55 @@ std::string mapPath(std::string_view path, const NoCaseMatch& match)
     return built;
 }
 
+namespace {
+
+// Keeps the byte-order first of the names sharing one upper-case key.
+void addEntry(FolderIndex& index, std::string_view entry)
+{
+    const auto [at, added] = index.emplace(upperCase(entry), std::string(entry));
+    if (!added && entry < at->second) at->second = std::string(entry);
+}
+
+} // namespace
+
 FolderIndex indexFolder(int folderFd)
 {
     FolderIndex index;
     listFolder(folderFd, [&](std::string_view entry) {
-        index.emplace(upperCase(entry), std::string(entry));
+        addEntry(index, entry);
         return false;
     });
     return index;
 }
 
+uint64_t indexedEntryBytes(std::string_view name)
+{
+    // The node holds the pair and two links beside it.
+    return sizeof(FolderIndex::value_type) + 2 * sizeof(void*) + 2 * uint64_t(name.size());
+}
+
+std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
+{
+    FolderIndex index;
+    bool full = false;
+    listFolder(folderFd, [&](std::string_view entry) {
+        const uint64_t cost = indexedEntryBytes(entry);
+        full = cost > room;
+        room = full ? 0 : room - cost;
+        if (!full) addEntry(index, entry);
+        return full;
+    });
+    if (full) return std::nullopt;
+    return index;
+}
+
 std::optional<std::string> findNoCase(int folderFd, std::string_view name)
 {
+    // The whole folder is read: the byte-order first of the matches is the same on every machine.
     std::optional<std::string> found;
     listFolder(folderFd, [&](std::string_view entry) {
-        if (equalNoCase(entry, name)) found = std::string(entry);
-        return found.has_value();
+        if (equalNoCase(entry, name) && (!found || entry < *found)) found = std::string(entry);
+        return false;
     });
     return found;
 }

@@ -23,14 +23,23 @@ using NoCaseMatch = std::function<std::optional<std::string>(int folderFd, std::
 // mapPath with the given matcher; the walk costs one lookup per component, whatever the path's length.
 std::string mapPath(std::string_view path, const NoCaseMatch& match);
 
-// Lists the open folder for the entry matching the name without regard to case (mapPath's own matcher).
+// Lists the open folder for the entry matching the name without regard to case (mapPath's own matcher): the
+// byte-order first of the matches.
 std::optional<std::string> findNoCase(int folderFd, std::string_view name);
 
-// A folder's entries by their upper-case names (the first listed wins among names differing only in case).
+// A folder's entries by their upper-case names; among names differing only in case, the first in byte order
+// (the same entry on every machine, whatever order the folder lists them in).
 using FolderIndex = std::unordered_map<std::string, std::string>;
 
 // Lists the open folder into an index.
 FolderIndex indexFolder(int folderFd);
+
+// What listing one entry into an index costs: its node and its two names.
+uint64_t indexedEntryBytes(std::string_view name);
+
+// The same, each entry taking indexedEntryBytes from `room`: nothing (and `room` spent) when the folder needs
+// more than is left.
+std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room);
 
 // How many folders this thread has listed to match a name without regard to case.
 uint64_t folderListings();

@@ -31,6 +31,21 @@ bool frameFinished = false;
 // Updates of the frame counter seen at the frame ends (counted up to 2).
 int counterUpdates = 0;
 
+// Made after the engine's per-thread state, so destroyed before it: a thread's objects go in reverse order.
+struct ThreadEndRelease {
+    ThreadEndRelease() = default;
+    ThreadEndRelease(const ThreadEndRelease&) = delete;
+    ThreadEndRelease& operator=(const ThreadEndRelease&) = delete;
+    ~ThreadEndRelease()
+    {
+        try {
+            ReleaseEngine();
+        } catch (...) {
+            // The program is ending: nothing is left to tell.
+        }
+    }
+};
+
 // At a frame end that has just updated the counter, the count of frames starts again from 0.
 void noteCounterUpdate()
 {
@@ -112,6 +127,18 @@ void DropEngineObjects()
     ModVariables::EngineInput.reset();
     ModVariables::EngineScene.reset();
     ModVariables::EngineScreen.reset();
+}
+
+void ReleaseEngine()
+{
+    DropEngineObjects();
+    ModVariables::Engine.reset();
+}
+
+void ReleaseEngineWithThread()
+{
+    (void)qx::engineState();
+    thread_local ThreadEndRelease release;
 }
 
 void LoadGroundTexture(const std::string& path)

@@ -20,6 +20,12 @@ void Install();
 void CreateEngineObjects();
 // The per-map input, scene and 2D objects dropped, in this order; the tools rest.
 void DropEngineObjects();
+// The per-map objects dropped, then the engine; it must run while the engine's per-thread state exists.
+void ReleaseEngine();
+// From now on ReleaseEngine also runs when this thread ends, before the engine's per-thread state goes,
+// whatever ends the program: Qt calls exit() when its display connection breaks, which destroys the
+// thread's objects first and never reaches the main window's destructor. Run once the engine has started.
+void ReleaseEngineWithThread();
 
 // Scene8.LoadTexture(path, -1, -1, "Ground") on the map's scene.
 void LoadGroundTexture(const std::string& path);

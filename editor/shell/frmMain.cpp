@@ -195,10 +195,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 frmMain::~frmMain()
 {
     // The engine goes with the window, while the engine-wide state it tears down still exists.
-    ModVariables::EngineInput.reset();
-    ModVariables::EngineScene.reset();
-    ModVariables::EngineScreen.reset();
-    ModVariables::Engine.reset();
+    ProgramEngine::ReleaseEngine();
     MenuModel::instance().removeListener(listener_);
     ModViewport::Window = {};
     ModWiring::Uninstall(*this);
@@ -566,6 +563,7 @@ void frmMain::StartEngine(const std::string& debugFile, uintptr_t window, bool o
     // Frames wait for the display's vertical sync where it has one; the main loop paces itself too.
     qx::engineState().device.PresentParams.PresentationInterval = qx::gfx::PRESENT_INTERVAL_ONE;
     (void)ModVariables::Engine->Init3DWindowedMode(handle, true);
+    ProgramEngine::ReleaseEngineWithThread();
     engineDebugFile_ = debugFile;
     engineStarted_ = true;
 }

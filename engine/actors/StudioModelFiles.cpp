@@ -1,12 +1,12 @@
 // StudioModelFiles: each companion file read once per load, sized and charged before its buffer is made.
 #include "engine/actors/StudioModelFiles.h"
 
-#include "engine/core/QuillmarenGlobal.h"
+#include "engine/core/PakArchive.h"
 #include "runtime/FileStart.h"
+#include "runtime/HeldFile.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 namespace qx::StudioModelReader {
@@ -16,54 +16,66 @@ namespace {
 // A companion file is bounded by its own size.
 constexpr rt::ExpansionBound kCompanionBound{16, 8u << 20};
 
-// Closes the descriptor and deletes the archive's expansion, however the read ends.
-class OpenedFile {
-public:
-    OpenedFile(std::string name) : name_(std::move(name)) { QuillmarenGlobal::ExtractPakFile(name_); }
-    ~OpenedFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        QuillmarenGlobal::DeletePakTempFile(name_);
+// Reads the held file from its start into the buffer; the bytes read, or nothing when a read fails.
+std::optional<size_t> readHeld(const rt::HeldFile& file, uint8_t* into, size_t wanted)
+{
+    size_t done = 0;
+    while (done < wanted) {
+        const ssize_t n = ::pread(file.fd(), into + done, wanted - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        done += size_t(n);
     }
-    OpenedFile(const OpenedFile&) = delete;
-    OpenedFile& operator=(const OpenedFile&) = delete;
+    return done;
+}
 
-    // Opens a regular file only; false when there is none.
-    bool open(uint64_t& size, struct stat& st)
-    {
-        if (name_.empty()) return false;
-        std::string why;
-        fd_ = rt::openRegularFile(rt::mapPath(name_), size, why);
-        return fd_ >= 0 && ::fstat(fd_, &st) == 0;
-    }
-    int fd() const { return fd_; }
+// The bytes of the file on disk with a NUL after them, charged before the buffer is made.
+StudioModelFiles::Bytes readDiskFile(const NamedFile& file, rt::LoadBudget& budget)
+{
+    const uint64_t size = file.file->size();
+    budget.charge(size + 1, 1);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size) + 1, uint8_t(0));
+    const std::optional<size_t> done = readHeld(*file.file, bytes->data(), size_t(size));
+    if (!done) return nullptr;
+    // A file that shrank since it was sized keeps what it held, and its NUL.
+    bytes->resize(*done + 1);
+    (*bytes)[*done] = 0;
+    return bytes;
+}
 
-private:
-    std::string name_;
-    int fd_ = -1;
-};
+// The archive entry's bytes (charged by the archive as they are read) with a NUL after them.
+StudioModelFiles::Bytes readMemberFile(const NamedFile& file, uint64_t maxBytes, rt::LoadBudget& budget)
+{
+    std::string why;
+    auto bytes = PakArchive::readMember(file.key, maxBytes, why);
+    if (!bytes) return nullptr;
+    budget.charge(bytes->size() + 1, 1);
+    bytes->push_back(0);
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+}
 
 } // namespace
 
 StudioModelFiles::Bytes StudioModelFiles::read(const std::string& name, const std::string& format, uint64_t maxBytes)
 {
-    OpenedFile file(name);
-    uint64_t size = 0;
-    struct stat st{};
-    if (!file.open(size, st)) return nullptr;
-    const std::pair<uint64_t, uint64_t> key{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    if (const auto seen = files_.find(key); seen != files_.end()) return seen->second;
+    // The name is the model's own path with another file name: that file is looked up in the model's folder.
+    const size_t slash = name.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!names_) names_.emplace();
+    NamedFile found;
+    {
+        const LoadNames here({folder});
+        found = findNamedFile(file);
+    }
+    if (!found.found()) return nullptr;
+    if (const auto seen = files_.find(found.key); seen != files_.end()) return seen->second;
+    const uint64_t size = found.file ? found.file->size() : 0;
     if (size > maxBytes) return nullptr;
-    rt::LoadBudget budget(format, size, rt::LoadBudget::FileIdentity{key.first, key.second}, kCompanionBound);
-    budget.charge(size + 1, 1);
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size) + 1, uint8_t(0));
-    bool failed = false;
-    const size_t done = rt::readUpTo(file.fd(), bytes->data(), size_t(size), failed);
-    if (failed) return nullptr;
-    // A file that shrank since it was sized keeps what it held, and its NUL.
-    bytes->resize(done + 1);
-    (*bytes)[done] = 0;
-    files_.emplace(key, bytes);
+    rt::LoadBudget budget(format, size, rt::LoadBudget::FileIdentity{found.key}, kCompanionBound);
+    Bytes bytes = found.file ? readDiskFile(found, budget) : readMemberFile(found, maxBytes, budget);
+    if (bytes) files_.emplace(found.key, bytes);
     return bytes;
 }
 

@@ -1,30 +1,39 @@
 // StudioModelFiles: the companion texture and sequence group files of one studio model load, each read once.
 #pragma once
 
+#include "engine/core/LoadNames.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace qx::StudioModelReader {
 
-// The files a studio model's load reads beside the model, keyed by the file each name reaches (device and
-// inode): every name of one file shares its bytes, read once, and the file grows the load's bound once.
-// A file is sized before it is read and charged to the running load before its buffer is made; the bytes
-// are read straight into the buffer that is kept, with a NUL after them.
+// The files a studio model's load reads beside the model. Each name is looked up through the load's names
+// (findNamedFile) in the model's folder, on disk or in the open archive, and read from what it reached (the
+// held file, or the archive entry); files are keyed by that answer's key: every name of one file shares its
+// bytes, read once, and the file grows the load's bound once. A file is sized before it is read and charged
+// to the running load before its buffer is made; the bytes are kept with a NUL after them. The names of one
+// object are one load of names: each folder is listed at most once however many names are missing.
 class StudioModelFiles {
 public:
     using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-    // The bytes of the file `name` names (expanded from the open archive when it is not on disk): null when
-    // there is no such regular file, it is larger than `maxBytes` or cannot be read. Throws rt::FormatError
-    // when the load's bound refuses it.
+    StudioModelFiles() = default;
+    StudioModelFiles(const StudioModelFiles&) = delete;
+    StudioModelFiles& operator=(const StudioModelFiles&) = delete;
+
+    // The bytes of the file `name` (the companion's path beside the model's own path) names: null when
+    // there is no such regular file or entry, it is larger than `maxBytes` or cannot be read. Throws
+    // rt::FormatError when the load's bound refuses it.
     Bytes read(const std::string& name, const std::string& format, uint64_t maxBytes);
 
 private:
-    std::map<std::pair<uint64_t, uint64_t>, Bytes> files_;
+    std::optional<LoadNames> names_; // opened by the first read; the names' load while this object lives
+    std::map<std::string, Bytes> files_;
 };
 
 } // namespace qx::StudioModelReader

@@ -26,7 +26,7 @@ struct DeviceState {
     gfx::PresentParameters PresentParams; // back-buffer width, height and format are read engine-wide
     int32_t DeviceWindow = 0;             // X11 window id the device presents to; 0 offscreen
     bool OnEngineWindow = false;          // DeviceWindow is the engine's own window
-    int32_t GoneWindow = 0;               // the engine's own window last found gone, its loss logged
+    uint64_t GoneWindowSerial = 0;        // the engine's own window last found gone (its serial), its loss logged
     bool EngineInitialized = false;
     gfx::Caps DeviceCaps;
     float PointSize = 0;

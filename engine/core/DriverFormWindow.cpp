@@ -157,8 +157,9 @@ void DriverFormWindow::runModal()
             if (ev.kind == desktop::DialogEvent::Click) click(ev.x, ev.y, ev.button);
             if (ev.kind == desktop::DialogEvent::KeyDown && ev.key == desktop::DialogEvent::Enter)
                 form_.Command1_Click(DriverForm::OK);
+            // A window killed by another program ends the dialog as its close box does.
             if ((ev.kind == desktop::DialogEvent::KeyDown && ev.key == desktop::DialogEvent::Escape) ||
-                ev.kind == desktop::DialogEvent::CloseBox)
+                ev.kind == desktop::DialogEvent::CloseBox || ev.kind == desktop::DialogEvent::Lost)
                 form_.Command1_Click(DriverForm::CANCEL);
             redraw = true;
             if (!form_.Visible()) return;

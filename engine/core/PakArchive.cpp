@@ -88,6 +88,13 @@ PakEntry readEntry(int fd, int64_t offset)
     return entry;
 }
 
+// An entry's name as the loads spell it: "\\" is "/".
+std::string slashed(std::string name)
+{
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 // Reads header and directory of an open file into the state; throws Failure.
 void readArchive(PakState& pak, int fd, int64_t fileSize)
 {
@@ -105,14 +112,18 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     budget.charge(uint64_t(std::min(count, kMaxEntries)), sizeof(PakEntry) + kNameSize + kIndexNodeBytes);
     std::vector<PakEntry> directory;
     directory.reserve(static_cast<size_t>(std::min(count, kMaxEntries)));
-    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t> exact, index;
     for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
         directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
-        // The first entry of a name is the one found.
-        index.emplace(rt::upperCase(directory.back().Name), directory.size() - 1);
+        const std::string name = slashed(directory.back().Name);
+        // The first entry of a name is the one found; among names equal but for case, the byte-order first.
+        exact.emplace(name, directory.size() - 1);
+        const auto [at, added] = index.emplace(rt::upperCase(name), directory.size() - 1);
+        if (!added && name < slashed(directory[at->second].Name)) at->second = directory.size() - 1;
     }
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
+    pak.PakExact = std::move(exact);
     pak.PakIndex = std::move(index);
     pak.PakFileCount = count;
 }
@@ -126,11 +137,24 @@ std::string baseName(const std::string& name)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-const PakEntry* findEntry(const PakState& pak, const std::string& name)
+const PakEntry* findEntry(const PakState& pak, const std::string& name, bool exactOnly = false)
 {
-    const auto found = pak.PakIndex.find(rt::upperCase(name));
-    if (found == pak.PakIndex.end() || found->second >= pak.PakDirectory.size()) return nullptr;
+    const std::string spelt = slashed(name);
+    auto found = pak.PakExact.find(spelt);
+    if (found == pak.PakExact.end() && !exactOnly) {
+        found = pak.PakIndex.find(rt::upperCase(spelt));
+        if (found == pak.PakIndex.end()) return nullptr;
+    } else if (found == pak.PakExact.end()) {
+        return nullptr;
+    }
+    if (found->second >= pak.PakDirectory.size()) return nullptr;
     return &pak.PakDirectory[found->second];
+}
+
+std::string keyOf(const PakState& pak, const PakEntry& entry)
+{
+    return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + "#" +
+           std::to_string(&entry - pak.PakDirectory.data());
 }
 
 // Copies the entry's bytes into a new file at path; a partial file is removed again.
@@ -197,6 +221,8 @@ void open(const std::string& fileName)
         struct stat st{};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notFound;
         pak.FileSize = st.st_size;
+        pak.Device = uint64_t(st.st_dev);
+        pak.Inode = uint64_t(st.st_ino);
         readArchive(pak, fd, pak.FileSize);
         pak.PakFileName = fileName;
         pak.PakOpen = true;
@@ -206,12 +232,14 @@ void open(const std::string& fileName)
         WriteLog("PAK MANAGER : Error loading PAK files " + failure.description);
         pak.File.reset();
         pak.PakDirectory.clear();
+        pak.PakExact.clear();
         pak.PakIndex.clear();
         pak.PakOpen = false;
     } catch (const std::exception& e) {
         WriteLog("PAK MANAGER : Error loading PAK files " + std::string(e.what()));
         pak.File.reset();
         pak.PakDirectory.clear();
+        pak.PakExact.clear();
         pak.PakIndex.clear();
         pak.PakOpen = false;
     }
@@ -228,37 +256,35 @@ void close()
 
 namespace {
 
-void expand(PakState& pak, std::string& name)
+// Expands the entry into the private folder; name becomes the expansion's path.
+void expand(PakState& pak, const PakEntry& entry, std::string& name)
 {
-    const PakEntry* entry = findEntry(pak, name);
-    if (entry == nullptr) {
-        name.clear();
-        WriteLog("No found in PAK. STATE : ERROR (Level 2/5) ");
-        return;
-    }
-    const std::string base = baseName(entry->Name);
+    const std::string base = baseName(entry.Name);
     // Names that would not stay inside the private folder are refused.
     if (base.empty() || base == "." || base == "..") throw Failure{QX_ERR_BAD_FILE_NAME, "Bad file name"};
     const std::string& folder = pak.TempFolder.path();
     if (folder.empty()) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
     name = folder + "/" + base;
-    writeEntry(pak, *entry, name);
+    writeEntry(pak, entry, name);
     WriteLog(name + " has been expanded from Pak File. STATE : OK");
     pak.PakTempFileInUse = true;
     pak.PakTempFile = name;
 }
 
-// Whether the name is a file on disk, as the Part's step asks. A name a load's file gave (relative, inside a
-// load) is on disk only where the names rule lets the load open it from the current folder; the client's own
-// names (outside any load) and the paths a load has resolved (absolute) are checked as they are.
-bool onDisk(const std::string& name)
+// The entry to expand for a name that is no file on disk, or null when there is none. A name a load's file
+// gave (inside a load) is the load's answer for it: a file on disk stays where it is, an entry is the one the
+// answer names, anything else is none. The client's own names (outside any load) are opened once to tell.
+const PakEntry* entryToExpand(const PakState& pak, const std::string& name, bool& onDisk)
 {
-    if (LoadNames::current() == nullptr || rt::normalizeSeparators(name).rfind('/', 0) == 0)
-        return QuillmarenGlobal::FileExists(name);
+    onDisk = false;
+    if (LoadNames::current() == nullptr) {
+        onDisk = QuillmarenGlobal::FileExists(name);
+        return onDisk ? nullptr : findEntry(pak, name);
+    }
     const NamedFile file = findNamedFile(name);
-    if (!file.found() || file.key.rfind("file:", 0) != 0) return false;
-    std::error_code ec;
-    return std::filesystem::canonical(rt::mapPath(name), ec).string() == file.path && !ec;
+    onDisk = file.file != nullptr;
+    if (!file.inArchive() || size_t(file.member) >= pak.PakDirectory.size()) return nullptr;
+    return &pak.PakDirectory[size_t(file.member)];
 }
 
 void logFailure(const std::string& name, int32_t number, const std::string& description)
@@ -274,23 +300,67 @@ void extract(std::string& name)
     PakState& pak = engineState().core.Pak;
     if (!pak.PakOpen) return;
     WriteLog("Expand " + name + " from Pak file. STATE : OK");
-    if (onDisk(name)) return;
     try {
-        expand(pak, name);
+        bool onDisk = false;
+        const PakEntry* entry = entryToExpand(pak, name, onDisk);
+        if (onDisk) return;
+        if (entry == nullptr) {
+            name.clear();
+            WriteLog("No found in PAK. STATE : ERROR (Level 2/5) ");
+            return;
+        }
+        expand(pak, *entry, name);
     } catch (const Failure& failure) {
         logFailure(name, failure.number, failure.description);
     } catch (const std::exception& e) {
         logFailure(name, QX_ERR_OUT_OF_MEMORY, e.what());
+        name.clear();
     }
 }
 
-std::string memberKey(const std::string& name)
+std::optional<Member> findMember(const std::string& name, bool exactOnly)
 {
     const PakState& pak = engineState().core.Pak;
-    if (!pak.PakOpen) return {};
-    const PakEntry* entry = findEntry(pak, name);
-    if (entry == nullptr) return {};
-    return "pak:" + pak.PakFileName + "#" + std::to_string(entry - pak.PakDirectory.data());
+    if (!pak.PakOpen) return std::nullopt;
+    const PakEntry* entry = findEntry(pak, name, exactOnly);
+    if (entry == nullptr) return std::nullopt;
+    return Member{int32_t(entry - pak.PakDirectory.data()), entry->Name, keyOf(pak, *entry)};
+}
+
+std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error)
+{
+    PakState& pak = engineState().core.Pak;
+    const size_t hash = key.rfind('#');
+    size_t index = pak.PakDirectory.size();
+    if (pak.PakOpen && hash != std::string::npos && hash + 1 < key.size() &&
+        key.find_first_not_of("0123456789", hash + 1) == std::string::npos && key.size() - hash < 12)
+        index = size_t(std::stoull(key.substr(hash + 1)));
+    if (index >= pak.PakDirectory.size() || keyOf(pak, pak.PakDirectory[index]) != key) {
+        error = "file not found";
+        return std::nullopt;
+    }
+    const PakEntry& entry = pak.PakDirectory[index];
+    try {
+        checkRange(entry.Position, entry.Length, pak.FileSize);
+    } catch (const Failure& failure) {
+        error = failure.description;
+        return std::nullopt;
+    }
+    if (uint64_t(entry.Length) > maxBytes) {
+        error = "file too large";
+        return std::nullopt;
+    }
+    // The member's bytes are part of the load that named it, as a file of its own would be.
+    rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
+    budget.charge(uint64_t(entry.Length), 1);
+    std::vector<uint8_t> bytes(size_t(entry.Length));
+    try {
+        readAt(pak.File.fd(), entry.Position, bytes.data(), bytes.size());
+    } catch (const Failure& failure) {
+        error = failure.description;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void deleteTemp(const std::string& name)

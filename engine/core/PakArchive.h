@@ -1,7 +1,10 @@
 // The read-only PAK archive: opening and closing it, and expanding entries for the loaders.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace qx::PakArchive {
 
@@ -12,13 +15,29 @@ void close();
 
 // When an archive is open and name is not a file on disk, expands the entry of that name into the
 // process's private temporary folder and changes name to the expanded file's full path; a name
-// missing from the archive becomes empty. Never throws.
+// missing from the archive (or refused by the load's names rule) becomes empty. Inside a load, whether the
+// name is a file on disk is the load's answer for it (findNamedFile); outside, the file is opened once to
+// tell. Never throws.
 void extract(std::string& name);
 // Deletes the last expanded file when name is its path exactly.
 void deleteTemp(const std::string& name);
 
-// The key of the entry that extract would expand for name: the archive and the entry's place in it, so that
-// every name finding one entry has one key. Empty when no archive is open or none of its entries has the name.
-std::string memberKey(const std::string& name);
+// An entry of the open archive.
+struct Member {
+    int32_t index = -1;
+    std::string name; // as the directory spells it
+    std::string key;  // "pak:", the archive's device and inode, "#" and the entry's place
+};
+
+// The entry a name reaches in the open archive: "\" counts as "/"; the entry spelt exactly as the name
+// first (the first of that name), then, unless `exactOnly`, an entry whose name matches without regard to
+// case (the byte-order first of such names). Nothing when no archive is open or no entry has the name.
+std::optional<Member> findMember(const std::string& name, bool exactOnly = false);
+
+// The bytes of the entry (by its key) read into memory, charged to the running load (its bound grows by the
+// entry's length) before they are read. Nothing, with why in error, when the key names no entry of the open
+// archive, the entry is larger than maxBytes or does not lie in the archive's file. Throws rt::FormatError
+// when the load refuses the charge.
+std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error);
 
 } // namespace qx::PakArchive

@@ -60,8 +60,11 @@ private:
 struct PakState {
     PakHeader Header;
     std::vector<PakEntry> PakDirectory; // at most 4097 entries
-    // The first entry of each upper-cased name, made when the archive opens.
+    // The entries by name ("\\" as "/"), made when the archive opens: the first entry of each name, and by
+    // upper-cased name the byte-order first of the names equal but for case.
+    std::unordered_map<std::string, size_t> PakExact;
     std::unordered_map<std::string, size_t> PakIndex;
+    uint64_t Device = 0, Inode = 0; // the archive file's identity while it is open
     int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
     std::string PakFileName;
     bool PakOpen = false;

@@ -75,6 +75,14 @@ void skippable(Body&& body)
 gfx::Platform& platform()
 {
     DeviceState& dev = engineState().device;
+    if (dev.Direct3D && dev.Direct3D->displayGone()) {
+        // Its device drew on a server that has ended: the engine starts as a new process would, on the
+        // display reachable now or offscreen.
+        WriteLog("DEVICE INIT : the display server is gone; the adapter is opened again");
+        dev.SystemFont.reset();
+        dev.Device3D.reset();
+        dev.Direct3D.reset();
+    }
     if (!dev.Direct3D) dev.Direct3D = gfx::Platform::create();
     return *dev.Direct3D;
 }

@@ -26,6 +26,8 @@ constexpr float kFlashDurationMs = 500.0f;
 // A frame gap above this counts as kLongGapElapsed.
 constexpr uint32_t kLongGapMs = 200;
 constexpr int32_t kLongGapElapsed = 50;
+// The device result a frame call fails with once the window it drew on is gone.
+constexpr auto kDeviceLost = static_cast<int32_t>(0x88760868u);
 
 // Milliseconds from earlier to later on the wrapping tick count.
 uint32_t ticksBetween(int32_t earlier, int32_t later)
@@ -39,6 +41,29 @@ void clearDrawnFlags()
     const size_t last = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(ms.MeshCount, 0)),
                                          ms.MeshTable.empty() ? 0 : ms.MeshTable.size() - 1);
     for (size_t i = 1; i <= last; ++i) ms.MeshTable[i].DrawnThisFrame = 0;
+}
+
+// Another program may kill the engine's window (xkill), or its display server may end. Logged once per
+// window: the server gives a later window the same id, so the window's serial tells them apart.
+bool engineWindowGone()
+{
+    DeviceState& dev = engineState().device;
+    if (!dev.OnEngineWindow || !dev.Direct3D || !dev.Direct3D->engineWindowLost()) return false;
+    const uint64_t serial = dev.Direct3D->engineWindowSerial();
+    if (dev.GoneWindowSerial != serial)
+        QuillmarenGlobal::WriteLog(
+            "FRAME : the engine's window is gone (its connection was closed); frames fail until Initialize");
+    dev.GoneWindowSerial = serial;
+    return true;
+}
+
+// The client learns of the loss from its frame calls, which fail until it starts the engine again.
+void requireEngineWindow(const char* method)
+{
+    if (!engineWindowGone()) return;
+    throw Error(kDeviceLost, method,
+                "the engine's window is gone (closed by another program, or its display server ended); "
+                "start the engine again with Initialize");
 }
 
 void rebuildBillboard()
@@ -56,6 +81,7 @@ void Quillmaren8::Clear()
 {
     CoreState& core = engineState().core;
     gfx::Device& d = requireDevice("Clear");
+    requireEngineWindow("Clear");
     if (core.InScene) {
         // A run-time error between Clear and the frame end left the scene open; every later frame
         // would fail on it, so it is ended here.
@@ -83,7 +109,9 @@ void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
 {
     EngineState& es = engineState();
     CoreState& core = es.core;
-    gfx::Device& d = requireDevice(overrideWindow ? "RenderToOtherHwnd" : "RenderToScreen");
+    const char* method = overrideWindow ? "RenderToOtherHwnd" : "RenderToScreen";
+    gfx::Device& d = requireDevice(method);
+    requireEngineWindow(method);
     if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 0);
     UpdateFPS();
     QuillmarenSurface::DrawScreenEffects();
@@ -154,14 +182,8 @@ namespace qx::QuillmarenGlobal {
 void PresentFrame()
 {
     gfx::Device& d = requireDevice("PresentFrame");
-    DeviceState& dev = engineState().device;
-    // Another program may kill the engine's window (xkill): its frames have nowhere to go.
-    if (dev.OnEngineWindow && dev.Direct3D && dev.Direct3D->engineWindowLost()) {
-        if (dev.GoneWindow != dev.DeviceWindow)
-            WriteLog("FRAME : the engine's window is gone (its connection was closed); frames are dropped");
-        dev.GoneWindow = dev.DeviceWindow;
-        return;
-    }
+    // The progress frames of a load have nowhere to go; the client's next frame call tells it.
+    if (engineWindowGone()) return;
     d.Present(0);
 }
 

@@ -11,12 +11,14 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
+#include "runtime/HeldFile.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 #include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace qx::QuillmarenGlobal {
@@ -151,45 +153,42 @@ bool FileExists(const std::string& fileName)
 {
     try {
         if (fileName.empty()) return false;
-        const std::string path = rt::mapPath(fileName);
-        struct stat st{};
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) return false;
-        std::fclose(file);
-        return true;
+        // Opened once and looked at through its descriptor: a FIFO or device is never opened to read.
+        rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
+        return rt::HeldFile::open(AT_FDCWD, rt::mapPath(fileName), how) != nullptr;
     } catch (...) {
         return false;
     }
 }
 
-namespace {
-
-// Whether a texture file's candidate reaches a file within the running load (LoadNames).
-bool found(const std::string& name)
-{
-    return findNamedFile(name).found();
-}
-
-} // namespace
-
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried)
 {
     // An empty name (a shader naming no image) is passed over.
     if (fileName.empty()) return fileName;
-    if (found(fileName)) return fileName;
-    if (found(folder + fileName)) return folder + fileName;
-    if (found(folder + "\\" + fileName)) return folder + "\\" + fileName;
+    // A refused candidate ends the search: the name is given back, refused once.
+    bool refused = false;
+    const auto reaches = [&refused](const std::string& name) {
+        const NamedFile file = findNamedFile(name);
+        refused = file.status == NamedFile::Status::Refused;
+        return file.status != NamedFile::Status::Missing;
+    };
+    for (const std::string& place : {fileName, folder + fileName, folder + "\\" + fileName})
+        if (reaches(place)) return refused ? fileName : place;
     const size_t tail = fileName.size() >= 3 ? fileName.size() - 3 : 0;
     if (rt::upperCase(fileName.substr(tail)) == "TGA") {
         const std::string original = fileName;
         fileName.replace(tail, std::string::npos, "JPG");
-        if (found(fileName)) return fileName;
-        if (found(folder + fileName)) return folder + fileName;
+        for (const std::string& place : {fileName, folder + fileName}) {
+            if (!reaches(place)) continue;
+            if (refused) fileName = original;
+            return refused ? fileName : place;
+        }
         fileName = original;
     }
-    for (const std::string& place : {fileName, folder + fileName})
-        if (const std::optional<std::string> image = findImageName(place)) return *image;
+    for (const std::string& place : {fileName, folder + fileName}) {
+        if (const std::optional<std::string> image = findImageName(place))
+            return findNamedFile(*image).found() ? *image : fileName;
+    }
     const size_t separator = fileName.find_last_of("/\\");
     if (!retried && separator != std::string::npos) {
         std::string base = fileName.substr(separator + 1);

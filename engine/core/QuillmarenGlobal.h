@@ -48,13 +48,15 @@ bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const Q
                              const QX_VECTOR3& direction, const QX_VECTOR3& origin, float& t, float& u, float& v,
                              bool store);
 
-// Whether the file (through the path rules) is a regular file that can be opened for reading.
+// Whether the file (through the path rules) is a regular file that can be opened for reading. The name is
+// opened once and checked on its descriptor: a FIFO or device is never opened to read, so nothing blocks.
 bool FileExists(const std::string& fileName);
 
 // The first of the texture file's candidates (as given, in the folder, its JPG form for a TGA name, the
 // image extensions in place of its own (findImageName), then its base name again) that reaches a file
-// within the running load (findNamedFile), else fileName. The caller's fileName keeps a JPG name only when
-// that file was found. An empty name is given back at once.
+// within the running load (findNamedFile), else fileName. A candidate the load refuses ends the search and
+// gives fileName back (refused once). The caller's fileName keeps a JPG name only when that file was found.
+// An empty name is given back at once.
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried);
 
 // Sorts keys[low..high] ascending, moving values the same way (not stable). An index outside

@@ -15,8 +15,10 @@ namespace qx::ModelFileSupport {
 // face group's index, twice over for their growth.
 inline constexpr uint64_t kAddedVertexBytes = 2 * (sizeof(NormalVertex) + sizeof(ColorVertex) + sizeof(int32_t));
 // The work of looking up a texture a file names (paths tried on disk, a failure logged), in the budgets' units:
-// a file that names one image many times pays for each lookup.
-inline constexpr uint64_t kTextureLookupBytes = 4096;
+// a file that names one image many times pays for each lookup. The names a lookup keeps for the rest of the
+// load are charged by the load's names as they are made, and each folder is listed once per load against its
+// own allowance, so a lookup's work is a few calls into the system.
+inline constexpr uint64_t kTextureLookupBytes = 1024;
 
 // Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
 void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);

@@ -5,12 +5,14 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadNames.h"
+#include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/gfx/BmpImage.h"
 #include "engine/platform/gfx/TextureRequirements.h"
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
+#include "runtime/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
@@ -319,9 +321,42 @@ std::string slotName(const std::string& name, int16_t slot)
     return name.empty() ? "Texture" + std::to_string(slot) : name;
 }
 
-// Reads the image file (from the PAK archive when it is not on disk); the path may change to the expansion.
+// The largest image file (or archive entry) read.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
+
+// Decodes the image a load's name reached: the held file through its descriptor, an archive entry from its
+// bytes read into memory (charged to the load).
+std::optional<image::Image> readNamedImage(const NamedFile& file, std::string& error,
+                                           const image::BeforeDecode& beforeDecode)
+{
+    if (file.file) return image::loadImageFile(file.file->fd(), &error, beforeDecode);
+    if (!file.inArchive()) {
+        error = "file not found";
+        return std::nullopt;
+    }
+    const auto bytes = PakArchive::readMember(file.key, kMaxImageFileBytes, error);
+    if (!bytes) return std::nullopt;
+    if (image::isDds(*bytes)) {
+        auto dds = image::readDds(*bytes, &error, beforeDecode);
+        if (!dds) return std::nullopt;
+        return std::move(dds->faces.front());
+    }
+    return image::decodeImage(*bytes, &error, beforeDecode);
+}
+
+// Reads the image file a path names. Inside a load the path is a name of the load, answered by its door (the
+// text of an answer's path is that answer); outside, it is the client's own path (from the PAK archive when
+// it is not on disk; the path may change to the expansion).
 std::optional<image::Image> readImage(std::string& path, std::string& error, const image::BeforeDecode& beforeDecode)
 {
+    if (LoadNames::current() != nullptr) {
+        const NamedFile file = findNamedFile(path);
+        if (file.status == NamedFile::Status::Refused) {
+            error = "file name refused";
+            return std::nullopt;
+        }
+        return readNamedImage(file, error, beforeDecode);
+    }
     QuillmarenGlobal::ExtractPakFile(path);
     try {
         auto img = image::loadImageFile(rt::mapPath(path), &error, beforeDecode);
@@ -409,7 +444,7 @@ struct Loaded {
 // LoadTexture's steps. A non-empty `source` marks a texture named by a file: the slot records it, and
 // when another slot already holds a texture made from the same source its texture is shared, not made again.
 Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
-                     int32_t Colorkey, bool FilterTexture, const std::string& source)
+                     int32_t Colorkey, bool FilterTexture, const std::string& source, const NamedFile* named = nullptr)
 {
     WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
     const SlotChoice choice = chooseSlot(Filename, Name);
@@ -428,7 +463,9 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
             texture = scene().TextureTable[static_cast<size_t>(same)].Texture;
         } else {
             std::string error;
-            texture = createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
+            texture = named != nullptr
+                          ? createFileTexture(*named, Width, Height, Colorkey, FilterTexture, format, error)
+                          : createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
             if (!texture) {
                 reportLoadError(Filename, error);
                 if (choice.appended) dropAppendedSlot(choice.slot);
@@ -473,19 +510,38 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
     return createTexture(source, width, height, format, true, levels);
 }
 
-gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
-                                  int32_t format, std::string& error)
+namespace {
+
+// A device texture of the picture `read` decodes, charged whole from the file's header before the decode.
+template <typename Read>
+gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, int32_t colorKey, bool linear,
+                               int32_t format)
 {
-    // The whole texture is charged from the file's header, before the picture is decoded.
     TexturePlan plan;
     const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
         plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
         chargeTexture(plan, pictureWidth, pictureHeight);
     };
-    std::optional<image::Image> img = readImage(path, error, charge);
+    std::optional<image::Image> img = read(charge);
     if (!img) return nullptr;
     applyColorKey(*img, colorKey);
     return makeTexture(plan, *img, linear);
+}
+
+} // namespace
+
+gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
+                                  int32_t format, std::string& error)
+{
+    return textureOfImage([&](const image::BeforeDecode& charge) { return readImage(path, error, charge); }, width,
+                          height, colorKey, linear, format);
+}
+
+gfx::TexturePtr createFileTexture(const NamedFile& file, int32_t width, int32_t height, int32_t colorKey, bool linear,
+                                  int32_t format, std::string& error)
+{
+    return textureOfImage([&](const image::BeforeDecode& charge) { return readNamedImage(file, error, charge); },
+                          width, height, colorKey, linear, format);
 }
 
 Texture8 TextureFactory8::LoadTexture(std::string& Filename, const std::string& Name, int32_t& Width, int32_t& Height,
@@ -658,7 +714,7 @@ Texture8 loadNamedTexture(const std::string& name, const std::optional<std::stri
     }
     if (namedFileFailed(source)) return Texture8{};
     std::string path = file.path;
-    const Loaded loaded = loadIntoTable(path, slotName, width, height, colorKey, true, source);
+    const Loaded loaded = loadIntoTable(path, slotName, width, height, colorKey, true, source, &file);
     if (loaded.handle.GetIndex() == 0) markNamedFileFailed(source);
     return loaded.handle;
 }

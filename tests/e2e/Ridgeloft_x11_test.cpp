@@ -1,6 +1,7 @@
 // The real ridgeloft program driven as a user drives it, through its menus, keys and dialogs on the X
 // display: a new terrain, a Raise/Lower drag with undo and redo, Save As, New, Open behind the save prompt, both
-// exports, and Close behind the save prompt; every step checked by what the user sees or gets.
+// exports, and Close behind the save prompt; every step checked by what the user sees or gets. Also the
+// program ended from outside (its view's client killed, its display server gone): Qt's status, folders kept.
 #include "tests/e2e/X11Session.h"
 #include "tests/editor/export/MapGeometry.h"
 
@@ -17,6 +18,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -193,7 +196,8 @@ protected:
         }
     }
 
-    void start()
+    // The program on the display DISPLAY names, in `folder` ("" keeps the test's current folder).
+    void start(const std::string& folder = "")
     {
         const std::string home = root_ + "/home";
         app_ = std::make_unique<Process>(
@@ -201,7 +205,7 @@ protected:
             std::vector<std::string>{"RIDGELOFT_PROGRAM_FOLDER=" + programFolder_, "HOME=" + home,
                                      "XDG_CONFIG_HOME=" + home + "/.config", "QT_QPA_PLATFORM=xcb",
                                      "QX_HEADLESS=0"},
-            root_ + "/ridgeloft.log");
+            root_ + "/ridgeloft.log", folder);
         ASSERT_TRUE(app_->started()) << program_;
     }
 
@@ -721,6 +725,157 @@ TEST_F(RidgeloftSession, NewEditSaveOpenExportAndClose)
     const std::string log = readFile(programFolder_ + "/debugRL.txt");
     EXPECT_NE(log.find("MAP EXPORT : Map Exporting " + map), std::string::npos);
     EXPECT_NE(log.find("BMP EXPORT : BitMap Exporting " + bmp), std::string::npos);
+}
+
+// ---- ended from outside
+
+// A file name as a failure shows it: bytes outside printable ASCII as \xNN.
+std::string shown(const std::string& name)
+{
+    std::string out;
+    for (const char ch : name) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += ch;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        out += escaped;
+    }
+    return out;
+}
+
+// Every file below a folder, by its path there, with its bytes; the engine's log only by its name, since
+// it grows while the program runs.
+std::map<std::string, std::string> filesBelow(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), folder, ec).string();
+        if (!it->is_regular_file(ec)) {
+            files[name + "/"] = "";
+            continue;
+        }
+        files[name] = it->path().filename() == "debugRL.txt" ? "" : readFile(it->path().string());
+    }
+    return files;
+}
+
+// A terrain made in a program that was started with the settings of an earlier session, in a current
+// folder of its own; then the program is ended from outside, as Qt ends it when its display connection
+// breaks. It must end with Qt's status, and every folder it may write must hold what it held before.
+class RidgeloftEndedFromOutside : public RidgeloftSession {
+protected:
+    void TearDown() override
+    {
+        RidgeloftSession::TearDown();
+        server_.reset();
+        if (!display_.empty()) setenv("DISPLAY", display_.c_str(), 1);
+    }
+
+    // Settings of an earlier session, the program started in an empty folder, a new terrain drawn.
+    void startWithTerrain()
+    {
+        cwd_ = root_ + "/cwd";
+        fs::create_directories(cwd_);
+        fs::create_directories(programFolder_ + "/config");
+        settings_ = "[Editor]\r\nTop=1230\r\nLeft=915\r\nHeight=7410\r\nWidth=8115\r\nFPS=-1\r\n"
+                    "[RecentMemory]\r\nRM1=" + docs_ + "/earlier.rlm\r\nRM2=" + docs_ + "/older.rlm\r\n";
+        {
+            std::ofstream out(programFolder_ + "/config/Ridgeloft.ini", std::ios::binary);
+            out << settings_;
+        }
+        ASSERT_NO_FATAL_FAILURE(start(cwd_));
+        main_ = window("Ridgeloft");
+        ASSERT_NE(main_, 0u) << why("no main window");
+        ASSERT_NO_FATAL_FAILURE(expectDeviceFollowsView());
+        ASSERT_NO_FATAL_FAILURE(newTerrain());
+        settledShot(covered_);
+        ASSERT_FALSE(HasFailure());
+        before_ = folders();
+    }
+
+    // A display server of the test's own on a free display number, made the display of the programs
+    // this test starts (the tools that find and drive windows among them).
+    void startServer()
+    {
+        server_ = std::make_unique<Process>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(server_->started()) << "Xvfb does not start";
+        const std::string number = server_->readLine(kStepLimit);
+        ASSERT_FALSE(number.empty()) << "Xvfb names no display";
+        display_ = std::getenv("DISPLAY");
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    // The files of the program folder, the current folder and the home with its configuration folder.
+    std::array<std::map<std::string, std::string>, 3> folders()
+    {
+        return {filesBelow(programFolder_), filesBelow(cwd_), filesBelow(root_ + "/home")};
+    }
+
+    void expectEndedWithQtsStatus()
+    {
+        ASSERT_TRUE(app_->waitExit(kStepLimit)) << "the program goes on";
+        const int status = app_->status();
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the program ended by signal " << WTERMSIG(status)
+                                          << (WCOREDUMP(status) ? " (core dumped)" : "");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        // A sanitizer build ends with the same status after its report.
+        const std::string output = readFile(root_ + "/ridgeloft.log");
+        EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << tail(output, 30);
+        EXPECT_EQ(output.find("runtime error"), std::string::npos) << tail(output, 30);
+        const auto after = folders();
+        const char* names[] = {"program folder", "current folder", "home"};
+        for (size_t i = 0; i < after.size(); ++i) {
+            std::string added, lost;
+            for (const auto& [name, bytes] : after[i]) {
+                const auto was = before_[i].find(name);
+                if (was == before_[i].end()) {
+                    added += " \"" + shown(name) + "\" (" + std::to_string(bytes.size()) + " bytes)";
+                } else if (was->second != bytes) {
+                    added += " \"" + shown(name) + "\" (changed)";
+                }
+            }
+            for (const auto& entry : before_[i])
+                if (after[i].count(entry.first) == 0) lost += " \"" + shown(entry.first) + "\"";
+            EXPECT_TRUE(added.empty() && lost.empty()) << names[i] << ": new or changed:" << added << "; gone:" << lost;
+        }
+        EXPECT_EQ(readFile(programFolder_ + "/config/Ridgeloft.ini"), settings_) << "the settings were rewritten";
+        // The engine was released, its log its last words, before the program ended.
+        const std::string log = readFile(programFolder_ + "/debugRL.txt");
+        const size_t last = log.rfind("Unload finished");
+        EXPECT_TRUE(last != std::string::npos && log.find_first_not_of("\r\n", last + 15) == std::string::npos)
+            << "the engine's log does not end with its release:" << tail(log, 3);
+    }
+
+    std::string cwd_, settings_, display_;
+    std::array<std::map<std::string, std::string>, 3> before_;
+    std::unique_ptr<Process> server_;
+};
+
+TEST_F(RidgeloftEndedFromOutside, ItsViewKilledByAnotherClient)
+{
+    ASSERT_NO_FATAL_FAILURE(startWithTerrain());
+    // The view's window belongs to Qt's connection: killing its client breaks that connection.
+    const InnerWindow view = largestInnerWindowOf(main_);
+    ASSERT_NE(view.id, 0u) << why("no 3D view inside the main window");
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XKillClient(other, static_cast<XID>(view.id));
+    XSync(other, False);
+    XCloseDisplay(other);
+    expectEndedWithQtsStatus();
+}
+
+TEST_F(RidgeloftEndedFromOutside, ItsDisplayServerKilled)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    ASSERT_NO_FATAL_FAILURE(startWithTerrain());
+    ASSERT_TRUE(server_->stop(SIGTERM, kStepLimit)) << "Xvfb does not end";
+    expectEndedWithQtsStatus();
 }
 
 } // namespace

@@ -52,9 +52,10 @@ inline bool waitFor(const std::function<bool()>& done, milliseconds limit = kSte
 class Process {
 public:
     // argv[0] is the program's path; env holds "NAME=value" entries added to this process's
-    // environment; output receives stdout and stderr ("" leaves stdout a pipe the caller reads).
+    // environment; output receives stdout and stderr ("" leaves stdout a pipe the caller reads); folder
+    // is its current folder ("" keeps this process's).
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-            const std::string& output = "")
+            const std::string& output = "", const std::string& folder = "")
     {
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -79,6 +80,7 @@ public:
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -122,6 +124,32 @@ public:
             }
         }
         return waitExit(std::chrono::duration_cast<milliseconds>(end - Clock::now()));
+    }
+
+    // One line of stdout without its end; empty when none comes within the limit or the output ends first.
+    std::string readLine(milliseconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        std::string line;
+        while (out_ >= 0) {
+            const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now()).count();
+            if (left <= 0) return {};
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char ch = 0;
+            if (read(out_, &ch, 1) != 1) return {};
+            if (ch == '\n') return line;
+            line += ch;
+        }
+        return {};
+    }
+
+    // Sends the signal and waits for the exit; false when the limit passes.
+    bool stop(int sig, milliseconds limit)
+    {
+        if (!running()) return false;
+        kill(pid_, sig);
+        return waitExit(limit);
     }
 
     // Waits for the exit; false when the limit passes (the process goes on).
@@ -297,15 +325,20 @@ inline Geometry windowGeometry(WindowId id)
     return g;
 }
 
+struct InnerWindow {
+    WindowId id = 0;
+    Geometry geometry;
+};
+
 // The largest window nested at least two levels inside a top-level window (a native view inside the
-// window's client area), relative to the top-level window; empty when there is none.
-inline Geometry largestInnerWindow(WindowId id)
+// window's client area), its place relative to the top-level window; id 0 when there is none.
+inline InnerWindow largestInnerWindowOf(WindowId id)
 {
     const ToolResult r = runTool({"xwininfo", "-tree", "-id", std::to_string(id)});
     const Geometry top = windowGeometry(id);
-    Geometry best;
+    InnerWindow best;
     size_t shallowest = std::string::npos;
-    std::vector<std::pair<size_t, Geometry>> windows;
+    std::vector<std::pair<size_t, InnerWindow>> windows;
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
         const size_t indent = line.find_first_not_of(' ');
@@ -313,19 +346,25 @@ inline Geometry largestInnerWindow(WindowId id)
         // "... 541x421+0+2  +0+50": size and place in the parent, then the place on the screen.
         const size_t abs = line.find_last_of(' ');
         const size_t size = line.find_last_of(' ', line.find_last_not_of(' ', abs));
-        Geometry g;
+        InnerWindow w;
+        w.id = std::strtoul(line.c_str() + indent, nullptr, 16);
+        Geometry& g = w.geometry;
         if (std::sscanf(line.c_str() + size + 1, "%dx%d", &g.width, &g.height) != 2) continue;
         if (std::sscanf(line.c_str() + abs + 1, "%d%d", &g.x, &g.y) != 2) continue;
         g.x -= top.x;
         g.y -= top.y;
-        windows.emplace_back(indent, g);
+        windows.emplace_back(indent, w);
         shallowest = std::min(shallowest, indent);
     }
-    for (const auto& [indent, g] : windows) {
-        if (indent > shallowest && g.width * g.height > best.width * best.height) best = g;
+    for (const auto& [indent, w] : windows) {
+        const Geometry& g = w.geometry;
+        if (indent > shallowest && g.width * g.height > best.geometry.width * best.geometry.height) best = w;
     }
     return best;
 }
+
+// The largest inner window's place relative to the top-level window; empty when there is none.
+inline Geometry largestInnerWindow(WindowId id) { return largestInnerWindowOf(id).geometry; }
 
 // ---- screenshots
 

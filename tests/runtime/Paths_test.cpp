@@ -114,6 +114,36 @@ TEST_F(PathsTest, AFoldersIndexAndItsLookupAgreeOnNamesDifferingOnlyInCase)
     EXPECT_EQ(index.at("TOP.BMP"), *found) << "a load's index takes the entry mapPath alone would";
 }
 
+TEST_F(PathsTest, AmongNamesDifferingOnlyInCaseTheByteOrderFirstIsTakenWhateverTheListingOrder)
+{
+    // Made in an order that is not byte order.
+    for (const char* name : {"toP.bmp", "tOP.bmp", "Top.bmp", "TOp.bmp"}) std::ofstream(dir_ / "Sky" / name) << name;
+    const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(rt::indexFolder(fd).at("TOP.BMP"), "TOp.bmp");
+    EXPECT_EQ(rt::findNoCase(fd, "top.BMP"), "TOp.bmp");
+    ::close(fd);
+    EXPECT_EQ(rt::mapPath((dir_ / "sky" / "TOP.bmp").string()), (dir_ / "Sky" / "TOp.bmp").string());
+}
+
+TEST_F(PathsTest, AFolderIndexTakesItsEntriesFromTheRoomGivenAndNothingPastIt)
+{
+    for (int i = 0; i < 20; ++i) std::ofstream(dir_ / "Sky" / ("entry" + std::to_string(i) + ".tga")) << i;
+    const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    uint64_t need = 0;
+    for (const auto& [upper, real] : rt::indexFolder(fd)) need += rt::indexedEntryBytes(real);
+    uint64_t room = need + 5;
+    const std::optional<rt::FolderIndex> index = rt::indexFolder(fd, room);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->size(), 21u);
+    EXPECT_EQ(room, 5u) << "each entry's cost taken from the room";
+    room = need - 1;
+    EXPECT_FALSE(rt::indexFolder(fd, room)) << "one byte short";
+    EXPECT_EQ(room, 0u);
+    ::close(fd);
+}
+
 TEST_F(PathsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)
 {
     const std::string path = (dir_ / "doc.rlm").string();

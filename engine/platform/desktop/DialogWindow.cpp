@@ -88,11 +88,14 @@ DialogEvent DialogWindow::nextEvent()
             return out;
         }
     }
-    // The close box reaches the connection that made the window.
-    window_.pumpEvents();
+    // The close box reaches the connection that made the window, and so does the window's end.
+    const bool lost = window_.lost();
     if (window_.closeRequested() && !closeReported_) {
         closeReported_ = true;
         out.kind = DialogEvent::CloseBox;
+    } else if (lost && !lossReported_) {
+        lossReported_ = true;
+        out.kind = DialogEvent::Lost;
     }
     return out;
 }

@@ -11,7 +11,7 @@
 namespace qx::desktop {
 
 struct DialogEvent {
-    enum Kind { Nothing, Click, KeyDown, Exposed, CloseBox };
+    enum Kind { Nothing, Click, KeyDown, Exposed, CloseBox, Lost };
     Kind kind = Nothing;
     int32_t x = 0, y = 0; // Click: the place in the client area
     int32_t button = 0;   // Click: 1 left, 3 right
@@ -30,7 +30,8 @@ public:
 
     // The X11 window id, as the graphics device takes it.
     int32_t id() const { return window_.id(); }
-    // The next event the window received; kind Nothing when none is pending.
+    // The next event the window received; kind Nothing when none is pending. Lost (once) when the window
+    // is gone: killed by another program, or its display server ended.
     DialogEvent nextEvent();
     // Waits until an event may be pending or the time passed.
     void waitForEvents(int32_t milliseconds);
@@ -39,6 +40,7 @@ private:
     gfx::NativeWindow window_;
     void* input_ = nullptr; // Display*: a connection of its own that receives the input
     bool closeReported_ = false;
+    bool lossReported_ = false;
 };
 
 } // namespace qx::desktop

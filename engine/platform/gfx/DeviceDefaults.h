@@ -1,4 +1,4 @@
-// The states a device starts with and returns to after a reset, as the engine's Parts expect them.
+// The states a device starts with and returns to after a reset: the Direct3D 8 defaults the engine draws from.
 #pragma once
 
 #include <cstdint>

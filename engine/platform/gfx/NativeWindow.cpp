@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,6 +40,8 @@ DisplayHandle openDisplay()
     }
     return nullptr;
 }
+
+std::atomic<uint64_t> windowsMade{0};
 
 Display* dpy(void* p)
 {
@@ -91,6 +94,7 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
     }
     XMapWindow(x, window_);
     waitForMap(x, window_);
+    serial_ = ++windowsMade;
     display_ = d.release();
 }
 

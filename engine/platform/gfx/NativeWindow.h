@@ -18,6 +18,8 @@ public:
 
     // The X11 window id, as a client hands it to the engine.
     int32_t id() const { return static_cast<int32_t>(window_); }
+    // A number no other window of the process had: the server hands a killed window's id to the next one.
+    uint64_t serial() const { return serial_; }
     // Puts the window above its siblings.
     void raise();
     // Handles pending events of this connection (expose, configure, close requests).
@@ -33,6 +35,7 @@ private:
     unsigned long window_ = 0;
     unsigned long deleteAtom_ = 0;
     bool closeRequested_ = false;
+    uint64_t serial_ = 0;
 };
 
 // Whether an X11 display can be used: DISPLAY reachable and QX_HEADLESS not "1".

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -21,8 +22,23 @@ int liveScopes = 0;                             // under `installing`
 std::atomic<XErrorHandler> passTo{nullptr};     // where other connections' errors go
 std::atomic<XIOErrorHandler> passIOTo{nullptr}; // where other connections' losses go
 
+// Set once the process runs its exit handlers (under `installing`): exit() on one thread may finalise libX11
+// while another thread is inside a scope, so from then on no scope touches Xlib's handler table, and ours stay.
+bool exiting = false;
+
+void markExiting()
+{
+    std::lock_guard<std::mutex> lock(installing);
+    exiting = true;
+}
+
 std::mutex marking;
-std::set<Display*> lostDisplays; // under `marking`
+// Never destroyed: a scope on another thread may ask about its connection while the process exits.
+std::set<Display*>& lostDisplays() // under `marking`
+{
+    static auto* displays = new std::set<Display*>();
+    return *displays;
+}
 
 // Xlib ends the process after the I/O error handler unless the connection says otherwise.
 void keepRunning(Display*, void*) {}
@@ -59,7 +75,7 @@ struct OwnXErrorsHandler {
     {
         if (inScope(d)) {
             std::lock_guard<std::mutex> lock(marking);
-            lostDisplays.insert(d);
+            lostDisplays().insert(d);
             return 0;
         }
         const XIOErrorHandler next = passIOTo.load();
@@ -78,17 +94,20 @@ OwnXErrors::OwnXErrors(_XDisplay* display) : display_(display), outer_(innermost
 {
     innermost = this;
     if (display_ != nullptr) XSetIOErrorExitHandler(display_, keepRunning, nullptr);
+    static const bool watchingExit = std::atexit(markExiting) == 0;
+    (void)watchingExit;
     std::lock_guard<std::mutex> lock(installing);
+    ++liveScopes;
+    if (exiting) return;
     install<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
     install<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
-    ++liveScopes;
 }
 
 OwnXErrors::~OwnXErrors()
 {
     innermost = outer_;
     std::lock_guard<std::mutex> lock(installing);
-    if (--liveScopes > 0) return;
+    if (--liveScopes > 0 || exiting) return;
     uninstall<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
     uninstall<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
 }
@@ -96,7 +115,7 @@ OwnXErrors::~OwnXErrors()
 bool OwnXErrors::lost(_XDisplay* display)
 {
     std::lock_guard<std::mutex> lock(marking);
-    return lostDisplays.count(display) != 0;
+    return lostDisplays().count(display) != 0;
 }
 
 void OwnXErrors::close(_XDisplay* display)
@@ -109,7 +128,7 @@ void OwnXErrors::close(_XDisplay* display)
     }
     // Its address may come back with a new connection.
     std::lock_guard<std::mutex> lock(marking);
-    lostDisplays.erase(display);
+    lostDisplays().erase(display);
 }
 
 } // namespace qx::gfx

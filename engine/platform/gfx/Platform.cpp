@@ -7,6 +7,7 @@
 #include "engine/platform/gfx/GlDevice.h"
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/NativeWindow.h"
+#include "engine/platform/gfx/OwnXErrors.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -18,6 +19,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace qx::gfx {
@@ -58,33 +60,48 @@ std::shared_ptr<Platform> Platform::create(bool forceOffscreen)
 
 namespace {
 
-// One X11 connection and one EGL display on it for the whole process: Mesa keeps its displays until the
+// One X11 connection and one EGL display on it, shared by every platform: Mesa keeps its displays until the
 // process ends and touches their connections then, so neither may be closed while the process runs.
 struct SharedX11Egl {
     Display* x11 = nullptr;
     EGLDisplay egl = EGL_NO_DISPLAY;
 };
 
-const SharedX11Egl& sharedX11Egl()
+SharedX11Egl openSharedX11Egl()
 {
-    static const SharedX11Egl shared = [] {
-        SharedX11Egl s;
-        if (!displayReachable()) return s;
-        // A busy server can refuse a connection now and then; a failed connection stays open so that its
-        // address, and Mesa's record of it, is never reused.
-        EGLDisplay d = EGL_NO_DISPLAY;
-        for (int attempt = 0; attempt < 5 && d == EGL_NO_DISPLAY; ++attempt) {
-            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (Display* x = XOpenDisplay(nullptr)) {
-                s.x11 = x;
-                d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
-            }
+    SharedX11Egl s;
+    if (!displayReachable()) return s;
+    // A busy server can refuse a connection now and then; a failed connection stays open so that its
+    // address, and Mesa's record of it, is never reused.
+    EGLDisplay d = EGL_NO_DISPLAY;
+    for (int attempt = 0; attempt < 5 && d == EGL_NO_DISPLAY; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (Display* x = XOpenDisplay(nullptr)) {
+            s.x11 = x;
+            d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
         }
-        if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
-            hasExtension(d, "EGL_KHR_surfaceless_context"))
-            s.egl = d;
-        return s;
-    }();
+    }
+    if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
+        hasExtension(d, "EGL_KHR_surfaceless_context"))
+        s.egl = d;
+    return s;
+}
+
+// Opened once, as a process starts; once its server is gone, the next platform looks again as a new process
+// would (and keeps looking while none is reachable). The lost connection stays open, as above.
+SharedX11Egl sharedX11Egl()
+{
+    static std::mutex guard;
+    static SharedX11Egl shared;
+    static bool opened = false;
+    static bool afterLoss = false;
+    std::lock_guard<std::mutex> lock(guard);
+    const bool lost = shared.x11 != nullptr && OwnXErrors::lost(shared.x11);
+    if (!opened || lost || (afterLoss && shared.x11 == nullptr)) {
+        afterLoss = afterLoss || lost;
+        shared = openSharedX11Egl();
+        opened = true;
+    }
     return shared;
 }
 
@@ -93,7 +110,7 @@ const SharedX11Egl& sharedX11Egl()
 void Platform::openDisplay(bool forceOffscreen)
 {
     if (!forceOffscreen) {
-        const SharedX11Egl& shared = sharedX11Egl();
+        const SharedX11Egl shared = sharedX11Egl();
         if (shared.egl != EGL_NO_DISPLAY) {
             x11Display_ = shared.x11;
             eglDisplay_ = shared.egl;
@@ -309,7 +326,7 @@ WindowTarget Platform::resolveWindow(int32_t hwnd)
 int32_t Platform::engineWindow(bool fullScreen)
 {
     if (offscreen()) return 0;
-    if (!ownWindow_ || ownWindowFullScreen_ != fullScreen) {
+    if (!ownWindow_ || ownWindowFullScreen_ != fullScreen || ownWindow_->lost()) {
         ownWindow_.reset();
         ownWindow_ = std::make_unique<NativeWindow>(offscreenWidth_, offscreenHeight_, fullScreen, "Quillmaren3D");
         ownWindowFullScreen_ = fullScreen;
@@ -338,6 +355,23 @@ void Platform::pumpEvents()
 bool Platform::engineWindowLost()
 {
     return ownWindow_ && ownWindow_->lost();
+}
+
+uint64_t Platform::engineWindowSerial() const
+{
+    return ownWindow_ ? ownWindow_->serial() : 0;
+}
+
+bool Platform::displayGone()
+{
+    if (offscreen()) return false;
+    Display* x = static_cast<Display*>(x11Display_);
+    {
+        // A connection the server closed meets its end in this round trip.
+        OwnXErrors errors(x);
+        XSync(x, False);
+    }
+    return OwnXErrors::lost(x);
 }
 
 } // namespace qx::gfx

@@ -80,7 +80,7 @@ public:
     // The meanings of a client's window handle: 0 full screen on the engine's own window, -1 windowed on
     // it, other values a client's X11 window; everything is offscreen when the platform is.
     WindowTarget resolveWindow(int32_t hwnd);
-    // The engine's own window, opened on first use; 0 offscreen.
+    // The engine's own window, opened on first use and again once the last one is lost; 0 offscreen.
     int32_t engineWindow(bool fullScreen);
     // The client size of a window (0, or any window when offscreen: the offscreen size).
     std::pair<int32_t, int32_t> clientSize(int32_t window);
@@ -91,6 +91,10 @@ public:
     void pumpEvents();
     // True when the engine's own window is open and its connection is gone (the window killed).
     bool engineWindowLost();
+    // The serial of the engine's own window (NativeWindow::serial); 0 when it has none.
+    uint64_t engineWindowSerial() const;
+    // True when this platform drew on a display whose server has gone: a platform made now would be another.
+    bool displayGone();
 
     // EGL handles for the devices of this platform.
     void* eglDisplay() const { return eglDisplay_; }

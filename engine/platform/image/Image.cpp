@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -141,6 +144,67 @@ std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::
 std::optional<Image> loadImageFile(const std::string& path, std::string* error, const BeforeDecode& beforeDecode)
 {
     const auto bytes = readImageFile(path, error);
+    if (!bytes) return std::nullopt;
+    if (isDds(*bytes)) {
+        auto dds = readDds(*bytes, error, beforeDecode);
+        if (!dds) return std::nullopt;
+        return std::move(dds->faces.front());
+    }
+    return decodeImage(*bytes, error, beforeDecode);
+}
+
+namespace {
+
+// Reads up to `wanted` bytes at `offset` of the open file; the bytes read.
+size_t readAt(int fd, uint64_t offset, uint8_t* into, size_t wanted, bool& failed)
+{
+    size_t done = 0;
+    failed = false;
+    while (done < wanted) {
+        const ssize_t n = ::pread(fd, into + done, wanted - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
+{
+    struct stat st{};
+    const char* refusal = nullptr;
+    std::vector<uint8_t> head(kImageHeaderBytes);
+    bool failed = false;
+    if (::fstat(fd, &st) != 0) {
+        refusal = "file not found";
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = "not a regular file";
+    } else {
+        head.resize(readAt(fd, 0, head.data(), head.size(), failed));
+        if (failed) {
+            refusal = "file not found";
+        } else if (!isImageHeader(head)) {
+            refusal = kNotAnImage;
+        } else if (uint64_t(st.st_size) > kMaxImageFileBytes) {
+            refusal = "file too large";
+        }
+    }
+    if (refusal == nullptr) {
+        std::vector<uint8_t> bytes(size_t(st.st_size));
+        bytes.resize(readAt(fd, 0, bytes.data(), bytes.size(), failed));
+        if (!failed) return bytes;
+        refusal = "file not found";
+    }
+    if (error != nullptr) *error = refusal;
+    return std::nullopt;
+}
+
+std::optional<Image> loadImageFile(int fd, std::string* error, const BeforeDecode& beforeDecode)
+{
+    const auto bytes = readImageFile(fd, error);
     if (!bytes) return std::nullopt;
     if (isDds(*bytes)) {
         auto dds = readDds(*bytes, error, beforeDecode);

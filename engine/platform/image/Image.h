@@ -46,6 +46,11 @@ std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::
 std::optional<Image> loadImageFile(const std::string& path, std::string* error = nullptr,
                                    const BeforeDecode& beforeDecode = {});
 
+// The same for a regular file already open for reading (the descriptor stays open and its offset is not
+// moved): "file not found" stands for a read that fails.
+std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error = nullptr);
+std::optional<Image> loadImageFile(int fd, std::string* error = nullptr, const BeforeDecode& beforeDecode = {});
+
 // Scales an image to the given size, by nearest point or by linear filtering. An image already of that
 // size is copied, or given back as it is when the caller gives it up.
 Image resize(const Image& source, int32_t width, int32_t height, bool linear);

@@ -13,6 +13,8 @@
 // - A mesh made with the vertex type 530 is lit; lights come from LightEngine8 and stay on until deleted.
 // - A failing call throws qx::Error; loaders log to the debug file ("debug8.txt" in the current folder
 //   unless SetDebugFile names another) and return an empty result instead.
+// - When the engine's window is killed by another program or its display server ends, the frame calls
+//   (Clear, RenderToScreen) throw qx::Error saying so until Initialize is called again; this client stops.
 #include <engine/core/Error.h>
 #include <engine/core/Quillmaren8.h>
 #include <engine/mesh/Mesh8.h>
@@ -55,7 +57,8 @@ int main(int argc, char** argv)
         engine.RenderToScreen();
         engine.ScreenShot(shot);
     } catch (const qx::Error& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        // A lost window comes here too: "RenderToScreen: the engine's window is gone ...".
+        std::fprintf(stderr, "minimal_client: %s\n", e.what());
         return 1;
     }
     return 0;

@@ -7,7 +7,10 @@
 #include "tests/support/GameFolder.h"
 #include "tests/support/NamedFiles.h"
 
+#include "runtime/Paths.h"
+
 #include <filesystem>
+#include <fstream>
 
 namespace actortest {
 namespace {
@@ -82,6 +85,56 @@ TEST_F(Md3TextureNames, ASkinInAFolderThatIsALinkIntoAnotherTreeLoads)
     auto a = loadNaming(folder() + "/game", "models/rocket/skin", "rocket.md3");
     EXPECT_GT(surfaceTexture(*a), 0);
     EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+}
+
+TEST_F(Md3TextureNames, ASkinNamedBehindADriveThatClimbsIsNotLoadedAndRefusedOnce)
+{
+    // The texture search puts its own "c:\\" in front: one drive in the file is enough to try to climb.
+    std::filesystem::create_directories(folder() + "/game");
+    std::filesystem::create_directories(folder() + "/outside");
+    writeBmp("outside/x.png", 5, 3, 0x708090);
+    auto a = loadNaming(folder() + "/game", "c:..\\outside\\x.png", "climb.md3");
+    EXPECT_EQ(surfaceTexture(*a), 0);
+    auto b = loadNaming(folder() + "/game", "c:c:..\\outside\\x.png", "climb2.md3");
+    EXPECT_EQ(surfaceTexture(*b), 0);
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 0u) << "the picture one folder up was loaded";
+    const std::string text = log();
+    for (const char* name : {"c:..\\outside\\x.png", "c:c:..\\outside\\x.png"}) {
+        const std::string line = std::string("FILE NAMES : ") + name + " leads outside the load's folders; not opened";
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << name;
+    }
+}
+
+TEST_F(Md3TextureNames, AModelNamingAThousandMissingSkinsLoadsInAnEmptyFolder)
+{
+    std::vector<std::string> skins;
+    for (int i = 0; i < 1000; ++i) skins.push_back("models/players/skin" + std::to_string(i));
+    const std::vector<uint8_t> bytes = buildMd3(2, 0, 2, true, skins);
+    ASSERT_GT(bytes.size(), 68000u);
+    std::filesystem::create_directories(folder() + "/empty");
+    const std::string path = writeFile("many.md3", bytes);
+    std::filesystem::current_path(folder() + "/empty");
+    std::ofstream(folder() + "/debug8.txt", std::ios::app).flush(); // the log's own lookup lists nothing
+    const uint64_t before = rt::folderListings();
+    auto a = Actor8::create();
+    a->Load(path);
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3) << log().substr(log().size() > 2000 ? log().size() - 2000 : 0);
+    EXPECT_EQ(surfaceTexture(*a), 0);
+    EXPECT_EQ(rt::folderListings() - before, 1u) << "the empty folder, once";
+}
+
+TEST_F(Md3TextureNames, ASmallModelNamingItsSkinInAnotherCaseLoadsBesideManyFiles)
+{
+    // The folder's listing counts against the load's allowance, not against the 400-byte model.
+    const std::string big = folder() + "/big";
+    std::filesystem::create_directories(big);
+    for (int i = 0; i < 50000; ++i) std::ofstream(big + "/file" + std::to_string(i) + ".dat");
+    writeBmp("big/skin.png", 6, 4, 0x405060);
+    ASSERT_LT(buildMd3(2, 0, 2, true, {"SKIN.PNG"}).size(), 600u);
+    auto a = loadNaming(big, "SKIN.PNG", "small.md3");
+    EXPECT_GT(surfaceTexture(*a), 0) << log().substr(log().size() > 2000 ? log().size() - 2000 : 0);
 }
 
 TEST_F(Md3TextureNames, OpenArenaWeaponsGetTheSkinsTheyNameWithoutAnExtension)

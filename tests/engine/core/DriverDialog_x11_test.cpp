@@ -9,9 +9,13 @@
 #include "engine/platform/gfx/NativeWindow.h"
 #include "tests/e2e/X11Session.h"
 
+#include <X11/Xlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 using namespace qx;
 
@@ -81,6 +85,56 @@ TEST_F(DriverDialogX11, CancelWritesNothing)
     EXPECT_FALSE(ok);
     EXPECT_FALSE(std::filesystem::exists(config.settings()));
     EXPECT_TRUE(e2e::waitNoWindow(kCaptionPattern));
+}
+
+// The top-level window with the dialog's caption; 0 while there is none.
+Window dialogWindow(Display* d)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name != nullptr) {
+            if (std::string(name) == DriverForm::kCaption) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// A connection of the test's own; a busy server refuses one now and then.
+Display* openDisplayPatiently()
+{
+    Display* d = nullptr;
+    e2e::waitFor([&] { return (d = XOpenDisplay(nullptr)) != nullptr; });
+    return d;
+}
+
+// As a window manager's force-quit does: the server disconnects the client that made the dialog window.
+TEST_F(DriverDialogX11, AKilledDialogEndsAsCancelDoes)
+{
+    Display* killer = openDisplayPatiently();
+    ASSERT_NE(killer, nullptr);
+    bool killed = false;
+    const auto limit = e2e::Clock::now() + e2e::kStepLimit;
+    engineState().core.MessagePump = [&] {
+        if (e2e::Clock::now() > limit) throw std::runtime_error("the dialog is still open");
+        if (killed) return;
+        if (const Window w = dialogWindow(killer)) {
+            XKillClient(killer, w);
+            XSync(killer, False);
+            killed = true;
+        }
+    };
+    bool answer = true;
+    EXPECT_NO_THROW(answer = engine->ShowDriverDialog());
+    EXPECT_TRUE(killed) << "the dialog window was never found";
+    EXPECT_FALSE(answer);
+    EXPECT_FALSE(std::filesystem::exists(config.settings())) << "a killed dialog writes nothing";
+    XCloseDisplay(killer);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "engine/core/LoadNames.h"
 #include "engine/core/PakArchive.h"
 #include "runtime/Errors.h"
+#include "runtime/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "tests/support/NamedFiles.h"
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qx;
 namespace fs = std::filesystem;
@@ -22,6 +25,16 @@ namespace fs = std::filesystem;
 namespace {
 
 using Status = NamedFile::Status;
+
+// The key of the file at a path: its device, inode, change time and size.
+std::string keyOf(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return "no file at " + path;
+    return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec) + ":" +
+           std::to_string(st.st_size);
+}
 
 // The work folder holds the game folder (the current folder during a test) and a file beside it.
 class LoadNamesTest : public ::testing::Test {
@@ -67,8 +80,9 @@ TEST_F(LoadNamesTest, EverySpellingOfOneFileReachesItUnderOneKey)
         SCOPED_TRACE(name);
         const NamedFile f = findNamedFile(name);
         ASSERT_TRUE(f.found());
-        EXPECT_EQ(f.key, "file:" + real);
+        EXPECT_EQ(f.key, keyOf(real));
         EXPECT_EQ(f.path, real);
+        ASSERT_NE(f.file, nullptr) << "held open";
     }
     EXPECT_NE(findNamedFile("t/j.tga").key, findNamedFile("t/i.tga").key);
     EXPECT_TRUE(log().empty()) << "nothing refused, nothing logged";
@@ -145,7 +159,7 @@ TEST_F(LoadNamesTest, LinksOnDiskAreFollowedToARegularFileWhereverItLies)
         }
         ASSERT_TRUE(f.found());
         EXPECT_EQ(f.path, fs::canonical(work.file(c.reached)).string());
-        EXPECT_EQ(f.key, "file:" + f.path) << "keyed by the file the link reaches";
+        EXPECT_EQ(f.key, keyOf(f.path)) << "keyed by the file the link reaches";
     }
     EXPECT_TRUE(log().empty());
 }
@@ -183,14 +197,14 @@ TEST_F(LoadNamesTest, APathOfAnotherMachineIsLookedUpByItsFileNameInTheLoadsFold
     EXPECT_TRUE(log().empty()) << "nothing refused";
 }
 
-TEST_F(LoadNamesTest, EachFolderIsListedOncePerLoadAndChargedToIt)
+TEST_F(LoadNamesTest, EachFolderIsListedOncePerLoadAgainstTheLoadsListingAllowanceNotTheFilesBound)
 {
     // A texture folder of a few thousand files, and a model naming many images missing from it.
     fs::create_directories(game() + "/textures/many");
     for (int i = 0; i < 3000; ++i) coretest::writeText(game() + "/textures/many/image" + std::to_string(i) + ".tga", "");
     std::vector<std::string> wanted;
     for (int i = 0; i < 400; ++i) wanted.push_back("Textures/Many/missing" + std::to_string(i) + ".tga");
-    const uint64_t before = rt::folderListings(), usedBefore = budget.used();
+    const uint64_t before = rt::folderListings();
     {
         const LoadNames names({"", "models/"});
         for (const std::string& name : wanted) EXPECT_EQ(findNamedFile(name).status, Status::Missing);
@@ -198,43 +212,75 @@ TEST_F(LoadNamesTest, EachFolderIsListedOncePerLoadAndChargedToIt)
     }
     // The game folder (for "Textures"), its two texture folders and the model folder, each once.
     EXPECT_EQ(rt::folderListings() - before, 4u);
-    EXPECT_GT(budget.used() - usedBefore, 3000u * 2 * std::string("IMAGE2999.TGA").size())
-        << "the listing counts against the load";
-    // A load with room for less than the folder's listing is refused as any over-budget load is.
+    // A small file's bound does not pay for the user's folder: its names alone are charged to it.
     const rt::LoadBudget small("small", 0, {0, 3000u * 8}, rt::LoadBudget::Separate{});
     const LoadNames next;
-    EXPECT_THROW(findNamedFile("textures/many/MISSING.tga"), rt::FormatError);
+    EXPECT_EQ(findNamedFile("textures/many/MISSING.tga").status, Status::Missing);
+    EXPECT_TRUE(findNamedFile("textures/many/Image7.TGA").found());
+    EXPECT_LT(small.used(), 3000u * std::string("IMAGE2999.TGA").size()) << "the listing counts against the allowance";
+    EXPECT_TRUE(log().empty()) << "nothing refused";
 }
 
-TEST_F(LoadNamesTest, ALoadIsRefusedWhenTheNamesItKeepsOrTheFoldersItListsPassItsBound)
+TEST_F(LoadNamesTest, AFolderPastTheListingAllowanceIsNotMatchedByCaseAndRefusesOneNameWithOneLine)
+{
+    fs::create_directories(game() + "/big");
+    for (int i = 0; i < 200; ++i) coretest::writeText(game() + "/big/entry" + std::to_string(i) + ".tga", "");
+    const uint64_t allowance = LoadNames::listingAllowance();
+    // Room for the game folder and the small one, not for the big one.
+    LoadNames::setListingAllowance(100 * rt::indexedEntryBytes("entry100.tga"));
+    {
+        const LoadNames names;
+        EXPECT_TRUE(findNamedFile("T/I.TGA").found()) << "a small folder is still matched";
+        EXPECT_EQ(findNamedFile("big/ENTRY7.TGA").status, Status::Refused);
+        EXPECT_EQ(findNamedFile("big/ENTRY8.TGA").status, Status::Missing) << "not matched for the rest of the load";
+        EXPECT_TRUE(findNamedFile("big/entry8.tga").found()) << "a name spelt exactly is still found";
+    }
+    LoadNames::setListingAllowance(allowance);
+    EXPECT_EQ(log().size(), 1u);
+    EXPECT_EQ(logged("FILE NAMES : big/ENTRY7.TGA needs a folder listed past the load's allowance; not opened"), 1);
+    const LoadNames next;
+    EXPECT_TRUE(findNamedFile("big/ENTRY7.TGA").found()) << "the default allowance holds real game folders";
+}
+
+TEST_F(LoadNamesTest, ALoadIsRefusedWhenTheNamesItKeepsPassItsBound)
 {
     constexpr uint64_t kRoom = 16 << 10;
-    const size_t entry = sizeof(rt::FolderIndex::value_type);
-    fs::create_directories(game() + "/many");
-    fs::create_directories(game() + "/long");
-    for (size_t i = 0; i < 2 * kRoom / entry; ++i) coretest::writeText(game() + "/many/" + std::to_string(i), "");
-    for (int i = 0; i < 40; ++i)
-        coretest::writeText(game() + "/long/" + std::string(NAME_MAX - 15, char('a' + i % 26)) + std::to_string(i), "");
     std::vector<std::string> distinct;
-    for (size_t i = 0; i < 2 * kRoom / sizeof(NamedFile); ++i) distinct.push_back("m" + std::to_string(i) + ".tga");
-    const struct {
-        const char* what;
-        std::vector<std::string> names;
-    } cases[] = {
-        {"a folder of many short names", {"many/X.tga"}},
-        {"a folder of a few long names", {"long/X.tga"}},
-        {"many names, each kept for the rest of the load", distinct},
+    for (size_t i = 0; i < 2 * kRoom / 32; ++i) distinct.push_back("m" + std::to_string(i) + ".tga");
+    const auto lookUp = [&](uint64_t room) {
+        const rt::LoadBudget alone("names", 0, {0, room}, rt::LoadBudget::Separate{});
+        const LoadNames names;
+        for (const std::string& name : distinct) findNamedFile(name);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto lookUp = [&](uint64_t room) {
-            const rt::LoadBudget alone("names", 0, {0, room}, rt::LoadBudget::Separate{});
-            const LoadNames names;
-            for (const std::string& name : c.names) findNamedFile(name);
-        };
-        EXPECT_THROW(lookUp(kRoom), rt::FormatError);
-        EXPECT_NO_THROW(lookUp(16 * kRoom)) << "with room for it, the same lookups pass";
+    EXPECT_THROW(lookUp(kRoom), rt::FormatError);
+    EXPECT_NO_THROW(lookUp(16 * kRoom)) << "with room for it, the same lookups pass";
+}
+
+TEST_F(LoadNamesTest, MissingNamesCostNoListingBeyondTheLoadsOneListingPerFolder)
+{
+    for (int i = 0; i < 500; ++i) coretest::writeText(game() + "/t/present" + std::to_string(i) + ".tga", "");
+    const rt::LoadBudget model("model", 68 << 10, {6, 4u << 20}, rt::LoadBudget::Separate{});
+    const uint64_t before = rt::folderListings();
+    const LoadNames names;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string skin = "t/skin" + std::to_string(i);
+        EXPECT_FALSE(findImageName(skin));
+        EXPECT_EQ(findNamedFile(skin + ".JPG").status, Status::Missing);
     }
+    EXPECT_EQ(rt::folderListings() - before, 1u) << "the folder of the missing names, once";
+}
+
+TEST_F(LoadNamesTest, ANameWithADriveLeftAfterItsOneNormalisationIsRefusedOnce)
+{
+    fs::create_directories(work.file("outside"));
+    coretest::writeText(work.file("outside/x.png"), "one folder up");
+    const LoadNames names({"", "models/"});
+    for (const std::string name : {"c:c:..\\outside\\x.png", "c:\\c:..\\outside\\x.png", "t/c:x/i.tga", "c:x:y"}) {
+        SCOPED_TRACE(name);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(findNamedFile(name).status, Status::Refused);
+        EXPECT_EQ(logged("FILE NAMES : " + name + " leads outside the load's folders; not opened"), 1);
+    }
+    EXPECT_EQ(findNamedFile("c:\\t\\i.tga").status, Status::Found) << "one drive in front names the current folder";
 }
 
 TEST_F(LoadNamesTest, ANameLongerThanAPathCanBeIsRefusedWithoutWalkingIt)
@@ -303,21 +349,22 @@ TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
     qxtest::FifoWatch fifo(game() + "/t/fifo.tga");
     coretest::writeText(game() + "/t/fifo.jpg", "after the FIFO");
     for (const char* name : {"t/skin.jpg", "t/skin.png", "t/hud.png", "t/hud.bmp", "t/v2.0/arm.bmp", "t/only.TGA",
-                             "t/.glow.jpg", "t/plain", "t/plain.bmp"})
+                             "t/.glow.jpg", "t/plain", "t/plain.bmp", "t/case.TGA", "t/case.png"})
         coretest::writeText(game() + "/" + name, name);
     const struct {
         std::string name;
         std::optional<std::string> image;
     } cases[] = {
-        {"t/skin", "t/skin.JPG"},          // no extension: ".TGA" missing, ".JPG" first found
-        {"t/skin.tga", "t/skin.JPG"},      // an extension naming no file
+        {"t/skin", "t/skin.jpg"},          // no extension: ".tga" missing, ".jpg" first found
+        {"t/skin.tga", "t/skin.jpg"},      // an extension naming no file
         {"t/skin.png", "t/skin.png"},      // as spelt when it names a file
-        {"t/hud.jpg", "t/hud.PNG"},
-        {"t/v2.0/arm", "t/v2.0/arm.BMP"},  // a dot in a folder's name is no extension
-        {"T\\ONLY", "T\\ONLY.TGA"},
-        {"t/.glow", "t/.glow.JPG"},        // a file name starting with a dot has no extension
-        {"t/plain", "t/plain.BMP"},        // a name without an extension is never taken as spelt
-        {"t/fifo", "t/fifo.TGA"},          // a refused one ends the search
+        {"t/hud.jpg", "t/hud.png"},
+        {"t/v2.0/arm", "t/v2.0/arm.bmp"},  // a dot in a folder's name is no extension
+        {"T\\ONLY", "T\\ONLY.tga"},        // no extension spelt exactly: then matched without case
+        {"t/case", "t/case.png"},          // every extension spelt exactly before any matched without case
+        {"t/.glow", "t/.glow.jpg"},        // a file name starting with a dot has no extension
+        {"t/plain", "t/plain.bmp"},        // a name without an extension is never taken as spelt
+        {"t/fifo", "t/fifo.tga"},          // a refused one ends the search
         {"t/none", std::nullopt},
         {"", std::nullopt},
     };
@@ -326,7 +373,52 @@ TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(findImageName(c.name), c.image);
     }
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
+
+TEST_F(LoadNamesTest, TheExactSpellingWinsAndOtherwiseTheByteOrderFirstOfTheNamesEqualButForCase)
+{
+    // Written in an order that is not byte order, so a listing's order cannot give the expected answer.
+    for (const char* name : {"t/tex.png", "t/TEX.png", "t/Tex.png", "t/teX.PNG"}) coretest::writeText(game() + "/" + name, name);
+    const struct {
+        std::string name;
+        std::string reached;
+    } cases[] = {
+        {"t/Tex", "t/Tex.png"}, {"t/tex", "t/tex.png"}, {"t/TEX", "t/TEX.png"},
+        {"t/TeX", "t/TEX.png"},  // only matched without case: "TEX.png" < "Tex.png" < "teX.PNG" < "tex.png"
+        {"t/tex.PNG", "t/TEX.png"}, {"t/teX.PNG", "t/teX.PNG"},
+    };
+    const LoadNames names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> image = findImageName(c.name);
+        ASSERT_TRUE(image);
+        const NamedFile f = findNamedFile(*image);
+        ASSERT_TRUE(f.found());
+        EXPECT_EQ(f.key, keyOf(game() + "/" + c.reached));
+    }
+}
+
+TEST_F(LoadNamesTest, AFileIsHeldOpenForTheLoadAndItsKeyChangesWithItsContents)
+{
+    std::string before;
+    {
+        const LoadNames names;
+        const NamedFile f = findNamedFile("t/i.tga");
+        ASSERT_TRUE(f.found() && f.file);
+        before = f.key;
+        fs::remove(game() + "/t/i.tga");
+        std::string start(3, '\0');
+        ASSERT_EQ(::pread(f.file->fd(), start.data(), 3, 0), 3) << "the file is read after its name is gone";
+        EXPECT_EQ(start, "t/i");
+    }
+    coretest::writeText(game() + "/t/i.tga", "another file of that name");
+    const LoadNames next;
+    const NamedFile again = findNamedFile("t/i.tga");
+    ASSERT_TRUE(again.found());
+    EXPECT_NE(again.key, before) << "a key kept after the load names no later file";
+}
+
 TEST_F(LoadNamesTest, ANameIsLookedUpOncePerLoadAndItsLaterMentionsTouchNothing)
 {
     {
@@ -395,9 +487,13 @@ TEST_F(LoadNamesTest, AnArchiveEntryIsOneFileWhateverTheCaseOfItsName)
     const NamedFile a = findNamedFile("textures\\wall.bmp"), b = findNamedFile("TEXTURES\\WALL.BMP");
     PakArchive::close();
     ASSERT_TRUE(a.found() && b.found());
-    EXPECT_EQ(a.key, "pak:test.pak#0");
+    struct stat st{};
+    ASSERT_EQ(::stat((game() + "/test.pak").c_str(), &st), 0);
+    EXPECT_EQ(a.key, "pak:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "#0");
     EXPECT_EQ(b.key, a.key);
-    EXPECT_EQ(b.path, "TEXTURES\\WALL.BMP") << "what the archive expands";
+    EXPECT_EQ(a.member, 0);
+    EXPECT_EQ(b.file, nullptr);
+    EXPECT_EQ(b.path, "textures\\wall.bmp") << "the entry's name";
     EXPECT_EQ(findNamedFile("textures\\other.bmp").status, Status::Missing);
 }
 

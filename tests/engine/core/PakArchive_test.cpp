@@ -6,6 +6,10 @@
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
+#include "engine/core/PakArchive.h"
+#include "runtime/LoadBudget.h"
+#include "tests/support/FifoWatch.h"
+
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -143,10 +147,13 @@ TEST_F(PakArchiveTest, BlanksAndFoldersInEntryNames)
     QG::ExtractPakFile(level);
     EXPECT_EQ(std::filesystem::path(level).filename(), "level");
     EXPECT_EQ(coretest::readText(level), std::string("level\0data", 10));
-    // A forward slash does not find an entry spelled with a backslash.
+    // "\\" and "/" are one separator in an entry's name.
     std::string slash = "sub/level";
     QG::ExtractPakFile(slash);
-    EXPECT_EQ(slash, "");
+    EXPECT_EQ(coretest::readText(slash), std::string("level\0data", 10));
+    std::string missing = "sub/other";
+    QG::ExtractPakFile(missing);
+    EXPECT_EQ(missing, "");
     EXPECT_EQ(lastLog(), "No found in PAK. STATE : ERROR (Level 2/5) ");
     // The first expansion stays on disk when a second comes before its deletion.
     EXPECT_TRUE(std::filesystem::exists(spaced));
@@ -221,7 +228,96 @@ TEST_F(PakArchiveTest, AmongManyEntriesTheFirstOfANameIsFoundInAnyCase)
     }
     std::string backslash = "dir\\Name5";
     QG::ExtractPakFile(backslash);
-    EXPECT_EQ(backslash, "");
+    EXPECT_EQ(coretest::readText(backslash), "5");
+}
+
+TEST_F(PakArchiveTest, TheEntrySpeltAsTheNameWinsElseTheByteOrderFirstOfTheNamesEqualButForCase)
+{
+    // Listed in an order that is not byte order.
+    open(makePak({{"skins/case.png", "lower"}, {"skins/Case.png", "capital"}, {"skins\\CASE.png", "upper"},
+                  {"skins/case.png", "second lower"}, {"models/skin.tga", "skin"}}));
+    const struct {
+        const char* name;
+        const char* read;
+    } cases[] = {
+        {"skins/case.png", "lower"}, {"skins\\Case.png", "capital"}, {"skins/CASE.png", "upper"},
+        {"SKINS/CASE.PNG", "upper"}, {"skins/cASE.png", "upper"}, // "CASE.png" < "Case.png" < "case.png"
+        {"models\\skin.tga", "skin"},
+    };
+    for (const bool inLoad : {false, true}) {
+        std::optional<LoadNames> load;
+        if (inLoad) load.emplace();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inLoad ? " in a load" : ""));
+            std::string name = c.name;
+            QG::ExtractPakFile(name);
+            EXPECT_EQ(coretest::readText(name), c.read);
+            QG::DeletePakTempFile(name);
+        }
+    }
+}
+
+TEST_F(PakArchiveTest, AnEntrysBytesReadIntoMemoryAreChargedToTheLoadThatNamedThem)
+{
+    const std::string bytes(3000, 'm');
+    open(makePak({{"textures/big.bin", bytes}, {"textures/small.bin", "tiny"}}));
+    const rt::LoadBudget load("model", 100, {1, 1000}, rt::LoadBudget::Separate{});
+    const LoadNames names;
+    const NamedFile big = findNamedFile("textures/big.bin");
+    ASSERT_TRUE(big.inArchive());
+    const uint64_t before = load.used();
+    std::string why;
+    const auto read = PakArchive::readMember(big.key, 1u << 20, why);
+    ASSERT_TRUE(read) << why;
+    EXPECT_EQ(*read, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_GE(load.used() - before, bytes.size()) << "the bytes count against the load";
+    EXPECT_GE(load.limit(), 1000u + bytes.size()) << "and the load's bound grows by the entry's length";
+    EXPECT_FALSE(PakArchive::readMember(big.key, 2999, why)) << "larger than the reader takes";
+    EXPECT_FALSE(PakArchive::readMember(big.key + "0", 1u << 20, why)) << "a key of no entry";
+    EXPECT_FALSE(PakArchive::readMember("file:1:2:3:4", 1u << 20, why));
+}
+
+TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsAnEntryNeverAPathOnDisk)
+{
+    std::filesystem::create_directories(work.file("game"));
+    std::filesystem::create_directories(work.file("outside"));
+    coretest::writeText(work.file("outside/x.png"), "one folder up");
+    open(makePak({{"/proc/self/cwd/../outside/x.png", "archive"}}));
+    std::filesystem::current_path(work.file("game"));
+    const LoadNames names;
+    const NamedFile f = findNamedFile("/proc/self/cwd/../outside/x.png");
+    ASSERT_TRUE(f.found());
+    EXPECT_TRUE(f.inArchive());
+    EXPECT_EQ(f.file, nullptr);
+    std::string name = "/proc/self/cwd/../outside/x.png";
+    QG::ExtractPakFile(name);
+    EXPECT_EQ(coretest::readText(name), "archive");
+    QG::DeletePakTempFile(name);
+    std::filesystem::current_path(work.path());
+}
+
+TEST_F(PakArchiveTest, AClientsNameThatIsAFifoOnDiskIsNeverOpenedAndTheEntryIsExpanded)
+{
+    qxtest::FifoWatch fifo(work.file("spaced.txt"));
+    std::filesystem::current_path(work.path());
+    EXPECT_FALSE(QG::FileExists("spaced.txt"));
+    EXPECT_FALSE(QG::FileExists(work.file("spaced.txt")));
+    open(makePak(kGood));
+    std::string name = "spaced.txt";
+    QG::ExtractPakFile(name);
+    EXPECT_EQ(coretest::readText(name), "spaced");
+    QG::DeletePakTempFile(name);
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+}
+
+TEST_F(PakArchiveTest, ExtractNeverThrowsWhenTheLoadRefusesTheNamesCost)
+{
+    open(makePak(kGood));
+    const rt::LoadBudget tiny("model", 0, {0, 8}, rt::LoadBudget::Separate{});
+    const LoadNames names;
+    std::string name = "spaced.txt";
+    EXPECT_NO_THROW(QG::ExtractPakFile(name));
+    EXPECT_EQ(name, "");
 }
 
 TEST_F(PakArchiveTest, NothingHappensWithoutAnOpenArchive)

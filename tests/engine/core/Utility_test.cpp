@@ -49,7 +49,7 @@ TEST(Utility, ResolveTexturePathCandidatesInOrder)
     EXPECT_EQ(QG::ResolveTexturePath(body, "skins/", false), "skins/body.JPG");
     EXPECT_EQ(body, "body.JPG"); // the caller keeps the JPG name that was found
     std::string bare = "body";
-    EXPECT_EQ(QG::ResolveTexturePath(bare, "skins/", false), "skins/body.JPG") << "an image extension in the folder";
+    EXPECT_EQ(QG::ResolveTexturePath(bare, "skins/", false), "skins/body.jpg") << "an image extension in the folder";
     std::string arm = "arm.tga";
     EXPECT_EQ(QG::ResolveTexturePath(arm, "skins/", false), "arm.tga");
     std::string nowhere = "x/y/none.tga";
@@ -67,8 +67,8 @@ TEST(Utility, ResolveTexturePathTriesTheImageExtensionsAndPassesOverAnEmptyName)
         std::string name;
         std::string path;
     } cases[] = {
-        {"models/rocketl/skin", "models/rocketl/skin.JPG"},
-        {"models/rocketl/skin.pcx", "models/rocketl/skin.JPG"},
+        {"models/rocketl/skin", "models/rocketl/skin.jpg"},
+        {"models/rocketl/skin.pcx", "models/rocketl/skin.jpg"},
         {"models/rocketl/none", "none"},
         {"", ""},
     };

@@ -1,16 +1,26 @@
 // A windowed start-up on a client's X11 window under a display server: the cleared colour shows after
 // the frame end, and the device follows the window's size when the client asks it to; the engine's own
-// window killed by another program ends nothing.
+// window killed by another program (or its server ended) fails the frame calls until the engine starts again.
 #include "DeviceTestSupport.h"
+
+#include "engine/core/Error.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
 #include "tests/support/WindowCentre.h"
 
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,17 +104,42 @@ namespace {
 // As xkill does: the server disconnects the client that made the window, and the window goes with it.
 void killClientOf(int32_t window)
 {
-    Display* killer = XOpenDisplay(nullptr);
+    // A busy server refuses a connection now and then.
+    Display* killer = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while ((killer = XOpenDisplay(nullptr)) == nullptr && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(killer, nullptr);
     XKillClient(killer, static_cast<XID>(static_cast<uint32_t>(window)));
     XSync(killer, False);
     XCloseDisplay(killer);
 }
 
-TEST_F(DeviceWindow, AKilledEngineWindowEndsNothing)
+constexpr int32_t kDeviceLost = static_cast<int32_t>(0x88760868u);
+constexpr const char* kGoneLine =
+    "FRAME : the engine's window is gone (its connection was closed); frames fail until Initialize";
+
+// The frame calls of a client; each must fail, naming the loss, once the engine's window is gone.
+struct FrameCall {
+    const char* method;
+    std::function<void(Quillmaren8&, int32_t window)> call;
+};
+const FrameCall kFrameCalls[] = {
+    {"Clear", [](Quillmaren8& e, int32_t) { e.Clear(); }},
+    {"RenderToScreen", [](Quillmaren8& e, int32_t) { e.RenderToScreen(); }},
+    {"RenderToOtherHwnd", [](Quillmaren8& e, int32_t window) { e.RenderToOtherHwnd(window); }},
+};
+
+long countOf(const std::vector<std::string>& entries, const std::string& line)
+{
+    return std::count(entries.begin(), entries.end(), line);
+}
+
+TEST_F(DeviceWindow, AKilledEngineWindowFailsEveryFrameCallUntilTheEngineStartsAgain)
 {
     ASSERT_TRUE(engine->Initialize(-1));
-    const int32_t window = engineState().device.DeviceWindow;
+    const DeviceState& dev = engineState().device;
+    const int32_t window = dev.DeviceWindow;
     ASSERT_NE(window, 0);
     engine->Clear();
     engine->RenderToScreen();
@@ -112,19 +147,155 @@ TEST_F(DeviceWindow, AKilledEngineWindowEndsNothing)
     int32_t w = 0, h = 0;
     ASSERT_FALSE(gfx::windowClientSize(window, w, h)) << "the window outlived its client";
 
-    for (int frame = 0; frame < 2; ++frame) {
-        engine->Clear();
-        EXPECT_NO_THROW(engine->RenderToScreen());
-    }
+    for (int round = 0; round < 3; ++round)
+        for (const FrameCall& f : kFrameCalls) {
+            try {
+                f.call(*engine, window);
+                ADD_FAILURE() << f.method << " went on without the window (round " << round << ")";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.code(), kDeviceLost) << f.method;
+                EXPECT_EQ(e.method(), f.method);
+                EXPECT_NE(e.description().find("window is gone"), std::string::npos) << e.what();
+                EXPECT_NE(e.description().find("Initialize"), std::string::npos) << e.what();
+            }
+        }
     engine->Pause(5); // the engine's own events, on the lost connection
+    EXPECT_EQ(countOf(logEntries(), kGoneLine), 1) << "logged once per window, not per call";
+
+    // Started again, the engine draws on a new window of its own.
+    ASSERT_TRUE(engine->Initialize(-1));
+    const int32_t again = dev.DeviceWindow;
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(gfx::windowClientSize(again, w, h)) << "no live window after the new start";
+    engineState().core.BackgroundColor = static_cast<int32_t>(0xFFC05010u);
+    const uint32_t shown = shownCentre(again, 0xFFC05010u);
+    EXPECT_TRUE(near(shown, 0xFFC05010u, 8)) << std::hex << shown;
+
     engine.reset();
-    // Still running: the release freed the window's connection without the server.
+    // Still running: the release freed what the engine held without the lost window's server.
     EXPECT_FALSE(engineState().device.Direct3D);
-    const std::vector<std::string> entries = logEntries();
-    EXPECT_EQ(std::count(entries.begin(), entries.end(),
-                         "FRAME : the engine's window is gone (its connection was closed); frames are dropped"),
-              1)
-        << "logged once, not per frame";
+}
+
+// The server hands a killed client's ids to the next client, so the second window may carry the first's id:
+// its loss is logged all the same, by a second engine as by the first.
+TEST_F(DeviceWindow, EveryKilledEngineWindowIsLogged)
+{
+    for (int run = 0; run < 3; ++run) {
+        if (run > 0) {
+            engine = std::make_unique<Quillmaren8>();
+            engine->SetDebugFile(log());
+        }
+        ASSERT_TRUE(engine->Initialize(-1)) << "run " << run;
+        const int32_t window = engineState().device.DeviceWindow;
+        engine->Clear();
+        engine->RenderToScreen();
+        killClientOf(window);
+        EXPECT_THROW(engine->Clear(), Error) << "run " << run << ", window " << window;
+        EXPECT_EQ(countOf(logEntries(), kGoneLine), 1) << "run " << run << ", window " << window;
+        engine.reset();
+    }
+}
+
+} // namespace
+namespace {
+
+// An Xvfb of the test's own on a display number it picks itself (-displayfd), ended when the test says so.
+class PrivateDisplayServer {
+public:
+    PrivateDisplayServer()
+    {
+        int fds[2] = {-1, -1};
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server goes with the test if the test dies first.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(fds[1], 3);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        name_ = readDisplayNumber(fds[0]);
+        close(fds[0]);
+    }
+    ~PrivateDisplayServer() { stop(); }
+    PrivateDisplayServer(const PrivateDisplayServer&) = delete;
+    PrivateDisplayServer& operator=(const PrivateDisplayServer&) = delete;
+
+    // ":N" once the server accepts clients; empty when it did not start.
+    const std::string& name() const { return name_; }
+
+    void stop()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    static std::string readDisplayNumber(int fd)
+    {
+        std::string number;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) continue;
+            char c = 0;
+            if (read(fd, &c, 1) != 1) return {};
+            if (c == '\n') return number.empty() ? std::string() : ":" + number;
+            number += c;
+        }
+        return {};
+    }
+
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// What a client meets when its display server ends under the engine's window, run in a process of its own
+// (the engine's connection to a server is the process's); ends with 0, or 1 and the step that failed.
+[[noreturn]] void loseTheDisplayServer(Quillmaren8& engine)
+{
+    const auto fail = [](const char* step) {
+        std::fprintf(stderr, "failed: %s\n", step);
+        std::_Exit(1);
+    };
+    PrivateDisplayServer server;
+    if (server.name().empty()) fail("a display server of the test's own");
+    setenv("DISPLAY", server.name().c_str(), 1);
+    if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) fail("a start on the private display");
+    engine.Clear();
+    engine.RenderToScreen();
+    server.stop();
+    try {
+        engine.Clear();
+        engine.RenderToScreen();
+        fail("frame calls fail once the server is gone");
+    } catch (const Error& e) {
+        if (e.code() != kDeviceLost) fail("the loss named by its code");
+    }
+    // No display is reachable now: the new start is offscreen, as in a process started without one.
+    if (!engine.Initialize(-1)) fail("a new start without the server");
+    const DeviceState& dev = engineState().device;
+    if (!dev.Direct3D || !dev.Direct3D->offscreen() || dev.DeviceWindow != 0 || dev.OnEngineWindow)
+        fail("the new start is offscreen");
+    for (int frame = 0; frame < 3; ++frame) {
+        engine.Clear();
+        engine.RenderToScreen();
+    }
+    std::_Exit(0);
+}
+
+TEST_F(DeviceWindow, AnEndedDisplayServerFailsTheFramesAndANewStartIsOffscreen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loseTheDisplayServer(*engine), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -384,7 +384,7 @@ TEST_F(Quake3Fields, ShadersNamingOneImageShareOneTextureAndAFifoIsNeverOpened)
     const std::vector<std::string> lines = logLines();
     const auto refused = [&](const std::string& name) {
         return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find("FILE NAMES : " + name + ".TGA is not a regular file; not opened") != std::string::npos;
+            return line.find("FILE NAMES : " + name + ".tga is not a regular file; not opened") != std::string::npos;
         });
     };
     EXPECT_EQ(refused("textures/fifo"), 1);

@@ -83,7 +83,7 @@ TEST_F(MeshFaults, AGroupJumpPastTheNextGroupIsLogged)
     text << in.rdbuf();
     core.DebugFileName = saved;
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(slot(1).Geometry.GroupCount, 500) << "the Part's behaviour stays";
+    EXPECT_EQ(slot(1).Geometry.GroupCount, 500) << "the jump still sets the group count";
     EXPECT_NE(text.str().find("MESH : SetGroupPointer 500 on Jumper skips past group 3"), std::string::npos)
         << text.str();
     EXPECT_EQ(text.str().find("SetGroupPointer 2 "), std::string::npos);

@@ -3,11 +3,15 @@
 #include "SceneTestSupport.h"
 
 #include "engine/core/LoadNames.h"
+#include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/PakBytes.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 namespace scenetest {
@@ -138,6 +142,63 @@ TEST_F(NamedTextures, AFifoNamedAsATextureIsNeverOpened)
     }
     EXPECT_EQ(fifo.readsClosed(), 0);
     EXPECT_EQ(logged("FILE NAMES : t/fifo.bmp is not a regular file; not opened"), 1);
+}
+
+TEST_F(NamedTextures, TheImageSpeltExactlyWinsOverOneDifferingOnlyInCase)
+{
+    writeBmp("t/tex.png", 16, 12, 0x102030);
+    writeBmp("t/Tex.png", 8, 6, 0x405060);
+    const LoadNames names;
+    const struct {
+        const char* name;
+        int32_t width;
+    } cases[] = {
+        {"t/Tex", 8}, {"t/tex", 16}, {"t/TEX", 8}, // only matched without case: "Tex.png" is first in byte order
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Texture8 t = loadNamedTexture(c.name, c.name, QX_COLORKEY_NO);
+        ASSERT_GT(t.GetIndex(), 0);
+        EXPECT_EQ(t.GetTextureWidth(), c.width);
+    }
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 2u);
+}
+
+TEST_F(NamedTextures, AnArchiveEntryIsReadIntoMemoryAndChargedToTheLoad)
+{
+    const std::string bmpPath = writeBmp("skin.bmp", 5, 3, 0x708090);
+    std::ifstream in(bmpPath, std::ios::binary);
+    const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(bmpPath);
+    writeInFolder("test.pak", qxtest::pakBytes({{"models/skin.tga", bmp}}));
+    PakArchive::open("test.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    const rt::LoadBudget load("model", 100, {1, 1u << 20}, rt::LoadBudget::Separate{});
+    const uint64_t before = load.used();
+    Texture8 t;
+    {
+        const LoadNames names;
+        t = loadNamedTexture("models\\skin.tga", std::nullopt, QX_COLORKEY_NO);
+    }
+    PakArchive::close();
+    ASSERT_GT(t.GetIndex(), 0);
+    EXPECT_EQ(t.GetTextureWidth(), 5);
+    EXPECT_GE(load.used() - before, bmp.size()) << "the entry's bytes count against the load";
+    EXPECT_FALSE(engineState().core.Pak.PakTempFileInUse) << "no expansion on disk";
+}
+
+TEST_F(NamedTextures, ANameClimbingBehindADriveLoadsNothingOneFolderUp)
+{
+    std::filesystem::create_directories(folder() + "/game");
+    writeBmp("x.png", 4, 2, 0x112233);
+    std::filesystem::current_path(folder() + "/game");
+    {
+        const LoadNames names({"", "models/"});
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(loadNamedTexture("c:c:..\\x.png", std::nullopt, QX_COLORKEY_NO).GetIndex(), 0);
+    }
+    EXPECT_EQ(qxtest::deviceTexturesMade(), 0u);
+    EXPECT_EQ(logged("FILE NAMES : c:c:..\\x.png leads outside the load's folders; not opened"), 1);
 }
 
 TEST_F(NamedTextures, AClientsOwnLoadsKeepTheNameRule)

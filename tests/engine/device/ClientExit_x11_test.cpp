@@ -1,0 +1,70 @@
+// A client that ends the process from a second thread while its main thread draws on the engine's window
+// ends with its own status, whether or not it set an X error handler of its own.
+#include "DeviceTestSupport.h"
+
+#include "engine/platform/gfx/NativeWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <cstdlib>
+#include <thread>
+
+using namespace devicetest;
+using namespace qx;
+
+namespace {
+
+constexpr int kClientStatus = 7;
+// Each run races the exit against other frames; one run in three crashed when the engine's X scopes
+// touched Xlib's handler table during the exit.
+constexpr int kRuns = 12;
+
+std::atomic<int> framesDrawn{0};
+
+int clientErrors(Display*, XErrorEvent*) { return 0; }
+
+// Draws frames on the engine's window until the second thread ends the process, which it does once the
+// frames run; returns only when three minutes pass without the end.
+void drawWhileAnotherThreadExits(Quillmaren8& engine, bool clientHandler)
+{
+    if (clientHandler) XSetErrorHandler(clientErrors);
+    if (!engine.Initialize(-1)) return;
+    std::thread([] {
+        while (framesDrawn.load() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::exit(kClientStatus);
+    }).detach();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < end) {
+        engine.Clear();
+        engine.RenderToScreen();
+        ++framesDrawn;
+    }
+}
+
+class ClientExit : public DeviceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        setenv("QX_HEADLESS", "0", 1);
+        if (!gfx::displayReachable()) GTEST_SKIP() << "no display";
+        DeviceTest::SetUp();
+    }
+};
+
+TEST_P(ClientExit, ExitFromASecondThreadEndsWithTheClientsStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int run = 0; run < kRuns; ++run)
+        EXPECT_EXIT(drawWhileAnotherThreadExits(*engine, GetParam()), ::testing::ExitedWithCode(kClientStatus), "")
+            << "run " << run;
+}
+
+INSTANTIATE_TEST_SUITE_P(ClientHandler, ClientExit, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Set") : std::string("None");
+                         });
+
+} // namespace

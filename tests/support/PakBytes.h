@@ -1,0 +1,39 @@
+// A PAK archive's bytes made in memory: the header, each entry's data, then the directory.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qxtest {
+
+// The archive of the entries (name, data), in the order given.
+inline std::string pakBytes(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    const auto put = [](std::string& out, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    };
+    std::string out(12, '\0');
+    std::memcpy(out.data(), "PACK", 4);
+    std::vector<uint32_t> positions;
+    for (const auto& [name, data] : entries) {
+        positions.push_back(uint32_t(out.size()));
+        out += data;
+    }
+    const auto directory = uint32_t(out.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string record(64, '\0');
+        std::memcpy(record.data(), entries[i].first.data(), std::min<size_t>(entries[i].first.size(), 55));
+        put(record, 56, positions[i]);
+        put(record, 60, uint32_t(entries[i].second.size()));
+        out += record;
+    }
+    put(out, 4, directory);
+    put(out, 8, uint32_t(out.size()) - directory);
+    return out;
+}
+
+} // namespace qxtest
