@@ -17,9 +17,11 @@
 #include "runtime/TextCase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::QuillmarenGlobal {
 
@@ -31,6 +33,23 @@ std::string framed(const std::string& inner)
     std::string line = "#" + inner;
     if (line.size() < 50) line.append(50 - line.size(), ' ');
     return line.substr(0, 50) + "#";
+}
+
+// Appends the line to a log that exists as spelt: one open and one write, where a load that logs a line per
+// name would otherwise look its path up again for every line. False when there is no such file yet.
+bool appendToExisting(const std::string& name, const std::string& line)
+{
+    const int fd = ::open(rt::normalizeSeparators(name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    return true;
 }
 
 } // namespace
@@ -61,10 +80,11 @@ void WriteLog(const std::string& text, bool header)
     try {
         const std::string& name = engineState().core.DebugFileName;
         if (name.empty()) return;
+        const std::string out = header ? LogBanner() : rt::logDateTimeNow() + " | " + text + "\r\n";
+        if (!header && appendToExisting(name, out)) return;
         const std::string path = rt::mapPathForWrite(name);
         std::FILE* file = std::fopen(path.c_str(), header ? "wb" : "ab");
         if (file == nullptr) return;
-        const std::string out = header ? LogBanner() : rt::logDateTimeNow() + " | " + text + "\r\n";
         std::fwrite(out.data(), 1, out.size(), file);
         std::fclose(file);
     } catch (...) {
