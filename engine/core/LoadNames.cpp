@@ -398,14 +398,17 @@ NamedFile missing(const std::string& name, const std::vector<std::string>& folde
 
 // Looks the name up in the load's folders (none: outside a load, where the name is a load of its own in
 // the current folder).
-NamedFile lookUp(const std::string& name, bool exact, const std::vector<std::string>* loadFolders, Memory* loadMemory)
+NamedFile lookUp(const std::string& name, bool exact, const std::vector<std::string>* loadFolders, Memory* loadMemory,
+                 std::optional<uint32_t>* scopePlace)
 {
     static const std::vector<std::string> currentOnly{""};
     const std::vector<std::string>& folders = loadFolders != nullptr ? *loadFolders : currentOnly;
     Memory alone;
     Memory& memory = loadMemory != nullptr ? *loadMemory : alone;
     // The answer depends on where the name is looked up: the folders and the current folder are in the key.
-    const uint32_t place = placeOf(memory, folders);
+    // A scope takes its place once: the current folder is read at its first name, not at every name.
+    if (scopePlace != nullptr && !*scopePlace) *scopePlace = placeOf(memory, folders);
+    const uint32_t place = scopePlace != nullptr ? **scopePlace : placeOf(memory, folders);
     std::string key(reinterpret_cast<const char*>(&place), sizeof place);
     key += exact ? 'e' : 'c';
     key += name;
@@ -470,14 +473,41 @@ void LoadNames::setListingAllowance(uint64_t bytes)
 
 NamedFile findNamedFile(const std::string& name)
 {
-    if (innermost == nullptr) return lookUp(name, false, nullptr, nullptr);
-    return lookUp(name, false, &innermost->folders_, innermost->memory_.get());
+    if (innermost == nullptr) return lookUp(name, false, nullptr, nullptr, nullptr);
+    return lookUp(name, false, &innermost->folders_, innermost->memory_.get(), &innermost->place_);
 }
 
 NamedFile findExactNamedFile(const std::string& name)
 {
-    if (innermost == nullptr) return lookUp(name, true, nullptr, nullptr);
-    return lookUp(name, true, &innermost->folders_, innermost->memory_.get());
+    if (innermost == nullptr) return lookUp(name, true, nullptr, nullptr, nullptr);
+    return lookUp(name, true, &innermost->folders_, innermost->memory_.get(), &innermost->place_);
+}
+
+std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_t maxBytes, std::string& error)
+{
+    if (!file.file) {
+        if (file.inArchive()) return PakArchive::readMember(file.key, maxBytes, error);
+        error = "file not found";
+        return std::nullopt;
+    }
+    if (file.file->size() > maxBytes) {
+        error = "file too large";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(size_t(file.file->size()));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(file.file->fd(), bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "file not readable";
+            return std::nullopt;
+        }
+        if (n == 0) break; // shrank since it was sized: what it holds
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 std::optional<std::string> findImageName(const std::string& name)

@@ -36,7 +36,7 @@ struct NamedFile {
 // and what it learns is kept for the whole load.
 class LoadNames {
 public:
-    // Folders searched in order; "" is the current folder.
+    // Folders searched in order; "" is the current folder, read at the scope's first name.
     explicit LoadNames(std::vector<std::string> folders = {""});
     ~LoadNames();
     LoadNames(const LoadNames&) = delete;
@@ -61,6 +61,7 @@ private:
     std::vector<std::string> folders_;
     LoadNames* outer_;
     std::shared_ptr<Memory> memory_;
+    std::optional<uint32_t> place_; // the current folder and these folders, numbered in the load's memory
 };
 
 // The file a name found in a file reaches. The name is normalised once: "\" counts as "/", a drive prefix
@@ -89,6 +90,11 @@ NamedFile findExactNamedFile(const std::string& name);
 // the first that is not missing, so a refused one ends the search. Nothing when every one is missing (an
 // empty name: at once).
 std::optional<std::string> findImageName(const std::string& name);
+
+// The bytes of what a name reached: the held file read through its descriptor from its start, or the archive
+// entry read into memory (charged to the load). Nothing, with why in error, when there is no such file, it is
+// larger than maxBytes or cannot be read.
+std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_t maxBytes, std::string& error);
 
 // Whether a file (by its key) failed to load earlier in this load; markNamedFileFailed records that it did.
 // Outside a load nothing is remembered.

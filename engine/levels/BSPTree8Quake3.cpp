@@ -260,11 +260,10 @@ void BSPTree8::resolveShaders()
             LevelTextures[i] = TexturesMade.missing(name);
             continue;
         }
-        LevelTextures[i] = TexturesMade.named(*file, "", [&](const std::string& reached) {
+        LevelTextures[i] = TexturesMade.named(*file, "", [&](const NamedFile& reached) {
             gfx::TexturePtr made;
-            std::string path = reached;
             int32_t key = 0, w = -1, h = -1;
-            quake3Step([&] { made = QuillmarenSurface::LoadSurface(path, key, w, h); });
+            quake3Step([&] { made = QuillmarenSurface::LoadSurface(reached, key, w, h); });
             return made;
         });
     }

@@ -114,21 +114,19 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
     }
     const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
     // Looked up in the texture folder (LoadHalfLifeTextures' LoadNames).
-    bool made = false;
-    std::string madeFrom;
+    std::optional<NamedFile> madeFrom;
     gfx::TexturePtr texture =
-        TexturesMade.named(file, " " + std::to_string(w) + "x" + std::to_string(h), [&](const std::string& found) {
-            made = true;
+        TexturesMade.named(file, " " + std::to_string(w) + "x" + std::to_string(h), [&](const NamedFile& found) {
             madeFrom = found;
-            std::string path = found;
             int32_t key = int32_t(0xff0000ff);
-            return QuillmarenSurface::LoadSurface(path, key, w, h);
+            return QuillmarenSurface::LoadSurface(found, key, w, h);
         }, inFolder(folder, file));
     // A name repeated by later headers is copied once.
-    if (made && !TextureNumber && !CopyTexturesFolder.empty()) {
+    if (madeFrom && !TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
             inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
-        const auto bytes = rt::readWholeFile(rt::mapPath(madeFrom), kMaxWadBytes);
+        std::string why;
+        const auto bytes = readNamedFile(*madeFrom, kMaxWadBytes, why);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
         std::string error;
         if (!rt::writeFileAtomically(rt::mapPathForWrite(target), *bytes, &error))

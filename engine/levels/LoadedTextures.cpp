@@ -8,12 +8,12 @@
 namespace qx::levels {
 
 gfx::TexturePtr LoadedTextures::named(const std::string& name, const std::string& how,
-                                      const std::function<gfx::TexturePtr(const std::string&)>& make,
+                                      const std::function<gfx::TexturePtr(const NamedFile&)>& make,
                                       const std::string& given)
 {
     const NamedFile found = findNamedFile(name);
     if (found.status == NamedFile::Status::Refused) return nullptr;
-    if (found.found()) return file(found.key + how, [&] { return make(found.path); });
+    if (found.found()) return file(found.key + how, [&] { return make(found); });
     return missing(given.empty() ? name : given);
 }
 

@@ -1,6 +1,7 @@
 // LoadedTextures: the textures one level load has made, by what they were made from.
 #pragma once
 
+#include "engine/core/LoadNames.h"
 #include "engine/platform/gfx/Device.h"
 
 #include <cstdint>
@@ -22,12 +23,12 @@ public:
     {
         return once(files_, key, make);
     }
-    // The texture of an image file the level names, made by `make` from the path to open. The name is
+    // The texture of an image file the level names, made by `make` from the file it reached. The name is
     // resolved within the running load (findNamedFile): every name reaching one file, made the same way
     // (`how`), shares one texture; a refused name makes nothing; a missing one is `missing(given)` (the
     // path the level would open; the name when empty).
     gfx::TexturePtr named(const std::string& name, const std::string& how,
-                          const std::function<gfx::TexturePtr(const std::string&)>& make,
+                          const std::function<gfx::TexturePtr(const NamedFile&)>& make,
                           const std::string& given = {});
     // No texture for a file found nowhere: nothing opens or looks it up again, and the log tells it once
     // per load, whatever its case.

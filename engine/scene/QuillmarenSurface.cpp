@@ -7,20 +7,25 @@
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/LoadBudget.h"
 
+#include <functional>
+
 
 namespace qx::QuillmarenSurface {
 
-gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& Width, int32_t& Height)
+namespace {
+
+// The steps both kinds of name share: `create` makes the device texture at the asked size and format.
+gfx::TexturePtr loadSurface(const std::string& shown, int32_t& ColorKey, int32_t& Width, int32_t& Height,
+                            const std::function<gfx::TexturePtr(int32_t format, std::string& error)>& create)
 {
-    const auto logFailure = [&] { QuillmarenGlobal::WriteLog("Error loading surface : " + Filename + " no found."); };
+    const auto logFailure = [&] { QuillmarenGlobal::WriteLog("Error loading surface : " + shown + " no found."); };
     const SceneState& scene = engineState().scene;
     const int32_t format = ColorKey != 0 ? scene.DefaultAlphaTextureFormat : scene.DefaultTextureFormat;
     // The picture and its copies count against the load that asks for it, or a budget of their own.
     const rt::LoadBudget budget("texture", 0, image::kImageBound);
-    std::string path = Filename;
     try {
         std::string error;
-        gfx::TexturePtr texture = createFileTexture(path, Width, Height, ColorKey, true, format, error);
+        gfx::TexturePtr texture = create(format, error);
         if (!texture) {
             logFailure();
             return nullptr;
@@ -32,6 +37,23 @@ gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& W
         logFailure();
         return nullptr;
     }
+}
+
+} // namespace
+
+gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& Width, int32_t& Height)
+{
+    return loadSurface(Filename, ColorKey, Width, Height, [&](int32_t format, std::string& error) {
+        std::string path = Filename;
+        return createFileTexture(path, Width, Height, ColorKey, true, format, error);
+    });
+}
+
+gfx::TexturePtr LoadSurface(const NamedFile& File, int32_t& ColorKey, int32_t& Width, int32_t& Height)
+{
+    return loadSurface(File.path, ColorKey, Width, Height, [&](int32_t format, std::string& error) {
+        return createFileTexture(File, Width, Height, ColorKey, true, format, error);
+    });
 }
 
 } // namespace qx::QuillmarenSurface

@@ -1,6 +1,7 @@
 // QuillmarenSurface.LoadSurface: an image file as a device texture that is not entered in the texture table.
 #pragma once
 
+#include "engine/core/LoadNames.h"
 #include "engine/platform/gfx/Device.h"
 
 #include <cstdint>
@@ -13,5 +14,7 @@ namespace qx::QuillmarenSurface {
 // (-1 or 0: the image's) come back as the device made them. Every failing step logs
 // "Error loading surface : <file> no found."; nothing is returned when no texture could be made.
 gfx::TexturePtr LoadSurface(std::string& Filename, int32_t& ColorKey, int32_t& Width, int32_t& Height);
+// The same of the file a load's name reached (findNamedFile), read from that answer.
+gfx::TexturePtr LoadSurface(const NamedFile& File, int32_t& ColorKey, int32_t& Width, int32_t& Height);
 
 } // namespace qx::QuillmarenSurface

@@ -339,7 +339,9 @@ TEST_F(LoadNamesTest, AnAnswerIsKeptForTheFoldersAndTheCurrentFolderItWasLookedU
         const LoadNames inner({"models/"});
         EXPECT_TRUE(findNamedFile("skin.bmp").found()) << "looked up again in the inner load's folders";
     }
+    // A scope reads the current folder at its first name; one opened after a change of folder reads it anew.
     fs::current_path(game() + "/models");
+    const LoadNames moved;
     EXPECT_TRUE(findNamedFile("skin.bmp").found()) << "looked up again from another current folder";
 }
 

@@ -129,8 +129,9 @@ TEST_P(EveryReader, RefusesItsFileWithItsUsualFailure)
 
 void md3(const std::string& folder)
 {
-    // One surface naming 1000 missing shaders (68 KB): the surface is read, the search for its images refused.
-    Actor8::create()->Load(writeFile(folder + "/shaders.md3", md3Model(missingNames(1000, "models/missing/skin_"))));
+    // One surface naming 16000 missing shaders (1 MB): the surface is read, the search for its images refused.
+    // (A thousand such names load: each lookup costs far less than the bound a name's bytes bring.)
+    Actor8::create()->Load(writeFile(folder + "/shaders.md3", md3Model(missingNames(16000, "models/missing/skin_"))));
 }
 
 void md2(const std::string& folder)
@@ -145,19 +146,7 @@ void studioModel(const std::string& folder)
     Actor8::create()->Load(writeFile(folder + "/shared.mdl", mdlSharedRecords(24, 24, 48)));
 }
 
-void nativeActor(const std::string& folder)
-{
-    // 4000 materials naming as many missing textures: the model fits, the search for the textures does not, and
-    // the materials made before it go.
-    auto actor = Scene8::create()->CreateActorQXM("refused");
-    actor->Load(writeFile(folder + "/skins.qxm", qxmMissingTextures(4000)));
-}
 
-void nativeModel(const std::string& folder)
-{
-    std::string path = writeFile(folder + "/skins.qxm", qxmMissingTextures(4000));
-    createMeshInTable("refused").LoadQXModel(path);
-}
 
 void xText(const std::string& folder)
 {
@@ -222,11 +211,6 @@ void vrml(const std::string& folder)
     VRMLLoader().LoadVRMLMesh(writeText(folder + "/spheres.wrl", vrmlSpheres(1500)));
 }
 
-void sector(const std::string& folder)
-{
-    // 6000 floors each naming its own texture: a lookup per name.
-    Mesh3DG().OpenFromFile(writeFile(folder + "/floors.3dg", sectorFloors(6000)));
-}
 
 void qxoMesh(const std::string& folder)
 {
@@ -294,12 +278,6 @@ void xSkinnedTextureNames(const std::string& folder)
     createMeshInTable("refused").LoadSkinMesh(path);
 }
 
-void studio3dsTextureNames(const std::string& folder)
-{
-    // 4000 materials each with a map naming its own missing image.
-    std::string path = writeFile(folder + "/maps.3ds", textureNames3ds(4000));
-    createMeshInTable("refused").Load3DsMesh(path);
-}
 
 void shaderDirectory(const std::string& folder)
 {
@@ -324,12 +302,12 @@ void landscapeData(const std::string& folder)
     land->LoadTerrainData(writeFile(folder + "/heights.ter", terrainDataHead(9, 129)));
 }
 
+// The native model and actor, 3D Studio maps and sector floors are not here: what looking up their names
+// costs is less than the bound the bytes naming them bring, so no file of theirs is refused through its names.
 const Case kCases[] = {
     {"MD3", md3},
     {"MD2", md2},
     {"Half-Life studio model", studioModel},
-    {"native actor", nativeActor},
-    {"native model", nativeModel},
     {"X text", xText},
     {"X binary", xBinary},
     {"X compressed", xCompressed},
@@ -340,10 +318,8 @@ const Case kCases[] = {
     {"X frame hierarchy naming textures", xHierarchyTextureNames, Tables::KeepFinished},
     {"X skinned naming textures", xSkinnedTextureNames, Tables::KeepFinished},
     {"3D Studio", studio3ds},
-    {"3D Studio naming textures", studio3dsTextureNames},
     {"MilkShape", milkshape},
     {"VRML", vrml, Tables::KeepFinished},
-    {"sector", sector},
     {"object container mesh", qxoMesh},
     {"Half-Life level", halfLifeLevel},
     {"Quake 3 level", quake3Level},
