@@ -233,6 +233,16 @@ Run parseResult(const std::string& out)
     return r;
 }
 
+// Set by SIGINT, SIGTERM or SIGHUP: the running load is killed and the suite removes what it made.
+volatile sig_atomic_t stopAsked = 0;
+volatile pid_t runningChild = 0;
+
+void askStop(int)
+{
+    stopAsked = 1;
+    if (runningChild > 0) ::kill(runningChild, SIGKILL);
+}
+
 // This program's own file (a traced child is strace's, whose /proc/self/exe is strace).
 std::string selfPath()
 {
@@ -275,6 +285,8 @@ Run runChild(const std::string& caseName, const std::string& folder, const std::
         ::execv(self.c_str(), const_cast<char* const*>(args));
         ::_exit(127);
     }
+    runningChild = pid;
+    if (stopAsked) ::kill(pid, SIGKILL);
     ::close(out[1]);
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
@@ -295,7 +307,9 @@ Run runChild(const std::string& caseName, const std::string& folder, const std::
     }
     ::close(out[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    runningChild = 0;
     Run r = parseResult(text);
     r.timedOut = timedOut;
     if (!trace.empty()) {
@@ -410,7 +424,11 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
         return f;
     };
     std::vector<std::pair<Case, std::vector<Summary>>> results;
+    struct sigaction stop{};
+    stop.sa_handler = askStop;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
     for (const Case& c : cases()) {
+        if (stopAsked) break;
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), c.letter) == chosen.end()) continue;
         // The baseline: the same file in an empty folder (for pictures, the picture alone).
         Summary base{c.base + " (baseline)", 0, {}};
@@ -420,7 +438,7 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
         made.emplace_back(folderOf(0), makeFixture(c.base, folderOf(0)));
         for (int files : c.workFolders)
             if (files != 0 || c.work != c.base) made.emplace_back(folderOf(files), makeFixture(c.work, folderOf(files)));
-        for (int rep = 0; rep < repetitions; ++rep) {
+        for (int rep = 0; rep < repetitions && !stopAsked; ++rep) {
             base.runs.push_back(runChild(c.base, folderOf(0), root + "/load.log", timeout));
             printRun(c.letter, c.base, 0, base.runs.back());
             for (Summary& w : works) {
@@ -428,7 +446,7 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
                 printRun(c.letter, c.work, w.files, w.runs.back());
             }
         }
-        if (traced) {
+        if (traced && !stopAsked) {
             // One more run of each, under strace: how often the loads read the folder to its end.
             const std::string trace = root + "/trace.txt";
             base.folderReads = runChild(c.base, folderOf(0), root + "/load.log", timeout, trace).text("folder_reads");
@@ -442,9 +460,11 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
         results.emplace_back(c, all);
     }
     std::printf("load average after: %s\n", loadAverage().c_str());
+    if (stopAsked) std::printf("stopped: the folders are removed, the figures left out\n");
     for (const auto& [files, folder] : folders) removeFolder(folder);
     ::unlink((root + "/load.log").c_str());
     ::rmdir(root.c_str());
+    if (stopAsked) return 1;
 
     std::printf("\n%d repetition(s), medians; ratios against the baseline of the same case in this run\n\n",
                 repetitions);
