@@ -3,6 +3,7 @@
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/Image.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,7 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)qx::image::decodeImage(bytes);
         const int fd = ::memfd_create("image", MFD_CLOEXEC);
         if (fd >= 0) {
-            if (::write(fd, data, size) == static_cast<ssize_t>(size)) (void)qx::image::loadImageFile(fd);
+            // The walk's bytes are decoded only where they differ from the file's: a large picture decoded
+            // twice would pass the run's time limit for each input.
+            if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
+                const auto walked = qx::image::readImageFile(fd);
+                if (walked && !std::equal(walked->begin(), walked->end(), bytes.begin(), bytes.end()))
+                    (void)qx::image::decodeImage(*walked);
+            }
             ::close(fd);
         }
     }
