@@ -10,12 +10,17 @@
 
 namespace rt {
 
-size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed)
+namespace {
+
+// Reads until `wanted` bytes, the end of the file or a failure, again after interruptions and short reads;
+// `read(into, count, done)` reads once.
+template <typename Read>
+size_t readAll(const Read& read, uint8_t* into, size_t wanted, bool& failed)
 {
     size_t done = 0;
     failed = false;
     while (done < wanted) {
-        const ssize_t n = ::read(fd, into + done, wanted - done);
+        const ssize_t n = read(into + done, wanted - done, done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed = true;
@@ -25,6 +30,20 @@ size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed)
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+} // namespace
+
+size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed)
+{
+    return readAll([fd](uint8_t* at, size_t count, size_t) { return ::read(fd, at, count); }, into, wanted, failed);
+}
+
+size_t readUpToAt(int fd, uint64_t offset, uint8_t* into, size_t wanted, bool& failed)
+{
+    return readAll([fd, offset](uint8_t* at, size_t count, size_t done) {
+        return ::pread(fd, at, count, static_cast<off_t>(offset + done));
+    }, into, wanted, failed);
 }
 
 int openRegularFile(const std::string& path, uint64_t& size, std::string& error)

@@ -14,6 +14,9 @@ namespace rt {
 // end of the file. Gives the bytes read; `failed` tells whether a read failed (errno holds why).
 size_t readUpTo(int fd, uint8_t* into, size_t wanted, bool& failed);
 
+// The same from `offset` with pread, whatever the descriptor's position (which is left as it was).
+size_t readUpToAt(int fd, uint64_t offset, uint8_t* into, size_t wanted, bool& failed);
+
 // What openRegularFile says of a path that names no regular file (a folder, a FIFO, a device).
 inline constexpr const char* kNotAFile = "it is not a file";
 

@@ -16,31 +16,18 @@ namespace {
 // A companion file is bounded by its own size.
 constexpr rt::ExpansionBound kCompanionBound{16, 8u << 20};
 
-// Reads the held file from its start into the buffer; the bytes read, or nothing when a read fails.
-std::optional<size_t> readHeld(const rt::HeldFile& file, uint8_t* into, size_t wanted)
-{
-    size_t done = 0;
-    while (done < wanted) {
-        const ssize_t n = ::pread(file.fd(), into + done, wanted - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    return done;
-}
-
 // The bytes of the file on disk with a NUL after them, charged before the buffer is made.
 StudioModelFiles::Bytes readDiskFile(const NamedFile& file, rt::LoadBudget& budget)
 {
     const uint64_t size = file.file->size();
     budget.charge(size + 1, 1);
     auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(size) + 1, uint8_t(0));
-    const std::optional<size_t> done = readHeld(*file.file, bytes->data(), size_t(size));
-    if (!done) return nullptr;
+    bool failed = false;
+    const size_t done = rt::readUpToAt(file.file->fd(), 0, bytes->data(), size_t(size), failed);
+    if (failed) return nullptr;
     // A file that shrank since it was sized keeps what it held, and its NUL.
-    bytes->resize(*done + 1);
-    (*bytes)[*done] = 0;
+    bytes->resize(done + 1);
+    (*bytes)[done] = 0;
     return bytes;
 }
 

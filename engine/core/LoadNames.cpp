@@ -3,6 +3,7 @@
 
 #include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "runtime/FileStart.h"
 #include "runtime/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
@@ -495,18 +496,13 @@ std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_
         return std::nullopt;
     }
     std::vector<uint8_t> bytes(size_t(file.file->size()));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(file.file->fd(), bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "file not readable";
-            return std::nullopt;
-        }
-        if (n == 0) break; // shrank since it was sized: what it holds
-        done += size_t(n);
+    bool failed = false;
+    const size_t done = rt::readUpToAt(file.file->fd(), 0, bytes.data(), bytes.size(), failed);
+    if (failed) {
+        error = "file not readable";
+        return std::nullopt;
     }
-    bytes.resize(done);
+    bytes.resize(done); // shrank since it was sized: what it holds
     return bytes;
 }
 

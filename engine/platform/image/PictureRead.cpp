@@ -4,6 +4,7 @@
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/PictureBytes.h"
+#include "runtime/FileStart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -330,18 +331,10 @@ std::optional<std::vector<uint8_t>> readPicture(int fd, uint64_t size)
 
 bool readFileBytes(int fd, uint64_t at, std::span<uint8_t> into)
 {
-    auto* to = into.data();
-    size_t n = into.size();
-    while (n > 0) {
-        const ssize_t got = ::pread(fd, to, n, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        picturesRead += uint64_t(got);
-        to += got;
-        n -= size_t(got);
-        at += uint64_t(got);
-    }
-    return true;
+    bool failed = false;
+    const size_t got = rt::readUpToAt(fd, at, into.data(), into.size(), failed);
+    picturesRead += uint64_t(got);
+    return !failed && got == into.size();
 }
 
 uint64_t pictureBytesRead()

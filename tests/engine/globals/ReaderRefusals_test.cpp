@@ -143,7 +143,7 @@ void md2(const std::string& folder)
 void studioModel(const std::string& folder)
 {
     // 6 KB naming 24 x 24 x 48 meshes of 735 triangles.
-    Actor8::create()->Load(writeFile(folder + "/shared.mdl", mdlSharedRecords(24, 24, 48)));
+    Actor8::create()->Load(writeFile(folder + "/shared.mdl", actortest::sharedRecordsModel(24, 24, 48)));
 }
 
 

@@ -74,55 +74,6 @@ inline Bytes md2SharedBytes(int32_t body)
     return bytes;
 }
 
-// A studio model whose `parts` body parts all name the same `models` sub-models, which all name the same
-// `meshes` meshes of as many triangles as the file could hold, sharing one strip.
-inline Bytes mdlSharedRecords(int32_t parts, int32_t models, int32_t meshes)
-{
-    rt::BinaryWriter w;
-    w.bytes().assign(244, 0);
-    const size_t bone = w.size();
-    w.writeFixedString("root", 32, '\0');
-    w.writeI32(-1);
-    w.writeI32(0);
-    for (int i = 0; i < 6; ++i) w.writeI32(-1);
-    for (int i = 0; i < 12; ++i) w.writeF32(i < 6 ? 0.0f : 1.0f);
-    const size_t vertex = w.size();
-    for (float f : {1.0f, 2.0f, 3.0f}) w.writeF32(f);
-    const size_t vertexBone = w.size();
-    w.writeU8(0);
-    const size_t normal = w.size();
-    for (float f : {0.0f, 0.0f, 1.0f}) w.writeF32(f);
-    const size_t normalBone = w.size();
-    w.writeU8(0);
-    const size_t commands = w.size();
-    w.writeI16(3);
-    for (int32_t i = 0; i < 12; ++i) w.writeI16(0);
-    w.writeI16(0);
-    const size_t meshTable = w.size();
-    const size_t modelTable = meshTable + 20 * size_t(meshes);
-    const size_t partTable = modelTable + 112 * size_t(models);
-    const auto triangles = int32_t((partTable + 76 * size_t(parts)) / 8);
-    for (int32_t k = 0; k < meshes; ++k)
-        for (int32_t v : {triangles, int32_t(commands), 0, 1, int32_t(normal)}) w.writeI32(v);
-    for (int32_t j = 0; j < models; ++j) {
-        w.writeFixedString("shared", 64, '\0');
-        w.writeI32(0);
-        w.writeF32(4.0f);
-        for (int32_t v : {meshes, int32_t(meshTable), 1, int32_t(vertexBone), int32_t(vertex), 1, int32_t(normalBone),
-                          int32_t(normal), 0, 0})
-            w.writeI32(v);
-    }
-    for (int32_t i = 0; i < parts; ++i) {
-        w.writeFixedString("part", 64, '\0');
-        for (int32_t v : {models, 1, int32_t(modelTable)}) w.writeI32(v);
-    }
-    Bytes& b = w.bytes();
-    std::memcpy(b.data(), "IDST", 4);
-    actortest::MdlBuilder::put(b, 4, 10);
-    for (const auto& [at, v] : {std::pair{140, 1}, {144, int32_t(bone)}, {204, parts}, {208, int32_t(partTable)}})
-        actortest::MdlBuilder::put(b, size_t(at), v);
-    return b;
-}
 
 // A triangle whose material list names one material `names` times: an engine material per name.
 inline std::string xMaterialNamesText(int names)
