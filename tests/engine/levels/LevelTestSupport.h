@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -383,6 +384,30 @@ protected:
         level->Load(name, lightmaps, true, false, "", lights);
         return level;
     }
+};
+
+// A level loaded from the test's folder, made current as a game's folder is, on the recording device and with
+// the shader state fresh before and after.
+class LevelInItsFolder : public LevelTest {
+protected:
+    void SetUp() override
+    {
+        LevelTest::SetUp();
+        useRecordingDevice();
+        engineState().shader = ShaderState{};
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder());
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        engineState().shader = ShaderState{};
+        LevelTest::TearDown();
+    }
+
+private:
+    std::filesystem::path previous_;
 };
 
 } // namespace leveltest

@@ -16,24 +16,8 @@ namespace {
 constexpr int kFolderFiles = 3000;
 constexpr int kMissing = 300;
 
-class MissingLevelTextures : public LevelTest {
+class MissingLevelTextures : public LevelInItsFolder {
 protected:
-    void SetUp() override
-    {
-        LevelTest::SetUp();
-        useRecordingDevice();
-        engineState().shader = ShaderState{};
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        engineState().shader = ShaderState{};
-        LevelTest::TearDown();
-    }
-
     // A folder of many small files that are not images, and one image whose name differs in case from
     // what the level names, so the load lists the folder to find it.
     // `sub` is a folder of the test's folder ("" for itself).
@@ -56,7 +40,6 @@ protected:
         return n;
     }
 
-    std::filesystem::path previous_;
 };
 
 TEST_F(MissingLevelTextures, AQuake3LevelListsTheFolderOnceForAllItsMissingShaders)

@@ -15,24 +15,13 @@
 namespace leveltest {
 namespace {
 
-class Quake3ImageNames : public LevelTest {
+class Quake3ImageNames : public LevelInItsFolder {
 protected:
     void SetUp() override
     {
-        LevelTest::SetUp();
-        useRecordingDevice();
-        engineState().shader = ShaderState{};
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder());
+        LevelInItsFolder::SetUp();
         std::filesystem::create_directories("textures/fixture");
         std::filesystem::create_directories("scripts");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        engineState().shader = ShaderState{};
-        LevelTest::TearDown();
     }
 
     // The floor level, its surfaces' shaders looked for in the scripts folder.
@@ -48,7 +37,6 @@ protected:
         return level;
     }
 
-    std::filesystem::path previous_;
 };
 
 TEST_F(Quake3ImageNames, ASurfaceWithoutAScriptFindsItsImageAsAPng)

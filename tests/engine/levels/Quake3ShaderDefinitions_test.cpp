@@ -12,24 +12,13 @@
 namespace leveltest {
 namespace {
 
-class Quake3ShaderDefinitions : public LevelTest {
+class Quake3ShaderDefinitions : public LevelInItsFolder {
 protected:
     void SetUp() override
     {
-        LevelTest::SetUp();
-        useRecordingDevice();
-        engineState().shader = ShaderState{};
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder());
+        LevelInItsFolder::SetUp();
         std::filesystem::create_directories("scripts");
         writeFile("floor.bsp", Q3Fixture::floor().bytes());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::current_path(previous_, ec);
-        engineState().shader = ShaderState{};
-        LevelTest::TearDown();
     }
 
     void script(const std::string& name, const std::string& text)
@@ -70,7 +59,6 @@ protected:
         return engineState().scene.TextureTable.at(size_t(slot)).Name;
     }
 
-    std::filesystem::path previous_;
 };
 
 TEST_F(Quake3ShaderDefinitions, ANameDefinedInTwoScriptsTakesTheFirstScriptsBody)
