@@ -338,6 +338,19 @@ TEST_F(NameDoorTest, AFolderSpeltInAnotherCaseIsMatchedOnlyWhereTheRuleMatchesBy
     EXPECT_EQ(fs::path(image.path).filename(), "WALL.TGA");
 }
 
+TEST_F(NameDoorTest, APathOfAnotherMachineBehindADriveIsLookedUpByItsFileNameNotRefused)
+{
+    coretest::writeText(game() + "/lambert2SG.tga", "tga");
+    const LoadNames names;
+    const NamedFile image = findImage("c:\\E:\\projects\\oa\\baseq3\\models\\players\\doom\\lambert2SG");
+    ASSERT_TRUE(image.found());
+    EXPECT_EQ(fs::path(image.path).filename(), "lambert2SG.tga");
+    EXPECT_EQ(image.key, findNamedFile("E:\\projects\\lambert2SG.tga").key) << "the same as the name without c:\\";
+    const auto lines = fs::exists(work.file("log.txt")) ? coretest::logTexts(work.file("log.txt")) : std::vector<std::string>{};
+    EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l.find("FILE NAMES") == 0; }))
+        << "nothing refused";
+}
+
 TEST_F(NameDoorTest, WithoutProcAFileIsRefusedAndNothingIsOpenedByName)
 {
     qxtest::FifoWatch fifo(game() + "/fifo.tga");
