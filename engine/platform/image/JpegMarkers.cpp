@@ -1,4 +1,4 @@
-// JpegMarkers: the marker walk, one pass over the file, and the Huffman tables it checks.
+// JpegMarkers: the marker walk, one pass over the file, and the Huffman tables its scans decode with.
 #include "engine/platform/image/JpegMarkers.h"
 
 #include <algorithm>
@@ -103,11 +103,11 @@ bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_
     return true;
 }
 
-bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes)
+bool jpegTablesDefined(std::span<const uint8_t> bytes)
 {
     Defined defined;
-    bool progressive = false, scansSafe = true;
-    const bool tablesFit = walkJpegMarkers(
+    bool progressive = false, scansDefined = true;
+    walkJpegMarkers(
         bytes,
         [&](uint8_t classAndSlot) {
             const uint32_t tableClass = classAndSlot >> 4, slot = classAndSlot & 15;
@@ -115,10 +115,10 @@ bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes)
         },
         [&](uint8_t marker, std::span<const uint8_t> contents) {
             if (marker == kStartOfProgressiveFrame) progressive = true;
-            if (marker == kStartOfScan) scansSafe = scanTablesDefined(contents, progressive, defined);
-            return scansSafe;
+            if (marker == kStartOfScan) scansDefined = scanTablesDefined(contents, progressive, defined);
+            return scansDefined;
         });
-    return tablesFit && scansSafe;
+    return scansDefined;
 }
 
 } // namespace qx::image
