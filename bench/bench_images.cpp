@@ -112,12 +112,38 @@ BENCHMARK(BM_TurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_DecodeImage, png, std::string("png"))->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_DecodeImage, tga, std::string("tga"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// q3dm6ish with the textures its surfaces name (JPEG and TGA files on disk), loaded as a client loads it by
-// an engine started offscreen for each load (an engine keeps the textures it made), the start not timed.
+// The game folder of a client: the map q3dm6ish and every picture and shader script of the game's archives
+// (215 MB), unpacked into the temporary folder once and kept for later runs; "" without the sample data.
+std::string gameFolder()
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-images-game";
+    const std::string game = qxtest::openArenaGame("q3dm6ish.bsp", folder);
+    if (game.empty() || std::filesystem::exists(folder / "complete")) return game;
+    for (const char* pak : {"pak0.pk3", "pak4-textures.pk3"}) {
+        int error = 0;
+        zip_t* archive = zip_open((qxtest::openArenaFolder() + "/" + pak).c_str(), ZIP_RDONLY, &error);
+        if (archive == nullptr) return {};
+        std::vector<char> bytes;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const std::string member = zip_get_name(archive, zip_uint64_t(i), 0);
+            const std::string lower = qxtest::lowerCase(member);
+            const size_t dot = lower.rfind('.');
+            if (dot == std::string::npos || member.find("..") != std::string::npos) continue;
+            const std::string kind = lower.substr(dot);
+            if (kind != ".jpg" && kind != ".tga" && kind != ".shader") continue;
+            if (qxtest::readMember(archive, zip_uint64_t(i), bytes)) qxtest::writeWhole(folder / member, bytes);
+        }
+        zip_close(archive);
+    }
+    qxtest::writeWhole(folder / "complete", {});
+    return game;
+}
+
+// q3dm6ish with its shaders (the game's scripts folder) and its surfaces' pictures, loaded as a client loads
+// it by an engine started offscreen for each load (an engine keeps the textures it made), the start not timed.
 void BM_LoadLevelWithTextures(benchmark::State& state)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-images-level";
-    std::string game = qxtest::openArenaGame("q3dm6ish.bsp", folder);
+    std::string game = gameFolder();
     if (game.empty()) {
         state.SkipWithError("sample data missing: run ./scripts/sample-data");
         return;
@@ -131,9 +157,11 @@ void BM_LoadLevelWithTextures(benchmark::State& state)
         engine->SetSearchDirectory(game);
         state.ResumeTiming();
         auto level = qx::BSPTree8::create();
+        std::string scripts = "scripts";
+        level->LoadShaderDirectory(scripts);
         std::string map = std::string("maps/q3dm6ish.bsp");
         level->Load(map);
-        textures = 0;
+        textures = uint32_t(qx::engineState().shader.ShaderTable.size());
         for (const auto& texture : level->LevelTextures) textures += texture ? 1 : 0;
         state.PauseTiming();
         qx::engineState().core.CurrentLevelTree.reset();
@@ -142,7 +170,7 @@ void BM_LoadLevelWithTextures(benchmark::State& state)
         state.ResumeTiming();
     }
     if (textures == 0) state.SkipWithError("the level loaded no texture");
-    state.counters["textures"] = double(textures);
+    state.counters["shaders_and_textures"] = double(textures);
 }
 BENCHMARK(BM_LoadLevelWithTextures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

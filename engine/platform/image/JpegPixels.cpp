@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+// jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
 
 namespace qx::image {
