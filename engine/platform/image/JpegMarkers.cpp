@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace qx::image {
 
@@ -76,7 +77,13 @@ bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_
         if (passedOver && to > run) passedOver(run, to);
     };
     while (at + 1 < b.size()) {
-        if (b[at] != 0xFF || b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
+        if (b[at] != 0xFF) {
+            // Coded data is most of a file: its bytes are passed over a run at a time.
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(b.data() + at, 0xFF, b.size() - at));
+            at = ff != nullptr ? size_t(ff - b.data()) : b.size();
+            continue;
+        }
+        if (b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
             ++at;
             continue;
         }
