@@ -157,7 +157,7 @@ void BM_LoadLevelWithTextures(benchmark::State& state)
         engine->SetSearchDirectory(game);
         state.ResumeTiming();
         auto level = qx::BSPTree8::create();
-        std::string scripts = "scripts";
+        std::string scripts = game + "/scripts";
         level->LoadShaderDirectory(scripts);
         std::string map = std::string("maps/q3dm6ish.bsp");
         level->Load(map);
