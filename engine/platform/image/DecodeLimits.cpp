@@ -164,6 +164,11 @@ void* budgetRealloc(void* block, size_t size)
     return grown;
 }
 
+uint64_t decodeBytesLeft()
+{
+    return budgetActive ? budgetLeft : std::numeric_limits<uint64_t>::max();
+}
+
 DecodeBudget::DecodeBudget(const rt::LoadBudget& load, uint64_t charged)
     : previous_(budgetLeft), previousActive_(budgetActive)
 {

@@ -14,8 +14,8 @@ namespace qx::image {
 inline constexpr uint64_t kLargeTexturePixels = uint64_t(4096) * 4096;
 
 // What the decoder holds beside the pixels it hands back while it runs, in bytes a pixel: a PNG's inflated
-// rows, a JPEG's component planes and a progressive one's coefficients. The engine's copy of the pixels is
-// made after the decoder has freed them.
+// rows, a progressive JPEG's coefficients (2 bytes a sample of each component). The decoders write the
+// picture's words themselves.
 inline constexpr uint64_t kDecoderBytesPerPixel = 8;
 
 // What a picture of n pixels may cost a load as a texture, in bytes: its decoded pixels (4 bytes each) and
@@ -69,6 +69,9 @@ bool declaredSizeFits(std::span<const uint8_t> bytes);
 void* budgetMalloc(size_t size);
 void* budgetRealloc(void* block, size_t size);
 void budgetFree(void* block);
+
+// What the running decode may still allocate; without a DecodeBudget, all there is.
+uint64_t decodeBytesLeft();
 
 // The decode running on this thread while the object lives: what it holds at once (freed blocks come
 // back) may take what was charged to `load`, the image file's own budget, for the decode (`charged`) and

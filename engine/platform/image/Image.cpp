@@ -1,4 +1,5 @@
-// Image: decoding of image files through stb_image, libpng and our DDS reader, scaling and mip halving.
+// Image: decoding of image files through libjpeg-turbo, libpng, stb_image (BMP, TGA, GIF) and our DDS reader,
+// scaling and mip halving.
 #include "engine/platform/image/Image.h"
 
 #include "engine/core/LargeBlocks.h"
@@ -6,6 +7,7 @@
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
+#include "engine/platform/image/JpegPixels.h"
 #include "engine/platform/image/JpegScans.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "engine/platform/image/PictureRead.h"
@@ -37,8 +39,6 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO
@@ -72,11 +72,72 @@ std::optional<Image> decodeWithStb(std::span<const uint8_t> bytes)
     const size_t count = size_t(w) * size_t(h);
     Image img{w, h, {}};
     reserveLarge(img.argb, count);
+    img.argb.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const stbi_uc* p = pixels + i * 4;
-        img.argb.push_back((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]));
+        img.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
     }
     stbi_image_free(pixels);
+    return img;
+}
+
+constexpr const char* kBroken = "unrecognised or broken image";
+constexpr const char* kTooLarge = "image too large";
+constexpr const char* kTooShort = "file too short for its declared image size";
+constexpr const char* kTooManyScans = "too many scans for its picture";
+
+bool sideFits(int32_t side)
+{
+    return side > 0 && side <= kMaxImageSide;
+}
+
+uint64_t decodeBytes(int32_t w, int32_t h)
+{
+    return uint64_t(w) * uint64_t(h) * (4 + kDecoderBytesPerPixel);
+}
+
+// The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
+// makes of the picture are charged before decoding, against the bound of the bytes that carry it.
+bool chargeDecode(std::span<const uint8_t> bytes, int32_t w, int32_t h, std::optional<rt::LoadBudget>& load,
+                  std::string* error, const BeforeDecode& beforeDecode)
+{
+    {
+        const PictureBytes picture(bytes);
+        load.emplace("image", picture.bytes(), kImageBound);
+    }
+    try {
+        load->charge(decodeBytes(w, h), 1);
+    } catch (const std::exception&) {
+        refuse(error, kTooLargeForItsFile);
+        return false;
+    }
+    if (beforeDecode) beforeDecode(w, h);
+    return true;
+}
+
+// A JPEG is refused unless its bytes can make the picture its frame declares, with the tables it codes
+// with, in the work its scans are allowed, before its picture is allocated.
+std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+{
+    if (!jpegTablesDefined(bytes)) return refuse(error, kBroken);
+    // libjpeg reads the markers up to the first scan: a file with none is refused here.
+    JpegPixels jpeg(bytes);
+    if (!jpeg.headerRead()) return refuse(error, kBroken);
+    const int32_t w = jpeg.width(), h = jpeg.height();
+    if (!sideFits(w) || !sideFits(h)) return refuse(error, kTooLarge);
+    const JpegWork work = jpegWork(bytes);
+    if (!jpegBytesFillPicture(work)) return refuse(error, kTooShort);
+    if (!jpegWorkFits(work)) return refuse(error, kTooManyScans);
+    std::optional<rt::LoadBudget> load;
+    if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
+    std::optional<Image> img;
+    {
+        const DecodeBudget budget(*load, decodeBytes(w, h));
+        // What libjpeg may hold: what the decode may, less the picture it writes into.
+        const uint64_t picture = uint64_t(w) * uint64_t(h) * 4, left = decodeBytesLeft();
+        img = jpeg.pixels(work.scans, left > picture ? left - picture : 0);
+    }
+    if (!img) return refuse(error, kBroken);
     return img;
 }
 
@@ -84,38 +145,24 @@ std::optional<Image> decodeWithStb(std::span<const uint8_t> bytes)
 
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
 {
-    constexpr const char* kBroken = "unrecognised or broken image";
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
     if (!isImageHeader(bytes)) return refuse(error, kNotAnImage);
+    if (isJpeg(bytes)) return decodeJpegFile(bytes, error, beforeDecode);
     const auto* data = bytes.data();
     const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, comp = 0;
-    // The header read below already builds the tables that come before the frame.
-    if (!jpegHuffmanTablesSafe(bytes)) return refuse(error, kBroken);
-    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
+    if (!isPng(bytes) && !stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
+    if (isPng(bytes) && !pngSize(bytes, w, h)) return refuse(error, kBroken);
     // A BMP stored top-down gives its height negative; the decoder turns its rows the right way up.
     if (h < 0 && h != INT_MIN && bytes[0] == 'B' && bytes[1] == 'M') h = -h;
-    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
-    if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
-    if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
+    if (!sideFits(w) || !sideFits(h)) return refuse(error, kTooLarge);
+    if (!declaredSizeFits(bytes)) return refuse(error, kTooShort);
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
-    // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
-    // makes of the picture are charged before decoding, against the bound of the bytes that carry it.
     std::optional<rt::LoadBudget> load;
-    {
-        const PictureBytes picture(bytes);
-        load.emplace("image", picture.bytes(), kImageBound);
-    }
-    const uint64_t decode = uint64_t(w) * uint64_t(h) * (4 + kDecoderBytesPerPixel);
-    try {
-        load->charge(decode, 1);
-    } catch (const std::exception&) {
-        return refuse(error, kTooLargeForItsFile);
-    }
-    if (beforeDecode) beforeDecode(w, h);
+    if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
     std::optional<Image> img;
     {
-        const DecodeBudget budget(*load, decode);
+        const DecodeBudget budget(*load, decodeBytes(w, h));
         img = isPng(bytes) ? decodePng(bytes) : decodeWithStb(bytes);
     }
     if (!img) return refuse(error, kBroken);

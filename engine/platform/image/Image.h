@@ -31,7 +31,9 @@ using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 
 // Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes, rows from the top whichever way the file
 // stores them (a BMP stored top-down, its height negative, gives the same Image as stored bottom-up).
-// Nothing for anything else ("not an image"), a broken file, a declared size the file cannot hold, a JPEG
+// Nothing for anything else ("not an image"), a broken file (a JPEG without a scan, or whose scans code
+// with a table it never defines, among them), a declared size the file's bytes cannot make ("file too short
+// for its declared image size": for a JPEG, first scans too short to code its blocks, JpegScans.h), a JPEG
 // whose scans ask too much work, or a picture whose decode passes what the load may build ("too large for
 // its file", DecodeLimits.h); why is put in error.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,

@@ -1,8 +1,9 @@
-// JpegMarkers: the marker walk, one pass over the file, and the Huffman tables it checks.
+// JpegMarkers: the marker walk, one pass over the file, and the Huffman tables its scans decode with.
 #include "engine/platform/image/JpegMarkers.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace qx::image {
 
@@ -76,7 +77,13 @@ bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_
         if (passedOver && to > run) passedOver(run, to);
     };
     while (at + 1 < b.size()) {
-        if (b[at] != 0xFF || b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
+        if (b[at] != 0xFF) {
+            // Coded data is most of a file: its bytes are passed over a run at a time.
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(b.data() + at, 0xFF, b.size() - at));
+            at = ff != nullptr ? size_t(ff - b.data()) : b.size();
+            continue;
+        }
+        if (b[at + 1] == 0xFF || standsAlone(b[at + 1])) {
             ++at;
             continue;
         }
@@ -103,11 +110,11 @@ bool walkJpegMarkers(std::span<const uint8_t> b, const std::function<void(uint8_
     return true;
 }
 
-bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes)
+bool jpegTablesDefined(std::span<const uint8_t> bytes)
 {
     Defined defined;
-    bool progressive = false, scansSafe = true;
-    const bool tablesFit = walkJpegMarkers(
+    bool progressive = false, scansDefined = true;
+    walkJpegMarkers(
         bytes,
         [&](uint8_t classAndSlot) {
             const uint32_t tableClass = classAndSlot >> 4, slot = classAndSlot & 15;
@@ -115,10 +122,10 @@ bool jpegHuffmanTablesSafe(std::span<const uint8_t> bytes)
         },
         [&](uint8_t marker, std::span<const uint8_t> contents) {
             if (marker == kStartOfProgressiveFrame) progressive = true;
-            if (marker == kStartOfScan) scansSafe = scanTablesDefined(contents, progressive, defined);
-            return scansSafe;
+            if (marker == kStartOfScan) scansDefined = scanTablesDefined(contents, progressive, defined);
+            return scansDefined;
         });
-    return tablesFit && scansSafe;
+    return scansDefined;
 }
 
 } // namespace qx::image

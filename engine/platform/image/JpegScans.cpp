@@ -13,6 +13,7 @@ namespace {
 struct Component {
     uint8_t id = 0;
     uint32_t h = 1, v = 1;
+    bool dc = false; // a scan gives its DC coefficients
 };
 
 struct Frame {
@@ -31,7 +32,7 @@ struct Frame {
         return ((w + 7) / 8) * ((h + 7) / 8);
     }
     uint64_t blocksInterleaved(const Component& c) const { return mcusAcross() * mcusDown() * c.h * c.v; }
-    const Component* find(uint8_t id) const
+    Component* find(uint8_t id)
     {
         for (uint32_t i = 0; i < count; ++i)
             if (components[i].id == id) return &components[i];
@@ -74,21 +75,49 @@ bool isProgressive(uint8_t frameMarker)
     return (frameMarker & 3) == 2;
 }
 
-// Counts the blocks a scan visits into the work, as full visits when the scan walks every coefficient.
-void countScan(std::span<const uint8_t> seg, const Frame& f, JpegWork& work)
+// Baseline, extended sequential and progressive frames, Huffman-coded: the ones the decoder is given.
+bool isHuffmanFrame(uint8_t frameMarker)
+{
+    return frameMarker == 0xC0 || frameMarker == 0xC1 || frameMarker == 0xC2;
+}
+
+// The scan being walked: the fewest bits its blocks can be coded in, and the coded bytes that follow it.
+struct ScanBits {
+    uint64_t fewest = 0, bytes = 0;
+    bool open = false;
+
+    void close(JpegWork& work)
+    {
+        if (open && fewest > bytes * 8) ++work.shortScans;
+        *this = {};
+    }
+};
+
+// Counts the blocks a scan visits into the work, as full visits when the scan walks every coefficient, and
+// the fewest bits they take.
+void countScan(std::span<const uint8_t> seg, Frame& f, JpegWork& work, ScanBits& bits)
 {
     if (seg.empty()) return;
     const uint32_t n = seg[0];
     if (seg.size() < 4 + 2 * size_t(n)) return;
+    const uint32_t spectralStart = seg[1 + 2 * n], approximationHigh = seg[3 + 2 * n] >> 4;
+    // A DC refinement's bit a block adds to DC coefficients a first DC scan gave.
+    const bool givesDc = !f.progressive || (spectralStart == 0 && approximationHigh == 0);
     uint64_t blocks = 0;
+    bool firstDc = false;
     for (uint32_t i = 0; i < n; ++i) {
-        const Component* c = f.find(seg[1 + 2 * i]);
+        Component* c = f.find(seg[1 + 2 * i]);
         if (c == nullptr) continue;
         blocks += n == 1 ? f.blocksAlone(*c) : f.blocksInterleaved(*c);
+        firstDc = firstDc || (givesDc && !c->dc);
+        c->dc = c->dc || givesDc;
     }
-    const uint32_t spectralStart = seg[1 + 2 * n], approximationHigh = seg[3 + 2 * n] >> 4;
     work.scanBlocks += blocks;
     if (!f.progressive || (spectralStart > 0 && approximationHigh > 0)) work.fullBlocks += blocks;
+    // The scans that first give a component its DC coefficients make the picture; what later scans add or
+    // repeat is bounded by the work allowed.
+    bits.open = firstDc;
+    bits.fewest = f.progressive ? blocks : 2 * blocks;
 }
 
 } // namespace
@@ -98,29 +127,45 @@ JpegWork jpegWork(std::span<const uint8_t> b)
     JpegWork work;
     Frame frame;
     bool haveFrame = false;
+    ScanBits bits;
     walkJpegMarkers(
         b, [](uint8_t) {},
         [&](uint8_t marker, std::span<const uint8_t> seg) {
+            bits.close(work);
             if (isFrameMarker(marker) && !haveFrame) {
                 haveFrame = readFrame(seg, frame);
                 if (!haveFrame) return false;
                 frame.progressive = isProgressive(marker);
+                if (isHuffmanFrame(marker)) work.components = frame.count;
                 for (uint32_t i = 0; i < frame.count; ++i)
                     work.pictureBlocks += frame.blocksInterleaved(frame.components[i]);
             } else if (marker == 0xDA) {
                 ++work.scans;
-                if (haveFrame) countScan(seg, frame, work);
+                if (haveFrame) countScan(seg, frame, work, bits);
             }
             return true;
-        });
+        },
+        [&](size_t from, size_t to) { bits.bytes += to - from; });
+    bits.close(work);
+    for (uint32_t i = 0; i < frame.count; ++i)
+        work.componentsWithoutDc += frame.components[i].dc ? 0 : 1;
     return work;
+}
+
+bool jpegWorkFits(const JpegWork& work)
+{
+    const uint64_t picture = std::max<uint64_t>(1, work.pictureBlocks);
+    return work.scanBlocks <= kMaxJpegPasses * picture && work.fullBlocks <= kMaxJpegFullPasses * picture;
 }
 
 bool jpegWorkFits(std::span<const uint8_t> bytes)
 {
-    const JpegWork work = jpegWork(bytes);
-    const uint64_t picture = std::max<uint64_t>(1, work.pictureBlocks);
-    return work.scanBlocks <= kMaxJpegPasses * picture && work.fullBlocks <= kMaxJpegFullPasses * picture;
+    return jpegWorkFits(jpegWork(bytes));
+}
+
+bool jpegBytesFillPicture(const JpegWork& work)
+{
+    return work.components > 0 && work.componentsWithoutDc == 0 && work.shortScans == 0;
 }
 
 } // namespace qx::image

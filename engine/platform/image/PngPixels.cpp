@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -103,6 +104,19 @@ private:
 bool isPng(std::span<const uint8_t> bytes)
 {
     return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+bool pngSize(std::span<const uint8_t> bytes, int32_t& width, int32_t& height)
+{
+    if (!isPng(bytes) || bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return false;
+    const auto be32 = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w > uint32_t(INT32_MAX) || h > uint32_t(INT32_MAX)) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
 }
 
 std::optional<Image> decodePng(std::span<const uint8_t> bytes)

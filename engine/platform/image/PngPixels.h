@@ -12,6 +12,10 @@ namespace qx::image {
 // Whether the bytes start with the PNG signature.
 bool isPng(std::span<const uint8_t> bytes);
 
+// The picture's size its header (the IHDR chunk, first after the signature) declares; false when the file is
+// too short to hold it, starts with another chunk or declares a side past what an int holds.
+bool pngSize(std::span<const uint8_t> bytes, int32_t& width, int32_t& height);
+
 // The pixels of a PNG file, 8 bits a channel: palettes and grey levels expanded, the transparency chunk as
 // alpha, 16-bit channels cut to their high byte, opaque alpha where the file has none. libpng allocates
 // through the decode budget (DecodeLimits.h). Chunks other than the header, palette, transparency, data and

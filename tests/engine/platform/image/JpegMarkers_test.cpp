@@ -1,5 +1,6 @@
-// JPEG Huffman tables that list more codes than the decoder's tables hold are refused before decoding,
-// wherever they stand; what only looks like such a table inside another segment is not.
+// The marker walk: it stops at a Huffman table listing more codes than a table holds, wherever it stands,
+// and not at what only looks like one inside another segment; a scan decoding with a table no segment
+// defined is refused.
 #include "engine/platform/image/Image.h"
 #include "engine/platform/image/JpegMarkers.h"
 #include "tests/support/StbImageWrite.h"
@@ -75,7 +76,7 @@ Bytes comment(const Bytes& inside)
     return join({{0xFF, 0xFE, uint8_t(length >> 8), uint8_t(length)}, inside});
 }
 
-TEST(JpegMarkers, TablesOfUpTo256CodesFitAndMoreDoNotWhereverTheyStand)
+TEST(JpegMarkers, TheWalkStopsAtATableOfMoreThan256CodesWhereverItStands)
 {
     struct Case {
         const char* what;
@@ -96,7 +97,8 @@ TEST(JpegMarkers, TablesOfUpTo256CodesFitAndMoreDoNotWhereverTheyStand)
         {"no JPEG", join({{0x89, 'P', 'N', 'G'}, huffmanSegment({300})}), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(jpegHuffmanTablesSafe(c.file), c.fits) << c.what;
+        EXPECT_EQ(walkJpegMarkers(c.file, [](uint8_t) {}, [](uint8_t, std::span<const uint8_t>) { return true; }), c.fits)
+            << c.what;
 }
 
 // A DHT segment of one table of one code, in the given class (0 DC, 1 AC) and slot.
@@ -146,14 +148,14 @@ TEST(JpegMarkers, AScanDecodingWithATableNoSegmentDefinedBeforeItIsRefused)
         {"slots past 3 (the decoder's own error)", join({kStart, frame(false), scanOf(4, 5, 0, 0), kEnd}), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(jpegHuffmanTablesSafe(c.file), c.safe) << c.what;
+        EXPECT_EQ(jpegTablesDefined(c.file), c.safe) << c.what;
 }
 
-TEST(JpegMarkers, ARealJpegDecodesAndItsTablesListingTooManyCodesAreRefused)
+TEST(JpegMarkers, ARealJpegDecodesAndATableItReadsListingTooManyCodesIsRefused)
 {
     const Bytes good = realJpeg();
     ASSERT_GT(good.size(), 100u);
-    EXPECT_TRUE(jpegHuffmanTablesSafe(good));
+    EXPECT_TRUE(jpegTablesDefined(good));
     const auto img = decodeImage(good);
     ASSERT_TRUE(img.has_value());
     EXPECT_EQ(img->width, 5);
@@ -179,11 +181,15 @@ TEST(JpegMarkers, ARealJpegDecodesAndItsTablesListingTooManyCodesAreRefused)
     ASSERT_NE(scan, undefinedSlot.end());
     const size_t firstComponentTables = size_t(scan - undefinedSlot.begin()) + 6;
     undefinedSlot[firstComponentTables] = uint8_t((undefinedSlot[firstComponentTables] & 0xF0) | 3);
-    for (const Bytes& bad : {firstTable, lastTable, undefinedSlot}) {
+    for (const Bytes& bad : {firstTable, undefinedSlot}) {
         std::string why;
         EXPECT_FALSE(decodeImage(bad, &why).has_value());
         EXPECT_EQ(why, "unrecognised or broken image");
     }
+    // A table after the picture's one scan is never read.
+    const auto last = decodeImage(lastTable);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->argb, img->argb);
 }
 
 } // namespace

@@ -34,21 +34,21 @@ void table(Bytes& b, int classAndId)
 // progressive file), or decode the whole picture again (in a sequential one).
 enum class Scan { Refine, First, Again };
 
-// A grey w x h JPEG whose blocks are all flat: one first scan with its data (one or two zero bits a block),
-// then `more` scans of the given kind with no data, 11 bytes each.
-Bytes jpeg(int w, int h, int more, Scan kind = Scan::Refine)
+// A grey w x h JPEG whose blocks are all flat: one first scan with its data (one or two zero bits a block,
+// `shortBy` bytes fewer), then `more` scans of the given kind with no data, 11 bytes each.
+Bytes jpeg(int w, int h, int more, Scan kind = Scan::Refine, size_t shortBy = 0, int frameMarker = 0)
 {
     const bool progressive = kind != Scan::Again;
     Bytes b = {0xFF, 0xD8};
     append(b, {0xFF, 0xDB, 0x00, 0x43, 0x00});
     b.insert(b.end(), 64, 1);
-    append(b, {0xFF, progressive ? 0xC2 : 0xC0, 0x00, 0x0B, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0});
+    append(b, {0xFF, frameMarker != 0 ? frameMarker : progressive ? 0xC2 : 0xC0, 0x00, 0x0B, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0});
     table(b, 0x00);
     table(b, 0x10);
     const int blocks = ((w + 7) / 8) * ((h + 7) / 8);
     const int first[] = {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, progressive ? 0 : 63, 0};
     b.insert(b.end(), std::begin(first), std::end(first));
-    b.insert(b.end(), size_t((blocks * (progressive ? 1 : 2) + 7) / 8), 0);
+    b.insert(b.end(), size_t((blocks * (progressive ? 1 : 2) + 7) / 8) - shortBy, 0);
     for (int i = 0; i < more; ++i) {
         if (kind == Scan::Again)
             b.insert(b.end(), std::begin(first), std::end(first));
@@ -84,8 +84,9 @@ TEST(JpegScans, ScansUpToTheBoundDecodeAndOnePastItIsRefused)
     const int full = int(kMaxJpegFullPasses), all = int(kMaxJpegPasses);
     for (const Case c : {Case{Scan::Refine, full}, Case{Scan::Again, full - 1}, Case{Scan::First, all - 1}}) {
         SCOPED_TRACE(c.most);
-        const auto img = decodeImage(jpeg(48, 40, c.most, c.kind));
-        ASSERT_TRUE(img);
+        std::string why;
+        const auto img = decodeImage(jpeg(48, 40, c.most, c.kind), &why);
+        ASSERT_TRUE(img) << why;
         EXPECT_EQ(img->width, 48);
         EXPECT_EQ(img->height, 40);
         EXPECT_EQ(img->at(47, 39), 0xFF808080u);
@@ -144,6 +145,42 @@ TEST(JpegScans, APictureTheBytesOfItsScansDoNotPayForIsRefusedBeforeDecoding)
         EXPECT_EQ(error, kTooLargeForItsFile);
         EXPECT_EQ(DecodeBudget::started(), decodes) << "refused at its header";
     }
+}
+
+TEST(JpegScans, APictureItsScansBytesCannotCodeIsRefusedBeforeDecoding)
+{
+    // 40 x 17 pixels are 15 blocks: a sequential scan codes them in 30 bits at least (4 bytes), a first DC
+    // scan in 15 (2 bytes).
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool fills;
+    };
+    const Case cases[] = {
+        {"sequential, its fewest bytes", jpeg(40, 17, 0, Scan::Again), true},
+        {"sequential, a byte fewer", jpeg(40, 17, 0, Scan::Again, 1), false},
+        {"progressive, its fewest bytes", jpeg(40, 17, 3), true},
+        {"progressive, a byte fewer", jpeg(40, 17, 3, Scan::Refine, 1), false},
+        {"4096 x 4096 in 300 bytes", jpeg(4096, 4096, 0, Scan::Again, 65536 - 300), false},
+        {"4096 x 4096 progressive in 300 bytes", jpeg(4096, 4096, 2, Scan::Refine, 32768 - 300), false},
+        {"arithmetic-coded, sequential", jpeg(40, 17, 0, Scan::Again, 0, 0xC9), false},
+        {"arithmetic-coded, progressive", jpeg(40, 17, 3, Scan::Refine, 0, 0xCA), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(jpegBytesFillPicture(jpegWork(c.file)), c.fills);
+        const uint64_t decodes = DecodeBudget::started();
+        std::string error;
+        const auto img = decodeImage(c.file, &error);
+        EXPECT_EQ(img.has_value(), c.fills) << error;
+        if (!c.fills) {
+            EXPECT_EQ(error, "file too short for its declared image size");
+            EXPECT_EQ(DecodeBudget::started(), decodes) << "refused at its header";
+        } else if (img) {
+            EXPECT_EQ(img->at(39, 16), 0xFF808080u);
+        }
+    }
+    EXPECT_LT(cases[4].file.size(), 500u);
 }
 
 } // namespace

@@ -1,0 +1,177 @@
+// Decoding the pictures of the OpenArena sample data: every JPEG through the engine's decodeImage against
+// libjpeg-turbo's own decode of the same files to BGRA in the same run, the PNG and TGA files through
+// decodeImage, and a level loaded with its textures.
+#include "bench/EngineFrameBench.h"
+#include "engine/levels/BSPTree8.h"
+#include "engine/platform/image/Image.h"
+#include "tests/support/LowerCase.h"
+#include "tests/support/OpenArenaGame.h"
+#include "tests/support/ZipFiles.h"
+
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Files = std::vector<std::vector<uint8_t>>;
+
+// Every member of the game's archives whose name ends in one of the extensions, by extension.
+std::map<std::string, Files> readPictures()
+{
+    std::map<std::string, Files> byKind;
+    for (const char* pak : {"pak0.pk3", "pak1-maps.pk3", "pak4-textures.pk3"}) {
+        int error = 0;
+        zip_t* archive = zip_open((qxtest::openArenaFolder() + "/" + pak).c_str(), ZIP_RDONLY, &error);
+        if (archive == nullptr) continue;
+        std::vector<char> bytes;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const std::string name = qxtest::lowerCase(zip_get_name(archive, zip_uint64_t(i), 0));
+            const size_t dot = name.rfind('.');
+            if (dot == std::string::npos) continue;
+            const std::string kind = name.substr(dot + 1);
+            if (kind != "jpg" && kind != "png" && kind != "tga") continue;
+            if (qxtest::readMember(archive, zip_uint64_t(i), bytes)) byKind[kind].emplace_back(bytes.begin(), bytes.end());
+        }
+        zip_close(archive);
+    }
+    return byKind;
+}
+
+const Files& pictures(const std::string& kind)
+{
+    static const std::map<std::string, Files> all = readPictures();
+    static const Files none;
+    const auto found = all.find(kind);
+    return found != all.end() ? found->second : none;
+}
+
+// The pixels decoded per round must be those of every file, or the bench measured refusals.
+void reportPixels(benchmark::State& state, size_t files, uint64_t pixels, uint64_t decoded)
+{
+    if (files == 0) {
+        state.SkipWithError("sample data missing: run ./scripts/sample-data");
+        return;
+    }
+    if (decoded != files) state.SkipWithError("a file was not decoded");
+    state.counters["files"] = double(files);
+    state.counters["Mpixels"] = double(pixels) / 1e6;
+}
+
+void BM_DecodeImage(benchmark::State& state, const std::string& kind)
+{
+    const Files& files = pictures(kind);
+    uint64_t pixels = 0, decoded = 0;
+    for (auto _ : state) {
+        pixels = decoded = 0;
+        for (const auto& file : files) {
+            const auto image = qx::image::decodeImage(file);
+            if (!image) continue;
+            ++decoded;
+            pixels += image->argb.size();
+            benchmark::DoNotOptimize(image->argb.data());
+        }
+    }
+    reportPixels(state, files.size(), pixels, decoded);
+}
+
+// libjpeg-turbo alone: the header read, a buffer of the picture's size and the decode to BGRA bytes.
+void BM_TurboJpeg(benchmark::State& state)
+{
+    const Files& files = pictures("jpg");
+    tjhandle handle = tjInitDecompress();
+    uint64_t pixels = 0, decoded = 0;
+    for (auto _ : state) {
+        pixels = decoded = 0;
+        for (const auto& file : files) {
+            int width = 0, height = 0, subsampling = 0, colours = 0;
+            if (tjDecompressHeader3(handle, file.data(), static_cast<unsigned long>(file.size()), &width, &height,
+                                    &subsampling, &colours) != 0)
+                continue;
+            std::vector<uint32_t> out(size_t(width) * size_t(height));
+            if (tjDecompress2(handle, file.data(), static_cast<unsigned long>(file.size()),
+                              reinterpret_cast<unsigned char*>(out.data()), width, 0, height, TJPF_BGRA, 0) != 0)
+                continue;
+            ++decoded;
+            pixels += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    tjDestroy(handle);
+    reportPixels(state, files.size(), pixels, decoded);
+}
+
+BENCHMARK_CAPTURE(BM_DecodeImage, jpg, std::string("jpg"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_DecodeImage, png, std::string("png"))->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_DecodeImage, tga, std::string("tga"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The game folder of a client: the map q3dm6ish and every picture and shader script of the game's archives
+// (215 MB), unpacked into the temporary folder once and kept for later runs; "" without the sample data.
+std::string gameFolder()
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-images-game";
+    const std::string game = qxtest::openArenaGame("q3dm6ish.bsp", folder);
+    if (game.empty() || std::filesystem::exists(folder / "complete")) return game;
+    for (const char* pak : {"pak0.pk3", "pak4-textures.pk3"}) {
+        int error = 0;
+        zip_t* archive = zip_open((qxtest::openArenaFolder() + "/" + pak).c_str(), ZIP_RDONLY, &error);
+        if (archive == nullptr) return {};
+        std::vector<char> bytes;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const std::string member = zip_get_name(archive, zip_uint64_t(i), 0);
+            const std::string lower = qxtest::lowerCase(member);
+            const size_t dot = lower.rfind('.');
+            if (dot == std::string::npos || member.find("..") != std::string::npos) continue;
+            const std::string kind = lower.substr(dot);
+            if (kind != ".jpg" && kind != ".tga" && kind != ".shader") continue;
+            if (qxtest::readMember(archive, zip_uint64_t(i), bytes)) qxtest::writeWhole(folder / member, bytes);
+        }
+        zip_close(archive);
+    }
+    qxtest::writeWhole(folder / "complete", {});
+    return game;
+}
+
+// q3dm6ish with its shaders (the game's scripts folder) and its surfaces' pictures, loaded as a client loads
+// it by an engine started offscreen for each load (an engine keeps the textures it made), the start not timed.
+void BM_LoadLevelWithTextures(benchmark::State& state)
+{
+    std::string game = gameFolder();
+    if (game.empty()) {
+        state.SkipWithError("sample data missing: run ./scripts/sample-data");
+        return;
+    }
+    qxbench::BenchFolder settings;
+    uint32_t textures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto engine = qxbench::startEngine(state, settings);
+        if (!engine) return;
+        engine->SetSearchDirectory(game);
+        state.ResumeTiming();
+        auto level = qx::BSPTree8::create();
+        std::string scripts = game + "/scripts";
+        level->LoadShaderDirectory(scripts);
+        std::string map = std::string("maps/q3dm6ish.bsp");
+        level->Load(map);
+        textures = uint32_t(qx::engineState().shader.ShaderTable.size());
+        for (const auto& texture : level->LevelTextures) textures += texture ? 1 : 0;
+        state.PauseTiming();
+        qx::engineState().core.CurrentLevelTree.reset();
+        level.reset();
+        engine.reset();
+        state.ResumeTiming();
+    }
+    if (textures == 0) state.SkipWithError("the level loaded no texture");
+    state.counters["shaders_and_textures"] = double(textures);
+}
+BENCHMARK(BM_LoadLevelWithTextures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
