@@ -1,5 +1,5 @@
-// X11 helpers of the display tests: an Xvfb of the test's own (on a number it picks, or one asked for) and
-// killing the client that made a window, as xkill does.
+// X11 helpers of the display tests: an Xvfb of the test's own (on a number it picks, or one asked for), a
+// display number kept for the test while its server is down, and killing the client that made a window.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,62 @@ private:
 
     pid_t pid_ = -1;
     std::string name_;
+};
+
+// A display number the test keeps for itself while its own server on it is down: a lock file of the test's
+// process where Xvfb keeps its own, which other servers (xvfb-run -a, Xvfb -displayfd) pass over, so that the
+// name leads nowhere until the test starts a server on it again. Taken from a range other programs reach last.
+class ReservedDisplayNumber {
+public:
+    ReservedDisplayNumber()
+    {
+        for (int n = 600; n < 1000 && number_ < 0; ++n)
+            if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 && hold(n)) number_ = n;
+    }
+    ~ReservedDisplayNumber() { release(); }
+    ReservedDisplayNumber(const ReservedDisplayNumber&) = delete;
+    ReservedDisplayNumber& operator=(const ReservedDisplayNumber&) = delete;
+
+    // ":N", empty when no number was free.
+    std::string name() const { return number_ < 0 ? std::string() : ":" + std::to_string(number_); }
+
+    // A server of the test's own on the number; empty name when it did not start.
+    std::unique_ptr<PrivateDisplayServer> start()
+    {
+        release();
+        return std::make_unique<PrivateDisplayServer>(number_);
+    }
+
+    // Ends the server and keeps the number again; false when another program took it meanwhile.
+    bool stop(PrivateDisplayServer& server)
+    {
+        server.stop();
+        return hold(number_);
+    }
+
+private:
+    static std::string lockPath(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+    bool hold(int n)
+    {
+        const int fd = open(lockPath(n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        if (fd < 0) return false;
+        const std::string pid = std::to_string(getpid()) + "\n";
+        const bool written = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+        close(fd);
+        held_ = written;
+        if (!written) unlink(lockPath(n).c_str());
+        return written;
+    }
+
+    void release()
+    {
+        if (held_) unlink(lockPath(number_).c_str());
+        held_ = false;
+    }
+
+    int number_ = -1;
+    bool held_ = false;
 };
 
 // As xkill does: the server disconnects the client that made the window, and the window goes with it.

@@ -88,11 +88,30 @@ void check(bool ok, const std::string& step)
     if (!ok) failStep(step);
 }
 
-void useServer(const qxtest::PrivateDisplayServer& server)
+// Runs the steps and ends the process with 0 once everything they made is gone.
+[[noreturn]] void endWith(const std::function<void()>& steps)
 {
-    check(!server.name().empty(), "a display server of the test's own");
-    setenv("DISPLAY", server.name().c_str(), 1);
+    steps();
+    std::_Exit(0);
 }
+
+// A display server of the test's own on a number kept for the test, so that the name leads nowhere while the
+// server is down (another program's server would start there otherwise); DISPLAY names it.
+class OwnServer {
+public:
+    OwnServer() { check(!number_.name().empty(), "a display number of the test's own"); }
+    void start()
+    {
+        server_ = number_.start();
+        check(!server_->name().empty(), "a display server of the test's own on " + number_.name());
+        setenv("DISPLAY", number_.name().c_str(), 1);
+    }
+    void stop() { check(number_.stop(*server_), "the display number kept while its server is down"); }
+
+private:
+    qxtest::ReservedDisplayNumber number_;
+    std::unique_ptr<qxtest::PrivateDisplayServer> server_;
+};
 
 // A new engine object (its settings and log where the test keeps them), started on handle -1.
 std::unique_ptr<Quillmaren8> startEngine(const std::string& log, const std::string& step)
@@ -144,32 +163,20 @@ bool frameFailsAsLost(Quillmaren8& engine)
     return false;
 }
 
-// A server on the number another had, once the number is free again (another program may hold it a while).
-std::unique_ptr<qxtest::PrivateDisplayServer> serverOn(int number)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    for (;;) {
-        auto server = std::make_unique<qxtest::PrivateDisplayServer>(number);
-        if (!server->name().empty() || std::chrono::steady_clock::now() > end) return server;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-}
-
 // Where the server comes back: on the number of the one that ended, or on another.
 struct Return {
     const char* name;
     bool sameNumber;
 };
 
-[[noreturn]] void comeBackToADisplay(const std::string& log, bool sameNumber)
+void comeBackToADisplay(const std::string& log, bool sameNumber)
 {
-    auto first = std::make_unique<qxtest::PrivateDisplayServer>();
-    useServer(*first);
-    const int number = first->number();
+    OwnServer first, other;
+    first.start();
     auto engine = startEngine(log, "the first start");
     check(onWindow(), "the first start is on a window");
     frame(*engine, "a frame on the first server");
-    first->stop();
+    first.stop();
     check(frameFailsAsLost(*engine), "frames fail once the server is gone");
 
     // Started offscreen twice without a display, by the engine that met the loss and by a new one.
@@ -181,8 +188,8 @@ struct Return {
     frame(*engine, "an offscreen frame");
     engine.reset();
 
-    auto back = sameNumber ? serverOn(number) : std::make_unique<qxtest::PrivateDisplayServer>();
-    useServer(*back);
+    OwnServer& back = sameNumber ? first : other;
+    back.start();
     engine = startEngine(log, "a new engine once a server is back");
     check(onWindow(), "a new engine once a server is back is on a window");
     frame(*engine, "a frame on the server that came back");
@@ -190,18 +197,17 @@ struct Return {
 
     // An engine that went offscreen goes back to the display at its next start, and notices the next loss.
     engine = startEngine(log, "an engine on the server that came back");
-    back->stop();
+    back.stop();
     check(frameFailsAsLost(*engine), "frames fail once the second server is gone");
     check(engine->Initialize(-1) && offscreen(), "the start after the second loss is offscreen");
-    auto third = std::make_unique<qxtest::PrivateDisplayServer>();
-    useServer(*third);
+    OwnServer third;
+    third.start();
     check(engine->Initialize(-1), "the same engine starts again once a server is there");
     check(onWindow(), "the same engine goes back to a window");
     frame(*engine, "a frame on the third server");
-    third->stop();
+    third.stop();
     check(frameFailsAsLost(*engine), "frames fail once the third server is gone");
     engine.reset();
-    std::_Exit(0);
 }
 
 class ServerReturn : public RestartOnDisplay, public ::testing::WithParamInterface<Return> {};
@@ -209,7 +215,8 @@ class ServerReturn : public RestartOnDisplay, public ::testing::WithParamInterfa
 TEST_P(ServerReturn, AnEngineGoesBackToADisplayOnceOneIsThere)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(comeBackToADisplay(folder() + "/debug.txt", GetParam().sameNumber), ::testing::ExitedWithCode(0), "");
+    engine.reset(); // the engine objects of the steps are the thread's only ones
+    EXPECT_EXIT(endWith([&] { comeBackToADisplay(folder() + "/debug.txt", GetParam().sameNumber); }), ::testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Returns, ServerReturn,
@@ -219,10 +226,10 @@ INSTANTIATE_TEST_SUITE_P(Returns, ServerReturn,
 // What the client made on a server that then ended draws offscreen after the new start.
 class RestartAfterServerLoss : public RestartOnDisplay {
 protected:
-    [[noreturn]] void drawAfterTheServerWent()
+    void drawAfterTheServerWent()
     {
-        qxtest::PrivateDisplayServer server;
-        useServer(server);
+        OwnServer server;
+        server.start();
         check(engine->Initialize(-1) && onWindow(), "a start on the server");
         makeBigFont();
         makeRedBlock();
@@ -236,28 +243,27 @@ protected:
         screen.reset();
         scene.reset();
         engine.reset();
-        std::_Exit(0);
     }
 };
 
 TEST_F(RestartAfterServerLoss, AUserFontAndATexturedMeshDrawAfterTheNewStart)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(drawAfterTheServerWent(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(endWith([&] { drawAfterTheServerWent(); }), ::testing::ExitedWithCode(0), "");
 }
 
 // The first engine released without meeting the loss: the next starts as a process started now would.
-[[noreturn]] void startAfterAnUnseenLoss(const std::string& log)
+void startAfterAnUnseenLoss(const std::string& log)
 {
-    auto server = std::make_unique<qxtest::PrivateDisplayServer>();
-    useServer(*server);
+    OwnServer server;
+    server.start();
     auto engine = std::make_unique<Quillmaren8>();
     engine->SetDebugFile(log);
     check(engine->Initialize(0) && onWindow(), "a full-screen start on the server");
     Screen8 screen;
     screen.CreateUserFont("big", "DejaVu Sans", 20, true, false, false);
     frame(*engine, "a frame on the server");
-    server->stop();
+    server.stop();
     engine.reset();
 
     engine = std::make_unique<Quillmaren8>();
@@ -269,13 +275,13 @@ TEST_F(RestartAfterServerLoss, AUserFontAndATexturedMeshDrawAfterTheNewStart)
     }
     check(offscreen(), "the new engine is offscreen");
     frame(*engine, "an offscreen frame of the new engine");
-    std::_Exit(0);
 }
 
 TEST_F(RestartOnDisplay, ANewEngineAfterTheServerEndedStartsOffscreen)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(startAfterAnUnseenLoss(folder() + "/debug.txt"), ::testing::ExitedWithCode(0), "");
+    engine.reset(); // the engine objects of the steps are the thread's only ones
+    EXPECT_EXIT(endWith([&] { startAfterAnUnseenLoss(folder() + "/debug.txt"); }), ::testing::ExitedWithCode(0), "");
 }
 
 int openDescriptors()
@@ -290,14 +296,14 @@ int openDescriptors()
 }
 
 // Ten servers lost in turn under an engine window, each engine started again offscreen and released.
-[[noreturn]] void loseTenServers(const std::string& log)
+void loseTenServers(const std::string& log)
 {
     int afterFirst = 0;
     for (int round = 0; round < 10; ++round) {
         const std::string at = " (round " + std::to_string(round) + ")";
         {
-            qxtest::PrivateDisplayServer server;
-            useServer(server);
+            OwnServer server;
+            server.start();
             auto engine = startEngine(log, "a start on the server" + at);
             check(onWindow(), "the start is on a window" + at);
             frame(*engine, "a frame" + at);
@@ -310,13 +316,13 @@ int openDescriptors()
         check(now <= afterFirst, "descriptors flat: " + std::to_string(now) + " after round " + std::to_string(round) +
                                      ", " + std::to_string(afterFirst) + " after the first");
     }
-    std::_Exit(0);
 }
 
 TEST_F(RestartOnDisplay, LostConnectionsLeaveNoDescriptorBehind)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(loseTenServers(folder() + "/debug.txt"), ::testing::ExitedWithCode(0), "");
+    engine.reset(); // the engine objects of the steps are the thread's only ones
+    EXPECT_EXIT(endWith([&] { loseTenServers(folder() + "/debug.txt"); }), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
