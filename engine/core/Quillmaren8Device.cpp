@@ -75,10 +75,11 @@ void skippable(Body&& body)
 gfx::Platform& platform()
 {
     DeviceState& dev = engineState().device;
-    if (dev.Direct3D && dev.Direct3D->displayGone()) {
-        // Its device drew on a server that has ended: the engine starts as a new process would, on the
-        // display reachable now or offscreen.
-        WriteLog("DEVICE INIT : the display server is gone; the adapter is opened again");
+    if (dev.Direct3D && (dev.Direct3D->displayGone() || dev.Direct3D->displayAppeared())) {
+        // Its device drew on a server that has ended, or offscreen for want of one that is there now: the
+        // engine starts as a new process would, on the display reachable now or offscreen.
+        WriteLog(dev.Direct3D->offscreen() ? "DEVICE INIT : a display is reachable; the adapter is opened again"
+                                           : "DEVICE INIT : the display server is gone; the adapter is opened again");
         dev.SystemFont.reset();
         dev.Device3D.reset();
         dev.Direct3D.reset();

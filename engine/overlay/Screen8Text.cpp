@@ -13,6 +13,9 @@ namespace qx {
 
 namespace {
 
+// The fonts of the lists draw on the device of the engine's latest start, so they outlive a new Initialize.
+gfx::DevicePtr currentDevice() { return engineState().device.Device3D; }
+
 // Lowest index from 1 whose name matches ignoring case; 0 when none.
 template <typename List>
 size_t findFont(const List& list, int32_t count, const std::string& name)
@@ -40,7 +43,7 @@ void sceneText(const std::string& text, int32_t x, int32_t y, int32_t color)
         OverlayAccess::device("Scene8.DrawText");
         text::FontDesc desc;
         desc.Height = -text::pointsToPixels(8);
-        overlay.DefaultFont = std::make_shared<text::Font>(engineState().device.Device3D, desc);
+        overlay.DefaultFont = std::make_shared<text::Font>(currentDevice, desc);
     }
     text::Rect r{x, y, 0, 0};
     overlay.DefaultFont->DrawText(text, r, 0, static_cast<uint32_t>(color));
@@ -70,7 +73,7 @@ void Screen8::CreateUserFont(const std::string& UserName, const std::string& Fon
     desc.Weight = FontBold ? 700 : 400;
     desc.Italic = FontItalic;
     desc.Underline = FontUnderline;
-    auto font = std::make_shared<text::Font>(device, desc);
+    auto font = std::make_shared<text::Font>(currentDevice, desc);
     auto& overlay = engineState().overlay;
     overlay.UserFontCount += 1;
     overlay.UserFontList.resize(static_cast<size_t>(overlay.UserFontCount) + 1);

@@ -22,11 +22,28 @@ GlBufferStorage::GlBufferStorage(GlContextPtr context, int32_t length, const cha
 {
     if (length < 1 || length > maxBufferBytes) throw Error(QX_ERR_DEVICE, method, "buffer length out of range");
     bytes_.assign(static_cast<size_t>(length), 0);
+    create();
+}
+
+void GlBufferStorage::create()
+{
     context_->use();
     glGenBuffers(1, &name_);
     glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-    glBufferData(GL_COPY_WRITE_BUFFER, length, bytes_.data(), GL_DYNAMIC_DRAW);
+    glBufferData(GL_COPY_WRITE_BUFFER, length(), bytes_.data(), GL_DYNAMIC_DRAW);
     glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void GlBufferStorage::adopt(const GlContextPtr& to)
+{
+    if (to == context_) return;
+    const bool shared = &to->platform() == &context_->platform();
+    if (!shared) {
+        context_->use();
+        glDeleteBuffers(1, &name_);
+    }
+    context_ = to;
+    if (!shared) create();
 }
 
 GlBufferStorage::~GlBufferStorage()
@@ -81,6 +98,14 @@ std::span<uint8_t> GlVertexBuffer::Lock(int32_t offset, int32_t size)
 {
     settleIfQueued();
     return storage_.lock(offset, size);
+}
+
+void GlVertexBuffer::adopt(const GlContextPtr& to)
+{
+    if (to == context_) return;
+    settleIfQueued();
+    storage_.adopt(to);
+    context_ = to;
 }
 
 void GlVertexBuffer::Unlock()

@@ -19,11 +19,16 @@ public:
 
     std::span<uint8_t> lock(int32_t offset, int32_t size);
     void unlock(unsigned target);
+    // Moves the buffer to another device's context: the same GL buffer on the same platform (its contexts
+    // share their objects), else one made again there from the CPU copy.
+    void adopt(const GlContextPtr& to);
     unsigned name() const { return name_; }
     int32_t length() const { return static_cast<int32_t>(bytes_.size()); }
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
+    void create();
+
     GlContextPtr context_;
     unsigned name_ = 0;
     std::vector<uint8_t> bytes_;
@@ -39,6 +44,8 @@ public:
     uint32_t Fvf() const override { return fvf_; }
     std::span<uint8_t> Lock(int32_t offset, int32_t size) override;
     void Unlock() override;
+    // Drawn by the device whose context `to` is (see GlBufferStorage::adopt).
+    void adopt(const GlContextPtr& to);
     unsigned name() const { return storage_.name(); }
     const std::vector<uint8_t>& bytes() const { return storage_.bytes(); }
     // Unique over the process, and bumped at every unlock: together they name the buffer's contents.
@@ -65,6 +72,7 @@ public:
     int32_t Format() const override { return format_; }
     std::span<uint8_t> Lock(int32_t offset, int32_t size) override { return storage_.lock(offset, size); }
     void Unlock() override;
+    void adopt(const GlContextPtr& to) { storage_.adopt(to); }
     unsigned name() const { return storage_.name(); }
     const std::vector<uint8_t>& bytes() const { return storage_.bytes(); }
     // The largest index stored, for checking draws against their vertex buffer.

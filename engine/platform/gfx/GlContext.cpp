@@ -12,7 +12,9 @@ GlContext::GlContext(PlatformPtr platform) : platform_(std::move(platform))
 {
     eglBindAPI(EGL_OPENGL_API);
     const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    context_ = eglCreateContext(platform_->eglDisplay(), EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
+    // Every context of the platform shares its objects with the others, so that textures and buffers a device
+    // made draw on the device of a new start.
+    context_ = eglCreateContext(platform_->eglDisplay(), EGL_NO_CONFIG_KHR, platform_->shareContext(), attrs);
     if (!context_) throw Error(static_cast<int32_t>(0x8876086Au), "CreateDevice", "no OpenGL context can be created");
 }
 

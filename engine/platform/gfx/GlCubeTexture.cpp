@@ -131,6 +131,20 @@ unsigned GlCubeTexture::name() const
     return storage_->name;
 }
 
+void GlCubeTexture::adopt(const GlContextPtr& to)
+{
+    GlCubeStorage& s = *storage_;
+    if (to == s.context) return;
+    if (&to->platform() != &s.context->platform())
+        throw Error(ERR_NOTAVAILABLE, "SetTexture", "the cube texture was made on a display server that has gone; make it again");
+    s.context->settle();
+    s.context->textureBytes -= s.bytes;
+    to->textureBytes += s.bytes;
+    s.context = to;
+    for (const TexturePtr& face : faces_)
+        static_cast<GlTexture&>(*face).adopt(to);
+}
+
 GlImage glImageOf(const Texture* texture)
 {
     if (const auto* plain = dynamic_cast<const GlTexture*>(texture))
@@ -138,6 +152,14 @@ GlImage glImageOf(const Texture* texture)
     if (const auto* cube = dynamic_cast<const GlCubeTexture*>(texture))
         return {cube->name(), GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X};
     return {};
+}
+
+void adoptImage(Texture* texture, const GlContextPtr& to)
+{
+    if (auto* plain = dynamic_cast<GlTexture*>(texture))
+        plain->adopt(to);
+    else if (auto* cube = dynamic_cast<GlCubeTexture*>(texture))
+        cube->adopt(to);
 }
 
 } // namespace qx::gfx

@@ -27,6 +27,9 @@ public:
     TexturePtr Face(int32_t face) override;
 
     unsigned name() const;
+    // Drawn by the device whose context `to` is: its contexts share the cube map with the others of the same
+    // platform; throws qx::Error for another platform's.
+    void adopt(const GlContextPtr& to);
 
 private:
     // Shared with the faces, so that a face handed out keeps the GL texture alive.
@@ -42,5 +45,7 @@ struct GlImage {
     unsigned imageTarget = 0;
 };
 GlImage glImageOf(const Texture* texture);
+// Hands a texture of this device kind to the device whose context `to` is (GlTexture::adopt).
+void adoptImage(Texture* texture, const GlContextPtr& to);
 
 } // namespace qx::gfx

@@ -1155,6 +1155,8 @@ void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
     // The bound texture passed the check below when it was set.
     if (unchanged(bound == texture)) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
+    // A texture made before the engine started again draws on this device.
+    if (texture) adoptImage(texture.get(), ctx_);
     if (stage == 0)
         endSegment();
     else
@@ -1266,6 +1268,7 @@ void GlDevice::SetStreamSource(int32_t stream, const VertexBufferPtr& buffer, in
     // The bound buffer passed the type check when it was set.
     if (given && (stride < 1 || (given != stream_.get() && typeid(*given) != typeid(GlVertexBuffer))))
         fail("SetStreamSource", "invalid vertex buffer or stride");
+    if (given) static_cast<GlVertexBuffer&>(*buffer).adopt(ctx_);
     stream_ = buffer;
     streamStride_ = stride;
 }
@@ -1274,6 +1277,7 @@ void GlDevice::SetIndices(const IndexBufferPtr& buffer, int32_t baseVertexIndex)
 {
     if (buffer && !dynamic_cast<GlIndexBuffer*>(buffer.get())) fail("SetIndices", "index buffer of another device");
     if (baseVertexIndex < 0) fail("SetIndices", "negative base vertex");
+    if (buffer) static_cast<GlIndexBuffer&>(*buffer).adopt(ctx_);
     indices_ = buffer;
     baseVertex_ = baseVertexIndex;
 }
@@ -1960,6 +1964,7 @@ void GlDevice::SetRenderTarget(TexturePtr target)
     if (tex && !isBackBufferFormat(tex->Format()))
         fail("SetRenderTarget", "a texture of this format cannot be drawn into", ERR_NOTAVAILABLE);
     flushDraws();
+    if (tex) tex->adopt(ctx_);
     ctx_->use();
     releaseTarget();
     if (tex) {

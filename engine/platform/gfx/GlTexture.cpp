@@ -42,22 +42,65 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
     const int32_t chain = fullChain(width, height);
     levels_ = (levels == 0 || levels > chain) ? chain : levels;
     bindTarget_ = imageTarget_ = GL_TEXTURE_2D;
+    for (int32_t l = 0; l < levels_; ++l)
+        bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
+    written_.assign(static_cast<size_t>(levels_), false);
+    createStorage();
+    context_->textureBytes += bytes_;
+}
+
+void GlTexture::createStorage()
+{
+    const GlFormats::ColorFormat cf = GlFormats::color(format_);
+    context_->use();
     glGenTextures(1, &name_);
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // The whole chain in one allocation: defined level by level, Mesa's software driver held as much again
     // as level 0 beside the chain.
-    glTexStorage2D(GL_TEXTURE_2D, levels_, cf.internalFormat, width, height);
-    for (int32_t l = 0; l < levels_; ++l)
-        bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
+    glTexStorage2D(GL_TEXTURE_2D, levels_, cf.internalFormat, width_, height_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
-    written_.assign(static_cast<size_t>(levels_), false);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name_);
+        name_ = 0;
         throw Error(static_cast<int32_t>(0x8876017Cu), "CreateTexture", "out of texture memory");
     }
+}
+
+void GlTexture::adopt(const GlContextPtr& to)
+{
+    if (to == context_) return;
+    context_->settle();
+    if (&to->platform() == &context_->platform()) {
+        // The contexts of one platform share their textures.
+        if (!owner_) {
+            context_->textureBytes -= bytes_;
+            to->textureBytes += bytes_;
+        }
+        context_ = to;
+        return;
+    }
+    if (owner_)
+        throw Error(ERR_NOTAVAILABLE, "SetTexture",
+                    "the cube texture was made on a display server that has gone; make it again");
+    remakeOn(to);
+}
+
+void GlTexture::remakeOn(const GlContextPtr& to)
+{
+    std::vector<SurfaceData> kept(static_cast<size_t>(levels_));
+    for (int32_t l = 0; l < levels_; ++l)
+        if (written_[static_cast<size_t>(l)]) kept[static_cast<size_t>(l)] = ReadLevel(l);
+    context_->use();
+    glDeleteTextures(1, &name_);
+    name_ = 0;
+    context_->textureBytes -= bytes_;
+    context_ = to;
     context_->textureBytes += bytes_;
+    createStorage();
+    for (int32_t l = 0; l < levels_; ++l)
+        if (written_[static_cast<size_t>(l)]) upload(l, kept[static_cast<size_t>(l)].bytes.data(), Width(l));
 }
 
 GlTexture::GlTexture(GlContextPtr context, std::shared_ptr<void> owner, unsigned cubeName, int32_t face,

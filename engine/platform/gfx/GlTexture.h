@@ -35,8 +35,14 @@ public:
     int64_t byteSize() const { return bytes_; }
     // Level 0 was drawn into by the device: a lock must read it back.
     void markDrawn() { written_[0] = true; }
+    // Drawn by the device whose context `to` is: the same GL texture on the same platform (its contexts share
+    // their objects), else one made again there from the levels read back. Throws qx::Error for a cube face
+    // of another platform.
+    void adopt(const GlContextPtr& to);
 
 private:
+    void createStorage();
+    void remakeOn(const GlContextPtr& to);
     void checkLevel(int32_t level, const char* method) const;
     // Sends a level's texels, rows `rowTexels` apart, to GL.
     void upload(int32_t level, const uint8_t* texels, int32_t rowTexels);

@@ -60,60 +60,76 @@ std::shared_ptr<Platform> Platform::create(bool forceOffscreen)
 
 namespace {
 
-// One X11 connection and one EGL display on it, shared by every platform: Mesa keeps its displays until the
-// process ends and touches their connections then, so neither may be closed while the process runs.
+// One X11 connection and the EGL display on it, shared by the platforms on that server. Mesa keeps its displays
+// until the process ends and touches their connections then, so the connection to a live server is never
+// closed; one whose server has gone is released with the last platform on it (the EGL display terminated
+// first, so that Mesa's record of the address starts anew if a later connection gets it).
 struct SharedX11Egl {
     Display* x11 = nullptr;
     EGLDisplay egl = EGL_NO_DISPLAY;
+
+    SharedX11Egl() = default;
+    SharedX11Egl(const SharedX11Egl&) = delete;
+    SharedX11Egl& operator=(const SharedX11Egl&) = delete;
+    ~SharedX11Egl()
+    {
+        if (egl != EGL_NO_DISPLAY) eglTerminate(egl);
+        OwnXErrors::close(x11);
+    }
 };
 
-SharedX11Egl openSharedX11Egl()
+// A connection the server closed meets its end in this round trip.
+bool connectionAlive(Display* x)
 {
-    SharedX11Egl s;
-    if (!displayReachable()) return s;
-    // A busy server can refuse a connection now and then; a failed connection stays open so that its
-    // address, and Mesa's record of it, is never reused.
-    EGLDisplay d = EGL_NO_DISPLAY;
-    for (int attempt = 0; attempt < 5 && d == EGL_NO_DISPLAY; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (Display* x = XOpenDisplay(nullptr)) {
-            s.x11 = x;
-            d = openEglDisplay(EGL_PLATFORM_X11_KHR, x);
-        }
+    {
+        OwnXErrors errors(x);
+        XSync(x, False);
     }
-    if (d != EGL_NO_DISPLAY && hasExtension(d, "EGL_KHR_no_config_context") &&
-        hasExtension(d, "EGL_KHR_surfaceless_context"))
-        s.egl = d;
-    return s;
+    return !OwnXErrors::lost(x);
 }
 
-// Opened once, as a process starts; once its server is gone, the next platform looks again as a new process
-// would (and keeps looking while none is reachable). The lost connection stays open, as above.
-SharedX11Egl sharedX11Egl()
+std::shared_ptr<SharedX11Egl> openSharedX11Egl()
+{
+    if (!displayReachable()) return nullptr;
+    // A busy server can refuse a connection now and then.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto s = std::make_shared<SharedX11Egl>();
+        s->x11 = XOpenDisplay(nullptr);
+        if (!s->x11) continue;
+        s->egl = openEglDisplay(EGL_PLATFORM_X11_KHR, s->x11);
+        if (s->egl == EGL_NO_DISPLAY) continue;
+        if (hasExtension(s->egl, "EGL_KHR_no_config_context") && hasExtension(s->egl, "EGL_KHR_surfaceless_context"))
+            return s;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// Looked for as a new process would at every new platform: the server named now, while the one in use has
+// gone or none was reachable before.
+std::shared_ptr<SharedX11Egl> sharedX11Egl()
 {
     static std::mutex guard;
-    static SharedX11Egl shared;
-    static bool opened = false;
-    static bool afterLoss = false;
+    // Never destroyed: the connection to a live server stays open until the process ends (see above).
+    static auto* current = new std::shared_ptr<SharedX11Egl>();
     std::lock_guard<std::mutex> lock(guard);
-    const bool lost = shared.x11 != nullptr && OwnXErrors::lost(shared.x11);
-    if (!opened || lost || (afterLoss && shared.x11 == nullptr)) {
-        afterLoss = afterLoss || lost;
-        shared = openSharedX11Egl();
-        opened = true;
-    }
-    return shared;
+    if (*current && !connectionAlive((*current)->x11)) current->reset();
+    if (!*current) *current = openSharedX11Egl();
+    return *current;
 }
 
 } // namespace
 
 void Platform::openDisplay(bool forceOffscreen)
 {
+    forcedOffscreen_ = forceOffscreen;
     if (!forceOffscreen) {
-        const SharedX11Egl shared = sharedX11Egl();
-        if (shared.egl != EGL_NO_DISPLAY) {
-            x11Display_ = shared.x11;
-            eglDisplay_ = shared.egl;
+        std::shared_ptr<SharedX11Egl> shared = sharedX11Egl();
+        if (shared) {
+            x11Display_ = shared->x11;
+            eglDisplay_ = shared->egl;
+            connection_ = std::move(shared);
             return;
         }
     }
@@ -362,16 +378,14 @@ uint64_t Platform::engineWindowSerial() const
     return ownWindow_ ? ownWindow_->serial() : 0;
 }
 
+bool Platform::displayAppeared() const
+{
+    return offscreen() && !forcedOffscreen_ && displayReachable();
+}
+
 bool Platform::displayGone()
 {
-    if (offscreen()) return false;
-    Display* x = static_cast<Display*>(x11Display_);
-    {
-        // A connection the server closed meets its end in this round trip.
-        OwnXErrors errors(x);
-        XSync(x, False);
-    }
-    return OwnXErrors::lost(x);
+    return !offscreen() && !connectionAlive(static_cast<Display*>(x11Display_));
 }
 
 } // namespace qx::gfx

@@ -95,10 +95,14 @@ public:
     uint64_t engineWindowSerial() const;
     // True when this platform drew on a display whose server has gone: a platform made now would be another.
     bool displayGone();
+    // True when this platform went offscreen for want of a display and one is reachable now.
+    bool displayAppeared() const;
 
     // EGL handles for the devices of this platform.
     void* eglDisplay() const { return eglDisplay_; }
     void* x11Display() const { return x11Display_; }
+    // The context whose objects every device context of this platform shares.
+    void* shareContext() { return probeContext(); }
     // Makes a context current (nullptr: none), remembering it per thread.
     void makeCurrent(void* context, void* surface);
 
@@ -116,6 +120,8 @@ private:
     bool ownWindowFullScreen_ = false;
     int32_t offscreenWidth_ = 800;
     int32_t offscreenHeight_ = 600;
+    bool forcedOffscreen_ = false;
+    std::shared_ptr<void> connection_; // the shared X11 connection this platform draws through
 };
 
 using PlatformPtr = std::shared_ptr<Platform>;

@@ -23,16 +23,26 @@ bool isBreak(char32_t c)
 } // namespace
 
 Font::Font(DevicePtr device, FontDesc desc)
-    : device_(std::move(device)), desc_(std::move(desc)),
-      face_(desc_.FaceName, desc_.Height, desc_.Weight, desc_.Italic)
+    : Font([weak = std::weak_ptr<Device>(device)] { return weak.lock(); }, std::move(desc))
 {
-    if (!device_) throw Error(QX_ERR_OBJECT_MISSING, "CreateFont", "no device");
-    const Caps caps = device_->GetDeviceCaps();
+}
+
+Font::Font(DeviceSource source, FontDesc desc)
+    : source_(std::move(source)), desc_(std::move(desc)), face_(desc_.FaceName, desc_.Height, desc_.Weight, desc_.Italic)
+{
+    const Caps caps = device("CreateFont")->GetDeviceCaps();
     atlasSize_ = std::clamp(std::min(caps.MaxTextureWidth, caps.MaxTextureHeight), 64, 512);
     resetAtlas();
 }
 
 Font::~Font() = default;
+
+DevicePtr Font::device(const char* method) const
+{
+    DevicePtr d = source_ ? source_() : nullptr;
+    if (!d) throw Error(QX_ERR_OBJECT_MISSING, method, "no device");
+    return d;
+}
 
 void Font::resetAtlas()
 {
@@ -157,10 +167,13 @@ void Font::emit(std::vector<FontVertex>& out, Quad q, const Rect& clip, bool cli
     out.insert(out.end(), {tl, tr, bl, bl, tr, br});
 }
 
-void Font::upload()
+void Font::upload(const DevicePtr& device)
 {
-    if (!texture_) {
-        texture_ = device_->CreateTexture(atlasSize_, atlasSize_, 1, FMT_A8R8G8B8);
+    // The atlas kept here is sent again to a device that has not had it.
+    if (!texture_ || atlasDevice_.lock() != device) {
+        texture_.reset();
+        texture_ = device->CreateTexture(atlasSize_, atlasSize_, 1, FMT_A8R8G8B8);
+        atlasDevice_ = device;
         atlasDirty_ = true;
     }
     if (!atlasDirty_) return;
@@ -174,9 +187,8 @@ void Font::upload()
     atlasDirty_ = false;
 }
 
-void Font::drawQuads(const std::vector<FontVertex>& vertices)
+void Font::drawQuads(Device& d, const std::vector<FontVertex>& vertices)
 {
-    Device& d = *device_;
     const std::array<uint32_t, 10> states = {RS_ALPHABLENDENABLE, RS_SRCBLEND,    RS_DESTBLEND, RS_ALPHATESTENABLE,
                                              RS_ZENABLE,          RS_CULLMODE,    RS_FILLMODE,  RS_FOGENABLE,
                                              RS_LIGHTING,         RS_ZWRITEENABLE};
@@ -290,8 +302,9 @@ int32_t Font::DrawText(std::string_view text, Rect& rect, uint32_t format, uint3
         y += lineHeight;
     }
     if (vertices.empty()) return blockHeight;
-    upload();
-    drawQuads(vertices);
+    const DevicePtr d = device("DrawText");
+    upload(d);
+    drawQuads(*d, vertices);
     return blockHeight;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/platform/gfx/Device.h"
 #include "engine/platform/text/FontFace.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,8 +43,15 @@ struct FontDesc {
 
 class Font {
 public:
-    // Opens the face (DejaVu Sans when the name is not installed). Throws qx::Error when no font exists.
+    // Where the font draws, asked at each drawing; nullptr when there is no device.
+    using DeviceSource = std::function<gfx::DevicePtr()>;
+
+    // Opens the face (DejaVu Sans when the name is not installed). Throws qx::Error when no font exists or
+    // there is no device. The font draws on the device while it lives and keeps none of it alive.
     Font(gfx::DevicePtr device, FontDesc desc);
+    // The same, drawing on the device the source gives each time (an engine's current one): a font made before
+    // the engine started again draws on the new device, its glyphs sent to it again.
+    Font(DeviceSource source, FontDesc desc);
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
@@ -56,6 +64,7 @@ public:
     // bottom <= top) places the text from left or top and leaves that direction unclipped. DT_CALCRECT
     // only measures: rect's right and bottom receive the extent of the text, nothing is drawn. The
     // device states the drawing changes are put back afterwards.
+    // Throws qx::Error when there is nothing to draw on any more.
     int32_t DrawText(std::string_view text, Rect& rect, uint32_t format, uint32_t argb);
 
 private:
@@ -78,11 +87,13 @@ private:
     CachedGlyph& glyph(char32_t c);
     bool place(CachedGlyph& g);
     void resetAtlas();
-    void upload();
+    void upload(const gfx::DevicePtr& device);
     void emit(std::vector<gfx::FontVertex>& out, Quad q, const Rect& clip, bool clipX, bool clipY, uint32_t argb) const;
-    void drawQuads(const std::vector<gfx::FontVertex>& vertices);
+    void drawQuads(gfx::Device& device, const std::vector<gfx::FontVertex>& vertices);
+    gfx::DevicePtr device(const char* method) const;
 
-    gfx::DevicePtr device_;
+    DeviceSource source_;
+    std::weak_ptr<gfx::Device> atlasDevice_; // the device texture_ was made on
     FontDesc desc_;
     FontFace face_;
     gfx::TexturePtr texture_;
