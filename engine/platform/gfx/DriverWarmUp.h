@@ -1,4 +1,4 @@
-// DriverWarmUp: one small lit, textured, fogged draw that makes the driver set up what it sets up once.
+// DriverWarmUp: one small draw that makes the driver set up what it sets up once.
 #pragma once
 
 namespace qx::gfx {
