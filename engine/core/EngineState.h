@@ -36,8 +36,12 @@ struct EngineState {
     LevelState level;     // the current level's collision slot
 };
 
-// The calling thread's engine state.
+// The calling thread's engine state, made at its first use. It goes when its thread ends, but not when the
+// thread ends the process (exit(), a return from main): the process's exit handlers may still release engine
+// objects kept in globals and statics.
 EngineState& engineState();
+// The calling thread's state, or nullptr when it has made none (looking does not make one).
+EngineState* engineStateIfMade();
 // The engine's device; throws qx::Error (object missing) naming the method when there is none.
 gfx::Device& requireDevice(const char* method);
 // The same for a state the caller already holds (loops over many objects look the state up once).

@@ -20,9 +20,9 @@ namespace qx {
 
 using QuillmarenGlobal::WriteLog;
 
-Quillmaren8::Quillmaren8()
+Quillmaren8::Quillmaren8() : state_(&engineState())
 {
-    CoreState& core = engineState().core;
+    CoreState& core = state_->core;
     // Only the first engine object of the thread sets up the engine: a later one must not move
     // the log of the one already running.
     if (core.EngineObjects.empty()) setUpEngine();
@@ -32,13 +32,16 @@ Quillmaren8::Quillmaren8()
 
 Quillmaren8::~Quillmaren8()
 {
-    CoreState& core = engineState().core;
+    if (state_ == nullptr) return;
+    CoreState& core = state_->core;
     std::erase(core.EngineObjects, this);
     if (core.DeviceOwner == this) {
         core.DeviceOwner = core.EngineObjects.empty() ? nullptr : core.EngineObjects.back();
     }
-    // Releasing an earlier engine object leaves the engine to the ones still alive.
-    if (core.EngineObjects.empty()) tearDownEngine();
+    // Released on another thread (a client's global, by exit() there), the engine stays with the thread that
+    // made it and goes with it. Releasing an earlier engine object leaves the engine to the ones still alive.
+    if (engineStateIfMade() != state_ || !core.EngineObjects.empty()) return;
+    tearDownEngine();
 }
 
 void Quillmaren8::setUpEngine()

@@ -8,6 +8,8 @@
 
 namespace qx {
 
+struct EngineState;
+
 // One display mode of an adapter: Format is 32 for the 32-bit formats, else 16.
 struct QX_MODEFORMAT {
     int32_t Width = 0;
@@ -119,6 +121,9 @@ public:
     const std::string& ErrorInitText() const { return errorInitText_; }
     int32_t RefreshMode() const { return refreshMode_; }
 
+    // Engine-internal: the thread that made the object has ended and its state is gone.
+    void forgetState() noexcept { state_ = nullptr; }
+
 private:
     static void setUpEngine();
     static void tearDownEngine() noexcept;
@@ -131,6 +136,7 @@ private:
     bool resizeEnabled_ = false;  // ResizeDevice does nothing while false
     int32_t refreshMode_ = 0;     // swap effect of the next Initialize; 0 counts as discard
     std::string errorInitText_;
+    EngineState* state_ = nullptr; // the state of the thread that made the object
 };
 
 } // namespace qx

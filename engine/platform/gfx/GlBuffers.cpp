@@ -3,6 +3,7 @@
 #include "engine/platform/gfx/GlBuffers.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -22,6 +23,7 @@ GlBufferStorage::GlBufferStorage(GlContextPtr context, int32_t length, const cha
 {
     if (length < 1 || length > maxBufferBytes) throw Error(QX_ERR_DEVICE, method, "buffer length out of range");
     bytes_.assign(static_cast<size_t>(length), 0);
+    const DriverCall driver(method);
     create();
 }
 
@@ -48,6 +50,8 @@ void GlBufferStorage::adopt(const GlContextPtr& to)
 
 GlBufferStorage::~GlBufferStorage()
 {
+    const DriverRelease driver;
+    if (!driver) return;
     context_->use();
     glDeleteBuffers(1, &name_);
 }
@@ -67,6 +71,7 @@ std::span<uint8_t> GlBufferStorage::lock(int32_t offset, int32_t size)
 void GlBufferStorage::unlock(unsigned target)
 {
     if (lockOffset_ < 0) throw Error(QX_ERR_DEVICE, "Unlock", "the buffer is not locked");
+    const DriverCall driver("Unlock");
     context_->use();
     glBindBuffer(target, name_);
     if (lockOffset_ == 0 && lockSize_ == length())
@@ -85,7 +90,8 @@ GlVertexBuffer::GlVertexBuffer(GlContextPtr context, int32_t length, uint32_t fv
 
 GlVertexBuffer::~GlVertexBuffer()
 {
-    settleIfQueued();
+    const DriverRelease driver;
+    if (driver) settleIfQueued();
 }
 
 // Held-back draws read the CPU copy when they go out, so it must not change or vanish before.
@@ -96,6 +102,7 @@ void GlVertexBuffer::settleIfQueued()
 
 std::span<uint8_t> GlVertexBuffer::Lock(int32_t offset, int32_t size)
 {
+    const DriverCall driver("Lock");
     settleIfQueued();
     return storage_.lock(offset, size);
 }

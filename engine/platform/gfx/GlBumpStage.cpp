@@ -5,6 +5,7 @@
 #include "engine/platform/gfx/GlFragmentProgram.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -167,6 +168,8 @@ GlBumpStage::GlBumpStage(GlContextPtr context, int stages) : context_(std::move(
 
 GlBumpStage::~GlBumpStage()
 {
+    const DriverRelease driver;
+    if (!driver) return;
     context_->use();
     glDeleteProgram(program_);
 }

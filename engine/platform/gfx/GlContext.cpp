@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/GlContext.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -10,6 +11,7 @@ namespace qx::gfx {
 
 GlContext::GlContext(PlatformPtr platform) : platform_(std::move(platform))
 {
+    const DriverCall driver("CreateDevice");
     eglBindAPI(EGL_OPENGL_API);
     const EGLint attrs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
     // Every context of the platform shares its objects with the others, so that textures and buffers a device
@@ -20,6 +22,8 @@ GlContext::GlContext(PlatformPtr platform) : platform_(std::move(platform))
 
 GlContext::~GlContext()
 {
+    const DriverRelease driver;
+    if (!driver) return;
     platform_->makeCurrent(nullptr, nullptr);
     eglDestroyContext(platform_->eglDisplay(), context_);
 }

@@ -3,6 +3,7 @@
 #include "engine/platform/gfx/GlCubeTexture.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/GlTexture.h"
 
@@ -23,7 +24,8 @@ struct GlCubeStorage {
 
     ~GlCubeStorage()
     {
-        if (!name) return;
+        const DriverRelease driver;
+        if (!name || !driver) return;
         context->settle();
         context->use();
         glDeleteTextures(1, &name);

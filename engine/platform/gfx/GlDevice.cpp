@@ -6,6 +6,8 @@
 
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/DeviceDefaults.h"
+#include "engine/platform/gfx/DriverWarmUp.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/FaultHook.h"
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlFormats.h"
@@ -368,6 +370,8 @@ EGLConfig chooseWindowConfig(EGLDisplay d, Display* x, Window w)
 GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParameters& params)
     : ctx_(std::make_shared<GlContext>(std::move(platform))), deviceType_(deviceType), pp_(params)
 {
+    const DriverCall driver("CreateDevice");
+    warmUpDriverOnce(ctx_->platform());
     ctx_->use();
     validateParams(pp_);
     caps_ = queryCaps(deviceType);
@@ -390,12 +394,17 @@ GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParame
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     applyDefaults();
     ctx_->settleDraws = [this] { flushDraws(); };
+    // After the warm-up's compiles: their libraries' exit handlers are registered by now.
+    ExitGate::watch();
 }
 
 GlDevice::~GlDevice()
 {
     ctx_->settleDraws = nullptr;
     ctx_->pendingBatch = 0;
+    // Past the exit gate the driver may be gone: its objects go with the process.
+    const DriverRelease driver;
+    if (!driver) return;
     ctx_->use();
     releaseTarget();
     glDeleteRenderbuffers(1, &targetDepth_);
@@ -641,6 +650,7 @@ int64_t GlDevice::GetAvailableTextureMem() const
 
 void GlDevice::Reset(const PresentParameters& params)
 {
+    const DriverCall driver("Reset");
     ctx_->use();
     if (inScene_) fail("Reset", "reset inside a scene");
     if (faultInjected(FaultPoint::Reset, deviceType_, params.BackBufferFormat))
@@ -704,6 +714,7 @@ void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 
 void GlDevice::changeTransform(int32_t type, QX_MATRIX* slot, const QX_MATRIX& m)
 {
+    const DriverCall driver("SetTransform");
     flushDraws();
     if (!slot) failUnknown("SetTransform", "unknown transform ", type);
     *slot = m;
@@ -726,6 +737,7 @@ void GlDevice::SetViewport(const Viewport& vp)
                   vp.Height == viewport_.Height && std::memcmp(&vp.MinZ, &viewport_.MinZ, sizeof(float)) == 0 &&
                   std::memcmp(&vp.MaxZ, &viewport_.MaxZ, sizeof(float)) == 0))
         return;
+    const DriverCall driver("SetViewport");
     flushDraws();
     ctx_->use();
     viewport_ = vp;
@@ -736,6 +748,7 @@ void GlDevice::SetViewport(const Viewport& vp)
 
 void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
+    const DriverCall driver("Clear");
     if (flags == 0 || (flags & ~7u)) fail("Clear", "invalid clear flags");
     if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil && !target_)
         fail("Clear", "no depth buffer");
@@ -776,6 +789,7 @@ void GlDevice::BeginScene()
 
 void GlDevice::EndScene()
 {
+    const DriverCall driver("EndScene");
     if (!inScene_) fail("EndScene", "no scene is open");
     inScene_ = false;
     flushDraws();
@@ -797,6 +811,8 @@ void GlDevice::resolveInto(unsigned& fbo)
 
 void GlDevice::Present(int32_t overrideWindow)
 {
+    const DriverCall driver("Present");
+    ExitGate::watch();
     if (faultInjected(FaultPoint::Present, deviceType_))
         fail("Present", "the device is lost", static_cast<int32_t>(0x88760868u));
     flushDraws();
@@ -893,6 +909,7 @@ bool GlDevice::presentShared(int32_t window)
 
 SurfaceData GlDevice::ReadBackBuffer()
 {
+    const DriverCall driver("ReadBackBuffer");
     if (faultInjected(FaultPoint::ReadBack, deviceType_, pp_.BackBufferFormat))
         fail("ReadBackBuffer", "the back buffer cannot be read");
     flushDraws();
@@ -921,6 +938,7 @@ SurfaceData GlDevice::ReadBackBuffer()
 
 void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 {
+    const DriverCall driver("CopyToBackBuffer");
     const GlFormats::ColorFormat cf = GlFormats::color(pixels.format);
     const int32_t bpp = formatBytes(pixels.format);
     if (!cf.internalFormat || pixels.width < 1 || pixels.height < 1 || pixels.pitch < pixels.width * bpp ||
@@ -966,6 +984,7 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 
 void GlDevice::changeRenderState(uint32_t state, uint32_t value)
 {
+    const DriverCall driver("SetRenderState");
     if (state == RS_ALPHABLENDENABLE || state == RS_SRCBLEND || state == RS_DESTBLEND)
         endSegment();
     else
@@ -1132,6 +1151,7 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 
 void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
+    const DriverCall driver("SetTextureStageState");
     if (stage == 0 && (type == TSS_TEXCOORDINDEX || type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_ADDRESSW))
         endSegment();
     else
@@ -1155,6 +1175,7 @@ void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
     // The bound texture passed the check below when it was set.
     if (unchanged(bound == texture)) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
+    const DriverCall driver("SetTexture");
     // A texture made before the engine started again draws on this device.
     if (texture) adoptImage(texture.get(), ctx_);
     if (stage == 0)
@@ -1173,6 +1194,7 @@ TexturePtr GlDevice::GetTexture(int32_t stage) const
 void GlDevice::SetMaterial(const Material& material)
 {
     if (unchanged(std::memcmp(&material_, &material, sizeof material) == 0)) return;
+    const DriverCall driver("SetMaterial");
     // Unlit draws do not use the material (a change of lighting settles the draws held back first).
     if (!merging_ || rs_[RS_LIGHTING] != 0) flushDraws();
     material_ = material;
@@ -1185,6 +1207,7 @@ void GlDevice::SetLight(int32_t index, const Light& light)
     if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL) fail("SetLight", "unknown light type");
     const auto it = lights_.find(index);
     if (unchanged(it != lights_.end() && std::memcmp(&it->second, &light, sizeof light) == 0)) return;
+    const DriverCall driver("SetLight");
     flushDraws();
     lights_[index] = light;
     lightsDirty_ = true;
@@ -1195,6 +1218,7 @@ void GlDevice::LightEnable(int32_t index, bool enable)
     if (index < 0) fail("LightEnable", "negative light index");
     const auto it = lightEnabled_.find(index);
     if (unchanged(lights_.count(index) && it != lightEnabled_.end() && it->second == enable)) return;
+    const DriverCall driver("LightEnable");
     flushDraws();
     if (!lights_.count(index)) {
         Light l;
@@ -1210,6 +1234,7 @@ void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 {
     if (index < 0 || index >= 6) fail("SetClipPlane", "clip plane index out of range");
     if (unchanged(std::memcmp(&clipPlanes_[static_cast<size_t>(index)], &plane, sizeof plane) == 0)) return;
+    const DriverCall driver("SetClipPlane");
     flushDraws();
     clipPlanes_[static_cast<size_t>(index)] = plane;
     lightsDirty_ = true;
@@ -1219,6 +1244,7 @@ void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 
 TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format)
 {
+    const DriverCall driver("CreateTexture");
     if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
         fail("CreateTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlTexture>(ctx_, width, height, levels, format);
@@ -1226,6 +1252,7 @@ TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels
 
 CubeTexturePtr GlDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t format)
 {
+    const DriverCall driver("CreateCubeTexture");
     if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
         fail("CreateCubeTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlCubeTexture>(ctx_, edge, levels, format);
@@ -1233,6 +1260,7 @@ CubeTexturePtr GlDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t
 
 VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
 {
+    const DriverCall driver("CreateVertexBuffer");
     if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
         fail("CreateVertexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlVertexBuffer>(ctx_, length, fvf);
@@ -1240,6 +1268,7 @@ VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
 
 IndexBufferPtr GlDevice::CreateIndexBuffer(int32_t length, int32_t format)
 {
+    const DriverCall driver("CreateIndexBuffer");
     if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
         fail("CreateIndexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlIndexBuffer>(ctx_, length, format);
@@ -1608,6 +1637,7 @@ void GlDevice::uploadStream(unsigned& buffer, size_t& capacity, unsigned target,
 
 void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)
 {
+    const DriverCall driver("DrawPrimitive");
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || startVertex < 0) fail("DrawPrimitive", "invalid primitive type or count");
     if (!stream_) fail("DrawPrimitive", "no vertex buffer set");
@@ -1635,6 +1665,7 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
 void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                                     int32_t primCount)
 {
+    const DriverCall driver("DrawIndexedPrimitive");
     (void)minIndex;
     (void)numVertices;
     const int64_t count = primitiveVertexCount(type, primCount);
@@ -1681,6 +1712,7 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
 
 void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride)
 {
+    const DriverCall driver("DrawPrimitiveUP");
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
     checkStride(stride, "DrawPrimitiveUP");
@@ -1702,6 +1734,7 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
 void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
                                       const void* indices, int32_t indexFormat, const void* vertices, int32_t stride)
 {
+    const DriverCall driver("DrawIndexedPrimitiveUP");
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices || !indices || numVertices < 1 || minIndex < 0 ||
         (indexFormat != FMT_INDEX16 && indexFormat != FMT_INDEX32))
@@ -1743,12 +1776,14 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
 
 void GlDevice::setDrawMerging(bool on)
 {
+    const DriverCall driver("setDrawMerging");
     flushDraws();
     merging_ = on;
 }
 
 void GlDevice::setLightmapMerging(bool on)
 {
+    const DriverCall driver("setLightmapMerging");
     flushDraws();
     lightmapMerging_ = on;
 }
@@ -1959,6 +1994,7 @@ void GlDevice::releaseTarget()
 
 void GlDevice::SetRenderTarget(TexturePtr target)
 {
+    const DriverCall driver("SetRenderTarget");
     auto* tex = dynamic_cast<GlTexture*>(target.get());
     if (target && !tex) fail("SetRenderTarget", "texture of another device");
     if (tex && !isBackBufferFormat(tex->Format()))

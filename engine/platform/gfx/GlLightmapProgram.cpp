@@ -2,6 +2,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "engine/platform/gfx/GlLightmapProgram.h"
 
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/GlFragmentProgram.h"
 
 #include <GL/gl.h>
@@ -74,6 +75,8 @@ GlLightmapProgram::GlLightmapProgram(GlContextPtr context) : context_(std::move(
 
 GlLightmapProgram::~GlLightmapProgram()
 {
+    const DriverRelease driver;
+    if (!driver) return;
     context_->use();
     glDeleteProgram(program_);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/LargeBlocks.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/GlFormats.h"
 
 #include <GL/gl.h>
@@ -31,6 +32,7 @@ int32_t fullChain(int32_t w, int32_t h)
 GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format)
     : context_(std::move(context)), width_(width), height_(height), levels_(levels), format_(format)
 {
+    const DriverCall driver("CreateTexture");
     const GlFormats::ColorFormat cf = GlFormats::color(format);
     GLint maxSize = 0;
     context_->use();
@@ -115,6 +117,8 @@ GlTexture::GlTexture(GlContextPtr context, std::shared_ptr<void> owner, unsigned
 GlTexture::~GlTexture()
 {
     if (owner_) return; // the cube deletes the GL texture
+    const DriverRelease driver;
+    if (!driver) return;
     context_->settle();
     context_->use();
     glDeleteTextures(1, &name_);
@@ -176,12 +180,14 @@ void GlTexture::WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_
     const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(Height(level) - 1) + size_t(rowBytes);
     if (texel < 1 || pitch < rowBytes || pitch % texel != 0 || bytes.size() < need)
         throw Error(QX_ERR_DEVICE, "WriteLevel", "too few bytes for the level");
+    const DriverCall driver("WriteLevel");
     upload(level, bytes.data(), pitch / texel);
 }
 
 void GlTexture::UnlockRect(int32_t level)
 {
     if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
+    const DriverCall driver("UnlockRect");
     upload(level, staging_.data(), 0);
     lockedLevel_ = -1;
     // The driver holds the texels now: the copy is not kept for the texture's life.
@@ -191,6 +197,7 @@ void GlTexture::UnlockRect(int32_t level)
 SurfaceData GlTexture::ReadLevel(int32_t level)
 {
     checkLevel(level, "ReadLevel");
+    const DriverCall driver("ReadLevel");
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
     SurfaceData out;
     out.width = Width(level);

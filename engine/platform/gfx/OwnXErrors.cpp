@@ -5,9 +5,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace qx::gfx {
 
@@ -17,19 +19,24 @@ namespace {
 thread_local OwnXErrors* innermost = nullptr;
 
 // The handlers are one each for the whole process: the scopes of all threads share them.
-std::mutex installing;
+std::mutex installing; // never taken on the exit path
 int liveScopes = 0;                             // under `installing`
 std::atomic<XErrorHandler> passTo{nullptr};     // where other connections' errors go
 std::atomic<XIOErrorHandler> passIOTo{nullptr}; // where other connections' losses go
 
-// Set once the process runs its exit handlers (under `installing`): exit() on one thread may finalise libX11
-// while another thread is inside a scope, so from then on no scope touches Xlib's handler table, and ours stay.
-bool exiting = false;
+// Set once the process runs its exit handlers: exit() on one thread may finalise libX11 while another thread
+// is inside a scope, so from then on no scope touches Xlib's handler table, and ours stay.
+std::atomic<bool> exiting{false};
+// Scopes changing Xlib's handler table now. The exit waits for them, but not long and without a lock: the
+// thread calling exit() may be inside one itself (a signal handler's exit).
+std::atomic<int> changingHandlers{0};
 
 void markExiting()
 {
-    std::lock_guard<std::mutex> lock(installing);
-    exiting = true;
+    exiting.store(true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (changingHandlers.load() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::mutex marking;
@@ -98,18 +105,26 @@ OwnXErrors::OwnXErrors(_XDisplay* display) : display_(display), outer_(innermost
     (void)watchingExit;
     std::lock_guard<std::mutex> lock(installing);
     ++liveScopes;
-    if (exiting) return;
-    install<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
-    install<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
+    // Counted before the exit is looked at: the exit either waits for this change or it is not made.
+    changingHandlers.fetch_add(1);
+    if (!exiting.load()) {
+        install<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
+        install<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
+    }
+    changingHandlers.fetch_sub(1);
 }
 
 OwnXErrors::~OwnXErrors()
 {
     innermost = outer_;
     std::lock_guard<std::mutex> lock(installing);
-    if (--liveScopes > 0 || exiting) return;
-    uninstall<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
-    uninstall<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
+    if (--liveScopes > 0) return;
+    changingHandlers.fetch_add(1);
+    if (!exiting.load()) {
+        uninstall<XErrorHandler>(XSetErrorHandler, OwnXErrorsHandler::handle, passTo);
+        uninstall<XIOErrorHandler>(XSetIOErrorHandler, OwnXErrorsHandler::handleIO, passIOTo);
+    }
+    changingHandlers.fetch_sub(1);
 }
 
 bool OwnXErrors::lost(_XDisplay* display)

@@ -3,6 +3,7 @@
 #include "engine/platform/gfx/Platform.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/FaultHook.h"
 #include "engine/platform/gfx/GlDevice.h"
 #include "engine/platform/gfx/GlFormats.h"
@@ -141,7 +142,8 @@ void Platform::openDisplay(bool forceOffscreen)
 Platform::~Platform()
 {
     ownWindow_.reset();
-    if (probeContext_) {
+    const DriverRelease driver;
+    if (probeContext_ && driver) {
         if (currentContext == probeContext_) makeCurrent(nullptr, nullptr);
         eglDestroyContext(eglDisplay_, probeContext_);
     }

@@ -1,6 +1,8 @@
 // A client that ends the process from a second thread while its main thread draws on the engine's window
-// ends with its own status, whether or not it set an X error handler of its own.
+// ends with its own status, whether or not it set an X error handler of its own; so does one whose signal
+// handler calls exit() during a frame of a lit, textured mesh on the window.
 #include "DeviceTestSupport.h"
+#include "ExitTestSupport.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 using namespace devicetest;
 using namespace qx;
@@ -66,5 +69,26 @@ INSTANTIATE_TEST_SUITE_P(ClientHandler, ClientExit, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Set") : std::string("None");
                          });
+
+// The exit client on the engine's own window (its frames run the engine's X scopes and the window present).
+class ClientExitWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!gfx::displayReachable()) GTEST_SKIP() << "no display";
+    }
+    coretest::WorkFolder work;
+};
+
+TEST_F(ClientExitWindow, ExitFromASecondThreadWhileALitTexturedMeshDraws)
+{
+    exittest::expectCleanEnds(work.path(), "thread", {0, 3000, 9000, 20000, 45000, 90000}, 7, true);
+}
+
+TEST_F(ClientExitWindow, ExitFromASignalHandlerDuringAFrame)
+{
+    // The exit handler took a lock the interrupted frame's X scope held: most runs hung.
+    exittest::expectCleanEnds(work.path(), "signal", {1000, 4000, 16000, 64000, 256000}, 11, true);
+}
 
 } // namespace

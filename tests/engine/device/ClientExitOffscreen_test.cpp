@@ -1,0 +1,59 @@
+// A client that ends its process with exit() while it draws a lit, textured mesh offscreen ends with its own
+// status and no sanitizer report: from a second thread at any moment of a frame, from a signal handler in a
+// frame, and with its engine, scene, lights and mesh in globals and statics that exit() releases.
+#include "ExitTestSupport.h"
+
+#include "tests/engine/core/CoreTestSupport.h"
+
+#include <string>
+#include <vector>
+
+using namespace exittest;
+
+namespace {
+
+class ClientExitOffscreen : public ::testing::Test {
+protected:
+    coretest::WorkFolder work;
+};
+
+// `count` moments `step` microseconds apart, from the first frame's shader compiles on to later frames.
+std::vector<long> spreadMoments(long step, int count)
+{
+    std::vector<long> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(i * step);
+    return out;
+}
+
+TEST_F(ClientExitOffscreen, ExitFromASecondThreadWhileALitTexturedMeshDraws)
+{
+    // Twenty moments each way. Without the exit gate, Mesa's LLVM objects went while the main thread compiled
+    // a shader: one run in five crashed (a segmentation fault, a double free).
+    expectCleanEnds(work.path(), "thread", spreadMoments(4000, 20), 7);
+}
+
+TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
+{
+    // Processor time after the scene is built: in the first frames' compiles and in later frames.
+    expectCleanEnds(work.path(), "signal", {1000, 3000, 7000, 15000, 31000, 63000, 127000, 255000}, 11);
+}
+
+TEST_F(ClientExitOffscreen, ExitReleasesAnEngineKeptInGlobals)
+{
+    for (long frames : {1L, 4L}) {
+        const Ending e = runClient({work.path(), "globals", std::to_string(frames)}, "0");
+        EXPECT_TRUE(endedCleanly(e, 5)) << frames << " frames: " << describe(e);
+        // The engine's teardown ran at exit, as a release at the end of main would have.
+        const std::vector<std::string> lines = coretest::readLines(work.file("debug.txt"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("| Unload finished"), std::string::npos) << frames << " frames: " << lines.back();
+    }
+}
+
+TEST_F(ClientExitOffscreen, ExitFromASecondThreadWithTheEngineInGlobals)
+{
+    expectCleanEnds(work.path(), "globals-thread", spreadMoments(9000, 6), 6);
+}
+
+} // namespace
