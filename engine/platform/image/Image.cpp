@@ -7,6 +7,7 @@
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegScans.h"
+#include "engine/platform/image/OwnPictures.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "engine/platform/image/PictureRead.h"
 #include "engine/platform/image/PngPixels.h"
@@ -92,13 +93,18 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     int w = 0, h = 0, comp = 0;
     // The header read below already builds the tables that come before the frame.
     if (!jpegHuffmanTablesSafe(bytes)) return refuse(error, kBroken);
-    if (!stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
-    // A BMP stored top-down gives its height negative; the decoder turns its rows the right way up.
-    if (h < 0 && h != INT_MIN && bytes[0] == 'B' && bytes[1] == 'M') h = -h;
+    const auto own = ownPictureSize(bytes);
+    if (isOwnPicture(bytes)) {
+        if (!own) return refuse(error, kBroken);
+        w = own->width, h = own->height;
+    } else if (!stbi_info_from_memory(data, length, &w, &h, &comp)) {
+        return refuse(error, kBroken);
+    }
     if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) return refuse(error, "image too large");
     if (!declaredSizeFits(bytes)) return refuse(error, "file too short for its declared image size");
     if (!jpegWorkFits(bytes)) return refuse(error, "too many scans for its picture");
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
+    if (own && !own->fillable()) return refuse(error, kTooLargeForItsFile);
     // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
     // makes of the picture are charged before decoding, against the bound of the bytes that carry it.
     std::optional<rt::LoadBudget> load;
@@ -116,7 +122,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     std::optional<Image> img;
     {
         const DecodeBudget budget(*load, decode);
-        img = isPng(bytes) ? decodePng(bytes) : decodeWithStb(bytes);
+        img = isPng(bytes) ? decodePng(bytes) : own ? decodeOwnPicture(bytes) : decodeWithStb(bytes);
     }
     if (!img) return refuse(error, kBroken);
     return img;
