@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace gifpixels {
@@ -137,6 +138,32 @@ TEST(GifPixels, TheCodesBoundIsTheLongestStringsTheyCanName)
         EXPECT_GE(size->canMake, uint64_t(w) * h) << file.size() << " bytes";
         EXPECT_TRUE(decodeGif(file));
     }
+}
+
+// Codes that end before the image is whole: the rows decoded stand, the rest are the screen's background
+// (here none: 0x00000000), as before; nothing else is made up.
+TEST(GifPixels, CodesThatEndEarlyLeaveTheRestOfTheScreenBackground)
+{
+    GifSpec s;
+    s.sw = s.w = 64, s.sh = s.h = 48, s.colours = kColours;
+    s.index = [](int x, int y) { return uint32_t(x * 7 + y * 13 + x * y) % 4; };
+    const Bytes whole = qxtest::gifFile(s);
+    const auto full = decodeGif(whole);
+    ASSERT_TRUE(full);
+    Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+    const auto half = decodeGif(cut);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->at(5, 0), full->at(5, 0));
+    EXPECT_EQ(half->at(63, 47), 0u);
+    int rows = 0;
+    for (int y = 0; y < 48; ++y) {
+        const bool same = std::equal(full->argb.begin() + y * 64, full->argb.begin() + (y + 1) * 64, half->argb.begin() + y * 64);
+        const bool empty = std::all_of(half->argb.begin() + y * 64, half->argb.begin() + (y + 1) * 64, [](uint32_t p) { return p == 0; });
+        EXPECT_TRUE(same || empty) << y;
+        rows += same ? 1 : 0;
+    }
+    EXPECT_GT(rows, 5);
+    EXPECT_LT(rows, 48);
 }
 
 // A header declaring a screen and an image of the screen's size, and `data` bytes of codes.
