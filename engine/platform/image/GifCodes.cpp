@@ -40,18 +40,11 @@ void skipBlocks(Reader& in)
     }
 }
 
-// Skips an extension after its introducer as the decoder reads it: a graphic control extension's length
-// byte of 4 is followed by its fields and then sub-blocks, any other length is skipped with nothing after
-// it; every other label is followed by sub-blocks.
+// Skips an extension after its introducer as giflib reads it: its label, then sub-blocks up to the empty
+// one, whatever the label (a graphic control extension's fields are its first sub-block).
 void skipExtension(Reader& in)
 {
-    constexpr uint32_t kGraphicControl = 0xF9;
-    constexpr uint32_t kGraphicControlFields = 4;
-    if (in.byte() == kGraphicControl) {
-        const uint32_t length = in.byte();
-        in.skip(length);
-        if (length != kGraphicControlFields) return;
-    }
+    in.byte();
     skipBlocks(in);
 }
 

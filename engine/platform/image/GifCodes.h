@@ -7,10 +7,9 @@
 
 namespace qx::image {
 
-// The decoder writes each code's whole string, prefix by prefix, even past the end of the picture: a file
-// that keeps naming its longest strings (thousands of pixels each) makes a few hundred kilobytes cost
-// seconds whatever its picture. A real file writes each pixel once; twice as many pixels as its picture
-// holds, and a table's worth more, are taken.
+// A real file's codes write each pixel once; a file that keeps naming its longest strings (thousands of
+// pixels each) far past its picture is damaged, and is refused before decoding. Twice as many pixels as
+// its picture holds, and a table's worth more, are taken.
 inline constexpr uint64_t kMaxGifPasses = 2;
 inline constexpr uint64_t kGifSlack = 4096;
 
@@ -23,8 +22,8 @@ struct GifWork {
     size_t imageStart = 0, imageEnd = 0;
 };
 
-// Walks a GIF's blocks to its first image, skipping extensions as the decoder does, and follows its codes
-// as the decoder does, counting their strings' lengths. A file that is no GIF, or whose codes the decoder would refuse, stops the walk there.
+// Walks a GIF's blocks to its first image, skipping each extension's sub-blocks as giflib does, and follows
+// its codes, counting their strings' lengths. A file that is no GIF, or whose codes the decoder would refuse, stops the walk there.
 GifWork gifWork(std::span<const uint8_t> bytes);
 
 // Whether a GIF's first image writes no more than kMaxGifPasses times its pixels and kGifSlack; other

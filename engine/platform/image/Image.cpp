@@ -1,4 +1,4 @@
-// Image: decoding of image files through libjpeg-turbo, libpng, stb_image (BMP, TGA, GIF) and our DDS reader,
+// Image: decoding of image files through libjpeg-turbo, libpng, giflib, our BMP, TGA and DDS readers,
 // scaling and mip halving.
 #include "engine/platform/image/Image.h"
 
@@ -9,6 +9,7 @@
 #include "engine/platform/image/JpegMarkers.h"
 #include "engine/platform/image/JpegPixels.h"
 #include "engine/platform/image/JpegScans.h"
+#include "engine/platform/image/OwnPictures.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "engine/platform/image/PictureRead.h"
 #include "engine/platform/image/PngPixels.h"
@@ -20,35 +21,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wall"
-#pragma GCC diagnostic ignored "-Wextra"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuseless-cast"
-#pragma GCC diagnostic ignored "-Wduplicated-branches"
-#endif
-#pragma GCC diagnostic ignored "-Wcast-qual"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#define STBI_ONLY_TGA
-#define STBI_ONLY_GIF
-#define STBI_NO_STDIO
-#define STBI_MAX_DIMENSIONS 16384
-// Every allocation of the decoder counts against the running decode's budget.
-#define STBI_MALLOC(size) qx::image::budgetMalloc(size)
-#define STBI_REALLOC(block, size) qx::image::budgetRealloc(block, size)
-#define STBI_FREE(block) qx::image::budgetFree(block)
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace qx::image {
 
@@ -61,24 +33,6 @@ std::optional<Image> refuse(std::string* error, const char* why)
 {
     if (error != nullptr) *error = why;
     return std::nullopt;
-}
-
-// stb_image's RGBA bytes, copied into packed ARGB words.
-std::optional<Image> decodeWithStb(std::span<const uint8_t> bytes)
-{
-    int w = 0, h = 0, comp = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &comp, 4);
-    if (pixels == nullptr) return std::nullopt;
-    const size_t count = size_t(w) * size_t(h);
-    Image img{w, h, {}};
-    reserveLarge(img.argb, count);
-    img.argb.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const stbi_uc* p = pixels + i * 4;
-        img.argb[i] = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
-    }
-    stbi_image_free(pixels);
-    return img;
 }
 
 constexpr const char* kBroken = "unrecognised or broken image";
@@ -148,22 +102,25 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
     if (!isImageHeader(bytes)) return refuse(error, kNotAnImage);
     if (isJpeg(bytes)) return decodeJpegFile(bytes, error, beforeDecode);
-    const auto* data = bytes.data();
-    const int length = static_cast<int>(bytes.size());
-    int w = 0, h = 0, comp = 0;
-    if (!isPng(bytes) && !stbi_info_from_memory(data, length, &w, &h, &comp)) return refuse(error, kBroken);
-    if (isPng(bytes) && !pngSize(bytes, w, h)) return refuse(error, kBroken);
-    // A BMP stored top-down gives its height negative; the decoder turns its rows the right way up.
-    if (h < 0 && h != INT_MIN && bytes[0] == 'B' && bytes[1] == 'M') h = -h;
+    int32_t w = 0, h = 0;
+    std::optional<PictureSize> own;
+    if (isPng(bytes)) {
+        if (!pngSize(bytes, w, h)) return refuse(error, kBroken);
+    } else {
+        own = ownPictureSize(bytes);
+        if (!own) return refuse(error, kBroken);
+        w = own->width, h = own->height;
+    }
     if (!sideFits(w) || !sideFits(h)) return refuse(error, kTooLarge);
     if (!declaredSizeFits(bytes)) return refuse(error, kTooShort);
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
+    if (own && !own->fillable()) return refuse(error, kTooLargeForItsFile);
     std::optional<rt::LoadBudget> load;
     if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
     std::optional<Image> img;
     {
         const DecodeBudget budget(*load, decodeBytes(w, h));
-        img = isPng(bytes) ? decodePng(bytes) : decodeWithStb(bytes);
+        img = own ? decodeOwnPicture(bytes) : decodePng(bytes);
     }
     if (!img) return refuse(error, kBroken);
     return img;

@@ -6,12 +6,14 @@
 #include "tests/support/DdsBytes.h"
 #include "tests/support/GifBytes.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/StbImageWrite.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -235,6 +237,118 @@ TEST_F(PictureRead, ACutPictureGivesWhatItsBytesGive)
             EXPECT_LT(read, keep * 2 + (uint64_t(256) << 10)) << keep << " bytes and a tail";
         }
     }
+}
+
+
+// A JPEG whose segments after its start are `segments` and then the encoder's own but its JFIF one; the
+// component identifiers (1, 2, 3 as written) may be given.
+Bytes jpegWith(const Bytes& segments, const std::array<uint8_t, 3>& ids = {1, 2, 3})
+{
+    Bytes file = jpeg(24, 16);
+    // The encoder's JFIF segment follows the start of image.
+    EXPECT_EQ(file[3], 0xE0);
+    const size_t jfifEnd = 4 + (size_t(file[4]) << 8 | file[5]);
+    Bytes out = {0xFF, 0xD8};
+    out.insert(out.end(), segments.begin(), segments.end());
+    out.insert(out.end(), file.begin() + std::ptrdiff_t(jfifEnd), file.end());
+    // The frame names its components, and the scan names them again.
+    for (size_t at = 2; at + 4 < out.size(); at += 2 + (size_t(out[at + 2]) << 8 | out[at + 3])) {
+        EXPECT_EQ(out[at], 0xFF);
+        if (out[at + 1] == 0xC0)
+            for (size_t c = 0; c < 3; ++c) out[at + 10 + 3 * c] = ids[c];
+        if (out[at + 1] != 0xDA) continue;
+        for (size_t c = 0; c < 3; ++c) out[at + 5 + 2 * c] = ids[c];
+        break;
+    }
+    return out;
+}
+
+// APP14 of Adobe: transform 0 says three components are R, G, B rather than Y, Cb, Cr.
+const Bytes kAdobeRgb = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
+const Bytes kJfif = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+
+// A 64 x 64 GIF of noise (its codes run through many sub-blocks) behind a comment and a graphic control
+// extension.
+Bytes noiseGif()
+{
+    std::mt19937 random(75);
+    qxtest::GifSpec s;
+    s.sw = 64, s.sh = 64, s.w = 64, s.h = 64, s.colours = {0x0A1B2C, 0x3D4E5F, 0x607182, 0x93A4B5};
+    s.transparent = 1;
+    std::vector<uint32_t> noise(64 * 64);
+    for (uint32_t& i : noise) i = random() % 4;
+    s.index = [&](int x, int y) { return noise[size_t(y) * 64 + size_t(x)]; };
+    Bytes file = qxtest::gifFile(s);
+    const Bytes comment = {0x21, 0xFE, 5, 'n', 'o', 'i', 's', 'e', 0};
+    file.insert(file.begin() + 13 + 12, comment.begin(), comment.end());
+    return file;
+}
+
+// A TGA of 8 x 8 of each type: pixels with short runs, an identification field and, mapped, a map of
+// 24-bit entries.
+Bytes tgaOfType(uint8_t type)
+{
+    qxtest::TgaSpec s;
+    s.w = 8, s.h = 8, s.type = type, s.idLength = 5;
+    const bool mapped = type == 1 || type == 9;
+    s.bits = mapped || type == 3 || type == 11 ? 8 : 24;
+    if (mapped) {
+        s.mapEntries = 7, s.mapBits = 24;
+        for (int i = 0; i < 7; ++i) s.map.insert(s.map.end(), {uint8_t(30 * i + 1), uint8_t(200 - 9 * i), uint8_t(11 * i)});
+    }
+    // In file order (from the bottom row), two equal pixels and one other: a packet of each takes more
+    // bytes than the pixels would unpacked.
+    s.pixel = [&](int x, int y) {
+        const int i = (7 - y) * 8 + x, group = i / 3;
+        const uint8_t v = uint8_t(i % 3 < 2 ? group % 7 : (group + 3) % 7);
+        return s.bits == 8 ? Bytes{v} : Bytes{v, uint8_t(v * 9), uint8_t(255 - v)};
+    };
+    return qxtest::tgaFile(s);
+}
+
+Bytes bmpOf(int bits, bool topDown)
+{
+    qxtest::BmpSpec s;
+    s.w = 7, s.h = 5, s.bits = bits, s.topDown = topDown;
+    if (bits == 8)
+        for (uint32_t i = 0; i < 35; ++i) s.palette.push_back(0x010203u * i + 0x400000u);
+    s.pixel = [bits](int x, int y) { return bits == 8 ? uint32_t(x + 7 * y) : 0x11223344u * uint32_t(x + 1) + uint32_t(y); };
+    return qxtest::bmpFile(s);
+}
+
+// What the walk keeps decodes as the whole file does, for every kind of file the walk treats apart: a
+// walk that cut packets, started a chain of sub-blocks a byte off or left out a segment the decoder reads
+// would give other pixels (or none).
+TEST_F(PictureRead, TheWalkedBytesDecodeAsTheWholeFile)
+{
+    const struct {
+        std::string name;
+        Bytes whole;
+    } cases[] = {
+        {"type1.tga", tgaOfType(1)},   {"type2.tga", tgaOfType(2)},    {"type3.tga", tgaOfType(3)},
+        {"type9.tga", tgaOfType(9)},   {"type10.tga", tgaOfType(10)},  {"type11.tga", tgaOfType(11)},
+        {"noise.gif", noiseGif()},     {"bmp8.bmp", bmpOf(8, false)},  {"bmp24.bmp", bmpOf(24, true)},
+        {"bmp32.bmp", bmpOf(32, false)}, {"adobe.jpg", jpegWith(kAdobeRgb)},
+        {"jfif-rgb.jpg", jpegWith(kJfif, {'R', 'G', 'B'})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = decodeImage(c.whole);
+        ASSERT_TRUE(whole);
+        // Followed by bytes of no picture, which the walk leaves.
+        Bytes tailed = c.whole;
+        tailed.insert(tailed.end(), 4096, 0xC5);
+        std::string error;
+        const auto walked = loadImageFile(write(c.name, tailed), &error);
+        ASSERT_TRUE(walked) << error;
+        ASSERT_EQ(walked->width, whole->width);
+        ASSERT_EQ(walked->height, whole->height);
+        size_t differ = 0;
+        for (size_t i = 0; i < whole->argb.size(); ++i) differ += walked->argb[i] != whole->argb[i] ? 1 : 0;
+        EXPECT_EQ(differ, 0u) << "of " << whole->argb.size() << " pixels";
+    }
+    // The Adobe segment tells the decoder the components' colours: without it the pixels differ.
+    EXPECT_NE(decodeImage(jpegWith({}))->argb, decodeImage(jpegWith(kAdobeRgb))->argb);
 }
 
 } // namespace
