@@ -89,11 +89,10 @@ void BSPTree8::loadQspTextures()
             t.TextureIndex = seen->second;
             continue;
         }
-        // Names are file names beside the working folder; anything else is looked up in the packs only.
-        const bool file = levels::safeFileName(t.Name);
-        if (file && findNamedFile(t.Name + ".bmp").found()) {
+        // A name the door finds nowhere (or refuses) is looked up in the packs.
+        if (findNamedFile(t.Name + ".bmp").found()) {
             t.TextureIndex = loadNamedTexture(t.Name + ".bmp", t.Name, int32_t(0xFF0000FF)).GetIndex();
-        } else if (file && findNamedFile(t.Name + ".jpg").found()) {
+        } else if (findNamedFile(t.Name + ".jpg").found()) {
             t.TextureIndex = loadNamedTexture(t.Name + ".jpg", t.Name, int32_t(0xFF0000FF)).GetIndex();
         } else {
             if (!packs) {

@@ -249,10 +249,6 @@ void BSPTree8::resolveShaders()
                 sky = *found;
             continue;
         }
-        if (!levels::safeRelativePath(name)) {
-            WriteLog("BSP TREE : shader name " + name + " is not a relative path; skipped");
-            continue;
-        }
         // The image is the name with one of the image extensions, or there is none: a name found nowhere
         // is not tried again under another spelling.
         const std::optional<std::string> file = findImageName(name);

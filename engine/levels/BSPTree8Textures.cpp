@@ -57,12 +57,19 @@ void logTextureError(const std::exception& e, int32_t i)
              " " + std::to_string(qe ? qe->code() : 0) + " " + std::to_string(i) + " " + loadStep());
 }
 
-// A texture name becomes a file name only as one path component.
+// The path a texture name gives in a folder.
 std::string inFolder(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;
 }
 
+// The last part of a texture name: a copy is written into the copy folder itself, whatever folders the
+// name went through to find its image.
+std::string lastPart(const std::string& name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
 
 } // namespace
 
@@ -108,10 +115,6 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
 {
     const std::string name = trimmedBlanks(Level.MipTex[size_t(i)].Name);
     loadStep() = TextureNumber ? "Use Number" : "Dont Use numbers";
-    if (!TextureNumber && !levels::safeFileName(name)) {
-        WriteLog("BSP TREE : texture name " + name + " is not a file name; skipped");
-        return nullptr;
-    }
     const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
     // Looked up in the texture folder (LoadHalfLifeTextures' LoadNames).
     std::optional<NamedFile> madeFrom;
@@ -124,7 +127,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
     // A name repeated by later headers is copied once.
     if (madeFrom && !TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
-            inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
+            inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : lastPart(name)) + ".bmp");
         std::string why;
         const auto bytes = readNamedFile(*madeFrom, kMaxWadBytes, why);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
