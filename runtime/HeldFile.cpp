@@ -1,10 +1,9 @@
-// HeldFile: a regular file held open for reading, known by what it is while it is held.
+// HeldFile: a regular file open for reading, known by what it is while it is open.
 #include "runtime/HeldFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,24 +16,10 @@ bool outOfDescriptors(int error)
     return error == EMFILE || error == ENFILE;
 }
 
-// openat, tried once more after the descriptor limit was raised when the process had none left.
-int openRoomy(int folderFd, const char* name, int flags, bool& noRoom)
+std::string& descriptorFolder()
 {
-    int fd = ::openat(folderFd, name, flags);
-    if (fd < 0 && outOfDescriptors(errno) && raiseOpenFileLimit()) fd = ::openat(folderFd, name, flags);
-    noRoom = fd < 0 && outOfDescriptors(errno);
-    return fd;
-}
-
-// The file behind a path descriptor opened for reading: through the descriptor itself where /proc shows
-// it, else by its name again (the caller checks the result is the same file).
-int openForReading(int pathFd, int folderFd, const std::string& name, bool& noRoom)
-{
-    constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const std::string self = "/proc/self/fd/" + std::to_string(pathFd);
-    const int fd = openRoomy(AT_FDCWD, self.c_str(), kRead, noRoom);
-    if (fd >= 0 || noRoom || errno != ENOENT) return fd;
-    return openRoomy(folderFd, name.c_str(), kRead, noRoom);
+    static std::string folder = "/proc/self/fd";
+    return folder;
 }
 
 std::string keyOf(const struct stat& st)
@@ -46,21 +31,17 @@ std::string keyOf(const struct stat& st)
 
 } // namespace
 
-bool raiseOpenFileLimit()
+void HeldFile::setDescriptorFolder(std::string folder)
 {
-    struct rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
-    limit.rlim_cur = limit.rlim_max;
-    return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    descriptorFolder() = std::move(folder);
 }
 
 std::shared_ptr<const HeldFile> HeldFile::open(int folderFd, const std::string& name, Opened& how)
 {
-    bool noRoom = false;
     // A path descriptor names the file without opening it: a FIFO or a device is looked at, never opened.
-    const int pathFd = openRoomy(folderFd, name.c_str(), O_PATH | O_CLOEXEC, noRoom);
+    const int pathFd = ::openat(folderFd, name.c_str(), O_PATH | O_CLOEXEC);
     if (pathFd < 0) {
-        how = noRoom ? Opened::NoRoom : Opened::Missing;
+        how = outOfDescriptors(errno) ? Opened::NoRoom : Opened::Missing;
         return nullptr;
     }
     struct stat looked{};
@@ -69,17 +50,21 @@ std::shared_ptr<const HeldFile> HeldFile::open(int folderFd, const std::string& 
         how = Opened::NotRegular;
         return nullptr;
     }
-    const int fd = openForReading(pathFd, folderFd, name, noRoom);
+    // The regular file behind the path descriptor, opened through it: the same inode whatever the name now is.
+    const std::string self = descriptorFolder() + "/" + std::to_string(pathFd);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
     ::close(pathFd);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != looked.st_dev ||
         st.st_ino != looked.st_ino) {
         if (fd >= 0) ::close(fd);
-        how = noRoom ? Opened::NoRoom : fd < 0 ? Opened::Missing : Opened::NotRegular;
+        how = fd >= 0 ? Opened::NotRegular : outOfDescriptors(error) ? Opened::NoRoom : Opened::NoProc;
         return nullptr;
     }
     how = Opened::File;
-    return std::shared_ptr<const HeldFile>(new HeldFile(fd, uint64_t(st.st_size), keyOf(st)));
+    return std::shared_ptr<const HeldFile>(
+        new HeldFile(fd, uint64_t(st.st_size), {st.st_dev, st.st_ino}, keyOf(st)));
 }
 
 HeldFile::~HeldFile()

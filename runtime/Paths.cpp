@@ -118,12 +118,23 @@ std::string normalizeSeparators(std::string_view path)
     return out;
 }
 
-std::string mapPath(std::string_view path)
+namespace {
+
+// The entry of the open folder matching the name without regard to ASCII case: the byte-order first of the
+// matches, whatever order the folder lists them in.
+std::optional<std::string> matchNoCase(int folderFd, std::string_view name)
 {
-    return mapPath(path, findNoCase);
+    std::optional<std::string> found;
+    listFolder(folderFd, [&](std::string_view entry) {
+        if (equalNoCase(entry, name) && (!found || entry < *found)) found = std::string(entry);
+        return false;
+    });
+    return found;
 }
 
-std::string mapPath(std::string_view path, const NoCaseMatch& match)
+} // namespace
+
+std::string mapPath(std::string_view path)
 {
     std::string out = normalizeSeparators(path);
     if (out.empty() || !withinNameLimits(out) || exists(out)) {
@@ -148,7 +159,7 @@ std::string mapPath(std::string_view path, const NoCaseMatch& match)
             std::string entry(part);
             struct stat st{};
             if (::fstatat(folder.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && part != "." && part != "..") {
-                if (auto found = match(folder.get(), part)) {
+                if (auto found = matchNoCase(folder.get(), part)) {
                     entry = std::move(*found);
                 } else {
                     return out; // No match: keep the caller's name so messages show what was asked for.
@@ -176,16 +187,6 @@ void addEntry(FolderIndex& index, std::string_view entry)
 
 } // namespace
 
-FolderIndex indexFolder(int folderFd)
-{
-    FolderIndex index;
-    listFolder(folderFd, [&](std::string_view entry) {
-        addEntry(index, entry);
-        return false;
-    });
-    return index;
-}
-
 uint64_t indexedEntryBytes(std::string_view name)
 {
     // The node holds the pair and two links beside it.
@@ -195,27 +196,20 @@ uint64_t indexedEntryBytes(std::string_view name)
 std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
 {
     FolderIndex index;
+    uint64_t left = room;
     bool full = false;
     listFolder(folderFd, [&](std::string_view entry) {
         const uint64_t cost = indexedEntryBytes(entry);
-        full = cost > room;
-        room = full ? 0 : room - cost;
-        if (!full) addEntry(index, entry);
+        full = cost > left;
+        if (!full) {
+            left -= cost;
+            addEntry(index, entry);
+        }
         return full;
     });
     if (full) return std::nullopt;
+    room = left;
     return index;
-}
-
-std::optional<std::string> findNoCase(int folderFd, std::string_view name)
-{
-    // The whole folder is read: the byte-order first of the matches is the same on every machine.
-    std::optional<std::string> found;
-    listFolder(folderFd, [&](std::string_view entry) {
-        if (equalNoCase(entry, name) && (!found || entry < *found)) found = std::string(entry);
-        return false;
-    });
-    return found;
 }
 
 uint64_t folderListings()

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,28 +16,16 @@ namespace rt {
 // system takes (or with a component longer than a file name may be) names no file and is kept as given.
 std::string mapPath(std::string_view path);
 
-// How a component missing as spelt is matched in its folder (open as `folderFd`): the entry's real name.
-using NoCaseMatch = std::function<std::optional<std::string>(int folderFd, std::string_view name)>;
-
-// mapPath with the given matcher; the walk costs one lookup per component, whatever the path's length.
-std::string mapPath(std::string_view path, const NoCaseMatch& match);
-
-// Lists the open folder for the entry matching the name without regard to case (mapPath's own matcher): the
-// byte-order first of the matches.
-std::optional<std::string> findNoCase(int folderFd, std::string_view name);
-
 // A folder's entries by their upper-case names; among names differing only in case, the first in byte order
 // (the same entry on every machine, whatever order the folder lists them in).
 using FolderIndex = std::unordered_map<std::string, std::string>;
 
-// Lists the open folder into an index.
-FolderIndex indexFolder(int folderFd);
-
 // What listing one entry into an index costs: its node and its two names.
 uint64_t indexedEntryBytes(std::string_view name);
 
-// The same, each entry taking indexedEntryBytes from `room`: nothing (and `room` spent) when the folder needs
-// more than is left.
+// Lists the open folder into an index, each entry taking indexedEntryBytes from `room`: nothing when the folder
+// needs more than is left, and `room` as it was (a folder too large is refused alone, the room stays for the
+// others).
 std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room);
 
 // How many folders this thread has listed to match a name without regard to case.

@@ -1,24 +1,17 @@
-// LoadNames: the names a load's files give, resolved to files inside the load's folders, each tried once.
+// LoadNames: the one door of names, resolved to files on disk or archive entries, each tried once per load.
 #include "engine/core/LoadNames.h"
 
+#include "engine/core/DiskFolders.h"
+#include "engine/core/NameRule.h"
 #include "engine/core/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/FileStart.h"
 #include "runtime/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
-#include "runtime/TextCase.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,39 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A folder on disk as the load has seen it: its index of names by case, or none when listing it would have
-// passed the load's listing allowance.
-struct ListedFolder {
-    std::optional<rt::FolderIndex> index;
-};
-
-// A folder held open while the load walks names through it, known by its device and inode.
-class OpenFolder {
-public:
-    explicit OpenFolder(int fd) : fd_(fd)
-    {
-        struct stat st{};
-        if (::fstat(fd_, &st) == 0) id_ = {st.st_dev, st.st_ino};
-    }
-    ~OpenFolder() { ::close(fd_); }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-    int fd() const { return fd_; }
-    const std::pair<dev_t, ino_t>& id() const { return id_; }
-
-private:
-    int fd_;
-    std::pair<dev_t, ino_t> id_{};
-};
-
-// The folders a load keeps open for its later names (each holds a descriptor).
-constexpr size_t kOpenFolders = 256;
-
 // What the answers of one load cost: the record kept per distinct name, besides its text. (The work of a
 // lookup is charged by the readers, per name their files give.)
 constexpr uint64_t kNameRecordBytes = 48;
 // A name's answer is missing unless kept in the answers.
 constexpr uint32_t kMissing = UINT32_MAX;
+// A file read whole is bounded by its own bytes: the reader's copy.
+constexpr rt::ExpansionBound kNamedFileBound{2, uint64_t(1) << 20};
 
 uint64_t& allowance()
 {
@@ -69,19 +36,28 @@ uint64_t& allowance()
     return bytes;
 }
 
+// An answer as the load keeps it: without its descriptor (the reader holding it may still have it), with where
+// it lies so a later mention can open the same file again.
+struct Kept {
+    NamedFile answer;
+    std::weak_ptr<const rt::HeldFile> held;
+    DiskFolders::Id folder{};
+    std::string entry;
+    std::pair<dev_t, ino_t> identity{};
+};
+
 } // namespace
 
-struct LoadNames::Memory {
+struct LoadMemory {
+    explicit LoadMemory(bool charged = true) : disk(allowance(), charged) {}
+    DiskFolders disk;
     std::unordered_map<std::string, uint32_t> names; // by place, mode and name: the answer's number
-    std::vector<NamedFile> answers;                  // the answers found or refused
-    std::unordered_map<std::string, uint32_t> paths; // an answer by the text of its path
-    std::unordered_map<std::string, uint32_t> places; // the current folder and the load's folders, numbered
-    std::unordered_set<std::string> failed;           // file keys
-    std::unordered_map<std::string, std::shared_ptr<const rt::HeldFile>> held; // the files found, by key
-    std::map<std::pair<dev_t, ino_t>, ListedFolder> folders; // each folder listed once per load
-    // The folders walked, by place, load folder, way of matching and path in it (null: no such folder).
-    std::unordered_map<std::string, std::shared_ptr<const OpenFolder>> open;
-    uint64_t listingRoom = allowance();
+    std::vector<Kept> answers;                        // the answers found or refused
+    std::unordered_map<std::string, uint32_t> places; // the current folder and the scope's folders, numbered
+    std::map<std::pair<uint32_t, size_t>, std::optional<DiskFolders::Id>> roots; // by place and folder
+    std::map<std::pair<dev_t, ino_t>, std::string> keys; // the key of each file the load has met
+    std::unordered_set<std::string> failed;               // file keys
+    std::unordered_set<std::string> read;                 // file keys charged by readNamedFile
 };
 
 namespace {
@@ -90,138 +66,35 @@ thread_local LoadNames* innermost = nullptr;
 
 using Status = NamedFile::Status;
 using Memory = LoadNames::Memory;
+using Probe = DiskFolders::Probe;
 
-// Charges the running load for its names' work and memory when a budget is open: some loads look names up
-// outside any reader's budget (the sector builder's textures).
+// A lookup of a load's scope charges what it keeps to the running load; a one-name scope keeps nothing past
+// its name.
+thread_local bool chargingNames = true;
+
 void chargeNames(uint64_t count, uint64_t itemBytes)
 {
-    if (rt::LoadBudget::current() != nullptr) rt::chargeLoad(count, itemBytes);
+    if (chargingNames && rt::LoadBudget::current() != nullptr) rt::chargeLoad(count, itemBytes);
 }
 
-// How looking in one folder ended.
-enum class Probe { Nothing, Found, NotRegular, NoRoom, PastAllowance };
-
-// One lookup's way through the folders: the load's memory, whether parts must be spelt exactly, and the
-// folders that could not be listed on this lookup's way.
-struct Walk {
-    Memory& memory;
-    bool exact;
-    uint32_t place = 0;
-    bool pastAllowance = false;
-    bool noRoom = false; // a folder could not be opened for want of descriptors
-};
-
-// The entry of the open folder named as `part` without regard to case (the byte-order first of equals),
-// from the folder's one listing in this load.
-std::optional<std::string> matchNoCase(Walk& walk, const OpenFolder& folder, const std::string& part)
+// A lookup in a one-name scope, charging nothing.
+template <typename Look>
+NamedFile alone(const Look& look)
 {
-    auto it = walk.memory.folders.find(folder.id());
-    if (it == walk.memory.folders.end()) {
-        ListedFolder listed;
-        listed.index = rt::indexFolder(folder.fd(), walk.memory.listingRoom);
-        // The load's first name to need a folder past the allowance is refused; later ones find nothing there.
-        walk.pastAllowance = !listed.index;
-        it = walk.memory.folders.emplace(folder.id(), std::move(listed)).first;
+    const bool was = chargingNames;
+    chargingNames = false;
+    auto memory = std::make_shared<Memory>(false);
+    try {
+        NamedFile out = look(memory);
+        chargingNames = was;
+        return out;
+    } catch (...) {
+        chargingNames = was;
+        throw;
     }
-    if (!it->second.index) return std::nullopt;
-    const auto entry = it->second.index->find(rt::upperCase(part));
-    if (entry == it->second.index->end() || entry->second == part) return std::nullopt;
-    return entry->second;
 }
 
-// The parts of a "/" path, without empty ones.
-std::vector<std::string> partsOf(std::string_view path)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) end = path.size();
-        if (end > start) parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
-// Enters the sub-folder `part` of the open folder (a link is followed), as spelt or else matched by case.
-std::shared_ptr<const OpenFolder> enterFolder(Walk& walk, const OpenFolder& folder, const std::string& part, bool exact)
-{
-    constexpr int kFolder = O_PATH | O_DIRECTORY | O_CLOEXEC;
-    int fd = ::openat(folder.fd(), part.c_str(), kFolder);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && rt::raiseOpenFileLimit())
-        fd = ::openat(folder.fd(), part.c_str(), kFolder);
-    if (fd < 0 && errno == ENOENT && !exact) {
-        if (const auto real = matchNoCase(walk, folder, part)) fd = ::openat(folder.fd(), real->c_str(), kFolder);
-    }
-    if (fd < 0) {
-        walk.noRoom = walk.noRoom || errno == EMFILE || errno == ENFILE;
-        return nullptr;
-    }
-    return std::make_shared<const OpenFolder>(fd);
-}
-
-// One of the load's folders: a folder its loader gave (from the client's own name: it may climb).
-std::shared_ptr<const OpenFolder> openLoadFolder(Walk& walk, const std::string& folder)
-{
-    const std::string path = rt::normalizeSeparators(folder);
-    const int start = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (start < 0) {
-        walk.noRoom = errno == EMFILE || errno == ENFILE;
-        return nullptr;
-    }
-    auto at = std::make_shared<const OpenFolder>(start);
-    for (const std::string& part : partsOf(path)) {
-        at = enterFolder(walk, *at, part, false);
-        if (!at) break;
-    }
-    return at;
-}
-
-// The folder `path` (its parts joined by "/") inside the load's folder `folder`, walked once per load.
-std::shared_ptr<const OpenFolder> folderOf(Walk& walk, size_t folderNumber, const std::string& folder,
-                                           const std::string& path)
-{
-    std::string key = std::to_string(walk.place) + ':' + std::to_string(folderNumber) + (walk.exact ? 'e' : 'c') + path;
-    if (const auto known = walk.memory.open.find(key); known != walk.memory.open.end()) return known->second;
-    std::shared_ptr<const OpenFolder> at;
-    const size_t slash = path.find_last_of('/');
-    if (path.empty()) {
-        at = openLoadFolder(walk, folder);
-    } else if (const auto parent = folderOf(walk, folderNumber, folder, slash == std::string::npos ? "" : path.substr(0, slash))) {
-        at = enterFolder(walk, *parent, slash == std::string::npos ? path : path.substr(slash + 1), walk.exact);
-    }
-    // A folder found missing stays missing for the load; one out of descriptors is tried again.
-    if (walk.memory.open.size() < kOpenFolders && !walk.noRoom) {
-        chargeNames(1, kNameRecordBytes + key.size());
-        walk.memory.open.emplace(std::move(key), at);
-    }
-    return at;
-}
-
-// Looks for the relative name (in "/" form, no "." or ".." parts) in the load's folder `folderNumber`.
-Probe probe(Walk& walk, size_t folderNumber, const std::string& folder, const std::string& name,
-            std::shared_ptr<const rt::HeldFile>& held)
-{
-    const size_t slash = name.find_last_of('/');
-    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (file.empty()) return Probe::Nothing;
-    const auto at = folderOf(walk, folderNumber, folder, slash == std::string::npos ? "" : name.substr(0, slash));
-    if (!at) return walk.noRoom ? Probe::NoRoom : walk.pastAllowance ? Probe::PastAllowance : Probe::Nothing;
-    rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
-    held = rt::HeldFile::open(at->fd(), file, how);
-    if (how == rt::HeldFile::Opened::Missing && !walk.exact) {
-        if (const auto real = matchNoCase(walk, *at, file)) held = rt::HeldFile::open(at->fd(), *real, how);
-    }
-    switch (how) {
-    case rt::HeldFile::Opened::File: return Probe::Found;
-    case rt::HeldFile::Opened::NotRegular: return Probe::NotRegular;
-    case rt::HeldFile::Opened::NoRoom: return Probe::NoRoom;
-    case rt::HeldFile::Opened::Missing: break;
-    }
-    return walk.pastAllowance ? Probe::PastAllowance : Probe::Nothing;
-}
-
-// The real path of a held file, for log lines.
+// The real path of a file, for log lines.
 std::string realPath(const rt::HeldFile& file, const std::string& fallback)
 {
     std::error_code ec;
@@ -236,139 +109,151 @@ std::string inFolder(const std::string& folder, const std::string& name)
     return folder + "/" + name;
 }
 
-NamedFile refuse(const std::string& name, const std::string& why)
-{
-    QuillmarenGlobal::WriteLog("FILE NAMES : " + name + " " + why + "; not opened");
-    NamedFile out;
-    out.status = Status::Refused;
-    return out;
-}
-
-// A drive letter in front ("c:"): a name written on another machine.
-bool hasDrive(std::string_view name)
-{
-    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
-}
-
-// The name as a relative path without "." parts and with ".." taken lexically, in one pass; nothing when
-// it climbs above its folder.
-std::optional<std::string> relativeName(std::string_view spelt)
-{
-    std::string out;
-    for (const std::string& part : partsOf(spelt)) {
-        if (part == "..") {
-            if (out.empty()) return std::nullopt;
-            const size_t slash = out.find_last_of('/');
-            out.erase(slash == std::string::npos ? 0 : slash);
-        } else if (part != ".") {
-            if (!out.empty()) out += '/';
-            out += part;
-        }
-    }
-    return out;
-}
-
-// Whether a part of the normalised name still holds a drive ("c:..", "c:x"): a second normalisation would
-// read it as a folder of its own, so the name is refused rather than read two ways.
-bool holdsDrive(const std::string& relative)
-{
-    for (const std::string& part : partsOf(relative))
-        if (hasDrive(part)) return true;
-    return false;
-}
-
-// The spellings a name is looked up by: a relative name as it is (after a drive letter, which names the
-// current folder); a foreign one (with a drive letter or from the root) then by its file name alone, never
-// at the path itself.
-std::vector<std::string> lookupNames(const std::string& relative, bool drive, bool rooted)
-{
-    std::vector<std::string> names;
-    if (!rooted) names.push_back(relative);
-    const size_t slash = relative.find_last_of('/');
-    if (rooted || (drive && slash != std::string::npos))
-        names.push_back(slash == std::string::npos ? relative : relative.substr(slash + 1));
-    return names;
-}
-
 // A refused name too long to write whole into the log is cut to its start.
 constexpr size_t kLoggedNameBytes = 64;
 
-// Whether a name is longer than any path can be: it names no file, and is not walked.
-bool tooLong(const std::string& name)
+NamedFile refuse(const std::string& name, const std::string& why)
 {
-    if (name.size() >= PATH_MAX) return true;
-    size_t part = 0;
-    for (const char c : name) {
-        part = c == '/' || c == '\\' ? 0 : part + 1;
-        if (part > NAME_MAX) return true;
-    }
-    return false;
-}
-
-// The name as the archive's entries are spelt ("\" is "/"), in the load's folders in turn, then alone.
-NamedFile inArchive(const std::string& spelt, const std::vector<std::string>& folders, bool exact)
-{
+    const std::string logged =
+        name.size() > kLoggedNameBytes && why == "is longer than a path can be" ? name.substr(0, kLoggedNameBytes) + "..." : name;
+    QuillmarenGlobal::WriteLog("FILE NAMES : " + logged + " " + why + "; not opened");
     NamedFile out;
-    std::vector<std::string> names;
-    for (const std::string& folder : folders) {
-        std::string name = inFolder(folder, spelt);
-        std::replace(name.begin(), name.end(), '\\', '/');
-        names.push_back(std::move(name));
-    }
-    if (std::find(names.begin(), names.end(), spelt) == names.end()) names.push_back(spelt);
-    for (const std::string& name : names) {
-        if (const auto member = PakArchive::findMember(name, exact)) {
-            out.status = Status::Found;
-            out.member = member->index;
-            out.key = member->key;
-            out.path = member->name;
-            out.spelling = name;
-            return out;
-        }
-    }
+    out.status = Status::Refused;
+    out.why = why;
     return out;
 }
 
-NamedFile resolve(const std::string& name, const std::vector<std::string>& folders, Walk& walk)
+// The parts of a folder of the scope as the archive spells it; nothing for one outside the archive's tree.
+std::optional<std::vector<std::string>> archiveFolder(const std::string& folder)
 {
-    NamedFile out;
-    if (name.empty() || name.find('\0') != std::string::npos) return out;
-    if (tooLong(name)) return refuse(name.substr(0, kLoggedNameBytes) + "...", "is longer than a path can be");
-    // The one normalisation: separators, a drive prefix (the current folder) and the slashes after it.
-    std::string spelt = name;
-    std::replace(spelt.begin(), spelt.end(), '\\', '/');
-    const bool drive = hasDrive(spelt);
-    const size_t start = drive ? spelt.find_first_not_of('/', 2) : 0;
-    const std::string_view rest = start == std::string::npos ? std::string_view() : std::string_view(spelt).substr(start);
-    const bool rooted = !drive && !spelt.empty() && spelt[0] == '/';
-    const std::optional<std::string> relative = relativeName(rest);
-    // A name that climbs out of every folder is refused before anything on disk is looked at.
-    if (!relative || holdsDrive(*relative)) return refuse(name, "leads outside the load's folders");
-    bool notRegular = false, noRoom = false;
-    for (const std::string& candidate : lookupNames(*relative, drive, rooted)) {
-        for (size_t number = 0; number < folders.size(); ++number) {
-            const std::string& folder = folders[number];
-            if (candidate.empty()) continue;
-            std::shared_ptr<const rt::HeldFile> held;
-            const Probe p = probe(walk, number, folder, candidate, held);
-            if (p == Probe::Found) {
+    const RuledName ruled = ruleName(folder, NameOrigin::File);
+    if (ruled.kind == RuledName::Kind::Empty) return std::vector<std::string>{};
+    if (!ruled.named() || ruled.lookups.size() != 1) return std::nullopt;
+    return ruled.lookups.front().parts;
+}
+
+// The folder of a path of parts ("" at the top).
+std::string folderOfParts(const NameLookup& lookup)
+{
+    NameLookup folder = lookup;
+    folder.parts.pop_back();
+    return folder.path();
+}
+
+// One lookup's way through the scope.
+struct Lookup {
+    Memory& memory;
+    const std::vector<LoadNames::Folder>& folders;
+    uint32_t place;
+    bool exact;
+    bool bareInArchive;
+};
+
+std::optional<DiskFolders::Id> rootOf(Lookup& look, size_t number, bool fromRoot, bool& noRoom, bool& pastAllowance)
+{
+    if (fromRoot) return look.memory.disk.start(true, noRoom);
+    const auto key = std::make_pair(look.place, number);
+    if (const auto known = look.memory.roots.find(key); known != look.memory.roots.end()) return known->second;
+    // A folder the client gave: a path of this machine, from the current folder or the root.
+    const RuledName ruled = ruleName(look.folders[number].path, NameOrigin::Client);
+    std::optional<DiskFolders::Id> at;
+    if (ruled.kind != RuledName::Kind::Refused) {
+        const bool root = ruled.named() && ruled.lookups.front().fromRoot;
+        at = look.memory.disk.start(root, noRoom);
+        if (at && ruled.named()) at = look.memory.disk.folder(*at, ruled.lookups.front().parts, noRoom, pastAllowance);
+    }
+    if (!noRoom) {
+        chargeNames(1, kNameRecordBytes);
+        look.memory.roots.emplace(key, at);
+    }
+    return at;
+}
+
+NamedFile onDisk(Lookup& look, const std::string& name, const RuledName& ruled, bool& notRegular, bool& noRoom,
+                 bool& noProc, bool& pastAllowance, Kept& kept)
+{
+    for (const NameLookup& candidate : ruled.lookups) {
+        for (size_t number = 0; number < look.folders.size(); ++number) {
+            const LoadNames::Folder& folder = look.folders[number];
+            if (!folder.onDisk) continue;
+            const auto root = rootOf(look, number, candidate.fromRoot, noRoom, pastAllowance);
+            if (!root) continue;
+            DiskFolders::Found found = look.memory.disk.find(*root, candidate.parts, look.exact);
+            if (found.how == Probe::Found) {
+                NamedFile out;
                 out.status = Status::Found;
-                out.spelling = inFolder(folder, candidate == *relative ? name : candidate);
-                out.path = realPath(*held, inFolder(folder, candidate));
-                out.key = held->key();
-                out.file = std::move(held);
+                const std::string base = candidate.fromRoot ? std::string() : folder.path;
+                out.spelling = inFolder(base, candidate.asSpelt ? name : candidate.path());
+                out.path = realPath(*found.file, inFolder(base, candidate.path()));
+                out.folder = inFolder(base, folderOfParts(candidate));
+                // Within the load one inode is one file, whatever happened to it since the load first met it.
+                out.key = look.memory.keys.emplace(found.file->identity(), found.file->key()).first->second;
+                kept.folder = found.folder;
+                kept.entry = found.entry;
+                kept.identity = found.file->identity();
+                out.file = std::move(found.file);
                 return out;
             }
-            notRegular = notRegular || p == Probe::NotRegular;
-            noRoom = noRoom || p == Probe::NoRoom;
+            notRegular = notRegular || found.how == Probe::NotRegular;
+            noRoom = noRoom || found.how == Probe::NoRoom;
+            noProc = noProc || found.how == Probe::NoProc;
+            pastAllowance = pastAllowance || found.how == Probe::PastAllowance;
         }
     }
+    return {};
+}
+
+NamedFile inArchive(Lookup& look, const RuledName& ruled)
+{
+    std::vector<std::string> tried;
+    const auto attempt = [&](const std::vector<std::string>& parts) -> std::optional<NamedFile> {
+        const NameLookup whole{parts, false};
+        const std::string path = whole.path();
+        for (const std::string& done : tried)
+            if (done == path) return std::nullopt;
+        tried.push_back(path);
+        const auto member = PakArchive::findMember(path, look.exact);
+        if (!member) return std::nullopt;
+        NamedFile out;
+        out.status = Status::Found;
+        out.member = member->index;
+        out.key = member->key;
+        out.path = member->name;
+        out.spelling = path;
+        out.folder = folderOfParts(whole);
+        return out;
+    };
+    for (const NameLookup& candidate : ruled.lookups) {
+        // An entry's name is a name inside the archive: never one from the root or above it.
+        if (candidate.fromRoot || candidate.parts.front() == "..") continue;
+        for (const LoadNames::Folder& folder : look.folders) {
+            if (!folder.inArchive) continue;
+            auto parts = archiveFolder(folder.path);
+            if (!parts) continue;
+            parts->insert(parts->end(), candidate.parts.begin(), candidate.parts.end());
+            if (auto found = attempt(*parts)) return *found;
+        }
+        if (look.bareInArchive)
+            if (auto found = attempt(candidate.parts)) return *found;
+    }
+    return {};
+}
+
+NamedFile resolve(Lookup& look, const std::string& name, NameOrigin origin, Kept& kept)
+{
+    const RuledName ruled = ruleName(name, origin);
+    if (ruled.kind == RuledName::Kind::Empty) return {};
+    if (ruled.kind == RuledName::Kind::Refused) return refuse(name, ruled.why);
+    bool notRegular = false, noRoom = false, noProc = false, pastAllowance = false;
+    NamedFile found = onDisk(look, name, ruled, notRegular, noRoom, noProc, pastAllowance, kept);
+    if (found.found()) return found;
     // What is no regular file on disk may be an entry of the archive.
-    NamedFile member = inArchive(spelt, folders, walk.exact);
+    NamedFile member = inArchive(look, ruled);
     if (member.found()) return member;
-    if (notRegular) return refuse(name, "is not a regular file");
-    if (noRoom) return refuse(name, "cannot be held open (no file descriptor left)");
-    if (walk.pastAllowance) return refuse(name, "needs a folder listed past the load's allowance");
+    if (notRegular) return refuse(name, kNotARegularFile);
+    if (noProc) return refuse(name, "cannot be opened through its descriptor (no /proc)");
+    if (noRoom) return refuse(name, "cannot be opened (no file descriptor left)");
+    if (pastAllowance) return refuse(name, "needs a folder listed past the load's allowance");
     return member;
 }
 
@@ -379,74 +264,125 @@ std::string currentFolder()
     return ec ? std::string() : here.string();
 }
 
-// The number of the place a name is looked up from: the current folder and the load's folders.
-uint32_t placeOf(Memory& memory, const std::vector<std::string>& folders)
+// The number of the place a name is looked up from: the current folder and the scope's folders.
+uint32_t placeOf(Memory& memory, const std::vector<LoadNames::Folder>& folders)
 {
     std::string place = currentFolder();
-    for (const std::string& folder : folders) place += '\n' + folder;
+    for (const LoadNames::Folder& folder : folders)
+        place += std::string("\n") + (folder.onDisk ? 'd' : '-') + (folder.inArchive ? 'a' : '-') + folder.path;
     const auto [at, added] = memory.places.emplace(std::move(place), uint32_t(memory.places.size()));
     if (added) chargeNames(1, kNameRecordBytes + at->first.size());
     return at->second;
 }
 
 // The answer of a missing name: its spelling in the last folder tried.
-NamedFile missing(const std::string& name, const std::vector<std::string>& folders)
+NamedFile missing(const std::string& name, const std::vector<LoadNames::Folder>& folders)
 {
     NamedFile out;
-    out.spelling = inFolder(folders.empty() ? std::string() : folders.back(), name);
+    out.spelling = inFolder(folders.empty() ? std::string() : folders.back().path, name);
     return out;
 }
 
-// Looks the name up in the load's folders (none: outside a load, where the name is a load of its own in
-// the current folder).
-NamedFile lookUp(const std::string& name, bool exact, const std::vector<std::string>* loadFolders, Memory* loadMemory,
-                 std::optional<uint32_t>* scopePlace)
+// A later mention: the first answer, touching nothing (its file while a reader still holds it).
+NamedFile again(const Kept& kept)
 {
-    static const std::vector<std::string> currentOnly{""};
-    const std::vector<std::string>& folders = loadFolders != nullptr ? *loadFolders : currentOnly;
-    Memory alone;
-    Memory& memory = loadMemory != nullptr ? *loadMemory : alone;
+    NamedFile out = kept.answer;
+    out.again = true;
+    out.file = kept.held.lock();
+    return out;
+}
+
+struct Mode {
+    bool exact;
+    NameOrigin origin;
+};
+
+NamedFile lookUp(const std::string& name, Mode mode, const std::vector<LoadNames::Folder>& folders, bool bare,
+                 const std::shared_ptr<Memory>& load, std::optional<uint32_t>* scopePlace)
+{
+    Memory& memory = *load;
     // The answer depends on where the name is looked up: the folders and the current folder are in the key.
     // A scope takes its place once: the current folder is read at its first name, not at every name.
     if (scopePlace != nullptr && !*scopePlace) *scopePlace = placeOf(memory, folders);
     const uint32_t place = scopePlace != nullptr ? **scopePlace : placeOf(memory, folders);
     std::string key(reinterpret_cast<const char*>(&place), sizeof place);
-    key += exact ? 'e' : 'c';
+    key += mode.exact ? 'e' : 'c';
+    key += mode.origin == NameOrigin::Client ? 'o' : 'f';
     key += name;
     if (const auto seen = memory.names.find(key); seen != memory.names.end()) {
-        NamedFile again = seen->second == kMissing ? missing(name, folders) : memory.answers[seen->second];
-        again.again = true;
-        return again;
-    }
-    if (const auto held = memory.paths.find(name); held != memory.paths.end()) {
-        NamedFile again = memory.answers[held->second];
-        again.again = true;
-        return again;
+        if (seen->second != kMissing) return again(memory.answers[seen->second]);
+        NamedFile out = missing(name, folders);
+        out.again = true;
+        return out;
     }
     // The answer is kept for the rest of the load.
     chargeNames(1, kNameRecordBytes + key.size());
-    Walk walk{memory, exact, place};
-    NamedFile found = resolve(name, folders, walk);
+    Lookup look{memory, folders, place, mode.exact, bare};
+    Kept kept;
+    NamedFile found = resolve(look, name, mode.origin, kept);
     if (found.status == Status::Missing) {
         memory.names.emplace(std::move(key), kMissing);
         return missing(name, folders);
     }
-    // The answer, and its path's entry among the answers by path.
-    chargeNames(1, sizeof(NamedFile) + kNameRecordBytes + 2 * found.path.size() + found.key.size() +
-                       found.spelling.size());
-    // Every spelling of one file shares one descriptor.
-    if (found.file) found.file = memory.held.emplace(found.key, found.file).first->second;
-    const auto number = uint32_t(memory.answers.size());
-    memory.answers.push_back(found);
-    memory.names.emplace(std::move(key), number);
-    if (found.found()) memory.paths.emplace(found.path, number);
+    chargeNames(1, sizeof(Kept) + kNameRecordBytes + found.path.size() + found.key.size() + found.spelling.size() +
+                       found.folder.size() + kept.entry.size());
+    found.load = load;
+    found.answer = uint32_t(memory.answers.size());
+    kept.answer = found;
+    kept.answer.file.reset();
+    kept.held = found.file;
+    memory.names.emplace(std::move(key), uint32_t(memory.answers.size()));
+    memory.answers.push_back(std::move(kept));
     return found;
+}
+
+std::vector<LoadNames::Folder> toFolders(std::vector<std::string> paths)
+{
+    std::vector<LoadNames::Folder> out;
+    for (std::string& path : paths) out.push_back({std::move(path), true, true});
+    return out;
 }
 
 } // namespace
 
+// The door's entry points, with access to the scope.
+struct NameDoor {
+    static NamedFile find(const std::string& name, Mode mode)
+    {
+        if (innermost == nullptr) {
+            static const std::vector<LoadNames::Folder> current{{"", true, true}};
+            return alone([&](const std::shared_ptr<Memory>& memory) { return lookUp(name, mode, current, true, memory, nullptr); });
+        }
+        return lookUp(name, mode, innermost->folders_, innermost->bareInArchive_, innermost->memory_,
+                      &innermost->place_);
+    }
+
+    static NamedFile client(const std::string& name)
+    {
+        static const std::vector<LoadNames::Folder> current{{"", true, true}};
+        const Mode mode{false, NameOrigin::Client};
+        if (innermost != nullptr) return lookUp(name, mode, current, false, innermost->memory_, nullptr);
+        return alone([&](const std::shared_ptr<Memory>& memory) { return lookUp(name, mode, current, false, memory, nullptr); });
+    }
+
+    static Memory* memory() { return innermost != nullptr ? innermost->memory_.get() : nullptr; }
+
+
+    static NamedFile missingOf(const std::string& name)
+    {
+        return innermost != nullptr ? missing(name, innermost->folders_) : missing(name, {});
+    }
+};
+
 LoadNames::LoadNames(std::vector<std::string> folders)
-    : folders_(std::move(folders)), outer_(innermost),
+    : folders_(toFolders(std::move(folders))), outer_(innermost),
+      memory_(innermost != nullptr ? innermost->memory_ : std::make_shared<Memory>())
+{
+    innermost = this;
+}
+
+LoadNames::LoadNames(const NamedFile& beside)
+    : folders_{{beside.folder, !beside.inArchive(), true}}, bareInArchive_(false), outer_(innermost),
       memory_(innermost != nullptr ? innermost->memory_ : std::make_shared<Memory>())
 {
     innermost = this;
@@ -474,30 +410,109 @@ void LoadNames::setListingAllowance(uint64_t bytes)
 
 NamedFile findNamedFile(const std::string& name)
 {
-    if (innermost == nullptr) return lookUp(name, false, nullptr, nullptr, nullptr);
-    return lookUp(name, false, &innermost->folders_, innermost->memory_.get(), &innermost->place_);
+    return NameDoor::find(name, {false, NameOrigin::File});
 }
 
 NamedFile findExactNamedFile(const std::string& name)
 {
-    if (innermost == nullptr) return lookUp(name, true, nullptr, nullptr, nullptr);
-    return lookUp(name, true, &innermost->folders_, innermost->memory_.get(), &innermost->place_);
+    return NameDoor::find(name, {true, NameOrigin::File});
+}
+
+NamedFile findClientFile(const std::string& name)
+{
+    return NameDoor::client(name);
+}
+
+NamedFile findBeside(const NamedFile& model, const std::string& name)
+{
+    const LoadNames beside(model);
+    return findNamedFile(name);
+}
+
+namespace {
+
+// findImage's answer and the spelling that reached it.
+std::pair<NamedFile, std::string> imageOf(const std::string& name)
+{
+    static constexpr const char* kImageExtensions[] = {".tga", ".jpg", ".png", ".bmp"};
+    if (name.empty()) return {NamedFile{}, name};
+    const size_t separator = name.find_last_of("/\\"), dot = name.find_last_of('.');
+    const bool extension = dot != std::string::npos && (separator == std::string::npos || dot > separator + 1);
+    NamedFile first;
+    if (extension) {
+        first = findNamedFile(name);
+        if (first.status != Status::Missing) return {first, name};
+    }
+    const std::string stem = extension ? name.substr(0, dot) : name;
+    // Every extension spelt exactly before any matched without regard to case.
+    for (const bool exact : {true, false}) {
+        for (const char* image : kImageExtensions) {
+            const std::string spelling = stem + image;
+            NamedFile file = exact ? findExactNamedFile(spelling) : findNamedFile(spelling);
+            if (file.status != Status::Missing) return {file, spelling};
+            if (!extension && exact && image == kImageExtensions[0]) first = file;
+        }
+    }
+    // Missing: spelt as the name itself, said once per load.
+    NamedFile out = NameDoor::missingOf(name);
+    out.again = first.again;
+    return {out, name};
+}
+
+} // namespace
+
+NamedFile findImage(const std::string& name)
+{
+    return imageOf(name).first;
+}
+
+std::optional<std::string> findImageName(const std::string& name)
+{
+    auto [file, spelling] = imageOf(name);
+    if (file.status == Status::Missing) return std::nullopt;
+    return spelling;
+}
+
+std::shared_ptr<const rt::HeldFile> namedFileHeld(const NamedFile& file)
+{
+    if (file.file || !file.found() || file.inArchive()) return file.file;
+    const std::shared_ptr<Memory> memory = file.load.lock();
+    if (!memory || file.answer >= memory->answers.size()) return nullptr;
+    Kept& kept = memory->answers[file.answer];
+    if (auto held = kept.held.lock()) return held;
+    auto held = memory->disk.reopen(kept.folder, kept.entry, kept.identity);
+    kept.held = held;
+    return held;
 }
 
 std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_t maxBytes, std::string& error)
 {
-    if (!file.file) {
-        if (file.inArchive()) return PakArchive::readMember(file.key, maxBytes, error);
+    const std::shared_ptr<const rt::HeldFile> held = namedFileHeld(file);
+    if (!file.found() || (!held && !file.inArchive())) {
         error = "file not found";
         return std::nullopt;
     }
-    if (file.file->size() > maxBytes) {
+    const uint64_t size = held ? held->size() : 0;
+    if (held && size > maxBytes) {
         error = "file too large";
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(size_t(file.file->size()));
+    // The bytes are part of the load that named them, as a file of its own would be: once per file.
+    Memory* memory = NameDoor::memory();
+    const bool charged = memory != nullptr && memory->read.count(file.key) != 0;
+    if (file.inArchive()) {
+        auto bytes = PakArchive::readMember(file.key, maxBytes, error, !charged);
+        if (bytes && memory != nullptr) memory->read.insert(file.key);
+        return bytes;
+    }
+    if (!charged) {
+        rt::LoadBudget budget("named file", size, rt::LoadBudget::FileIdentity{file.key}, kNamedFileBound);
+        budget.charge(size, 1);
+        if (memory != nullptr) memory->read.insert(file.key);
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
     bool failed = false;
-    const size_t done = rt::readUpToAt(file.file->fd(), 0, bytes.data(), bytes.size(), failed);
+    const size_t done = rt::readUpToAt(held->fd(), 0, bytes.data(), bytes.size(), failed);
     if (failed) {
         error = "file not readable";
         return std::nullopt;
@@ -506,33 +521,15 @@ std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_
     return bytes;
 }
 
-std::optional<std::string> findImageName(const std::string& name)
-{
-    static constexpr const char* kImageExtensions[] = {".tga", ".jpg", ".png", ".bmp"};
-    if (name.empty()) return std::nullopt;
-    const size_t separator = name.find_last_of("/\\"), dot = name.find_last_of('.');
-    const bool extension = dot != std::string::npos && (separator == std::string::npos || dot > separator + 1);
-    if (extension && findNamedFile(name).status != Status::Missing) return name;
-    const std::string stem = extension ? name.substr(0, dot) : name;
-    // Every extension spelt exactly before any matched without regard to case.
-    for (const bool exact : {true, false}) {
-        for (const char* image : kImageExtensions) {
-            const std::string spelling = stem + image;
-            const NamedFile file = exact ? findExactNamedFile(spelling) : findNamedFile(spelling);
-            if (file.status != Status::Missing) return spelling;
-        }
-    }
-    return std::nullopt;
-}
-
 bool namedFileFailed(const std::string& key)
 {
-    return innermost != nullptr && innermost->memory_->failed.count(key) != 0;
+    Memory* memory = NameDoor::memory();
+    return memory != nullptr && memory->failed.count(key) != 0;
 }
 
 void markNamedFileFailed(const std::string& key)
 {
-    if (innermost != nullptr) innermost->memory_->failed.insert(key);
+    if (Memory* memory = NameDoor::memory()) memory->failed.insert(key);
 }
 
 } // namespace qx

@@ -1,4 +1,4 @@
-// LoadNames: the names a load's files give, resolved to files inside the load's folders, each tried once.
+// LoadNames: the one door of names, resolved to files on disk or archive entries, each tried once per load.
 #pragma once
 
 #include <cstdint>
@@ -13,19 +13,35 @@ class HeldFile;
 
 namespace qx {
 
-// What a name found in a file reaches: the file itself, held open for the rest of the load, or an entry of
-// the open PAK archive. Readers read it and never look its name up again.
+struct LoadMemory;
+
+// The reason a name is refused when it reaches something that is no regular file.
+inline constexpr const char* kNotARegularFile = "is not a regular file";
+
+// What a name reaches: a regular file on disk, open for reading while the answer is held (the load itself
+// keeps no file open), or an entry of the open PAK archive. Readers read it (readNamedFile) and never look its
+// name up again.
 struct NamedFile {
     enum class Status { Found, Missing, Refused };
     Status status = Status::Missing;
-    std::string path; // for log lines only, never opened: the held file's real path, or the entry's name
-    // One key per file, whatever the spelling: "file:" and the held file's device, inode, change time and size,
-    // or "pak:" and the archive's device and inode and the entry's place in it.
+    std::string why;  // a refusal's reason, as the log gives it
+    std::string path; // for log lines only, never opened: the file's real path, or the entry's name
+    // One key per file, whatever the spelling. Within a load the file's device and inode (or the archive and
+    // entry) decide; the key also holds what tells a rewritten file apart once the load is over: "file:" and the
+    // device, inode, change time and size when the load first met it, or "pak:" and the archive's device, inode,
+    // size and times and the entry's place, offset and length.
     std::string key;
     std::string spelling; // the name with the folder it was found in (the last one tried when none) in front
+    // The folder the answer lies in, as the door looks in it again (findBeside): the scope's folder and the
+    // name's folders for a file on disk, the entry's folder inside the archive for an entry.
+    std::string folder;
     bool again = false;   // the answer of an earlier lookup of the same name in this load
-    std::shared_ptr<const rt::HeldFile> file; // the file on disk, open for reading
-    int32_t member = -1;                      // the archive entry
+    // The file on disk, open for reading; a later mention's answer may come without it (namedFileHeld opens
+    // it again while its load lasts).
+    std::shared_ptr<const rt::HeldFile> file;
+    int32_t member = -1; // the archive entry
+    std::weak_ptr<LoadMemory> load; // the load that answered, and the answer's number in it
+    uint32_t answer = UINT32_MAX;
 
     bool found() const { return status == Status::Found; }
     bool inArchive() const { return member >= 0; }
@@ -34,10 +50,17 @@ struct NamedFile {
 // The scope of one load on this thread while the object lives: the folders its names are looked up in and
 // what it has learnt of them. A scope opened inside another joins that load: it searches its own folders,
 // and what it learns is kept for the whole load.
+//
+// What a load holds: at most DiskFolders::kOpenFolders (8) folder descriptors, and while a step is taken two
+// more and the one of the file being opened (11 at once); an answer holds its file's descriptor only while the
+// reader holds the answer. The process's limits are never changed.
 class LoadNames {
 public:
-    // Folders searched in order; "" is the current folder, read at the scope's first name.
+    // Folders searched in order, on disk and then in the archive; "" is the current folder, read at the scope's
+    // first name.
     explicit LoadNames(std::vector<std::string> folders = {""});
+    // One folder: the folder an answer lies in (its folder on disk, or its folder inside the archive only).
+    explicit LoadNames(const NamedFile& beside);
     ~LoadNames();
     LoadNames(const LoadNames&) = delete;
     LoadNames& operator=(const LoadNames&) = delete;
@@ -45,60 +68,75 @@ public:
     static LoadNames* current();
 
     // What listing folders may cost one load (their entries and names), shared by all its files; a folder
-    // past it is not matched without regard to case for the rest of the load. The default holds 500,000
-    // entries; tests make it small.
+    // past what is left is refused alone (not matched without regard to case for the rest of the load) and
+    // takes nothing of it. The default holds 500,000 entries; tests make it small.
     static uint64_t listingAllowance();
     static void setListingAllowance(uint64_t bytes);
 
-    struct Memory;
+    using Memory = LoadMemory;
+    struct Folder {
+        std::string path;
+        bool onDisk = true;
+        bool inArchive = true;
+    };
 
 private:
-    friend NamedFile findNamedFile(const std::string& name);
-    friend NamedFile findExactNamedFile(const std::string& name);
-    friend bool namedFileFailed(const std::string& key);
-    friend void markNamedFileFailed(const std::string& key);
+    friend struct NameDoor;
 
-    std::vector<std::string> folders_;
+    std::vector<Folder> folders_;
+    bool bareInArchive_ = true; // a name not found in the archive's folders is also tried at its root
     LoadNames* outer_;
     std::shared_ptr<Memory> memory_;
     std::optional<uint32_t> place_; // the current folder and these folders, numbered in the load's memory
 };
 
-// The file a name found in a file reaches. The name is normalised once: "\" counts as "/", a drive prefix
-// names the current folder, "." parts go and ".." parts are taken lexically; a name that then climbs out of
-// its folder, or still holds a drive in one of its parts, is refused. It is looked up in each of the load's
-// folders in turn, walked from the folder's descriptor one part at a time: a part as spelt first, else the
-// part matched without regard to case (the byte-order first of the folder's entries equal but for case; each
-// folder listed at most once per load, against the load's listing allowance). The answer is a regular file,
-// opened once (a link on disk is followed wherever it leads; a FIFO, device or folder is never opened) and
-// held for the rest of the load. A name with a drive prefix or from the root is a path of another machine: it
-// is also (from the root: only) looked up by its file name in the load's folders. A name longer than a path
-// can be is refused at once. A name found in no folder may be an entry of the open PAK archive ("\" counts
-// as "/"; an absolute name is an entry's name, never a path on disk). A refusal is logged; a missing name is
-// not. Within one load a name is looked up once: its later mentions get the first answer (with `again` set)
-// and touch no file; the text of an answer's path names that answer. What the names cost counts against the
-// load's budget.
+// The file a name read from a file's bytes reaches, by the names rule (NameRule.h: "\" is "/", drives in front
+// name the current folder, "." and ".." taken lexically, climbing out or a drive in a later part refused, a
+// path of another machine also (from the root: only) looked up by its file name, too long refused). Each
+// lookup is tried in the scope's folders in turn on disk, walked one part at a time: a part as spelt, else
+// matched without regard to ASCII case (the byte-order first of the folder's entries equal but for case). The
+// answer on disk is a regular file (a link is followed wherever it leads; a FIFO, device or folder is never
+// opened). What no disk folder holds may be an entry of the open archive, looked up by the same normalised name
+// in the scope's folders inside the archive, then at its root. A refusal is logged; a missing name is not.
+// Within one load a name is looked up once: its later mentions get the first answer (with `again` set). What
+// the names cost counts against the load's budget.
 NamedFile findNamedFile(const std::string& name);
 
 // The same, taking only a name spelt exactly as its file (or entry) is: no part is matched without regard to
-// case.
+// case, folders included.
 NamedFile findExactNamedFile(const std::string& name);
 
-// The spelling of the image file a texture name names: the name as spelt when it has an extension, then the
-// name with each image extension the engine reads (".tga", ".jpg", ".png", ".bmp", in that order) in place
-// of its own, or added when it has none: first each spelt exactly, then each matched without regard to case;
-// the first that is not missing, so a refused one ends the search. Nothing when every one is missing (an
-// empty name: at once).
-std::optional<std::string> findImageName(const std::string& name);
+// The image file a texture name names: the name as spelt when it has an extension, then the name with each
+// image extension the engine reads (".tga", ".jpg", ".png", ".bmp", in that order) in place of its own, or
+// added when it has none: first each spelt exactly, then each matched without regard to case; the first that
+// is not missing, so a refused one ends the search. A missing answer (spelt as the name) when every one is.
+NamedFile findImage(const std::string& name);
 
-// The bytes of what a name reached: the held file read through its descriptor from its start, or the archive
-// entry read into memory (charged to the load). Nothing, with why in error, when there is no such file, it is
-// larger than maxBytes or cannot be read.
+// The client's own name (a model, level, data file or pack the client passes): the same rule for a path of
+// this machine (rooted and climbing paths allowed), looked up from the current folder on disk and then in the
+// open archive. Inside a load it joins the load's memory; outside, it is a scope of its own for that one name.
+NamedFile findClientFile(const std::string& name);
+
+// A name looked up beside an answer: in the folder of a file on disk, or in the entry's folder inside the
+// archive.
+NamedFile findBeside(const NamedFile& model, const std::string& name);
+
+// The file of an answer on disk, open for reading: its own descriptor, or (a later mention's answer, inside the
+// load that answered it) the same file opened again through the folder it was found in, when it is still that
+// file. Null for anything else.
+std::shared_ptr<const rt::HeldFile> namedFileHeld(const NamedFile& file);
+
+// The bytes of an answer: the file read through its descriptor from its start, or the archive entry read into
+// memory; charged to the running load once per file (its bound grows by the file's bytes). Nothing, with why in
+// error, when there is no such file, it is larger than maxBytes or cannot be read.
 std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_t maxBytes, std::string& error);
 
 // Whether a file (by its key) failed to load earlier in this load; markNamedFileFailed records that it did.
 // Outside a load nothing is remembered.
 bool namedFileFailed(const std::string& key);
 void markNamedFileFailed(const std::string& key);
+
+// The spelling findImage's answer was looked up by; kept for the loaders not yet reading findImage's answer.
+std::optional<std::string> findImageName(const std::string& name);
 
 } // namespace qx

@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
+#include "engine/core/NameRule.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
@@ -88,11 +89,16 @@ PakEntry readEntry(int fd, int64_t offset)
     return entry;
 }
 
-// An entry's name as the loads spell it: "\\" is "/".
-std::string slashed(std::string name)
+// An entry's name as the names rule normalises it (an entry's name is never a path on disk: one from the
+// root is a name inside the archive); nothing for a name that climbs out or names nothing, which no name
+// reaches.
+std::optional<std::string> normalised(const std::string& name)
 {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
+    const RuledName ruled = ruleName(name, NameOrigin::Client);
+    if (!ruled.named() || ruled.lookups.front().parts.front() == "..") return std::nullopt;
+    NameLookup inside = ruled.lookups.front();
+    inside.fromRoot = false;
+    return inside.path();
 }
 
 // Reads header and directory of an open file into the state; throws Failure.
@@ -115,11 +121,12 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     std::unordered_map<std::string, size_t> exact, index;
     for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
         directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
-        const std::string name = slashed(directory.back().Name);
+        const std::optional<std::string> name = normalised(directory.back().Name);
+        if (!name) continue;
         // The first entry of a name is the one found; among names equal but for case, the byte-order first.
-        exact.emplace(name, directory.size() - 1);
-        const auto [at, added] = index.emplace(rt::upperCase(name), directory.size() - 1);
-        if (!added && name < slashed(directory[at->second].Name)) at->second = directory.size() - 1;
+        exact.emplace(*name, directory.size() - 1);
+        const auto [at, added] = index.emplace(rt::upperCase(*name), directory.size() - 1);
+        if (!added && *name < normalised(directory[at->second].Name).value_or(*name)) at->second = directory.size() - 1;
     }
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
@@ -137,9 +144,9 @@ std::string baseName(const std::string& name)
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-const PakEntry* findEntry(const PakState& pak, const std::string& name, bool exactOnly = false)
+// The entry of a normalised name.
+const PakEntry* findEntry(const PakState& pak, const std::string& spelt, bool exactOnly = false)
 {
-    const std::string spelt = slashed(name);
     auto found = pak.PakExact.find(spelt);
     if (found == pak.PakExact.end() && !exactOnly) {
         found = pak.PakIndex.find(rt::upperCase(spelt));
@@ -151,10 +158,22 @@ const PakEntry* findEntry(const PakState& pak, const std::string& name, bool exa
     return &pak.PakDirectory[found->second];
 }
 
+// The entry of a client's own name, normalised by the names rule.
+const PakEntry* findClientEntry(const PakState& pak, const std::string& name)
+{
+    const RuledName ruled = ruleName(name, NameOrigin::Client);
+    if (!ruled.named() || ruled.lookups.front().fromRoot || ruled.lookups.front().parts.front() == "..") return nullptr;
+    return findEntry(pak, ruled.lookups.front().path());
+}
+
+// The archive (its device, inode, size and times: a rewritten or recreated archive is another) and the entry
+// (its place, offset and length).
 std::string keyOf(const PakState& pak, const PakEntry& entry)
 {
-    return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + "#" +
-           std::to_string(&entry - pak.PakDirectory.data());
+    return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + ":" + std::to_string(pak.FileSize) +
+           ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed) + "#" +
+           std::to_string(&entry - pak.PakDirectory.data()) + "@" + std::to_string(entry.Position) + "+" +
+           std::to_string(entry.Length);
 }
 
 // Copies the entry's bytes into a new file at path; a partial file is removed again.
@@ -223,6 +242,8 @@ void open(const std::string& fileName)
         pak.FileSize = st.st_size;
         pak.Device = uint64_t(st.st_dev);
         pak.Inode = uint64_t(st.st_ino);
+        pak.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+        pak.Changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
         readArchive(pak, fd, pak.FileSize);
         pak.PakFileName = fileName;
         pak.PakOpen = true;
@@ -279,7 +300,7 @@ const PakEntry* entryToExpand(const PakState& pak, const std::string& name, bool
     onDisk = false;
     if (LoadNames::current() == nullptr) {
         onDisk = QuillmarenGlobal::FileExists(name);
-        return onDisk ? nullptr : findEntry(pak, name);
+        return onDisk ? nullptr : findClientEntry(pak, name);
     }
     const NamedFile file = findNamedFile(name);
     onDisk = file.file != nullptr;
@@ -327,14 +348,14 @@ std::optional<Member> findMember(const std::string& name, bool exactOnly)
     return Member{int32_t(entry - pak.PakDirectory.data()), entry->Name, keyOf(pak, *entry)};
 }
 
-std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error)
+std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error, bool charge)
 {
     PakState& pak = engineState().core.Pak;
-    const size_t hash = key.rfind('#');
+    const size_t hash = key.rfind('#'), at = key.rfind('@');
     size_t index = pak.PakDirectory.size();
-    if (pak.PakOpen && hash != std::string::npos && hash + 1 < key.size() &&
-        key.find_first_not_of("0123456789", hash + 1) == std::string::npos && key.size() - hash < 12)
-        index = size_t(std::stoull(key.substr(hash + 1)));
+    if (pak.PakOpen && hash != std::string::npos && at != std::string::npos && hash + 1 < at && at - hash < 12 &&
+        key.find_first_not_of("0123456789", hash + 1) == at)
+        index = size_t(std::stoull(key.substr(hash + 1, at - hash - 1)));
     if (index >= pak.PakDirectory.size() || keyOf(pak, pak.PakDirectory[index]) != key) {
         error = "file not found";
         return std::nullopt;
@@ -351,8 +372,10 @@ std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t 
         return std::nullopt;
     }
     // The member's bytes are part of the load that named it, as a file of its own would be.
-    rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
-    budget.charge(uint64_t(entry.Length), 1);
+    if (charge) {
+        rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
+        budget.charge(uint64_t(entry.Length), 1);
+    }
     std::vector<uint8_t> bytes(size_t(entry.Length));
     try {
         readAt(pak.File.fd(), entry.Position, bytes.data(), bytes.size());

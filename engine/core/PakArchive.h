@@ -35,9 +35,10 @@ struct Member {
 std::optional<Member> findMember(const std::string& name, bool exactOnly = false);
 
 // The bytes of the entry (by its key) read into memory, charged to the running load (its bound grows by the
-// entry's length) before they are read. Nothing, with why in error, when the key names no entry of the open
+// entry's length) before they are read unless `charge` is off (the door charges a file once per load). Nothing, with why in error, when the key names no entry of the open
 // archive, the entry is larger than maxBytes or does not lie in the archive's file. Throws rt::FormatError
 // when the load refuses the charge.
-std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error);
+std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error,
+                                               bool charge = true);
 
 } // namespace qx::PakArchive

@@ -60,11 +60,12 @@ private:
 struct PakState {
     PakHeader Header;
     std::vector<PakEntry> PakDirectory; // at most 4097 entries
-    // The entries by name ("\\" as "/"), made when the archive opens: the first entry of each name, and by
-    // upper-cased name the byte-order first of the names equal but for case.
+    // The entries by their name as the names rule normalises it, made when the archive opens: the first entry
+    // of each name, and by upper-cased name the byte-order first of the names equal but for case.
     std::unordered_map<std::string, size_t> PakExact;
     std::unordered_map<std::string, size_t> PakIndex;
     uint64_t Device = 0, Inode = 0; // the archive file's identity while it is open
+    int64_t Modified = 0, Changed = 0; // its times (ns) when opened: a rewritten archive is another one
     int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
     std::string PakFileName;
     bool PakOpen = false;

@@ -324,17 +324,23 @@ std::string slotName(const std::string& name, int16_t slot)
 // The largest image file (or archive entry) read.
 constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
 
-// Decodes the image a load's name reached: the held file through its descriptor, an archive entry from its
-// bytes read into memory (charged to the load).
+// The bytes of the picture an answer holds: a file on disk read through its descriptor (only what carries the
+// picture), an archive entry read into memory (charged to the load).
+std::optional<std::vector<uint8_t>> readImageBytes(const NamedFile& file, std::string& error)
+{
+    if (file.status == NamedFile::Status::Refused) {
+        error = file.why == kNotARegularFile ? "not a regular file" : "file name refused";
+        return std::nullopt;
+    }
+    if (const auto held = namedFileHeld(file)) return image::readImageFile(held->fd(), &error);
+    return readNamedFile(file, kMaxImageFileBytes, error);
+}
+
+// Decodes the picture an answer holds, a DDS file's first face included.
 std::optional<image::Image> readNamedImage(const NamedFile& file, std::string& error,
                                            const image::BeforeDecode& beforeDecode)
 {
-    if (file.file) return image::loadImageFile(file.file->fd(), &error, beforeDecode);
-    if (!file.inArchive()) {
-        error = "file not found";
-        return std::nullopt;
-    }
-    const auto bytes = PakArchive::readMember(file.key, kMaxImageFileBytes, error);
+    const auto bytes = readImageBytes(file, error);
     if (!bytes) return std::nullopt;
     if (image::isDds(*bytes)) {
         auto dds = image::readDds(*bytes, &error, beforeDecode);
@@ -344,28 +350,11 @@ std::optional<image::Image> readNamedImage(const NamedFile& file, std::string& e
     return image::decodeImage(*bytes, &error, beforeDecode);
 }
 
-// Reads the image file a path names. Inside a load the path is a name of the load, answered by its door (the
-// text of an answer's path is that answer); outside, it is the client's own path (from the PAK archive when
-// it is not on disk; the path may change to the expansion).
-std::optional<image::Image> readImage(std::string& path, std::string& error, const image::BeforeDecode& beforeDecode)
+// Reads the image file the client's own path names (on disk, else in the open archive), inside a load or not.
+std::optional<image::Image> readImage(const std::string& path, std::string& error,
+                                      const image::BeforeDecode& beforeDecode)
 {
-    if (LoadNames::current() != nullptr) {
-        const NamedFile file = findNamedFile(path);
-        if (file.status == NamedFile::Status::Refused) {
-            error = "file name refused";
-            return std::nullopt;
-        }
-        return readNamedImage(file, error, beforeDecode);
-    }
-    QuillmarenGlobal::ExtractPakFile(path);
-    try {
-        auto img = image::loadImageFile(rt::mapPath(path), &error, beforeDecode);
-        QuillmarenGlobal::DeletePakTempFile(path);
-        return img;
-    } catch (...) {
-        QuillmarenGlobal::DeletePakTempFile(path);
-        throw;
-    }
+    return readNamedImage(findClientFile(path), error, beforeDecode);
 }
 
 constexpr const char* kNotFound = "file not found";
@@ -564,11 +553,9 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
     if (choice.alreadyLoaded) return scene().TextureTable[static_cast<size_t>(choice.slot)].Handle;
     try {
         const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
-        std::string path = Filename;
-        QuillmarenGlobal::ExtractPakFile(path);
+        const std::string& path = Filename;
         std::string error;
-        const auto bytes = image::readImageFile(rt::mapPath(path), &error);
-        QuillmarenGlobal::DeletePakTempFile(path);
+        const auto bytes = readImageBytes(findClientFile(path), error);
         std::optional<image::DdsFile> dds;
         if (bytes) dds = image::readDds(*bytes, &error);
         if (dds && !dds->cube) {

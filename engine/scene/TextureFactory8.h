@@ -75,16 +75,15 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
                                    int32_t levels);
 
 // Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
-// full chain, scaled by `linear` filtering, its colour key made transparent. Inside a load the path is one of
-// the load's names, answered by findNamedFile (the text of an answer's path is that answer); outside, the
-// client's own path (from the PAK archive when it is not on disk; the path may change to the expansion).
+// full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
+// answered by findClientFile (on disk, else in the open archive), inside a load or not.
 // The whole texture is charged to the load running on this thread from the file's header, before decoding.
 // Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
 // error; a refused charge or a device failure throws qx::Error.
 gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                   int32_t format, std::string& error);
-// The same of the file a load's name reached: the held file read through its descriptor, or the archive
-// entry read into memory (charged to the load).
+// The same of the file a name reached: a file on disk read through its descriptor, or the archive entry read
+// into memory (charged to the load); a DDS file gives its first face.
 gfx::TexturePtr createFileTexture(const NamedFile& file, int32_t width, int32_t height, int32_t colorKey,
                                   bool linear, int32_t format, std::string& error);
 

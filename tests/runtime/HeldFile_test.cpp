@@ -100,7 +100,8 @@ TEST_F(HeldFileTest, AFileRewrittenInPlaceHasAnotherKey)
 }
 
 // In a child process: sets the soft limit of open files at what is open now and the hard one `room` above
-// it, takes every descriptor left, opens the name, and gives 0 when the open ended as `expected` with the soft limit at the hard one.
+// it, takes every descriptor left, opens the name, and gives 0 when the open ended as `expected` with the soft
+// limit where it was set.
 int openAtTheLimit(int folderFd, const std::string& name, rlim_t room, Opened expected)
 {
     rlim_t inUse = 0;
@@ -116,7 +117,7 @@ int openAtTheLimit(int folderFd, const std::string& name, rlim_t room, Opened ex
     const auto held = rt::HeldFile::open(folderFd, name, how);
     rlimit now{};
     ::getrlimit(RLIMIT_NOFILE, &now);
-    return how == expected && (held != nullptr) == (expected == Opened::File) && now.rlim_cur == inUse + room ? 0 : 1;
+    return how == expected && (held != nullptr) == (expected == Opened::File) && now.rlim_cur == inUse && now.rlim_max == inUse + room ? 0 : 1;
 }
 
 TEST_F(HeldFileTest, WithNoDescriptorLeftTheOpenIsRefusedCleanly)
@@ -124,9 +125,23 @@ TEST_F(HeldFileTest, WithNoDescriptorLeftTheOpenIsRefusedCleanly)
     EXPECT_EXIT(std::_Exit(openAtTheLimit(fd_, "a.tga", 0, Opened::NoRoom)), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(HeldFileTest, TheSoftLimitIsRaisedTowardTheHardOneWhenDescriptorsRunOut)
+TEST_F(HeldFileTest, TheProcesssLimitsAreNeverRaisedWhenDescriptorsRunOut)
 {
-    EXPECT_EXIT(std::_Exit(openAtTheLimit(fd_, "a.tga", 8, Opened::File)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(openAtTheLimit(fd_, "a.tga", 8, Opened::NoRoom)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HeldFileTest, WithoutProcAFileIsNeverOpenedByItsNameAgain)
+{
+    qxtest::FifoWatch fifo((dir_ / "fifo.tga").string());
+    rt::HeldFile::setDescriptorFolder((dir_ / "no-proc").string());
+    Opened how = Opened::File;
+    EXPECT_EQ(open("a.tga", how), nullptr);
+    EXPECT_EQ(how, Opened::NoProc) << "refused: the name may lead elsewhere now";
+    EXPECT_EQ(open("fifo.tga", how), nullptr);
+    EXPECT_EQ(how, Opened::NotRegular);
+    rt::HeldFile::setDescriptorFolder("/proc/self/fd");
+    EXPECT_NE(open("a.tga", how), nullptr);
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -56,30 +59,33 @@ TEST_F(PathsTest, MissingNamesMatchWithoutRegardToCase)
     EXPECT_EQ(rt::mapPath(missing), missing);
 }
 
-TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneListing)
+// The index of a folder with room for everything in it.
+rt::FolderIndex wholeIndex(int fd)
+{
+    uint64_t room = UINT64_MAX;
+    return rt::indexFolder(fd, room).value_or(rt::FolderIndex{});
+}
+
+TEST_F(PathsTest, OnlyMissingComponentsAreMatchedEachInOneListingOfItsFolder)
 {
     std::ofstream(dir_ / "Sky" / "Bottom.bmp") << "y";
     fs::create_symlink(dir_ / "Sky", dir_ / "Link");
-    std::vector<std::string> asked;
-    const rt::NoCaseMatch match = [&](int fd, std::string_view name) {
-        asked.emplace_back(name);
-        return rt::findNoCase(fd, name);
-    };
-    EXPECT_EQ(rt::mapPath(dir_.string() + "/./SKY//top.bmp", match), dir_.string() + "/./Sky/Top.BMP");
-    EXPECT_EQ(asked, (std::vector<std::string>{"SKY", "top.bmp"}));
-    asked.clear();
-    EXPECT_EQ(rt::mapPath(dir_.string() + "/link/TOP.BMP", match), (dir_ / "Link" / "Top.BMP").string());
-    EXPECT_EQ(asked, (std::vector<std::string>{"link", "TOP.BMP"})) << "the walk goes through the link";
-    asked.clear();
+    uint64_t before = rt::folderListings();
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/./SKY//top.bmp"), dir_.string() + "/./Sky/Top.BMP");
+    EXPECT_EQ(rt::folderListings() - before, 2u) << "SKY and top.bmp";
+    before = rt::folderListings();
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/link/TOP.BMP"), (dir_ / "Link" / "Top.BMP").string());
+    EXPECT_EQ(rt::folderListings() - before, 2u) << "the walk goes through the link";
+    before = rt::folderListings();
     const std::string tooLong = dir_.string() + "/Sky/" + std::string(NAME_MAX + 1, 'x');
-    EXPECT_EQ(rt::mapPath(tooLong, match), tooLong);
-    EXPECT_TRUE(asked.empty()) << "a name no file can have is not looked for";
+    EXPECT_EQ(rt::mapPath(tooLong), tooLong);
+    EXPECT_EQ(rt::folderListings(), before) << "a name no file can have is not looked for";
 
     // At the limits: a part as long as a file name is matched; a path as long as a path can be is not walked.
     const std::string longest(NAME_MAX - 4, 'l');
     std::ofstream(dir_ / "Sky" / (longest + ".bmp")) << "z";
     std::string upperLongest(longest.size(), 'L');
-    EXPECT_EQ(rt::mapPath(dir_.string() + "/Sky/" + upperLongest + ".BMP", match), (dir_ / "Sky" / (longest + ".bmp")).string());
+    EXPECT_EQ(rt::mapPath(dir_.string() + "/Sky/" + upperLongest + ".BMP"), (dir_ / "Sky" / (longest + ".bmp")).string());
     const auto padded = [&](size_t bytes) {
         std::string path = dir_.string() + "/SKY";
         while (path.size() + 10 <= bytes) path += "/.";
@@ -87,31 +93,30 @@ TEST_F(PathsTest, OnlyMissingComponentsGoToTheMatcherAndAFolderIsIndexedInOneLis
         return path + "/top.bmp";
     };
     ASSERT_EQ(padded(PATH_MAX).size(), size_t(PATH_MAX));
-    asked.clear();
-    EXPECT_EQ(rt::mapPath(padded(PATH_MAX), match), padded(PATH_MAX));
-    EXPECT_TRUE(asked.empty());
-    EXPECT_NE(rt::mapPath(padded(PATH_MAX - 1), match), padded(PATH_MAX - 1)) << "one byte shorter, it is matched";
+    before = rt::folderListings();
+    EXPECT_EQ(rt::mapPath(padded(PATH_MAX)), padded(PATH_MAX));
+    EXPECT_EQ(rt::folderListings(), before);
+    EXPECT_NE(rt::mapPath(padded(PATH_MAX - 1)), padded(PATH_MAX - 1)) << "one byte shorter, it is matched";
 
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    const uint64_t before = rt::folderListings();
-    const rt::FolderIndex index = rt::indexFolder(fd);
+    before = rt::folderListings();
+    const rt::FolderIndex index = wholeIndex(fd);
     ::close(fd);
     EXPECT_EQ(rt::folderListings() - before, 1u);
     EXPECT_EQ(index, (rt::FolderIndex{{"TOP.BMP", "Top.BMP"}, {"BOTTOM.BMP", "Bottom.bmp"},
                                       {rt::upperCase(longest + ".bmp"), longest + ".bmp"}}));
 }
 
-TEST_F(PathsTest, AFoldersIndexAndItsLookupAgreeOnNamesDifferingOnlyInCase)
+TEST_F(PathsTest, AFoldersIndexAndMapPathAgreeOnNamesDifferingOnlyInCase)
 {
     for (const char* name : {"top.bmp", "TOP.bmp", "toP.BMP"}) std::ofstream(dir_ / "Sky" / name) << name;
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    const rt::FolderIndex index = rt::indexFolder(fd);
-    const std::optional<std::string> found = rt::findNoCase(fd, "Top.bmp");
+    const rt::FolderIndex index = wholeIndex(fd);
     ::close(fd);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(index.at("TOP.BMP"), *found) << "a load's index takes the entry mapPath alone would";
+    EXPECT_EQ((dir_ / "Sky" / index.at("TOP.BMP")).string(), rt::mapPath((dir_ / "Sky" / "Top.bmp").string()))
+        << "a load's index takes the entry mapPath alone would";
 }
 
 TEST_F(PathsTest, AmongNamesDifferingOnlyInCaseTheByteOrderFirstIsTakenWhateverTheListingOrder)
@@ -120,10 +125,23 @@ TEST_F(PathsTest, AmongNamesDifferingOnlyInCaseTheByteOrderFirstIsTakenWhateverT
     for (const char* name : {"toP.bmp", "tOP.bmp", "Top.bmp", "TOp.bmp"}) std::ofstream(dir_ / "Sky" / name) << name;
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(rt::indexFolder(fd).at("TOP.BMP"), "TOp.bmp");
-    EXPECT_EQ(rt::findNoCase(fd, "top.BMP"), "TOp.bmp");
+    EXPECT_EQ(wholeIndex(fd).at("TOP.BMP"), "TOp.bmp");
     ::close(fd);
     EXPECT_EQ(rt::mapPath((dir_ / "sky" / "TOP.bmp").string()), (dir_ / "Sky" / "TOp.bmp").string());
+}
+
+TEST_F(PathsTest, CaseIsMatchedByAsciiAloneWhateverTheLocale)
+{
+    std::ofstream(dir_ / "Sky" / "skin.bmp") << "s";
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr || std::toupper('i') == 'I') {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no locale where toupper('i') is not 'I'";
+    }
+    EXPECT_EQ(rt::mapPath((dir_ / "SKY" / "SKIN.BMP").string()), (dir_ / "Sky" / "skin.bmp").string());
+    EXPECT_TRUE(rt::equalNoCase("SKIN", "skin"));
+    EXPECT_EQ(rt::upperCase("skin"), "SKIN");
+    std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST_F(PathsTest, AFolderIndexTakesItsEntriesFromTheRoomGivenAndNothingPastIt)
@@ -132,7 +150,7 @@ TEST_F(PathsTest, AFolderIndexTakesItsEntriesFromTheRoomGivenAndNothingPastIt)
     const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     uint64_t need = 0;
-    for (const auto& [upper, real] : rt::indexFolder(fd)) need += rt::indexedEntryBytes(real);
+    for (const auto& [upper, real] : wholeIndex(fd)) need += rt::indexedEntryBytes(real);
     uint64_t room = need + 5;
     const std::optional<rt::FolderIndex> index = rt::indexFolder(fd, room);
     ASSERT_TRUE(index);
@@ -140,7 +158,7 @@ TEST_F(PathsTest, AFolderIndexTakesItsEntriesFromTheRoomGivenAndNothingPastIt)
     EXPECT_EQ(room, 5u) << "each entry's cost taken from the room";
     room = need - 1;
     EXPECT_FALSE(rt::indexFolder(fd, room)) << "one byte short";
-    EXPECT_EQ(room, 0u);
+    EXPECT_EQ(room, need - 1) << "a folder refused takes nothing: the room stays for the others";
     ::close(fd);
 }
 

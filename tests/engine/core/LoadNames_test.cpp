@@ -275,7 +275,9 @@ TEST_F(LoadNamesTest, ANameWithADriveLeftAfterItsOneNormalisationIsRefusedOnce)
     fs::create_directories(work.file("outside"));
     coretest::writeText(work.file("outside/x.png"), "one folder up");
     const LoadNames names({"", "models/"});
-    for (const std::string name : {"c:c:..\\outside\\x.png", "c:\\c:..\\outside\\x.png", "t/c:x/i.tga", "c:x:y"}) {
+    // Drives in front all name the current folder ("c:x:y" is "x:y" is "y"); one in a later part is refused.
+    EXPECT_EQ(findNamedFile("c:x:y").status, Status::Missing);
+    for (const std::string name : {"c:c:..\\outside\\x.png", "c:\\c:..\\outside\\x.png", "t/c:x/i.tga"}) {
         SCOPED_TRACE(name);
         for (int i = 0; i < 2; ++i) EXPECT_EQ(findNamedFile(name).status, Status::Refused);
         EXPECT_EQ(logged("FILE NAMES : " + name + " leads outside the load's folders; not opened"), 1);
@@ -491,7 +493,10 @@ TEST_F(LoadNamesTest, AnArchiveEntryIsOneFileWhateverTheCaseOfItsName)
     ASSERT_TRUE(a.found() && b.found());
     struct stat st{};
     ASSERT_EQ(::stat((game() + "/test.pak").c_str(), &st), 0);
-    EXPECT_EQ(a.key, "pak:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "#0");
+    const auto ns = [](const timespec& t) { return std::to_string(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec); };
+    EXPECT_EQ(a.key, "pak:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                         std::to_string(st.st_size) + ":" + ns(st.st_mtim) + ":" + ns(st.st_ctim) + "#0@12+4")
+        << "the archive as it is, and the entry's place, offset and length";
     EXPECT_EQ(b.key, a.key);
     EXPECT_EQ(a.member, 0);
     EXPECT_EQ(b.file, nullptr);

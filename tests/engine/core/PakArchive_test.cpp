@@ -277,22 +277,22 @@ TEST_F(PakArchiveTest, AnEntrysBytesReadIntoMemoryAreChargedToTheLoadThatNamedTh
     EXPECT_FALSE(PakArchive::readMember("file:1:2:3:4", 1u << 20, why));
 }
 
-TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsAnEntryNeverAPathOnDisk)
+TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsLookedUpByItsFileNameNeverAsAPathOnDisk)
 {
     std::filesystem::create_directories(work.file("game"));
     std::filesystem::create_directories(work.file("outside"));
     coretest::writeText(work.file("outside/x.png"), "one folder up");
-    open(makePak({{"/proc/self/cwd/../outside/x.png", "archive"}}));
+    open(makePak({{"/proc/self/cwd/../outside/x.png", "archive"}, {"x.png", "by its file name"}}));
     std::filesystem::current_path(work.file("game"));
     const LoadNames names;
     const NamedFile f = findNamedFile("/proc/self/cwd/../outside/x.png");
     ASSERT_TRUE(f.found());
     EXPECT_TRUE(f.inArchive());
     EXPECT_EQ(f.file, nullptr);
-    std::string name = "/proc/self/cwd/../outside/x.png";
-    QG::ExtractPakFile(name);
-    EXPECT_EQ(coretest::readText(name), "archive");
-    QG::DeletePakTempFile(name);
+    std::string why;
+    const auto bytes = readNamedFile(f, 100, why);
+    ASSERT_TRUE(bytes) << why;
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "by its file name") << "the same rule as on disk";
     std::filesystem::current_path(work.path());
 }
 
@@ -338,7 +338,12 @@ TEST_F(PakArchiveTest, BadEntriesFailAloneAndTheOthersStayUsable)
     entries.push_back({"dots/..", "x"});
     open(makePak(entries));
     ASSERT_TRUE(pak.PakOpen);
-    for (const char* bad : {"maps/", "negative.bin", "before.bin", "beyond.bin", "dots/.."}) {
+    // An entry whose name the names rule makes nothing is no entry of any name.
+    std::string dots = "dots/..";
+    QG::ExtractPakFile(dots);
+    EXPECT_TRUE(dots.empty());
+    EXPECT_EQ(lastLog(), "No found in PAK. STATE : ERROR (Level 2/5) ");
+    for (const char* bad : {"maps/", "negative.bin", "before.bin", "beyond.bin"}) {
         std::string name = bad;
         QG::ExtractPakFile(name);
         const auto lines = log();
