@@ -6,7 +6,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
-#include "engine/core/PakArchive.h"
 #include "engine/core/RayTriangle.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
@@ -92,10 +91,6 @@ void WriteLog(const std::string& text, bool header)
         // The log never fails its caller.
     }
 }
-
-void ExtractPakFile(std::string& name) { PakArchive::extract(name); }
-
-void DeletePakTempFile(const std::string& name) { PakArchive::deleteTemp(name); }
 
 void ReleaseTextureAndMaterialTables()
 {

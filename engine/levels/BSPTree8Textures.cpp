@@ -1,6 +1,7 @@
 // BSPTree8 Half-Life textures: WAD3 pack textures, image-file fallbacks, copies and the trigger texture.
 #include "engine/levels/BSPTree8.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
@@ -150,9 +151,10 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
     std::optional<rt::LoadBudget> packTextures;
     if (WadOpen) {
         try {
-            auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxWadBytes);
-            if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
-            pack = readWad3Pack(std::move(*bytes));
+            std::string why;
+            auto file = readClientFile(CurrentWad, kMaxWadBytes, why);
+            if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
+            pack = readWad3Pack(std::move(file->bytes));
             // What the textures make of the pack is held to the pack's size.
             packTextures.emplace("WAD3 textures", pack->Bytes.size(), kWadTextureBound);
             for (int32_t k = 0; k < pack->UncutNames; ++k)
