@@ -135,7 +135,7 @@ inline std::optional<Fixture> fixtureOf(const std::string& caseName)
         {"hl-textures", {"room.bsp", {}, Loader::Level}},   {"mdl-groups", {"model.mdl", {}, Loader::Actor}},
         {"md3-skin", {"skin.md3", {}, Loader::Actor}},      {"png-tail", {"tail.png", {}, Loader::Texture}},
         {"png-plain", {"plain.png", {}, Loader::Texture}},  {"png-text", {"text.png", {}, Loader::Texture}},
-        {"png-one", {"one.png", {}, Loader::Texture}}};
+        {"png-one", {"one.png", {}, Loader::Texture}},      {"q3-existing", {"existing.bsp", {}, Loader::Level}}};
     for (const auto& [name, f] : known)
         if (name == caseName) return f;
     return std::nullopt;
@@ -155,6 +155,11 @@ inline Fixture makeFixture(const std::string& caseName, const std::string& folde
         put(f.file, quake3Level(30000, "textures/bench/wall_", 5));
     } else if (caseName == "q3-names") {
         put(f.file, quake3Level(3000, "n", 4));
+    } else if (caseName == "q3-existing") {
+        // 3,000 names of files that exist (one byte each, no picture), the last one a real picture.
+        put(f.file, quake3Level(3000, "e", 4));
+        for (int i = 0; i < 2999; ++i) put(numbered("e", 4, i, ".tga"), {'x'});
+        put("e2999.png", qxtest::oneColourPng(8, 4, 0x6b));
     } else if (caseName == "hl-textures") {
         put(f.file, halfLifeLevel(2000));
     } else if (caseName == "mdl-groups") {

@@ -20,6 +20,7 @@
 #include "engine/scene/TextureFactory8.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,12 +31,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +80,39 @@ Made loadTexture(const std::string& file)
     if (t.isNothing()) return {false, ""};
     return {true, std::to_string(t.GetTextureWidth()) + "x" + std::to_string(t.GetTextureHeight())};
 }
+
+// The most descriptors the process had open beyond those at its start, sampled every millisecond on a thread
+// of its own while it lives.
+class DescriptorWatch {
+public:
+    DescriptorWatch() : base_(count()), thread_([this] { watch(); }) {}
+    ~DescriptorWatch() { stop(); }
+    int stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        return most_;
+    }
+
+private:
+    static int count()
+    {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += !entry.path().empty();
+        return n - 1; // the listing's own
+    }
+    void watch()
+    {
+        while (running_) {
+            most_ = std::max(most_, count() - base_);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    int base_;
+    int most_ = 0;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
 
 int textureSlotsInUse()
 {
@@ -120,6 +156,14 @@ int loadOne(const std::string& caseName, const std::string& folder, std::string 
             logStart = std::streamoff(std::filesystem::file_size(logPath, ec));
             if (ec) logStart = 0;
         }
+        // A level naming thousands of existing files loads under the soft limit most systems give.
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        if (caseName == "q3-existing") {
+            limit.rlim_cur = std::min<rlim_t>(1024, limit.rlim_max);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        DescriptorWatch descriptors;
         resetPeak();
         before = snapshot();
         try {
@@ -132,6 +176,12 @@ int loadOne(const std::string& caseName, const std::string& folder, std::string 
             error = std::string("other exception: ") + e.what();
         }
         after = snapshot();
+        const int mostOpen = descriptors.stop();
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        made.detail += (made.detail.empty() ? "" : ", ") + std::string("descriptors at most ") + std::to_string(mostOpen) +
+                       " more, soft limit " + std::to_string(limit.rlim_cur) + " before, " +
+                       std::to_string(now.rlim_cur) + " after";
         slotsAfter = textureSlotsInUse();
         bytesAfter = textures.GetUsedTextureMemory();
         log = countLog(logPath, logStart);
@@ -335,6 +385,7 @@ const std::vector<Case>& cases()
         {"e", "md3-skin", "md3-skin", {50000, 500000}},
         {"f", "png-tail", "png-plain", {0}},
         {"g", "png-text", "png-one", {0}},
+        {"h", "q3-existing", "q3-names", {0}},
     };
     return all;
 }
