@@ -3,13 +3,13 @@
 
 #include "engine/actors/ActorSkins.h"
 #include "engine/actors/StudioModelReader.h"
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Errors.h"
-#include "runtime/Paths.h"
 
 #include <limits>
 
@@ -69,11 +69,10 @@ Actor8::~Actor8()
 
 void Actor8::Load(const std::string& Filename, bool /*LoadTextures*/)
 {
-    std::string name = Filename;
+    const std::string& name = Filename;
     const std::string previous = mdl_.FileName;
     bool damaged = true;
     try {
-        QuillmarenGlobal::ExtractPakFile(name);
         damaged = !loadModelFile(name);
     } catch (const std::exception& e) {
         // Whatever refused the load below the readers (a texture or companion file past the load's bound)
@@ -81,7 +80,6 @@ void Actor8::Load(const std::string& Filename, bool /*LoadTextures*/)
         QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : " + name + ": " + e.what());
         mdl_.FileName = previous;
     }
-    QuillmarenGlobal::DeletePakTempFile(name);
     // A damaged file left the actor as it was, its running animation included.
     if (modelKind_ == QX_MODEL_HALFLIFE_MDL && !damaged) PrepareBones();
 }
@@ -91,8 +89,11 @@ bool Actor8::loadModelFile(const std::string& name)
     const std::string previous = mdl_.FileName;
     mdl_.FileName = name;
     QuillmarenGlobal::WriteLog("MDL/MD2 ACTOR : Loading " + name);
-    std::optional<std::vector<uint8_t>> bytes;
-    if (!name.empty()) bytes = rt::readWholeFile(rt::mapPath(name), kMaxModelFileBytes);
+    // The model on disk or in the open archive, read in memory; its companions are looked up beside it.
+    std::optional<ClientFile> model;
+    std::string why;
+    if (!name.empty()) model = readClientFile(name, kMaxModelFileBytes, why);
+    std::vector<uint8_t>* bytes = model ? &model->bytes : nullptr;
     MDLHeader& header = engineState().actors.LoadHeader;
     // An unreadable file keeps the header of the last load, as a failed read leaves it.
     if (bytes) header = StudioModelReader::readHeader(*bytes);
@@ -107,18 +108,18 @@ bool Actor8::loadModelFile(const std::string& name)
         QuillmarenGlobal::WriteLog(name + "he file isn't a Half-Life model file. STATE : ERROR (Level 3/5)");
         return true;
     }
-    if (loadStudioModel(name, std::move(*bytes))) return true;
+    if (loadStudioModel(name, model->file, std::move(*bytes))) return true;
     mdl_.FileName = previous;
     return false;
 }
 
-bool Actor8::loadStudioModel(const std::string& name, std::vector<uint8_t> bytes)
+bool Actor8::loadStudioModel(const std::string& name, const NamedFile& file, std::vector<uint8_t> bytes)
 {
     // One load: the companion files and the skins made of the textures are part of it.
     const rt::LoadBudget budget = StudioModelReader::loadBudget(bytes);
     StudioModelReader::LoadedModel loaded;
     try {
-        loaded = StudioModelReader::read(bytes, name);
+        loaded = StudioModelReader::read(bytes, name, &file);
     } catch (const std::exception& e) {
         // A damaged file changes nothing: the actor keeps the model it had.
         QuillmarenGlobal::WriteLog(name + "he file isn't a Half-Life model file. STATE : ERROR (Level 3/5)");

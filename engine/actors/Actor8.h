@@ -16,6 +16,8 @@
 
 namespace qx {
 
+struct NamedFile;
+
 struct MDLSubModel {
     std::string ModelName;
     int16_t NumMeshes = 0;
@@ -128,7 +130,7 @@ private:
     void register_();
     // False when a studio model file was damaged (the actor is then unchanged).
     bool loadModelFile(const std::string& name);
-    bool loadStudioModel(const std::string& name, std::vector<uint8_t> bytes);
+    bool loadStudioModel(const std::string& name, const NamedFile& file, std::vector<uint8_t> bytes);
     void buildBoneTable();
     bool loadMD2(const std::string& name, const std::vector<uint8_t>& bytes);
     bool loadMD3(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -64,13 +64,13 @@ void Actor8::loadMD3Textures(MD3Block& model)
     auto& factory = engineState().core.CurrentTextureFactory;
     for (MD3Surface& s : model.Surfaces) {
         for (const std::string& shader : s.Shaders) {
-            std::string file = shader;
-            const std::string path = QuillmarenGlobal::ResolveTexturePath(file, "c:\\", false);
-            // A shader that names no image file leaves the surface untextured.
+            // One lookup of the image the shader names; a shader that names no image file leaves the surface
+            // untextured, and a path of another machine is found by its file name.
             int16_t slot = 0;
-            if (!path.empty() && findNamedFile(path).found()) {
+            if (findImage(shader).found()) {
                 if (!factory) factory = std::make_shared<TextureFactory8>();
-                slot = loadNamedTexture(path, shader, 0).GetIndex();
+                // The same lookup, answered from the load's memory.
+                slot = loadNamedTexture(shader, shader, 0).GetIndex();
             }
             s.Texture = slot;
         }

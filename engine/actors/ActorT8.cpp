@@ -6,8 +6,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
-#include "engine/core/QuillmarenGlobal.h"
-#include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/DxBuffer.h"
 #include "engine/mesh/DxMesh.h"
@@ -91,8 +89,6 @@ void ActorT8::Load(const std::string& Filename)
 
 void ActorT8::loadFile(std::string& name, const char* method)
 {
-    QuillmarenGlobal::ExtractPakFile(name);
-    const ModelFileSupport::PakTempFile pakCopy(name);
     const std::vector<uint8_t> file = readQxoFile(name, method);
     rt::LoadBudget budget("native actor", file.size(), ModelQXM::kLoadBound);
     ActorQXMReader::LoadedActor loaded;

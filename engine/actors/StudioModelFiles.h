@@ -12,17 +12,18 @@
 
 namespace qx::StudioModelReader {
 
-// The files a studio model's load reads beside the model. Each name is looked up through the load's names
-// (findNamedFile) in the model's folder, on disk or in the open archive, and read from what it reached (the
-// held file, or the archive entry); files are keyed by that answer's key: every name of one file shares its
-// bytes, read once, and the file grows the load's bound once. A file is sized before it is read and charged
-// to the running load before its buffer is made; the bytes are kept with a NUL after them. The names of one
-// object are one load of names: each folder is listed at most once however many names are missing.
+// The files a studio model's load reads beside the model. Each name is looked up beside the model's own answer
+// (findBeside: in its folder on disk, or in its folder inside the archive), or through the load's names in the
+// folder of the model's path when there is no answer, and read from what it reached (the file on disk through
+// its descriptor into one buffer with room for the NUL, or the archive entry by readNamedFile), charged once;
+// files are keyed by that answer's key: every name of one file shares its bytes, read once, and the file grows
+// the load's bound once. The bytes are kept with a NUL after them. The names of one object are one load of names: each folder is listed at most once however many names
+// are missing.
 class StudioModelFiles {
 public:
     using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-    StudioModelFiles() = default;
+    explicit StudioModelFiles(const NamedFile* model = nullptr);
     StudioModelFiles(const StudioModelFiles&) = delete;
     StudioModelFiles& operator=(const StudioModelFiles&) = delete;
 
@@ -32,6 +33,7 @@ public:
     Bytes read(const std::string& name, const std::string& format, uint64_t maxBytes);
 
 private:
+    std::optional<NamedFile> model_;  // the model's own answer, when it has one
     std::optional<LoadNames> names_; // opened by the first read; the names' load while this object lives
     std::map<std::string, Bytes> files_;
 };

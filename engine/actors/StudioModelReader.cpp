@@ -524,7 +524,7 @@ rt::LoadBudget loadBudget(std::span<const uint8_t> file)
     return rt::LoadBudget("studio model", file.size(), kModelBound);
 }
 
-LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
+LoadedModel read(std::span<const uint8_t> file, const std::string& fileName, const NamedFile* model)
 {
     LoadedModel out;
     MDLBlock& b = out.Block;
@@ -546,7 +546,7 @@ LoadedModel read(std::span<const uint8_t> file, const std::string& fileName)
     readControllers(file, h, b);
     readHitBoxes(file, h, b);
     readBodyParts(file, h, b);
-    StudioModelFiles files;
+    StudioModelFiles files(model);
     readTexturesOf(file, h, fileName, files, out);
     readAttachments(file, h, b);
     readSubModels(file, h, b);

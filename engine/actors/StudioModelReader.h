@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace qx {
+struct NamedFile;
+}
+
 namespace qx::StudioModelReader {
 
 // The 244-byte header; bytes past the end of a shorter file read as zero.
@@ -20,7 +24,9 @@ struct LoadedModel {
     MDLBlock Block;                      // the model's tables, FileData and animation start state
     std::vector<MDLTextureImage> Images; // one per entry of Block.Textures, for the device textures
 };
-LoadedModel read(std::span<const uint8_t> file, const std::string& fileName);
+// Its companion files are looked up beside the model's own answer (`model`: on disk, or in its folder inside
+// the archive), or in the folder of fileName when there is none.
+LoadedModel read(std::span<const uint8_t> file, const std::string& fileName, const NamedFile* model = nullptr);
 
 // The budget of one studio model load, its companion files and skins included, open while the object lives.
 // read charges the load running on the thread, or a budget of its own when none is.

@@ -1,9 +1,8 @@
-// The read-only PAK archive: opening and closing it, and expanding entries for the loaders.
+// The read-only PAK archive: opening and closing it, and finding and reading its entries for the loaders.
 #include "engine/core/PakArchive.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
 #include "engine/core/NameRule.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
@@ -135,15 +134,6 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     pak.PakFileCount = count;
 }
 
-// The entry's base name: "/" counts as "\", everything up to the last "\" goes.
-std::string baseName(const std::string& name)
-{
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '/', '\\');
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // The entry of a normalised name.
 const PakEntry* findEntry(const PakState& pak, const std::string& spelt, bool exactOnly = false)
 {
@@ -158,14 +148,6 @@ const PakEntry* findEntry(const PakState& pak, const std::string& spelt, bool ex
     return &pak.PakDirectory[found->second];
 }
 
-// The entry of a client's own name, normalised by the names rule.
-const PakEntry* findClientEntry(const PakState& pak, const std::string& name)
-{
-    const RuledName ruled = ruleName(name, NameOrigin::Client);
-    if (!ruled.named() || ruled.lookups.front().fromRoot || ruled.lookups.front().parts.front() == "..") return nullptr;
-    return findEntry(pak, ruled.lookups.front().path());
-}
-
 // The archive (its device, inode, size and times: a rewritten or recreated archive is another) and the entry
 // (its place, offset and length).
 std::string keyOf(const PakState& pak, const PakEntry& entry)
@@ -174,49 +156,6 @@ std::string keyOf(const PakState& pak, const PakEntry& entry)
            ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed) + "#" +
            std::to_string(&entry - pak.PakDirectory.data()) + "@" + std::to_string(entry.Position) + "+" +
            std::to_string(entry.Length);
-}
-
-// Copies the entry's bytes into a new file at path; a partial file is removed again.
-void writeEntry(PakState& pak, const PakEntry& entry, const std::string& path)
-{
-    checkRange(entry.Position, entry.Length, pak.FileSize);
-    // Entries may overlap: each expansion is one copy of its own bytes, through one buffer, and grows the
-    // load it serves by its own length.
-    rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
-    budget.charge(uint64_t(entry.Length) + std::min<uint64_t>(uint64_t(entry.Length), 1 << 16), 1);
-    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (out < 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
-    pak.TempFolder.wrote(path);
-    bool ok = true;
-    Failure failure{0, ""};
-    try {
-        std::vector<unsigned char> buffer(static_cast<size_t>(std::min<int32_t>(entry.Length, 1 << 16)));
-        int64_t done = 0;
-        while (done < entry.Length) {
-            const size_t chunk = static_cast<size_t>(std::min<int64_t>(entry.Length - done, 1 << 16));
-            readAt(pak.File.fd(), entry.Position + done, buffer.data(), chunk);
-            size_t written = 0;
-            while (written < chunk) {
-                const ssize_t n = ::write(out, buffer.data() + written, chunk - written);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
-                written += static_cast<size_t>(n);
-            }
-            done += static_cast<int64_t>(chunk);
-        }
-    } catch (const Failure& f) {
-        ok = false;
-        failure = f;
-    }
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        failure = Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
-    }
-    if (!ok) {
-        ::unlink(path.c_str());
-        pak.TempFolder.removed(path);
-        throw failure;
-    }
 }
 
 } // namespace
@@ -275,70 +214,6 @@ void close()
     pak.File.reset();
 }
 
-namespace {
-
-// Expands the entry into the private folder; name becomes the expansion's path.
-void expand(PakState& pak, const PakEntry& entry, std::string& name)
-{
-    const std::string base = baseName(entry.Name);
-    // Names that would not stay inside the private folder are refused.
-    if (base.empty() || base == "." || base == "..") throw Failure{QX_ERR_BAD_FILE_NAME, "Bad file name"};
-    const std::string& folder = pak.TempFolder.path();
-    if (folder.empty()) throw Failure{QX_ERR_PATH_ACCESS, "Path/File access error"};
-    name = folder + "/" + base;
-    writeEntry(pak, entry, name);
-    WriteLog(name + " has been expanded from Pak File. STATE : OK");
-    pak.PakTempFileInUse = true;
-    pak.PakTempFile = name;
-}
-
-// The entry to expand for a name that is no file on disk, or null when there is none. A name a load's file
-// gave (inside a load) is the load's answer for it: a file on disk stays where it is, an entry is the one the
-// answer names, anything else is none. The client's own names (outside any load) are opened once to tell.
-const PakEntry* entryToExpand(const PakState& pak, const std::string& name, bool& onDisk)
-{
-    onDisk = false;
-    if (LoadNames::current() == nullptr) {
-        onDisk = QuillmarenGlobal::FileExists(name);
-        return onDisk ? nullptr : findClientEntry(pak, name);
-    }
-    const NamedFile file = findNamedFile(name);
-    onDisk = file.file != nullptr;
-    if (!file.inArchive() || size_t(file.member) >= pak.PakDirectory.size()) return nullptr;
-    return &pak.PakDirectory[size_t(file.member)];
-}
-
-void logFailure(const std::string& name, int32_t number, const std::string& description)
-{
-    WriteLog("File in PAK " + name + " has occured a error. STATE : ERROR (Level 2/5) ");
-    WriteLog("Error description :" + description + " # Number " + std::to_string(number));
-}
-
-} // namespace
-
-void extract(std::string& name)
-{
-    PakState& pak = engineState().core.Pak;
-    if (!pak.PakOpen) return;
-    WriteLog("Expand " + name + " from Pak file. STATE : OK");
-    try {
-        bool onDisk = false;
-        const PakEntry* entry = entryToExpand(pak, name, onDisk);
-        if (onDisk) return;
-        if (entry == nullptr) {
-            name.clear();
-            WriteLog("No found in PAK. STATE : ERROR (Level 2/5) ");
-            return;
-        }
-        expand(pak, *entry, name);
-    } catch (const Failure& failure) {
-        logFailure(name, failure.number, failure.description);
-    } catch (const std::exception& e) {
-        logFailure(name, QX_ERR_OUT_OF_MEMORY, e.what());
-        name.clear();
-    }
-}
-
 std::optional<Member> findMember(const std::string& name, bool exactOnly)
 {
     const PakState& pak = engineState().core.Pak;
@@ -384,18 +259,6 @@ std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t 
         return std::nullopt;
     }
     return bytes;
-}
-
-void deleteTemp(const std::string& name)
-{
-    PakState& pak = engineState().core.Pak;
-    if (name.empty() || !pak.PakOpen || !pak.PakTempFileInUse || name != pak.PakTempFile) return;
-    pak.PakTempFileInUse = false;
-    // Only a file this process wrote into its own folder is ever deleted.
-    if (pak.TempFolder.holds(name)) {
-        ::unlink(name.c_str());
-        pak.TempFolder.removed(name);
-    }
 }
 
 } // namespace qx::PakArchive

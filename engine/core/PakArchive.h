@@ -1,4 +1,4 @@
-// The read-only PAK archive: opening and closing it, and expanding entries for the loaders.
+// The read-only PAK archive: opening and closing it, and finding and reading its entries for the loaders.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,6 @@ namespace qx::PakArchive {
 // open. Opening while one is open logs the error line and closes the open one.
 void open(const std::string& fileName);
 void close();
-
-// When an archive is open and name is not a file on disk, expands the entry of that name into the
-// process's private temporary folder and changes name to the expanded file's full path; a name
-// missing from the archive (or refused by the load's names rule) becomes empty. Inside a load, whether the
-// name is a file on disk is the load's answer for it (findNamedFile); outside, the file is opened once to
-// tell. Never throws.
-void extract(std::string& name);
-// Deletes the last expanded file when name is its path exactly.
-void deleteTemp(const std::string& name);
 
 // An entry of the open archive.
 struct Member {

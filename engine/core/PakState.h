@@ -1,4 +1,4 @@
-// Engine-wide state of the open PAK archive: header, directory, file and expanded files.
+// Engine-wide state of the open PAK archive: header, directory and file.
 #pragma once
 
 #include <cstdint>
@@ -36,27 +36,6 @@ private:
     int fd_ = -1;
 };
 
-// The process's private folder for expanded entries, made on first use. On destruction it removes
-// the files it still holds and itself; it never touches a file it did not write.
-class PakTempFolder {
-public:
-    PakTempFolder() = default;
-    ~PakTempFolder();
-    PakTempFolder(const PakTempFolder&) = delete;
-    PakTempFolder& operator=(const PakTempFolder&) = delete;
-
-    // The folder's path, made when missing; empty when it cannot be made.
-    const std::string& path();
-    // Remembers a file written into the folder, and forgets one removed from it.
-    void wrote(const std::string& file);
-    void removed(const std::string& file);
-    bool holds(const std::string& file) const;
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 struct PakState {
     PakHeader Header;
     std::vector<PakEntry> PakDirectory; // at most 4097 entries
@@ -69,12 +48,9 @@ struct PakState {
     int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
     std::string PakFileName;
     bool PakOpen = false;
-    std::string PakTempFile;            // full path of the last expanded entry
-    bool PakTempFileInUse = false;
 
     PakFileHandle File;
     int64_t FileSize = 0;
-    PakTempFolder TempFolder;
 };
 
 } // namespace qx

@@ -6,7 +6,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/Math3D.h"
-#include "engine/core/PakArchive.h"
 #include "engine/core/RayTriangle.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
@@ -17,6 +16,7 @@
 #include "runtime/TextCase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -91,10 +91,6 @@ void WriteLog(const std::string& text, bool header)
         // The log never fails its caller.
     }
 }
-
-void ExtractPakFile(std::string& name) { PakArchive::extract(name); }
-
-void DeletePakTempFile(const std::string& name) { PakArchive::deleteTemp(name); }
 
 void ReleaseTextureAndMaterialTables()
 {
@@ -181,6 +177,17 @@ bool FileExists(const std::string& fileName)
     }
 }
 
+namespace {
+
+// A folder that is a drive alone ("c:", "c:\\") names the current folder: a name in it is the name itself.
+bool driveAlone(const std::string& folder)
+{
+    return folder.size() >= 2 && folder.size() <= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
+           folder[1] == ':' && (folder.size() == 2 || folder[2] == '\\' || folder[2] == '/');
+}
+
+} // namespace
+
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried)
 {
     // An empty name (a shader naming no image) is passed over.
@@ -192,20 +199,29 @@ std::string ResolveTexturePath(std::string& fileName, const std::string& folder,
         refused = file.status == NamedFile::Status::Refused;
         return file.status != NamedFile::Status::Missing;
     };
-    for (const std::string& place : {fileName, folder + fileName, folder + "\\" + fileName})
+    // The name behind the current folder's drive is the name itself, not looked up again (a path of another
+    // machine behind it would hold a drive in a later part).
+    const bool inFolder = !driveAlone(folder);
+    const auto places = [&](bool withSeparator) {
+        std::vector<std::string> out{fileName};
+        if (inFolder) out.push_back(folder + fileName);
+        if (inFolder && withSeparator) out.push_back(folder + "\\" + fileName);
+        return out;
+    };
+    for (const std::string& place : places(true))
         if (reaches(place)) return refused ? fileName : place;
     const size_t tail = fileName.size() >= 3 ? fileName.size() - 3 : 0;
     if (rt::upperCase(fileName.substr(tail)) == "TGA") {
         const std::string original = fileName;
         fileName.replace(tail, std::string::npos, "JPG");
-        for (const std::string& place : {fileName, folder + fileName}) {
+        for (const std::string& place : places(false)) {
             if (!reaches(place)) continue;
             if (refused) fileName = original;
             return refused ? fileName : place;
         }
         fileName = original;
     }
-    for (const std::string& place : {fileName, folder + fileName}) {
+    for (const std::string& place : places(false)) {
         if (const std::optional<std::string> image = findImageName(place))
             return findNamedFile(*image).found() ? *image : fileName;
     }

@@ -19,12 +19,6 @@ void WriteLog(const std::string& text, bool header = false);
 // The 13 banner lines written when the log is recreated.
 std::string LogBanner();
 
-// When a PAK archive is open and name is not a file on disk: expands the entry of that name and
-// changes name to the expanded file's full path, or to "" when the archive has no such entry.
-void ExtractPakFile(std::string& name);
-// Deletes the last expanded file when name is its path exactly (case counts).
-void DeletePakTempFile(const std::string& name);
-
 // Empties the material and texture tables (engine teardown), logging each.
 void ReleaseTextureAndMaterialTables();
 

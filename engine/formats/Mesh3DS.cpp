@@ -372,19 +372,17 @@ private:
 void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
 {
     mesh.SetPrimitiveType(QX_TRIANGLELIST);
-    QuillmarenGlobal::ExtractPakFile(Filename);
     QuillmarenGlobal::WriteLog("Loading 3DS mesh : " + Filename + "...");
-    const bool exists = QuillmarenGlobal::FileExists(Filename);
-    if (!exists) {
+    const std::optional<ClientFile> found = readClientModel(Filename, kMethod);
+    if (!found) {
         ModelFileSupport::reportMissingFile(
             "MESH MANAGER : Can't find the 3DS file : " + Filename + ". ", "MESH MANAGER",
             "Can't find the 3DS file :" + Filename + ". \r\nTODO : Check the file path and the filename.");
         if (engineState().core.DebugMode == 1) return;
     }
     {
-        const ModelFileSupport::PakTempFile pakCopy(Filename);
-        if (exists) {
-            const std::vector<uint8_t> file = readQxoFile(Filename, kMethod);
+        if (found) {
+            const std::vector<uint8_t>& file = found->bytes;
             rt::LoadBudget budget("3D Studio", file.size(), kBound);
             const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
             const SceneTablesMark tables;

@@ -3,7 +3,6 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
-#include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/ModelText.h"
 #include "engine/formats/QxoFileIO.h"
@@ -60,14 +59,15 @@ int64_t triangleCount(const std::string& line)
 
 void LoadDXE(const std::string& Filename, Mesh8 mesh)
 {
-    if (!QuillmarenGlobal::FileExists(Filename)) {
+    const std::optional<ClientFile> found = readClientModel(Filename, kMethod);
+    if (!found) {
         ModelFileSupport::reportMissingFile(
             "MESH FACTORY : Can't find the mesh " + Filename + ". QX created a blank mesh", "MESH BUILDER",
             "Can't find the mesh " + Filename + "\r\nTODO : Check your path to this file and the filename.");
         return;
     }
     mesh.SetGroupPointer(1);
-    const std::vector<uint8_t> bytes = readQxoFile(Filename, kMethod);
+    const std::vector<uint8_t>& bytes = found->bytes;
     rt::LoadBudget budget("DXE", bytes.size(), kBound);
     ModelText text(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     nextLine(text);

@@ -9,12 +9,11 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <limits>
 #include <span>
+#include <string_view>
 
 namespace qx::MeshFileQX {
 
@@ -127,21 +126,17 @@ void LoadMesh(const std::string& Filename, const Mesh8& mesh)
 {
     const char* method = "Mesh8.LoadMesh";
     MeshRecord& rec = mesh.record();
-    const std::string path = rt::mapPath(Filename);
-    if (!rt::fileExists(path)) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(QX_ERR_PATH_ACCESS, method, Filename + ": cannot be read");
-    std::error_code ignored;
-    rt::LoadBudget budget("native mesh file", std::filesystem::file_size(path, ignored), kBound);
-    char tag[kTagBytes] = {};
-    in.read(tag, std::streamsize(kTagBytes));
-    if (in.gcount() != std::streamsize(kTagBytes) || std::string_view(tag, kTagBytes) != kTag) return;
+    // A missing file (or one that is no regular file: a FIFO is never opened) leaves the mesh alone.
+    const std::optional<ClientFile> found = readClientModel(Filename, method);
+    if (!found) return;
+    const std::vector<uint8_t>& bytes = found->bytes;
+    rt::LoadBudget budget("native mesh file", bytes.size(), kBound);
+    if (bytes.size() < kTagBytes || std::string_view(reinterpret_cast<const char*>(bytes.data()), kTagBytes) != kTag)
+        return;
     chargeLoad(method, rec.Name.size(), 1);
-    std::string name(rec.Name.size(), '\0');
-    in.read(name.data(), std::streamsize(name.size()));
-    name.resize(size_t(in.gcount()));
-    if (in.bad()) throw Error(QX_ERR_PATH_ACCESS, method, Filename + ": cannot be read");
-    rec.Name = name;
+    // As many characters as the current name, as far as the file holds them.
+    const size_t n = std::min(rec.Name.size(), bytes.size() - kTagBytes);
+    rec.Name.assign(reinterpret_cast<const char*>(bytes.data()) + kTagBytes, n);
 }
 
 } // namespace qx::MeshFileQX

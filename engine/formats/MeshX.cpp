@@ -5,7 +5,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
-#include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshXFile.h"
 #include "engine/formats/XMeshBuilder.h"
 #include "engine/formats/XMeshRecord.h"
@@ -122,10 +121,10 @@ void collectMeshes(const XDataObject& object, const QX_MATRIX& parent, const Fra
 void LoadXFile(std::string& Filename, const Mesh8& mesh)
 {
     const char* method = "Mesh8.LoadXFile";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!reportMissingFile(Filename, "Can't find the X mesh file", "Can't find the X mesh file ")) return;
+    const std::optional<ClientFile> found = readClientXFile(Filename, method);
+    if (!reportMissingFile(found, Filename, "Can't find the X mesh file", "Can't find the X mesh file ")) return;
     MeshRecord& rec = mesh.record();
-    const XFileLoad file(Filename, method);
+    const XFileLoad file(found, Filename, method);
     try {
         std::list<XMeshGeometry> geometries;
         std::vector<XMeshPart> parts;
@@ -137,7 +136,6 @@ void LoadXFile(std::string& Filename, const Mesh8& mesh)
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, Filename + ": " + e.what());
     }
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 void LoadSkinMesh(std::string& Filename, const Mesh8& mesh)

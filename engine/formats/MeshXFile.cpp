@@ -10,9 +10,20 @@
 
 namespace qx::MeshX {
 
-bool reportMissingFile(const std::string& fileName, const std::string& logText, const std::string& reportText)
+std::optional<ClientFile> readClientXFile(const std::string& fileName, const char* method)
 {
-    if (QuillmarenGlobal::FileExists(fileName)) return true;
+    std::string error;
+    ClientFileFault fault = ClientFileFault::None;
+    auto file = readClientFile(fileName, xfile::XFile::kMaxFileBytes, error, &fault);
+    if (!file && fault == ClientFileFault::Unreadable)
+        throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + ": " + error);
+    return file;
+}
+
+bool reportMissingFile(const std::optional<ClientFile>& found, const std::string& fileName, const std::string& logText,
+                       const std::string& reportText)
+{
+    if (found) return true;
     QuillmarenGlobal::WriteLog("MESH MANAGER : " + logText + " : " + fileName);
     if (engineState().core.DebugMode != 1) return true;
     QuillmarenGUI::ReportError("MESH MANAGER",
@@ -22,13 +33,11 @@ bool reportMissingFile(const std::string& fileName, const std::string& logText, 
 
 namespace {
 
-std::vector<uint8_t> readXFile(const std::string& fileName, const char* method)
+const std::vector<uint8_t>& foundBytes(const std::optional<ClientFile>& found, const std::string& fileName,
+                                       const char* method)
 {
-    try {
-        return xfile::XFile::read(fileName);
-    } catch (const rt::IoError& e) {
-        throw Error(QX_ERR_FILE_NOT_FOUND, method, e.what());
-    }
+    if (!found) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName);
+    return found->bytes;
 }
 
 xfile::XFile parseXFile(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
@@ -42,8 +51,8 @@ xfile::XFile parseXFile(const std::vector<uint8_t>& bytes, const std::string& fi
 
 } // namespace
 
-XFileLoad::XFileLoad(const std::string& fileName, const char* method)
-    : XFileLoad(readXFile(fileName, method), fileName, method)
+XFileLoad::XFileLoad(const std::optional<ClientFile>& found, const std::string& fileName, const char* method)
+    : XFileLoad(foundBytes(found, fileName, method), fileName, method)
 {
 }
 

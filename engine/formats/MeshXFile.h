@@ -1,6 +1,7 @@
 // MeshXFile: the steps the X readers share: the missing-file report, opening the file, frame matrices.
 #pragma once
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/QxTypes.h"
 #include "engine/platform/xfile/XDataObject.h"
@@ -9,15 +10,22 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qx::MeshX {
 
-// When the file does not exist: logs "MESH MANAGER : " + logText + " : " + fileName; with DebugMode 1 also
+// The X file the client names through the names door (on disk, or an entry of the open archive read in
+// memory): nothing when the name reaches no file; qx::Error (file not found) for the method when it cannot be
+// read.
+std::optional<ClientFile> readClientXFile(const std::string& fileName, const char* method);
+
+// When the file was not found: logs "MESH MANAGER : " + logText + " : " + fileName; with DebugMode 1 also
 // raises the error report (number 9) and returns false (the reader returns). Otherwise true: the reader goes
-// on, and opening the file fails.
-bool reportMissingFile(const std::string& fileName, const std::string& logText, const std::string& reportText);
+// on, and its load fails.
+bool reportMissingFile(const std::optional<ClientFile>& found, const std::string& fileName, const std::string& logText,
+                       const std::string& reportText);
 
 // One load of an X file: the file parsed, and the budget of everything the load builds from it (tokens, objects,
 // vertices, faces, weights, frames, keys and the work of finding names), open on this thread while the object
@@ -26,7 +34,7 @@ bool reportMissingFile(const std::string& fileName, const std::string& logText, 
 // the file cannot be read; what the load builds later is refused with rt::FormatError.
 class XFileLoad {
 public:
-    XFileLoad(const std::string& fileName, const char* method);
+    XFileLoad(const std::optional<ClientFile>& found, const std::string& fileName, const char* method);
     XFileLoad(const XFileLoad&) = delete;
     XFileLoad& operator=(const XFileLoad&) = delete;
 

@@ -162,10 +162,11 @@ void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnima
     (void)WithAnimation; // accepted; animations and materials are always read
     (void)WithMaterials;
     const char* method = "Mesh8.LoadXFileHierarchy";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!reportMissingFile(Filename, "Can't find the X mesh hierarchy file", "Can't find the X mesh hierarchy file :"))
+    const std::optional<ClientFile> found = readClientXFile(Filename, method);
+    if (!reportMissingFile(found, Filename, "Can't find the X mesh hierarchy file",
+                           "Can't find the X mesh hierarchy file :"))
         return;
-    const XFileLoad file(Filename, method);
+    const XFileLoad file(found, Filename, method);
     Mesh8 root = mesh;
     root.SetObjectType(QX_ANIMATION_FRAME_NOMESH);
     HierarchyLoad load;
@@ -188,7 +189,6 @@ void LoadXFileHierarchy(std::string& Filename, const Mesh8& mesh, bool WithAnima
     } catch (const rt::FormatError& e) {
         throw Error(QX_ERR_BAD_RECORD_NUMBER, method, Filename + ": " + e.what());
     }
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 } // namespace qx::MeshX

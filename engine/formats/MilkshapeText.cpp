@@ -181,10 +181,8 @@ private:
 
 void LoadMilkshape3DAsciiFile(std::string& Filename, Mesh8 mesh)
 {
-    QuillmarenGlobal::ExtractPakFile(Filename);
     QuillmarenGlobal::WriteLog("Loading MS3D ascii file " + Filename);
     {
-        const ModelFileSupport::PakTempFile pakCopy(Filename);
         std::vector<uint8_t> bytes;
         try {
             bytes = readQxoFile(Filename, kMethod);

@@ -16,11 +16,6 @@ void reportMissingFile(const std::string& logLine, const std::string& place, con
     if (core.DebugMode == 1 && core.ReportError) core.ReportError(place, description, 9);
 }
 
-PakTempFile::~PakTempFile()
-{
-    QuillmarenGlobal::DeletePakTempFile(name_);
-}
-
 std::string folderOf(const std::string& path)
 {
     const size_t separator = path.find_last_of("/\\");

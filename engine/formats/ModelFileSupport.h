@@ -1,5 +1,5 @@
-// ModelFileSupport: what the model readers share: the missing-file report, the PAK copy's removal, the
-// model's folder and texture loading through the current texture factory.
+// ModelFileSupport: what the model readers share: the missing-file report, the model's folder and texture
+// loading through the current texture factory.
 #pragma once
 
 #include "engine/mesh/MeshVertex.h"
@@ -22,18 +22,6 @@ inline constexpr uint64_t kTextureLookupBytes = 1024;
 
 // Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
 void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);
-
-// Removes the copy taken out of a PAK archive when the load ends, also when it ends with an error.
-class PakTempFile {
-public:
-    explicit PakTempFile(const std::string& name) : name_(name) {}
-    ~PakTempFile();
-    PakTempFile(const PakTempFile&) = delete;
-    PakTempFile& operator=(const PakTempFile&) = delete;
-
-private:
-    const std::string& name_;
-};
 
 // The path up to and including its last "/" or "\", or "" when it has neither.
 std::string folderOf(const std::string& path);

@@ -5,7 +5,6 @@
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadNames.h"
-#include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/QxoFileIO.h"
 #include "engine/mesh/DxBuffer.h"
@@ -238,17 +237,17 @@ QXMModel readModel(std::span<const uint8_t> file, const char* method)
 void LoadQXModel(std::string& Filename, const Mesh8& mesh, bool LoadTextures, bool LoadMaterial)
 {
     const char* method = "Mesh8.LoadQXModel";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!QuillmarenGlobal::FileExists(Filename)) {
+    const std::optional<ClientFile> found = readClientModel(Filename, method);
+    if (!found) {
         ModelFileSupport::reportMissingFile(
             "MESH MANAGER : Can't find the QXM mesh file : " + Filename, "MESH MANAGER",
             "Can't find the QXM mesh file " + Filename +
                 ". File not found\r\nTODO : Check your path to this file and check the filename");
         if (engineState().core.DebugMode == 1) return;
     }
-    const ModelFileSupport::PakTempFile pakCopy(Filename);
-    mesh.record(); // a handle of nothing fails before anything is read
-    const std::vector<uint8_t> file = readQxoFile(Filename, method);
+    mesh.record(); // a handle of nothing fails before anything is built
+    if (!found) throw Error(QX_ERR_FILE_NOT_FOUND, method, Filename + ": file not found");
+    const std::vector<uint8_t>& file = found->bytes;
     rt::LoadBudget budget("native model", file.size(), kLoadBound);
     const QXMModel model = readModel(file, method);
     chargeMeshBuild(model, method);

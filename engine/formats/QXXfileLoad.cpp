@@ -326,12 +326,13 @@ void LinkBones(int16_t slot, int16_t frame)
 void LoadSkinMesh(std::string& Filename, int16_t slot)
 {
     const char* method = "Mesh8.LoadSkinMesh";
-    QuillmarenGlobal::ExtractPakFile(Filename);
-    if (!MeshX::reportMissingFile(Filename, "Can't find the X mesh hierarchy file", "Can't find the X mesh hierarchy file :"))
+    const std::optional<ClientFile> found = MeshX::readClientXFile(Filename, method);
+    if (!MeshX::reportMissingFile(found, Filename, "Can't find the X mesh hierarchy file",
+                                  "Can't find the X mesh hierarchy file :"))
         return;
     resetSkin(skinOf(slot, method));
     firstPassedOver.clear();
-    const MeshX::XFileLoad file(Filename, method);
+    const MeshX::XFileLoad file(found, Filename, method);
     // Animation sets last: their frame references then find frames the file writes after them.
     for (const bool sets : {false, true}) {
         for (const auto& object : file.objects()) {
@@ -354,23 +355,22 @@ void LoadSkinMesh(std::string& Filename, int16_t slot)
     SkinPart& skin = skinOf(slot, method);
     skin.Skinned = 1;
     if (skin.AnimationSetCount >= 1) skin.CurrentAnimationSet = 1;
-    QuillmarenGlobal::DeletePakTempFile(Filename);
 }
 
 void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
 {
     const char* method = "KeyFrameAnim8.LoadAdditionalAnimations";
-    // Whatever fails below the reader (the archive's extraction, an allocation) is its error too.
+    // Whatever fails below the reader (an allocation) is its error too.
     try {
-        QuillmarenGlobal::ExtractPakFile(Filename);
-        if (!QuillmarenGlobal::FileExists(Filename)) {
-            MeshX::reportMissingFile(Filename, "Can't find the X mesh animation file",
+        const std::optional<ClientFile> found = MeshX::readClientXFile(Filename, method);
+        if (!found) {
+            MeshX::reportMissingFile(found, Filename, "Can't find the X mesh animation file",
                                      "Can't find the X mesh animation file :");
             return;
         }
         (void)skinOf(slot, method);
         firstPassedOver.clear();
-        const MeshX::XFileLoad file(Filename, method);
+        const MeshX::XFileLoad file(found, Filename, method);
         for (const auto& object : file.objects()) {
             try {
                 LoadXFileObject(slot, 0, *object, Filename);
@@ -381,7 +381,6 @@ void LoadAdditionalAnimations(std::string& Filename, int16_t slot)
             }
         }
         logPassedOver(Filename);
-        QuillmarenGlobal::DeletePakTempFile(Filename);
     } catch (...) {
         LoadRefusal::rethrowAsError(method, Filename);
     }

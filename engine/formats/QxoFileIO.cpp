@@ -2,7 +2,6 @@
 #include "engine/formats/QxoFileIO.h"
 
 #include "engine/core/Error.h"
-
 #include "runtime/Paths.h"
 
 #include <cstdint>
@@ -17,14 +16,21 @@ constexpr uint64_t kMaxQxoBytes = 0x7FFFFFFFull;
 
 } // namespace
 
+std::optional<ClientFile> readClientModel(const std::string& fileName, const char* method)
+{
+    std::string error;
+    ClientFileFault fault = ClientFileFault::None;
+    auto file = readClientFile(fileName, kMaxQxoBytes, error, &fault);
+    if (!file && fault == ClientFileFault::Unreadable)
+        throw Error(QX_ERR_PATH_ACCESS, method, fileName + ": " + (error.empty() ? "cannot be read" : error));
+    return file;
+}
+
 std::vector<uint8_t> readQxoFile(const std::string& fileName, const char* method)
 {
-    const std::string path = rt::mapPath(fileName);
-    if (!rt::fileExists(path)) throw Error(QX_ERR_FILE_NOT_FOUND, method, fileName + ": file not found");
-    std::string error;
-    auto bytes = rt::readWholeFile(path, kMaxQxoBytes, &error);
-    if (!bytes) throw Error(QX_ERR_PATH_ACCESS, method, fileName + ": " + (error.empty() ? "cannot be read" : error));
-    return std::move(*bytes);
+    auto file = readClientModel(fileName, method);
+    if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, method, fileName + ": file not found");
+    return std::move(file->bytes);
 }
 
 void writeQxoFile(const std::string& fileName, const std::vector<uint8_t>& bytes, const char* method)

@@ -1,14 +1,22 @@
 // Reading and writing whole object container files.
 #pragma once
 
+#include "engine/core/ClientFile.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qx {
 
-// The file's bytes, opened read-only through the case-insensitive path mapping. A missing file fails
-// with file-not-found (it is never created), an unreadable or too large one with a path-access error.
+// The client's file through the names door (findClientFile: on disk, then in the open archive), read in
+// memory. Nothing when the name reaches no file (missing, refused, a FIFO or device); an unreadable or too
+// large one fails with a path-access error.
+std::optional<ClientFile> readClientModel(const std::string& fileName, const char* method);
+
+// The file's bytes the same way. A missing file fails with file-not-found (it is never created), an
+// unreadable or too large one with a path-access error.
 std::vector<uint8_t> readQxoFile(const std::string& fileName, const char* method);
 
 // Writes through a temporary file renamed over the target (its folder matched without regard to case).

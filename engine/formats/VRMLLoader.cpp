@@ -1,6 +1,7 @@
 // VRMLLoader: the line loop, object records, placement, material, texture, primitives and face sets.
 #include "engine/formats/VRMLLoader.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
@@ -19,7 +20,6 @@
 
 #include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,11 +268,13 @@ bool VRMLLoader::LoadVRMLMesh(const std::string& Filename)
 
 void VRMLLoader::ReadVRMLFile(const std::string& Filename)
 {
-    const std::string path = rt::mapPath(Filename);
-    if (!rt::fileExists(path)) throw Error(QX_ERR_FILE_NOT_FOUND, kMethod, Filename + ": file not found");
     std::string error;
-    const auto bytes = rt::readWholeFile(path, kMaxVrmlBytes, &error);
-    if (!bytes) throw Error(QX_ERR_PATH_ACCESS, kMethod, Filename + ": " + (error.empty() ? "cannot be read" : error));
+    ClientFileFault fault = ClientFileFault::None;
+    const std::optional<ClientFile> file = readClientFile(Filename, kMaxVrmlBytes, error, &fault);
+    if (!file && fault == ClientFileFault::Missing)
+        throw Error(QX_ERR_FILE_NOT_FOUND, kMethod, Filename + ": file not found");
+    if (!file) throw Error(QX_ERR_PATH_ACCESS, kMethod, Filename + ": " + (error.empty() ? "cannot be read" : error));
+    const std::vector<uint8_t>* bytes = &file->bytes;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
     const LoadNames names({"", ModelFileSupport::folderOf(Filename)});

@@ -2,16 +2,18 @@
 #include "engine/landscape/Landscape8.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/LoadNames.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
+#include "runtime/FileStart.h"
+#include "runtime/HeldFile.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 
 namespace qx {
 
@@ -27,13 +29,13 @@ uint64_t startOf(int32_t FileOffset, const char* method)
     return uint64_t(FileOffset) - 1;
 }
 
-LandscapeDataFile::ByteSource streamSource(std::ifstream& in)
+// The file on disk read where the record asks, through the descriptor its name reached.
+LandscapeDataFile::ByteSource heldSource(const rt::HeldFile& file)
 {
-    return [&in](uint64_t position, size_t count) {
+    return [&file](uint64_t position, size_t count) {
         std::vector<uint8_t> out(count, 0);
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(position));
-        if (in) in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
+        bool failed = false;
+        rt::readUpToAt(file.fd(), position, out.data(), count, failed);
         return out;
     };
 }
@@ -115,14 +117,19 @@ void Landscape8::LoadTerrainData(const std::string& Filename, int32_t FileOffset
 void Landscape8::loadTerrainData(const std::string& Filename, int32_t FileOffset)
 {
     const uint64_t at = startOf(FileOffset, kLoadMethod);
-    const std::string path = rt::mapPath(Filename);
-    // Only a regular file is opened: opening a FIFO waits for a writer.
-    std::ifstream in;
-    if (rt::fileExists(path)) in.open(path, std::ios::binary);
-    if (!in.is_open()) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
-    std::error_code ignored;
-    const uint64_t size = std::filesystem::file_size(path, ignored);
-    rt::LoadBudget budget("landscape data", size == uint64_t(-1) ? 0 : size, LandscapeDataFile::kLoadBound);
+    // The name reaches a regular file on disk (a FIFO or device is never opened) or an entry of the open archive.
+    const NamedFile found = findClientFile(Filename);
+    if (!found.found()) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
+    std::optional<std::vector<uint8_t>> member;
+    if (!found.file) {
+        std::string why;
+        member = readNamedFile(found, 1ull << 31, why);
+        if (!member) throw Error(QX_ERR_PATH_ACCESS, kLoadMethod, "cannot read " + Filename + ": " + why);
+    }
+    const LandscapeDataFile::ByteSource source =
+        member ? LandscapeDataFile::spanSource(*member) : heldSource(*found.file);
+    rt::LoadBudget budget("landscape data", member ? member->size() : found.file->size(),
+                          LandscapeDataFile::kLoadBound);
     LandscapeDataFile::Layout layout;
     for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         const LandscapeChunk& c = chunk(i);
@@ -130,7 +137,7 @@ void Landscape8::loadTerrainData(const std::string& Filename, int32_t FileOffset
         layout.VertsPerSide.push_back(whole ? c.VertsX : -1);
     }
     LandscapeDataFile::Record r;
-    if (LandscapeDataFile::read(streamSource(in), at, layout, r) == LandscapeDataFile::ReadStatus::WrongMagic) {
+    if (LandscapeDataFile::read(source, at, layout, r) == LandscapeDataFile::ReadStatus::WrongMagic) {
         QuillmarenGlobal::WriteLog("LANDSCAPE : Unable to load Terrain data, wrong file format");
         return;
     }

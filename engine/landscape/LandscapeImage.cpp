@@ -1,25 +1,30 @@
 // LandscapeImage: image files read for the landscape (from a PAK archive too) as 24-bit surface bytes.
 #include "engine/landscape/LandscapeImage.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadRefusal.h"
-#include "engine/core/QuillmarenGlobal.h"
+#include "engine/platform/image/DdsFile.h"
 
 namespace qx::LandscapeImage {
 
 image::Image load(std::string fileName, const char* method, const std::string& what)
 {
-    const std::string asked = fileName;
+    const std::string& asked = fileName;
     std::string why;
     std::optional<image::Image> img;
     try {
-        QuillmarenGlobal::ExtractPakFile(fileName);
-        img = image::loadImageFile(fileName, &why);
+        // On disk or in the open archive, read in memory; a DDS file gives its first face.
+        if (const auto bytes = readClientImage(fileName, why)) {
+            if (image::isDds(*bytes)) {
+                if (auto dds = image::readDds(*bytes, &why)) img = std::move(dds->faces.front());
+            } else {
+                img = image::decodeImage(*bytes, &why);
+            }
+        }
     } catch (...) {
-        QuillmarenGlobal::DeletePakTempFile(fileName);
         LoadRefusal::rethrowAsError(method, asked);
     }
-    QuillmarenGlobal::DeletePakTempFile(fileName);
     if (!img) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + what + " " + asked + ": " + why);
     const size_t pixels = static_cast<size_t>(img->width) * static_cast<size_t>(img->height);
     if (img->width <= 0 || img->height <= 0 || img->argb.size() < pixels)

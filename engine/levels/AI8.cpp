@@ -1,6 +1,7 @@
 // AI8: nodes, the graph build, nodes from level entities and the graph file.
 #include "engine/levels/AI8.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadRefusal.h"
@@ -112,14 +113,13 @@ void AI8::ExportGraph(const std::string& Filename)
 
 void AI8::ImportGraph(const std::string& Filename)
 {
-    // Whatever fails below the reader (the archive's extraction, an allocation) is its error too.
+    // Whatever fails below the reader (an allocation) is its error too.
     try {
-        std::string name = Filename;
-        QuillmarenGlobal::ExtractPakFile(name);
+        // On disk or in the open archive, read in memory.
         std::string error;
-        const auto bytes = rt::readWholeFile(rt::mapPath(name), kMaxGraphBytes, &error);
-        QuillmarenGlobal::DeletePakTempFile(name);
-        if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "AI8.ImportGraph", Filename + ": " + error);
+        const std::optional<ClientFile> file = readClientFile(Filename, kMaxGraphBytes, error);
+        if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, "AI8.ImportGraph", Filename + ": " + error);
+        const std::vector<uint8_t>* bytes = &file->bytes;
         if (bytes->size() < 4 || std::string(bytes->begin(), bytes->begin() + 4) != "QXAI") {
             QuillmarenGlobal::WriteLog("AI Import graph error : " + Filename +
                                        " isn't a good Quillmaren AI Graph file");

@@ -4,6 +4,7 @@
 #include "engine/levels/HalfLifeCharge.h"
 #include "engine/levels/LoadingPanel.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
@@ -11,7 +12,6 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 
 #include <numbers>
 
@@ -75,13 +75,12 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
         WriteLog("------------------------------------");
         WriteLog(" Load header and lumps.");
         CreateMipmaps = CreateMipmaps_;
-        QuillmarenGlobal::ExtractPakFile(Filename);
-        // A missing file is never created; the load ends as the file-not-found case does, quietly.
-        const auto bytes = rt::readWholeFile(rt::mapPath(Filename), kMaxLevelBytes);
-        if (!bytes) {
-            QuillmarenGlobal::DeletePakTempFile(Filename);
-            return;
-        }
+        // On disk or in the open archive, read in memory. A missing file is never created; the load ends as the
+        // file-not-found case does, quietly.
+        std::string why;
+        const std::optional<ClientFile> level = readClientFile(Filename, kMaxLevelBytes, why);
+        if (!level) return;
+        const std::vector<uint8_t>* bytes = &level->bytes;
         const std::string magic(bytes->begin(), bytes->begin() + std::min<size_t>(4, bytes->size()));
         // Everything this load reads and builds, textures' files apart, is held to the file's size.
         const LevelKind kind = levelKind(magic, CurvePrecision);
@@ -97,7 +96,6 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
             } catch (const std::exception& e) {
                 logLoadError(e);
             }
-            QuillmarenGlobal::DeletePakTempFile(Filename);
             return;
         }
         LevelFormat = 0;
@@ -108,7 +106,6 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
         } catch (const std::exception& e) {
             logLoadError(e);
             resetPerLoad();
-            QuillmarenGlobal::DeletePakTempFile(Filename);
             return;
         }
         for (int32_t i = 0; i < Level.UncutNames; ++i)
@@ -130,7 +127,6 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
             // What the entities would make was refused: the level keeps nothing of this load.
             logLoadError(e);
             resetPerLoad();
-            QuillmarenGlobal::DeletePakTempFile(Filename);
             return;
         }
         SetParameters(LoadLightMaps, true, QX_BACK_CULL, false);
@@ -141,10 +137,8 @@ void BSPTree8::Load(std::string& Filename, bool LoadLightMaps, bool LoadTexture,
                 logLoadError(e);
             }
         }
-        QuillmarenGlobal::DeletePakTempFile(Filename);
     } catch (const std::exception& e) {
         logLoadError(e);
-        QuillmarenGlobal::DeletePakTempFile(Filename);
     }
 }
 

@@ -1,6 +1,7 @@
 // BSPTree8 QSP levels: textures, lightmap pages and buffers at load; visibility rows, batches and drawing.
 #include "engine/levels/BSPTree8.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
@@ -12,7 +13,6 @@
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,8 +33,9 @@ std::vector<Wad3Pack> readPacks(const BSPTree8& level)
     for (int32_t i = 0; i < level.WadSlotCount && i < int32_t(level.WadPackSlots.size()); ++i) {
         const std::string& file = level.WadPackSlots[size_t(i)];
         if (file.empty()) continue;
-        auto bytes = rt::readWholeFile(rt::mapPath(file), kMaxWadBytes);
-        if (bytes) packs.push_back(readWad3Pack(std::move(*bytes)));
+        std::string why;
+        auto pack = readClientFile(file, kMaxWadBytes, why);
+        if (pack) packs.push_back(readWad3Pack(std::move(pack->bytes)));
     }
     return packs;
 }
@@ -89,11 +90,10 @@ void BSPTree8::loadQspTextures()
             t.TextureIndex = seen->second;
             continue;
         }
-        // Names are file names beside the working folder; anything else is looked up in the packs only.
-        const bool file = levels::safeFileName(t.Name);
-        if (file && findNamedFile(t.Name + ".bmp").found()) {
+        // A name the door finds nowhere (or refuses) is looked up in the packs.
+        if (findNamedFile(t.Name + ".bmp").found()) {
             t.TextureIndex = loadNamedTexture(t.Name + ".bmp", t.Name, int32_t(0xFF0000FF)).GetIndex();
-        } else if (file && findNamedFile(t.Name + ".jpg").found()) {
+        } else if (findNamedFile(t.Name + ".jpg").found()) {
             t.TextureIndex = loadNamedTexture(t.Name + ".jpg", t.Name, int32_t(0xFF0000FF)).GetIndex();
         } else {
             if (!packs) {

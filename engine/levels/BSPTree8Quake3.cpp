@@ -249,23 +249,14 @@ void BSPTree8::resolveShaders()
                 sky = *found;
             continue;
         }
-        if (!levels::safeRelativePath(name)) {
-            WriteLog("BSP TREE : shader name " + name + " is not a relative path; skipped");
-            continue;
-        }
         // The image is the name with one of the image extensions, or there is none: a name found nowhere
         // is not tried again under another spelling.
-        const std::optional<std::string> file = findImageName(name);
-        if (!file) {
-            LevelTextures[i] = TexturesMade.missing(name);
-            continue;
-        }
-        LevelTextures[i] = TexturesMade.named(*file, "", [&](const NamedFile& reached) {
+        LevelTextures[i] = TexturesMade.reached(findImage(name), "", [&](const NamedFile& reached) {
             gfx::TexturePtr made;
             int32_t key = 0, w = -1, h = -1;
             quake3Step([&] { made = QuillmarenSurface::LoadSurface(reached, key, w, h); });
             return made;
-        });
+        }, name);
     }
     if (sky > 0) quake3Step([&] { makeSky(sky); });
 }

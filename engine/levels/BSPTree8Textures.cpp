@@ -1,6 +1,7 @@
 // BSPTree8 Half-Life textures: WAD3 pack textures, image-file fallbacks, copies and the trigger texture.
 #include "engine/levels/BSPTree8.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadNames.h"
@@ -57,12 +58,19 @@ void logTextureError(const std::exception& e, int32_t i)
              " " + std::to_string(qe ? qe->code() : 0) + " " + std::to_string(i) + " " + loadStep());
 }
 
-// A texture name becomes a file name only as one path component.
+// The path a texture name gives in a folder.
 std::string inFolder(const std::string& folder, const std::string& name)
 {
     return folder.empty() ? name : folder + "/" + name;
 }
 
+// The last part of a texture name: a copy is written into the copy folder itself, whatever folders the
+// name went through to find its image.
+std::string lastPart(const std::string& name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
 
 } // namespace
 
@@ -108,10 +116,6 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
 {
     const std::string name = trimmedBlanks(Level.MipTex[size_t(i)].Name);
     loadStep() = TextureNumber ? "Use Number" : "Dont Use numbers";
-    if (!TextureNumber && !levels::safeFileName(name)) {
-        WriteLog("BSP TREE : texture name " + name + " is not a file name; skipped");
-        return nullptr;
-    }
     const std::string file = (TextureNumber ? std::to_string(i) : name) + ".bmp";
     // Looked up in the texture folder (LoadHalfLifeTextures' LoadNames).
     std::optional<NamedFile> madeFrom;
@@ -124,7 +128,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
     // A name repeated by later headers is copied once.
     if (madeFrom && !TextureNumber && !CopyTexturesFolder.empty()) {
         const std::string target =
-            inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : name) + ".bmp");
+            inFolder(CopyTexturesFolder, (CopyByNumber ? std::to_string(i) : lastPart(name)) + ".bmp");
         std::string why;
         const auto bytes = readNamedFile(*madeFrom, kMaxWadBytes, why);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
@@ -147,9 +151,10 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
     std::optional<rt::LoadBudget> packTextures;
     if (WadOpen) {
         try {
-            auto bytes = rt::readWholeFile(rt::mapPath(CurrentWad), kMaxWadBytes);
-            if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
-            pack = readWad3Pack(std::move(*bytes));
+            std::string why;
+            auto file = readClientFile(CurrentWad, kMaxWadBytes, why);
+            if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
+            pack = readWad3Pack(std::move(file->bytes));
             // What the textures make of the pack is held to the pack's size.
             packTextures.emplace("WAD3 textures", pack->Bytes.size(), kWadTextureBound);
             for (int32_t k = 0; k < pack->UncutNames; ++k)

@@ -12,20 +12,6 @@ inline std::string trimmed(const std::string& s)
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// A name from a level file used as a file name beside it: no folder parts, no way up.
-inline bool safeFileName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
-// A name from a level file used as a path below the working folder: relative, no way up.
-inline bool safeRelativePath(const std::string& name)
-{
-    return !name.empty() && name[0] != '/' && name[0] != '\\' && name.find(':') == std::string::npos &&
-           name.find("..") == std::string::npos;
-}
-
 // The next block of entity text from `at`: from the first "{" to the first "}" after `at` (a "}" before
 // the "{" ends the blocks); `at` moves past it. Walking by position keeps a pass over the text linear.
 inline bool nextEntityBlock(const std::string& text, size_t& at, std::string& block)

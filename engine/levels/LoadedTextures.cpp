@@ -11,10 +11,16 @@ gfx::TexturePtr LoadedTextures::named(const std::string& name, const std::string
                                       const std::function<gfx::TexturePtr(const NamedFile&)>& make,
                                       const std::string& given)
 {
-    const NamedFile found = findNamedFile(name);
+    return reached(findNamedFile(name), how, make, given.empty() ? name : given);
+}
+
+gfx::TexturePtr LoadedTextures::reached(const NamedFile& found, const std::string& how,
+                                        const std::function<gfx::TexturePtr(const NamedFile&)>& make,
+                                        const std::string& given)
+{
     if (found.status == NamedFile::Status::Refused) return nullptr;
     if (found.found()) return file(found.key + how, [&] { return make(found); });
-    return missing(given.empty() ? name : given);
+    return missing(given);
 }
 
 gfx::TexturePtr LoadedTextures::missing(const std::string& given)

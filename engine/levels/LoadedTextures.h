@@ -30,6 +30,10 @@ public:
     gfx::TexturePtr named(const std::string& name, const std::string& how,
                           const std::function<gfx::TexturePtr(const NamedFile&)>& make,
                           const std::string& given = {});
+    // The same of an answer already looked up (findImage's): made from the file it reached, nothing when
+    // refused, `missing(given)` when missing.
+    gfx::TexturePtr reached(const NamedFile& found, const std::string& how,
+                            const std::function<gfx::TexturePtr(const NamedFile&)>& make, const std::string& given);
     // No texture for a file found nowhere: nothing opens or looks it up again, and the log tells it once
     // per load, whatever its case.
     gfx::TexturePtr missing(const std::string& given);

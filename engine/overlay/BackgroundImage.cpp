@@ -1,8 +1,8 @@
 // The background image: an image file decoded and stretched to the back buffer's size and format.
 #include "engine/overlay/BackgroundImage.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/platform/image/Image.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +74,8 @@ std::optional<gfx::SurfaceData> load(const std::string& path, int32_t width, int
 {
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
     // Sized and sniffed before it is read whole; what is no regular file is not opened.
-    const auto bytes = image::readImageFile(rt::mapPath(path));
+    std::string why;
+    const auto bytes = readClientImage(path, why);
     if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return std::nullopt;
     // The one decoder of the engine, with its size checks and memory cap.

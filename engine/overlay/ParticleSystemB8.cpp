@@ -1,12 +1,12 @@
 // ParticleSystemB8: set-up, key frames and settings of the pooled particle system.
 #include "engine/overlay/ParticleSystemB8.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/overlay/OverlayAccess.h"
 
-#include "runtime/Paths.h"
 
 #include <cstring>
 
@@ -104,9 +104,10 @@ void ParticleSystemB8::InitFromScriptData(const std::string& Script)
 
 void ParticleSystemB8::InitFromScriptFile(const std::string& Filename)
 {
-    const auto bytes = rt::readWholeFile(rt::mapPath(Filename), 1ull << 24);
-    if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "InitFromScriptFile", "File not found");
-    InitFromScriptData(std::string(bytes->begin(), bytes->end()));
+    std::string why;
+    const std::optional<ClientFile> file = readClientFile(Filename, 1ull << 24, why);
+    if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, "InitFromScriptFile", "File not found");
+    InitFromScriptData(std::string(file->bytes.begin(), file->bytes.end()));
 }
 
 void ParticleSystemB8::MoveEmittor(const QX_VECTOR3& NewPos)

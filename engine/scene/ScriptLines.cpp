@@ -1,9 +1,9 @@
 // ScriptLines: the lines of a text script, split at CR, LF or CR LF.
 #include "engine/scene/ScriptLines.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/Error.h"
 #include "runtime/Errors.h"
-#include "runtime/Paths.h"
 
 namespace qx {
 
@@ -39,16 +39,13 @@ ScriptLines::ScriptLines(std::string_view text) : sourceBytes_(text.size())
 
 std::vector<uint8_t> ScriptLines::readFile(const std::string& fileName, const char* method)
 {
-    std::string path;
-    try {
-        path = rt::mapPath(fileName);
-    } catch (...) {
-        throw Error(QX_ERR_FILE_NOT_FOUND, method, "File not found: " + fileName);
-    }
+    // Reading the bytes is charged to a load of its own: what the script's lines cost is for the caller's load
+    // to pay as it keeps them, against its own bound.
+    const rt::LoadBudget reading("script file", 0, kBound, rt::LoadBudget::Separate{});
     std::string why;
-    auto bytes = rt::readWholeFile(path, kMaxFileBytes, &why);
-    if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + (why.empty() ? "" : ": " + why));
-    return std::move(*bytes);
+    auto file = readClientFile(fileName, kMaxFileBytes, why);
+    if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + (why.empty() ? "" : ": " + why));
+    return std::move(file->bytes);
 }
 
 ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)

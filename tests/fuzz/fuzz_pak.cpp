@@ -1,6 +1,7 @@
-// Fuzzes the PAK archive reader: opening, directory checks and expanding every listed entry.
+// Fuzzes the PAK archive reader: opening, directory checks and reading every listed entry in memory.
 #include "FuzzFreshEngine.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/PakArchive.h"
 
@@ -47,13 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     qx::PakArchive::open(archivePath());
     if (core.Pak.PakOpen) {
         const size_t count = std::min<size_t>(core.Pak.PakDirectory.size(), 16);
-        for (size_t i = 0; i < count; ++i) {
-            std::string name = core.Pak.PakDirectory[i].Name;
-            qx::PakArchive::extract(name);
-            qx::PakArchive::deleteTemp(name);
-        }
-        std::string missing = "no such entry";
-        qx::PakArchive::extract(missing);
+        std::string why;
+        for (size_t i = 0; i < count; ++i) (void)qx::readClientFile(core.Pak.PakDirectory[i].Name, 1u << 20, why);
+        (void)qx::readClientFile("no such entry", 1u << 20, why);
     }
     qx::PakArchive::close();
     return 0;

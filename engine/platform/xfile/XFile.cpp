@@ -15,8 +15,6 @@ namespace qx::xfile {
 
 namespace {
 
-constexpr uint64_t kMaxFileBytes = 256ull << 20;
-
 // What a load may build per byte of the file, and the allowance of every file. The sample files build 4 to 14
 // bytes per byte in text and 16 in binary (a static, hierarchy or skinned load, tokens to device meshes); the
 // same files compressed build 41 to 56, and 84 for one of animation keys that compresses 14 to 1. Small files
@@ -71,7 +69,7 @@ XFile XFile::parse(std::span<const uint8_t> bytes)
 
 std::vector<uint8_t> XFile::read(const std::string& path)
 {
-    auto bytes = rt::readWholeFile(rt::mapPath(path), kMaxFileBytes);
+    auto bytes = rt::readWholeFile(path, kMaxFileBytes);
     if (!bytes) throw rt::IoError("cannot read " + path);
     return std::move(*bytes);
 }

@@ -22,8 +22,10 @@ public:
     // budget of its own for the bytes (see expansionBound), so no parse builds more than its bytes allow.
     static XFile load(const std::string& path);
     static XFile parse(std::span<const uint8_t> bytes);
-    // The bytes of the file at path (at most 256 MiB); rt::IoError when it cannot be read.
+    // The bytes of the file at path as it is spelt (at most kMaxFileBytes); rt::IoError when it cannot be read.
+    // The engine's readers take the client's names through its names door instead.
     static std::vector<uint8_t> read(const std::string& path);
+    static constexpr uint64_t kMaxFileBytes = 256ull << 20;
 
     // The budget's name and bound for a load of these bytes (the whole file, header first): the compressed
     // forms expand several times before they are tokenized, so they may build more per byte of the file.

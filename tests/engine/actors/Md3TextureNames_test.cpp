@@ -67,6 +67,27 @@ TEST_F(Md3TextureNames, ASkinWithoutAnExtensionOrWithOneNamingNoFileFindsTheImag
     EXPECT_EQ(log().find("NOT FOUND"), std::string::npos);
 }
 
+TEST_F(Md3TextureNames, AShaderNamedByAPathOfAnotherMachineFindsItsImageByItsFileName)
+{
+    struct Case {
+        const char* shader;
+        const char* image;
+    };
+    int n = 0;
+    for (const Case c : {Case{"E:\\projects\\oa\\baseq3\\models\\players\\doom\\lambert2SG", "lambert2SG.tga"},
+                         Case{"D:\\projects\\oahopper\\hair", "hair.jpg"},
+                         Case{"c:\\models\\gun\\trim.tga", "models/gun/trim.png"}}) {
+        SCOPED_TRACE(c.shader);
+        std::filesystem::create_directories(folder() + "/models/gun");
+        writeBmp(c.image, 5 + n, 3 + n, 0x102030u + uint32_t(n));
+        auto a = loadNaming(folder(), c.shader, "far" + std::to_string(n++) + ".md3");
+        const int16_t slot = surfaceTexture(*a);
+        ASSERT_GT(slot, 0) << log();
+        EXPECT_EQ(engineState().scene.TextureTable.at(size_t(slot)).Name, c.shader);
+    }
+    EXPECT_EQ(log().find("FILE NAMES"), std::string::npos) << "data that is not hostile is refused: " << log();
+}
+
 TEST_F(Md3TextureNames, AnEmptyShaderNameIsPassedOverWithoutALogLine)
 {
     auto a = loadNaming(folder(), "", "plain.md3");

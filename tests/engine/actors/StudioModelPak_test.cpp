@@ -3,6 +3,7 @@
 #include "ActorTestSupport.h"
 
 #include "engine/core/PakArchive.h"
+#include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "tests/support/PakBytes.h"
 
@@ -86,6 +87,54 @@ TEST_F(StudioModelPak, EachCompanionInTheArchiveGetsItsOwnBytes)
     ASSERT_EQ(bytes.size(), group.size() + 1) << "x01.mdl with its NUL";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end() - 1), group);
     EXPECT_TRUE(std::filesystem::is_empty(folder() + "/tmp")) << "nothing expanded on disk";
+}
+
+TEST_F(StudioModelPak, AModelInAnArchivesFolderFindsItsCompanionsBesideIt)
+{
+    const std::vector<uint8_t> model = modelWithCompanions();
+    const std::vector<uint8_t> textures = MdlBuilder{}.build();
+    const std::string group(1703, 'g');
+    const std::string pak = qxtest::pakBytes({{"models/x.mdl", std::string(model.begin(), model.end())},
+                                              {"models/xT.mdl", std::string(textures.begin(), textures.end())},
+                                              {"models/x01.mdl", group}});
+    writeFile("test.pak", std::vector<uint8_t>(pak.begin(), pak.end()));
+    PakArchive::open("test.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    auto a = Actor8::create();
+    a->Load("models/x.mdl");
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_HALFLIFE_MDL) << log();
+    const MDLBlock& m = a->StudioModel();
+    ASSERT_EQ(m.Textures.size(), 1u) << "the textures of models/xT.mdl";
+    EXPECT_EQ(m.Textures[0].Width, 4);
+    ASSERT_EQ(m.FileData.size(), 2u);
+    EXPECT_EQ(m.FileData[1].bytes().size(), group.size() + 1) << "models/x01.mdl with its NUL";
+    EXPECT_TRUE(std::filesystem::is_empty(folder() + "/tmp")) << "nothing expanded on disk";
+}
+
+TEST_F(StudioModelPak, ACompanionInTheArchiveCostsTheLoadWhatItCostsOnDisk)
+{
+    // The same model and companions on disk, then in the archive, each loaded inside one load of the test's.
+    const std::vector<uint8_t> model = modelWithCompanions();
+    const std::vector<uint8_t> textures = MdlBuilder{}.build();
+    const std::string group(300001, 'q');
+    std::filesystem::create_directories(folder() + "/disk");
+    writeFile("disk/x.mdl", model);
+    writeFile("disk/xT.mdl", textures);
+    writeFile("disk/x01.mdl", std::vector<uint8_t>(group.begin(), group.end()));
+    const std::string pak = qxtest::pakBytes({{"pak/x.mdl", std::string(model.begin(), model.end())},
+                                              {"pak/xT.mdl", std::string(textures.begin(), textures.end())},
+                                              {"pak/x01.mdl", group}});
+    writeFile("test.pak", std::vector<uint8_t>(pak.begin(), pak.end()));
+    PakArchive::open("test.pak");
+    const auto cost = [](const std::string& name) {
+        const rt::LoadBudget load("test", 0, rt::ExpansionBound{1, uint64_t(1) << 30});
+        auto a = Actor8::create();
+        a->Load(name);
+        EXPECT_EQ(a->StudioModel().FileData.at(1).bytes().size(), 300002u) << name;
+        return load.used();
+    };
+    const uint64_t onDisk = cost("disk/x.mdl"), inArchive = cost("pak/x.mdl");
+    EXPECT_LT(inArchive, onDisk + group.size() / 2) << "a companion in the archive charged twice";
 }
 
 TEST_F(StudioModelPak, AThousandMissingGroupFilesListTheModelsFolderOnce)

@@ -1,6 +1,7 @@
-// Tests of the PAK archive: opening, the directory checks, expansion into the private folder.
+// Tests of the PAK archive: opening, the directory checks, entries read in memory under the client's names.
 #include "CoreTestSupport.h"
 
+#include "engine/core/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/LoadNames.h"
 #include "engine/core/Quillmaren8.h"
@@ -80,6 +81,14 @@ protected:
         coretest::writeText(work.file("test.pak"), bytes);
         engine->OpenPAKFile("test.pak");
     }
+    // The bytes the client's name reaches (on disk, else in the archive), read in memory.
+    static std::optional<std::string> read(const std::string& name)
+    {
+        std::string why;
+        const auto file = readClientFile(name, 1u << 20, why);
+        if (!file) return std::nullopt;
+        return std::string(file->bytes.begin(), file->bytes.end());
+    }
 
     coretest::WorkFolder work;
     std::shared_ptr<Quillmaren8> engine;
@@ -109,86 +118,41 @@ TEST_F(PakArchiveTest, OpensAndListsItsEntries)
     EXPECT_EQ(log().size(), lines);
 }
 
-TEST_F(PakArchiveTest, ExpandsIntoThePrivateFolderAndDeletesOnlyItsFile)
+TEST_F(PakArchiveTest, AnEntryIsReadInMemoryInAnyCaseOfItsNameAndNothingIsWrittenOnDisk)
 {
     open(makePak(kGood));
-    std::string name = "TEXTURES/wall.BMP";
-    QG::ExtractPakFile(name);
-    ASSERT_FALSE(name.empty());
-    EXPECT_EQ(std::filesystem::path(name).filename(), "Wall.bmp");
-    EXPECT_TRUE(std::filesystem::path(name).is_absolute());
-    EXPECT_NE(std::filesystem::path(name).parent_path(), std::filesystem::path(work.path()));
-    struct stat st{};
-    ASSERT_EQ(::stat(std::filesystem::path(name).parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(coretest::readText(name), "wall bytes");
-    const auto lines = log();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Expand TEXTURES/wall.BMP from Pak file. STATE : OK");
-    EXPECT_EQ(lines.back(), name + " has been expanded from Pak File. STATE : OK");
-    EXPECT_TRUE(pak.PakTempFileInUse);
-    // A name differing in case deletes nothing.
-    std::string other = name;
-    other.back() = 'P';
-    QG::DeletePakTempFile(other);
-    EXPECT_TRUE(std::filesystem::exists(name));
-    QG::DeletePakTempFile(name);
-    EXPECT_FALSE(std::filesystem::exists(name));
-    EXPECT_FALSE(pak.PakTempFileInUse);
+    const auto before = std::distance(std::filesystem::directory_iterator(work.path()), {});
+    EXPECT_EQ(read("TEXTURES/wall.BMP"), "wall bytes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), before);
 }
 
 TEST_F(PakArchiveTest, BlanksAndFoldersInEntryNames)
 {
     open(makePak(kGood));
-    std::string spaced = "spaced.txt";
-    QG::ExtractPakFile(spaced);
-    EXPECT_EQ(coretest::readText(spaced), "spaced");
-    std::string level = "sub\\level";
-    QG::ExtractPakFile(level);
-    EXPECT_EQ(std::filesystem::path(level).filename(), "level");
-    EXPECT_EQ(coretest::readText(level), std::string("level\0data", 10));
+    EXPECT_EQ(read("spaced.txt"), "spaced");
+    EXPECT_EQ(read("sub\\level"), std::string("level\0data", 10));
     // "\\" and "/" are one separator in an entry's name.
-    std::string slash = "sub/level";
-    QG::ExtractPakFile(slash);
-    EXPECT_EQ(coretest::readText(slash), std::string("level\0data", 10));
-    std::string missing = "sub/other";
-    QG::ExtractPakFile(missing);
-    EXPECT_EQ(missing, "");
-    EXPECT_EQ(lastLog(), "No found in PAK. STATE : ERROR (Level 2/5) ");
-    // The first expansion stays on disk when a second comes before its deletion.
-    EXPECT_TRUE(std::filesystem::exists(spaced));
+    EXPECT_EQ(read("sub/level"), std::string("level\0data", 10));
+    EXPECT_EQ(read("sub/other"), std::nullopt);
 }
 
 TEST_F(PakArchiveTest, AUsersFileOfTheSameNameIsNeverTouched)
 {
     coretest::writeText(work.file("level"), "the user's own file");
     open(makePak(kGood));
-    std::string name = "sub\\level";
-    QG::ExtractPakFile(name);
-    EXPECT_NE(name, "level");
-    EXPECT_EQ(coretest::readText(name), std::string("level\0data", 10));
-    QG::DeletePakTempFile(name);
+    EXPECT_EQ(read("sub\\level"), std::string("level\0data", 10));
     EXPECT_EQ(coretest::readText(work.file("level")), "the user's own file");
-    // A user's file is never deleted, even when the caller names it.
-    pak.PakTempFileInUse = true;
-    pak.PakTempFile = "level";
-    QG::DeletePakTempFile("level");
-    EXPECT_TRUE(std::filesystem::exists(work.file("level")));
 }
 
 TEST_F(PakArchiveTest, AFileOnDiskWinsOverTheArchive)
 {
     coretest::writeText(work.file("spaced.txt"), "disk");
     open(makePak(kGood));
-    std::string name = "spaced.txt";
-    QG::ExtractPakFile(name);
-    EXPECT_EQ(name, "spaced.txt");
-    EXPECT_EQ(lastLog(), "Expand spaced.txt from Pak file. STATE : OK");
-    EXPECT_FALSE(pak.PakTempFileInUse);
+    EXPECT_EQ(read("spaced.txt"), "disk");
 }
 
 // A name a load's file gives is on disk only where the names rule lets the load open it: a link is followed
-// to a regular file wherever it lies, but what is not a regular file is never opened: the archive's entry of that name is expanded.
+// to a regular file wherever it lies, but what is not a regular file is never opened: the archive's entry of that name is read.
 TEST_F(PakArchiveTest, AnEntryNamedByALoadIsTakenFromDiskOnlyWhereTheNamesRuleOpensIt)
 {
     const coretest::WorkFolder outside;
@@ -201,16 +165,13 @@ TEST_F(PakArchiveTest, AnEntryNamedByALoadIsTakenFromDiskOnlyWhereTheNamesRuleOp
     struct Case {
         const char* name;
         bool inLoad;
-        std::string read; // what the name holds after the expansion
+        std::string read; // what the name reads
     };
     for (const Case& c : {Case{"spaced.txt", true, "outside"}, Case{"inside.txt", true, "inside"},
                           Case{"pipe.txt", true, "archive pipe"}, Case{"spaced.txt", false, "outside"}}) {
         std::optional<LoadNames> load;
         if (c.inLoad) load.emplace();
-        std::string name = c.name;
-        QG::ExtractPakFile(name);
-        EXPECT_EQ(coretest::readText(name), c.read) << c.name << " " << c.inLoad;
-        QG::DeletePakTempFile(name);
+        EXPECT_EQ(read(c.name), c.read) << c.name << " " << c.inLoad;
     }
 }
 
@@ -220,15 +181,8 @@ TEST_F(PakArchiveTest, AmongManyEntriesTheFirstOfANameIsFoundInAnyCase)
     for (int i = 0; i < 4097; ++i) entries.push_back({"dir/Name" + std::to_string(i % 3000), std::to_string(i)});
     open(makePak(entries));
     ASSERT_TRUE(pak.PakOpen);
-    for (int i : {0, 1999, 2999}) {
-        std::string name = "DIR/name" + std::to_string(i);
-        QG::ExtractPakFile(name);
-        EXPECT_EQ(coretest::readText(name), std::to_string(i)) << i;
-        QG::DeletePakTempFile(name);
-    }
-    std::string backslash = "dir\\Name5";
-    QG::ExtractPakFile(backslash);
-    EXPECT_EQ(coretest::readText(backslash), "5");
+    for (int i : {0, 1999, 2999}) EXPECT_EQ(read("DIR/name" + std::to_string(i)), std::to_string(i)) << i;
+    EXPECT_EQ(read("dir\\Name5"), "5");
 }
 
 TEST_F(PakArchiveTest, TheEntrySpeltAsTheNameWinsElseTheByteOrderFirstOfTheNamesEqualButForCase)
@@ -249,10 +203,7 @@ TEST_F(PakArchiveTest, TheEntrySpeltAsTheNameWinsElseTheByteOrderFirstOfTheNames
         if (inLoad) load.emplace();
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (inLoad ? " in a load" : ""));
-            std::string name = c.name;
-            QG::ExtractPakFile(name);
-            EXPECT_EQ(coretest::readText(name), c.read);
-            QG::DeletePakTempFile(name);
+            EXPECT_EQ(read(c.name), c.read);
         }
     }
 }
@@ -296,35 +247,20 @@ TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsLookedUpByItsFileNameNeverAsAPathO
     std::filesystem::current_path(work.path());
 }
 
-TEST_F(PakArchiveTest, AClientsNameThatIsAFifoOnDiskIsNeverOpenedAndTheEntryIsExpanded)
+TEST_F(PakArchiveTest, AClientsNameThatIsAFifoOnDiskIsNeverOpened)
 {
     qxtest::FifoWatch fifo(work.file("spaced.txt"));
     std::filesystem::current_path(work.path());
     EXPECT_FALSE(QG::FileExists("spaced.txt"));
     EXPECT_FALSE(QG::FileExists(work.file("spaced.txt")));
     open(makePak(kGood));
-    std::string name = "spaced.txt";
-    QG::ExtractPakFile(name);
-    EXPECT_EQ(coretest::readText(name), "spaced");
-    QG::DeletePakTempFile(name);
+    (void)read("spaced.txt");
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
 
-TEST_F(PakArchiveTest, ExtractNeverThrowsWhenTheLoadRefusesTheNamesCost)
+TEST_F(PakArchiveTest, NothingIsReadWithoutAnOpenArchive)
 {
-    open(makePak(kGood));
-    const rt::LoadBudget tiny("model", 0, {0, 8}, rt::LoadBudget::Separate{});
-    const LoadNames names;
-    std::string name = "spaced.txt";
-    EXPECT_NO_THROW(QG::ExtractPakFile(name));
-    EXPECT_EQ(name, "");
-}
-
-TEST_F(PakArchiveTest, NothingHappensWithoutAnOpenArchive)
-{
-    std::string name = "textures/Wall.bmp";
-    QG::ExtractPakFile(name);
-    EXPECT_EQ(name, "textures/Wall.bmp");
+    EXPECT_EQ(read("textures/Wall.bmp"), std::nullopt);
     EXPECT_TRUE(log().empty());
 }
 
@@ -338,26 +274,12 @@ TEST_F(PakArchiveTest, BadEntriesFailAloneAndTheOthersStayUsable)
     entries.push_back({"dots/..", "x"});
     open(makePak(entries));
     ASSERT_TRUE(pak.PakOpen);
-    // An entry whose name the names rule makes nothing is no entry of any name.
-    std::string dots = "dots/..";
-    QG::ExtractPakFile(dots);
-    EXPECT_TRUE(dots.empty());
-    EXPECT_EQ(lastLog(), "No found in PAK. STATE : ERROR (Level 2/5) ");
-    for (const char* bad : {"maps/", "negative.bin", "before.bin", "beyond.bin"}) {
-        std::string name = bad;
-        QG::ExtractPakFile(name);
-        const auto lines = log();
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2].rfind("File in PAK ", 0), 0u) << bad;
-        EXPECT_NE(lines[lines.size() - 2].find(" has occured a error. STATE : ERROR (Level 2/5) "), std::string::npos);
-        EXPECT_EQ(lines.back().rfind("Error description :", 0), 0u) << bad;
-        EXPECT_NE(lines.back().find(" # Number "), std::string::npos);
-        EXPECT_FALSE(QG::FileExists(name)) << bad;
-        EXPECT_FALSE(pak.PakTempFileInUse);
-    }
-    std::string good = "textures/wall.bmp";
-    QG::ExtractPakFile(good);
-    EXPECT_EQ(coretest::readText(good), "wall bytes");
+    // An entry whose name the names rule makes nothing is no entry of any name; one whose bytes lie outside
+    // the archive reads nothing. A trailing "/" is no part of a name: read in memory, the entry is bytes.
+    for (const char* bad : {"negative.bin", "before.bin", "beyond.bin", "dots/.."})
+        EXPECT_EQ(read(bad), std::nullopt) << bad;
+    EXPECT_EQ(read("maps"), "folder");
+    EXPECT_EQ(read("textures/wall.bmp"), "wall bytes");
 }
 
 TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
@@ -368,12 +290,8 @@ TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
     ASSERT_TRUE(pak.PakOpen);
     EXPECT_EQ(pak.PakFileCount, 4100);
     EXPECT_EQ(pak.PakDirectory.size(), 4097u);
-    std::string last = "f4096";
-    QG::ExtractPakFile(last);
-    EXPECT_EQ(coretest::readText(last), "4096");
-    std::string past = "f4097";
-    QG::ExtractPakFile(past);
-    EXPECT_EQ(past, "");
+    EXPECT_EQ(read("f4096"), "4096");
+    EXPECT_EQ(read("f4097"), std::nullopt);
 }
 
 TEST_F(PakArchiveTest, DirectoryLengthIsCountedInWholeEntries)

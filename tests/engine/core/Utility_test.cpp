@@ -142,3 +142,13 @@ TEST(Utility, GetKeyNeighboursCases)
         EXPECT_EQ(k3, c.k3) << c.index;
     }
 }
+
+TEST(Utility, ResolveTexturePathBehindADriveAloneFindsAPathOfAnotherMachineByItsFileName)
+{
+    coretest::WorkFolder work;
+    coretest::writeText(work.file("lambert2SG.tga"), "tga");
+    std::string name = "E:\\projects\\oa\\models\\lambert2SG";
+    EXPECT_EQ(QG::ResolveTexturePath(name, "c:\\", false), "E:\\projects\\oa\\models\\lambert2SG.tga");
+    std::string again = name;
+    EXPECT_EQ(QG::ResolveTexturePath(again, "c:", false), "E:\\projects\\oa\\models\\lambert2SG.tga");
+}

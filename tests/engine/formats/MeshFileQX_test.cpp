@@ -3,6 +3,8 @@
 
 #include "engine/formats/MeshFileQX.h"
 #include "engine/mesh/MeshTypes.h"
+#include "tests/support/FifoWatch.h"
+#include "tests/support/StatSwap.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -112,6 +114,22 @@ TEST_F(MeshFileQXTest, LoadMeshLeavesTheMeshAloneWithoutTheTag)
     }
     MeshFileQX::LoadMesh("cut.qxm", mesh);
     EXPECT_EQ(mesh.record().Name, "Ne");
+}
+
+TEST_F(MeshFileQXTest, LoadMeshNeverOpensAFifoEvenWhenItReplacesTheFileAfterALook)
+{
+    Mesh8 mesh = blockMesh("Other");
+    {
+        qxtest::FifoWatch fifo(file("pipe.qxm"));
+        EXPECT_EQ(errorCode([&] { MeshFileQX::LoadMesh("pipe.qxm", mesh); }), 0);
+        EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+        EXPECT_EQ(mesh.record().Name, "Other");
+    }
+    MeshFileQX::SaveMesh("swap.qxm", blockMesh("Mesh3"));
+    qxtest::StatSwap swap(file("swap.qxm"));
+    EXPECT_EQ(errorCode([&] { MeshFileQX::LoadMesh("swap.qxm", mesh); }), 0);
+    EXPECT_EQ(swap.readsClosed(), 0) << "the file became a FIFO after its look, and the FIFO was opened";
+    EXPECT_EQ(mesh.record().Name, swap.swapped() ? "Other" : "Mesh3");
 }
 
 } // namespace

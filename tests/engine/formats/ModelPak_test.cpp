@@ -1,17 +1,22 @@
-// Tests of the model readers on files taken out of an open PAK archive: the caller's name changes to the
-// copy, and the copy is gone when the load ends, also when it ends with an error.
+// Tests of the model readers on entries of an open PAK archive: each entry read in memory under the caller's
+// own name, nothing written on disk, and the names the model gives looked up beside it in the archive.
 #include "ModelTestSupport.h"
 
 #include "engine/core/PakArchive.h"
 #include "engine/formats/Mesh3DS.h"
+#include "engine/formats/MeshX.h"
 #include "engine/formats/MilkshapeText.h"
 #include "engine/formats/ModelQXM.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/PakBytes.h"
 #include "tests/support/QxmWriter.h"
+#include "tests/support/XFileFixtures.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 using namespace qx;
 using namespace qxotest;
@@ -41,9 +46,23 @@ Bytes onePak(const std::string& name, const Bytes& data)
 
 class ModelPakTest : public ModelTest {
 protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        // A temporary folder of the test's own, which must stay empty.
+        const char* tmp = std::getenv("TMPDIR");
+        if (tmp != nullptr) tmpdir_ = tmp;
+        std::filesystem::create_directories(file("tmp"));
+        ::setenv("TMPDIR", file("tmp").c_str(), 1);
+    }
     void TearDown() override
     {
         PakArchive::close();
+        if (tmpdir_) {
+            ::setenv("TMPDIR", tmpdir_->c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
         ModelTest::TearDown();
     }
 
@@ -56,9 +75,11 @@ protected:
         EXPECT_EQ(errorCode([&] { load(name); }) != 0, fails);
         return name;
     }
+
+    std::optional<std::string> tmpdir_;
 };
 
-TEST_F(ModelPakTest, EachReaderRemovesItsCopyOfTheEntry)
+TEST_F(ModelPakTest, EachReaderReadsTheEntryInMemoryUnderTheCallersNameAndWritesNothing)
 {
     qxtest::QxmModel model;
     model.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -88,10 +109,10 @@ TEST_F(ModelPakTest, EachReaderRemovesItsCopyOfTheEntry)
     };
     for (const Case& c : cases) {
         Mesh8 mesh = createMeshInTable("pak");
-        const std::string copy = loadFromPak(
+        const std::string name = loadFromPak(
             c.data, [&](std::string& n) { c.load(n, mesh); }, c.fails);
-        EXPECT_NE(copy, "inside.bin") << c.what;
-        EXPECT_FALSE(std::filesystem::exists(copy)) << c.what;
+        EXPECT_EQ(name, "inside.bin") << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(file("tmp"))) << c.what << ": a file or folder expanded on disk";
         EXPECT_EQ(mesh.record().Geometry.VertexCount, c.vertices) << c.what;
         PakArchive::close();
     }
@@ -118,6 +139,24 @@ TEST_F(ModelPakTest, NamesFindingOneEntryOfTheArchiveLoadOneTexture)
     ModelQXM::LoadQXModel(name, createMeshInTable("named"));
     EXPECT_EQ(qxtest::texturesInUse(), 1);
     EXPECT_EQ(qxtest::deviceTexturesMade(), 1u);
+}
+
+TEST_F(ModelPakTest, AnXModelInAnArchivesFolderFindsItsTextureBesideIt)
+{
+    const Bytes image = readBytes(writeBmp("made.bmp"));
+    std::filesystem::remove(file("made.bmp"));
+    const std::string x = qxtest::kBodyArmText;
+    const std::string pak = qxtest::pakBytes({{"models/body.x", x}, {"models/red.bmp", std::string(image.begin(), image.end())}});
+    writeBytes(file("models.pak"), Bytes(pak.begin(), pak.end()));
+    PakArchive::open(file("models.pak"));
+    std::string name = "models/body.x";
+    Mesh8 mesh = createMeshInTable("body");
+    MeshX::LoadXFile(name, mesh);
+    const MeshGeometry& g = mesh.record().Geometry;
+    ASSERT_EQ(g.GroupCount, 2) << "Red, then the arm's own";
+    EXPECT_GT(g.Groups[1].TextureSlot, 0) << "red.bmp beside the model in the archive";
+    EXPECT_EQ(name, "models/body.x");
+    EXPECT_TRUE(std::filesystem::is_empty(file("tmp")));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "runtime/BinaryRecord.h"
 #include "runtime/Paths.h"
+#include "tests/support/FifoWatch.h"
+#include "tests/support/StatSwap.h"
 
 #include <cstring>
 
@@ -219,6 +221,29 @@ TEST_F(DataFileTest, MalformedRecordsAreRefusedAndChangeNothing)
         EXPECT_THROW(land->LoadTerrainData(file), qx::Error) << c.name;
         EXPECT_FLOAT_EQ(chunkOf(*land, 1).Vertices[0].y, -1) << c.name;
         EXPECT_FLOAT_EQ(chunkOf(*land, 1).Radius, 0) << c.name;
+    }
+}
+
+TEST_F(DataFileTest, AFifoAtTheNameIsNeverOpenedEvenWhenItReplacesTheFileAfterALook)
+{
+    {
+        qxtest::FifoWatch fifo(path("pipe.ter"));
+        scramble();
+        EXPECT_THROW(land->LoadTerrainData(path("pipe.ter")), qx::Error);
+        EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+    }
+    land->SaveTerrainData(path("swap.ter"));
+    const std::vector<float> saved = heights();
+    scramble();
+    qxtest::StatSwap swap(path("swap.ter"));
+    try {
+        land->LoadTerrainData(path("swap.ter"));
+    } catch (const qx::Error&) {
+        EXPECT_TRUE(swap.swapped()) << "a refusal of the regular file";
+    }
+    EXPECT_EQ(swap.readsClosed(), 0) << "the file became a FIFO after its look, and the FIFO was opened";
+    if (!swap.swapped()) {
+        EXPECT_EQ(heights(), saved);
     }
 }
 

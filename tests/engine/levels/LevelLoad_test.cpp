@@ -108,7 +108,7 @@ TEST_F(LevelLoad, PackTexturesMatchWithoutRegardToCaseAndMissingOnesFallBackToIm
     EXPECT_NE(std::string(cwd), folder()) << "loading never changes the current directory";
 }
 
-TEST_F(LevelLoad, ATextureNameThatIsNotOneFileNameIsSkippedWithALogLine)
+TEST_F(LevelLoad, ATextureNameThatClimbsOutOfItsFolderIsRefusedWithALogLine)
 {
     useRecordingDevice();
     BspFixture b = roomFixture();
@@ -119,7 +119,10 @@ TEST_F(LevelLoad, ATextureNameThatIsNotOneFileNameIsSkippedWithALogLine)
     std::string name = bsp;
     level->Load(name, true, true, false, folder());
     EXPECT_FALSE(level->LevelTextures[0]);
-    EXPECT_NE(log().find("texture name ..\\x is not a file name; skipped"), std::string::npos);
+    const std::string text = log();
+    const size_t refused = text.find("FILE NAMES : ..\\x.bmp ");
+    ASSERT_NE(refused, std::string::npos) << text;
+    EXPECT_NE(text.find("; not opened", refused), std::string::npos) << text;
 }
 
 TEST_F(LevelLoad, NamesOfOneImageFileShareOneTextureAndNothingOutsideTheTexturePathIsOpened)
@@ -164,6 +167,31 @@ TEST_F(LevelLoad, TexturesCopiedByNumberAreWrittenIntoTheCopyFolder)
     level->Load(name, true, true, false, folder());
     EXPECT_TRUE(std::filesystem::exists(copies + "/0.bmp"));
     EXPECT_TRUE(std::filesystem::exists(copies + "/1.bmp"));
+}
+
+TEST_F(LevelLoad, NamesTheDoorTakesAreTexturedAndCopiedByTheirFileNameIntoTheCopyFolder)
+{
+    useRecordingDevice();
+    // Two dots inside a name are no way up; a rooted name is found by its file name, and its copy stays in
+    // the copy folder.
+    const std::string textures = folder() + "/tex", copies = folder() + "/copies";
+    std::filesystem::create_directories(textures);
+    std::filesystem::create_directories(copies);
+    writeBmp("tex/wall..bmp", 8, 16, 0x00ff00);
+    writeBmp("tex/stone.bmp", 16, 8, 0xff0000);
+    BspFixture b = roomFixture();
+    b.TextureNames = {"wall.", "\\elsewhere\\stone"};
+    writeFile(folder() + "/room.bsp", b.bytes());
+    auto level = BSPTree8::create();
+    level->SetCopyTexturesFolder(true, copies, false);
+    std::string name = folder() + "/room.bsp";
+    level->Load(name, true, true, false, textures);
+    ASSERT_GE(level->LevelTextures.size(), 2u);
+    EXPECT_TRUE(level->LevelTextures[0]) << log();
+    EXPECT_TRUE(level->LevelTextures[1]) << log();
+    EXPECT_TRUE(std::filesystem::exists(copies + "/wall..bmp"));
+    EXPECT_TRUE(std::filesystem::exists(copies + "/stone.bmp")) << log();
+    EXPECT_FALSE(std::filesystem::exists(folder() + "/elsewhere"));
 }
 
 TEST_F(LevelLoad, RoundTextureSizeTakesTheNextStepUpTo256)

@@ -48,6 +48,18 @@ TEST_F(Quake3ImageNames, ASurfaceWithoutAScriptFindsItsImageAsAPng)
     EXPECT_EQ(log().find("NOT FOUND"), std::string::npos) << log();
 }
 
+TEST_F(Quake3ImageNames, TwoDotsInsideANameAreNoWayUpAndAClimbingNameIsRefusedByTheDoor)
+{
+    writeBmp("textures/fixture/wall..tga", 6, 4, 0x304050);
+    writeBmp("wall.tga", 3, 5, 0x607080);
+    auto level = loadFloor({"textures/fixture/wall..tga", "textures/../../wall"});
+    ASSERT_EQ(level->LevelTextures.size(), 2u);
+    ASSERT_NE(level->LevelTextures[0], nullptr) << log();
+    EXPECT_EQ(level->LevelTextures[0]->Width(0), 6);
+    EXPECT_EQ(level->LevelTextures[1], nullptr);
+    EXPECT_NE(log().find("FILE NAMES : textures/../../wall"), std::string::npos) << log();
+}
+
 TEST_F(Quake3ImageNames, ScriptStagesFindImagesOfAnotherKindThanTheyName)
 {
     writeBmp("textures/fixture/glow.png", 6, 4, 0x304050);

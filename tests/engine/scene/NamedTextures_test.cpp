@@ -184,7 +184,6 @@ TEST_F(NamedTextures, AnArchiveEntryIsReadIntoMemoryAndChargedToTheLoad)
     ASSERT_GT(t.GetIndex(), 0);
     EXPECT_EQ(t.GetTextureWidth(), 5);
     EXPECT_GE(load.used() - before, bmp.size()) << "the entry's bytes count against the load";
-    EXPECT_FALSE(engineState().core.Pak.PakTempFileInUse) << "no expansion on disk";
 }
 
 TEST_F(NamedTextures, ANameClimbingBehindADriveLoadsNothingOneFolderUp)

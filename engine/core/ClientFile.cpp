@@ -1,0 +1,42 @@
+// ClientFile: the client's own files read whole through the names door.
+#include "engine/core/ClientFile.h"
+
+#include "engine/platform/image/Image.h"
+#include "runtime/HeldFile.h"
+
+namespace qx {
+
+std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBytes, std::string& error,
+                                         ClientFileFault* fault)
+{
+    ClientFile out;
+    out.file = findClientFile(name);
+    if (!out.file.found()) {
+        error = out.file.status == NamedFile::Status::Refused ? "refused" : "file not found";
+        if (fault) *fault = ClientFileFault::Missing;
+        return std::nullopt;
+    }
+    auto bytes = readNamedFile(out.file, maxBytes, error);
+    if (!bytes) {
+        if (fault) *fault = ClientFileFault::Unreadable;
+        return std::nullopt;
+    }
+    out.bytes = std::move(*bytes);
+    if (fault) *fault = ClientFileFault::None;
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std::string& error)
+{
+    // No picture the engine reads is larger.
+    constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
+    const NamedFile file = findClientFile(name);
+    if (!file.found()) {
+        error = "file not found";
+        return std::nullopt;
+    }
+    if (file.file) return image::readImageFile(file.file->fd(), &error);
+    return readNamedFile(file, kMaxPictureBytes, error);
+}
+
+} // namespace qx
