@@ -6,15 +6,10 @@
 #include "engine/core/Error.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
+#include "tests/support/PrivateDisplayServer.h"
 #include "tests/support/WindowCentre.h"
 
 #include <X11/Xlib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -115,7 +110,6 @@ void killClientOf(int32_t window)
     XCloseDisplay(killer);
 }
 
-constexpr int32_t kDeviceLost = static_cast<int32_t>(0x88760868u);
 constexpr const char* kGoneLine =
     "FRAME : the engine's window is gone (its connection was closed); frames fail until Initialize";
 
@@ -199,65 +193,6 @@ TEST_F(DeviceWindow, EveryKilledEngineWindowIsLogged)
 } // namespace
 namespace {
 
-// An Xvfb of the test's own on a display number it picks itself (-displayfd), ended when the test says so.
-class PrivateDisplayServer {
-public:
-    PrivateDisplayServer()
-    {
-        int fds[2] = {-1, -1};
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server goes with the test if the test dies first.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        name_ = readDisplayNumber(fds[0]);
-        close(fds[0]);
-    }
-    ~PrivateDisplayServer() { stop(); }
-    PrivateDisplayServer(const PrivateDisplayServer&) = delete;
-    PrivateDisplayServer& operator=(const PrivateDisplayServer&) = delete;
-
-    // ":N" once the server accepts clients; empty when it did not start.
-    const std::string& name() const { return name_; }
-
-    void stop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    static std::string readDisplayNumber(int fd)
-    {
-        std::string number;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) continue;
-            char c = 0;
-            if (read(fd, &c, 1) != 1) return {};
-            if (c == '\n') return number.empty() ? std::string() : ":" + number;
-            number += c;
-        }
-        return {};
-    }
-
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 // What a client meets when its display server ends under the engine's window, run in a process of its own
 // (the engine's connection to a server is the process's); ends with 0, or 1 and the step that failed.
 [[noreturn]] void loseTheDisplayServer(Quillmaren8& engine)
@@ -266,7 +201,7 @@ private:
         std::fprintf(stderr, "failed: %s\n", step);
         std::_Exit(1);
     };
-    PrivateDisplayServer server;
+    qxtest::PrivateDisplayServer server;
     if (server.name().empty()) fail("a display server of the test's own");
     setenv("DISPLAY", server.name().c_str(), 1);
     if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) fail("a start on the private display");
