@@ -15,9 +15,9 @@ namespace qxtest {
 
 class PrivateDisplayServer {
 public:
-    // Starts Xvfb with the screen given as WIDTHxHEIGHTxDEPTH; it goes with the thread that made it if that
-    // thread ends first.
-    explicit PrivateDisplayServer(const char* screen = "320x240x24")
+    // Starts Xvfb with the screen given as WIDTHxHEIGHTxDEPTH, and without shared memory images (MIT-SHM) if
+    // asked, as a remote display is; it goes with the thread that made it if that thread ends first.
+    explicit PrivateDisplayServer(const char* screen = "320x240x24", bool sharedMemory = true)
     {
         int fds[2] = {-1, -1};
         if (pipe(fds) != 0) return;
@@ -30,7 +30,7 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   sharedMemory ? "+extension" : "-extension", "MIT-SHM", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

@@ -120,25 +120,29 @@ KillMoment killMomentOf(int round)
     std::_Exit(0);
 }
 
-// Where the server ends under the dialog: a while after its first redraw, by either signal.
+// Where the server ends under the dialog: a while after it is up, by either signal, while it waits for events
+// or while it draws again and again (an expose per pass of its loop); on a server that shares memory with the
+// dialog, and on one that does not (frames then go through the connection's socket, as to a remote display).
 struct LossMoment {
     int delayMicroseconds;
     int signal;
+    bool drawing;
+    bool sharedMemory;
 };
 
 LossMoment lossMomentOf(int round)
 {
     static const int delays[] = {0, 600, 2000, 5000, 11000, 23000};
-    return {delays[round % 6], round % 2 == 0 ? SIGKILL : SIGTERM};
+    return {delays[round % 6], round % 2 == 0 ? SIGKILL : SIGTERM, round % 3 != 0, round % 4 < 2};
 }
 
-// Ends the server while the dialog draws again and again (an expose per pass of its loop).
+// Ends the server under the dialog at the round's moment.
 [[noreturn]] void dialogOnAnEndingServer(const std::string& log, int round)
 {
     alarm(kHangGuardSeconds);
-    qxtest::PrivateDisplayServer server;
-    setenv("DISPLAY", server.name().c_str(), 1);
     const LossMoment moment = lossMomentOf(round);
+    qxtest::PrivateDisplayServer server("320x240x24", moment.sharedMemory);
+    setenv("DISPLAY", server.name().c_str(), 1);
     Display* poker = testConnection();
     std::atomic<bool> up{false}, gone{false}, ended{false};
     std::atomic<double> cpuAtLoss{0};
@@ -157,7 +161,7 @@ LossMoment lossMomentOf(int round)
         if (gone.load()) return;
         if (dialog == 0) dialog = coretest::driverDialogWindow(poker);
         if (dialog == 0) return;
-        XClearArea(poker, dialog, 0, 0, 0, 0, True);
+        if (moment.drawing) XClearArea(poker, dialog, 0, 0, 0, 0, True);
         XFlush(poker);
         up = true;
     };
@@ -200,8 +204,9 @@ TEST_F(DriverDialogLoss, AServerEndingAtAnyMomentEndsTheDialogAsCancelSoon)
     for (int round = 0; round < kRounds; ++round) {
         const LossMoment m = lossMomentOf(round);
         EXPECT_EXIT(dialogOnAnEndingServer(work.file("log.txt"), round), ::testing::ExitedWithCode(0), "")
-            << "round " << round << ": the server ended " << m.delayMicroseconds << " us after the first redraw by signal "
-            << m.signal;
+            << "round " << round << ": the server ended " << m.delayMicroseconds << " us after the dialog was up, "
+            << (m.drawing ? "drawing" : "waiting") << ", by signal " << m.signal
+            << (m.sharedMemory ? "" : ", without shared memory");
     }
 }
 

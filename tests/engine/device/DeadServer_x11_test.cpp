@@ -123,9 +123,9 @@ std::function<void()> startFrames(Quillmaren8& engine, Target target, const gfx:
     framesEnded = true;
     killer.join();
     if (!gone) failRound("a frame failed with code " + std::to_string(code) + " before the server's end");
-    if (code != kDeviceLost) failRound("the frames ended with code " + std::to_string(code) + ", not the lost device's");
     if (shownAfterLoss > 0)
         failRound(std::to_string(shownAfterLoss) + " frames begun after the server's end went on as if shown");
+    if (code != kDeviceLost) failRound("the frames ended with code " + std::to_string(code) + ", not the lost device's");
     try {
         frame();
         failRound("a frame after the failed one went on");
