@@ -1,11 +1,14 @@
 // The engine's own driver dialog: controls drawn with the graphics device, clicks mapped to the form.
 #include "engine/core/DriverFormWindow.h"
 
+#include "engine/core/Error.h"
 #include "engine/core/MessagePump.h"
 #include "engine/platform/desktop/DialogWindow.h"
+#include "engine/platform/gfx/ServerGone.h"
 #include "engine/platform/text/Font.h"
 
 #include <memory>
+#include <optional>
 
 namespace qx {
 
@@ -138,6 +141,33 @@ void drawForm(Painter& paint, const DriverForm& form)
     paint.end();
 }
 
+// The dialog's drawing on its window, made on first use.
+class Canvas {
+public:
+    Canvas(gfx::PlatformPtr platform, desktop::DialogWindow& window) : platform_(std::move(platform)), window_(window)
+    {
+    }
+
+    // Draws the form; false once the window was killed by another program or its display server ended, at
+    // whatever moment of the drawing.
+    bool draw(const DriverForm& form)
+    {
+        try {
+            if (!paint_) paint_.emplace(platform_, window_.id());
+            drawForm(*paint_, form);
+            return true;
+        } catch (const Error&) {
+            if (!window_.lost() && !gfx::serverGone(platform_->x11Display())) throw;
+            return false;
+        }
+    }
+
+private:
+    gfx::PlatformPtr platform_;
+    desktop::DialogWindow& window_;
+    std::optional<Painter> paint_;
+};
+
 } // namespace
 
 DriverFormWindow::DriverFormWindow(DriverForm& form, gfx::PlatformPtr platform)
@@ -147,13 +177,19 @@ DriverFormWindow::DriverFormWindow(DriverForm& form, gfx::PlatformPtr platform)
 
 void DriverFormWindow::runModal()
 {
-    desktop::DialogWindow window(kClientWidth, kClientHeight, DriverForm::kCaption);
-    Painter paint(platform_, window.id());
-    drawForm(paint, form_);
+    std::optional<desktop::DialogWindow> window;
+    try {
+        window.emplace(kClientWidth, kClientHeight, DriverForm::kCaption);
+    } catch (const Error&) {
+        // The display server ended before the window was up.
+        return form_.Command1_Click(DriverForm::CANCEL);
+    }
+    Canvas canvas(platform_, *window);
+    if (!canvas.draw(form_)) return form_.Command1_Click(DriverForm::CANCEL);
     while (form_.Visible()) {
         bool redraw = false;
-        for (desktop::DialogEvent ev = window.nextEvent(); ev.kind != desktop::DialogEvent::Nothing;
-             ev = window.nextEvent()) {
+        for (desktop::DialogEvent ev = window->nextEvent(); ev.kind != desktop::DialogEvent::Nothing;
+             ev = window->nextEvent()) {
             if (ev.kind == desktop::DialogEvent::Click) click(ev.x, ev.y, ev.button);
             if (ev.kind == desktop::DialogEvent::KeyDown && ev.key == desktop::DialogEvent::Enter)
                 form_.Command1_Click(DriverForm::OK);
@@ -164,9 +200,9 @@ void DriverFormWindow::runModal()
             redraw = true;
             if (!form_.Visible()) return;
         }
-        if (redraw) drawForm(paint, form_);
+        if (redraw && !canvas.draw(form_)) return form_.Command1_Click(DriverForm::CANCEL);
         MessagePump::runOnce();
-        window.waitForEvents(kWaitMilliseconds);
+        window->waitForEvents(kWaitMilliseconds);
     }
 }
 

@@ -28,8 +28,8 @@ public:
     // form is loaded; platform is the adapter to draw with (it must reach the display).
     DriverFormWindow(DriverForm& form, gfx::PlatformPtr platform);
 
-    // Shows the window until the user presses OK or Cancel or closes it, or the window is gone (Cancel),
-    // running the message pump meanwhile. A click on a list moves it to its next entry (the right button:
+    // Shows the window until the user presses OK or Cancel or closes it, running the message pump meanwhile.
+    // A window killed by another program, or a display server that ends, at any moment ends it as Cancel. A click on a list moves it to its next entry (the right button:
     // the previous one); Enter is OK and Escape Cancel.
     void runModal();
 

@@ -11,6 +11,7 @@
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/platform/gfx/ServerGone.h"
 #include "engine/platform/text/Font.h"
 
 #include <algorithm>
@@ -66,6 +67,32 @@ void requireEngineWindow(const char* method)
                 "start the engine again with Initialize");
 }
 
+// True when the display server the device shows on has gone: nothing can be shown any more.
+bool displayServerGone()
+{
+    const DeviceState& dev = engineState().device;
+    return dev.Direct3D && gfx::serverGone(dev.Direct3D->x11Display());
+}
+
+// Shows the finished frame on the engine's device window (0) or another window; nothing once the engine's own
+// window is gone.
+void presentOn(gfx::Device& d, int32_t window)
+{
+    if (window != 0) return d.Present(window);
+    if (!engineWindowGone()) d.Present(0);
+}
+
+// A server that ends during the frame fails it as the calls after it fail, named for the engine's own window.
+void presentFrame(gfx::Device& d, int32_t window, const char* method)
+{
+    try {
+        presentOn(d, window);
+    } catch (const Error& e) {
+        if (e.code() == kDeviceLost) requireEngineWindow(method);
+        throw;
+    }
+}
+
 void rebuildBillboard()
 {
     CoreState& core = engineState().core;
@@ -119,9 +146,8 @@ void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
     // The ramp maps our own finished frame, cursor included, never the desktop.
     if (core.Frame.ApplyGamma) core.Frame.ApplyGamma();
     d.EndScene();
-    if (overrideWindow) d.Present(overrideWindow);
-    else QuillmarenGlobal::PresentFrame();
     core.InScene = false;
+    presentFrame(d, overrideWindow, method);
     InputEngine8::UpdateFromFrameEnd();
     if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 1);
     QuillmarenGlobal::UpdateFrustumPlanes();
@@ -182,9 +208,13 @@ namespace qx::QuillmarenGlobal {
 void PresentFrame()
 {
     gfx::Device& d = requireDevice("PresentFrame");
-    // The progress frames of a load have nowhere to go; the client's next frame call tells it.
-    if (engineWindowGone()) return;
-    d.Present(0);
+    // The progress frames of a load have nowhere to go once the window or its server is gone; the client's
+    // next frame call tells it.
+    try {
+        presentOn(d, 0);
+    } catch (const Error& e) {
+        if (e.code() != kDeviceLost || !displayServerGone()) throw;
+    }
 }
 
 } // namespace qx::QuillmarenGlobal

@@ -1,6 +1,8 @@
-// X11 helpers of the display tests: an Xvfb of the test's own (on a number it picks, or one asked for), a
-// display number kept for the test while its server is down, and killing the client that made a window.
+// X11 helpers of the display tests: a display number kept for the test while its server is down, and killing
+// the client that made a window.
 #pragma once
+
+#include "tests/support/PrivateDisplayServer.h"
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -18,74 +20,6 @@
 #include <thread>
 
 namespace qxtest {
-
-// An Xvfb of the test's own, ended when the test says so. Without a number it picks a free one itself
-// (-displayfd); with one it takes that one, for a test that brings a server back where another was.
-class PrivateDisplayServer {
-public:
-    explicit PrivateDisplayServer(int number = -1)
-    {
-        int fds[2] = {-1, -1};
-        if (pipe(fds) != 0) return;
-        const std::string asked = number >= 0 ? ":" + std::to_string(number) : std::string();
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server goes with the test if the test dies first.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(fds[1], 3);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (asked.empty())
-                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-            else
-                execlp("Xvfb", "Xvfb", asked.c_str(), "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes its number once it accepts clients; a number in use ends it at once (end of file).
-        name_ = readDisplayNumber(fds[0]);
-        close(fds[0]);
-        if (name_.empty()) stop();
-    }
-    ~PrivateDisplayServer() { stop(); }
-    PrivateDisplayServer(const PrivateDisplayServer&) = delete;
-    PrivateDisplayServer& operator=(const PrivateDisplayServer&) = delete;
-
-    // ":N" once the server accepts clients; empty when it did not start.
-    const std::string& name() const { return name_; }
-    int number() const { return name_.empty() ? -1 : std::stoi(name_.substr(1)); }
-
-    void stop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    static std::string readDisplayNumber(int fd)
-    {
-        std::string number;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) continue;
-            char c = 0;
-            if (read(fd, &c, 1) != 1) return {};
-            if (c == '\n') return number.empty() ? std::string() : ":" + number;
-            number += c;
-        }
-        return {};
-    }
-
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // A display number the test keeps for itself while its own server on it is down: a lock file of the test's
 // process where Xvfb keeps its own, which other servers (xvfb-run -a, Xvfb -displayfd) pass over, so that the

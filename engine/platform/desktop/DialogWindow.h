@@ -33,6 +33,8 @@ public:
     // The next event the window received; kind Nothing when none is pending. Lost (once) when the window
     // is gone: killed by another program, or its display server ended.
     DialogEvent nextEvent();
+    // True once the window is gone (as nextEvent's Lost tells), asked at any time.
+    bool lost() { return window_.lost(); }
     // Waits until an event may be pending or the time passed.
     void waitForEvents(int32_t milliseconds);
 

@@ -15,6 +15,8 @@
 #include "engine/platform/gfx/GlLightmapProgram.h"
 #include "engine/platform/gfx/GlTexture.h"
 #include "engine/platform/gfx/OwnXErrors.h"
+#include "engine/platform/gfx/PipeSignalHold.h"
+#include "engine/platform/gfx/ServerGone.h"
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
 #include <EGL/egl.h>
@@ -48,6 +50,12 @@ constexpr size_t keptPatchGapBytes = 2 * 1024;
 [[noreturn]] void fail(const char* method, const std::string& what, int32_t code = ERR_INVALIDCALL)
 {
     throw Error(code, method, what);
+}
+
+[[noreturn]] void failServerGone()
+{
+    fail("Present", "the display server is gone (it ended, or closed the connection)",
+         static_cast<int32_t>(0x88760868u));
 }
 
 // Bytes a source of `bytes` takes in a batch: as it came, or a strip as a list of triangles.
@@ -604,6 +612,7 @@ void GlDevice::applySwapInterval(void* surface)
 
 void GlDevice::closeWindowSurfaces()
 {
+    const PipeSignalHold pipeHold;
     void* display = ctx_->platform().eglDisplay();
     ctx_->setSurface(nullptr);
     if (windowSurface_) eglDestroySurface(display, windowSurface_);
@@ -815,8 +824,10 @@ void GlDevice::Present(int32_t overrideWindow)
     ExitGate::watch();
     if (faultInjected(FaultPoint::Present, deviceType_))
         fail("Present", "the device is lost", static_cast<int32_t>(0x88760868u));
+    const PipeSignalHold pipeHold;
     flushDraws();
     ctx_->use();
+    requireServer();
     void* target = windowSurface_;
     int32_t window = pp_.DeviceWindow;
     if (overrideWindow != 0 && overrideWindow != pp_.DeviceWindow && !ctx_->platform().offscreen()) {
@@ -835,6 +846,16 @@ void GlDevice::Present(int32_t overrideWindow)
         return;
     }
     presentPath_ = PresentPath::WindowSurface;
+    presentToSurface(target);
+}
+
+void GlDevice::requireServer() const
+{
+    if (serverGone(ctx_->platform().x11Display())) failServerGone();
+}
+
+void GlDevice::presentToSurface(void* target)
+{
     unsigned source = 0;
     resolveInto(source);
     ctx_->setSurface(target);
@@ -849,9 +870,13 @@ void GlDevice::Present(int32_t overrideWindow)
     const bool same = w == pp_.BackBufferWidth && h == pp_.BackBufferHeight;
     glBlitFramebuffer(0, 0, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                       same ? GL_NEAREST : GL_LINEAR);
-    const bool shown = eglSwapBuffers(d, target);
+    // The round trips above are the last requests before the swap: a server that ended before them is seen
+    // here, and one that ends later leaves the swap's split of the frame sound.
+    const bool serverLeft = serverGone(ctx_->platform().x11Display());
+    const bool shown = !serverLeft && eglSwapBuffers(d, target);
     glBindFramebuffer(GL_FRAMEBUFFER, drawFbo());
     if (target != windowSurface_) ctx_->setSurface(windowSurface_);
+    if (serverLeft) failServerGone();
     if (!shown) fail("Present", "the window surface is gone", static_cast<int32_t>(0x88760868u));
 }
 

@@ -217,6 +217,10 @@ private:
     // window cannot be shown so (another size, other pixels, no shared memory): the blit to its surface does.
     bool presentShared(int32_t window);
     bool sharedPresentWanted() const;
+    // Blits the back buffer to a window surface and swaps it, unless the display server is gone.
+    void presentToSurface(void* target);
+    // Throws the lost device's error once the display server is gone: nothing more can be shown.
+    void requireServer() const;
     // The framebuffer drawing goes to, and its size.
     unsigned drawFbo() const { return target_ ? targetFbo_ : fbo_; }
     int32_t targetWidth() const;

@@ -56,6 +56,8 @@ void waitForMap(Display* d, Window w)
         XWindowAttributes attrs;
         if (XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable) return;
         XSync(d, False);
+        // Killed as it opened, or its server gone: it never maps.
+        if (OwnXErrors::lost(d)) return;
         struct timespec ts {
             0, 2000000
         };

@@ -1,6 +1,8 @@
 // OwnXErrors: the X errors of the engine's own display connections, caught around its calls on them.
 #pragma once
 
+#include "engine/platform/gfx/PipeSignalHold.h"
+
 struct _XDisplay;
 
 namespace qx::gfx {
@@ -35,6 +37,7 @@ private:
     _XDisplay* display_;
     OwnXErrors* outer_;
     int count_ = 0;
+    PipeSignalHold pipeHold_; // a write to an ended server fails instead of ending the process
 };
 
 } // namespace qx::gfx

@@ -9,6 +9,7 @@
 #include "engine/platform/gfx/GlFormats.h"
 #include "engine/platform/gfx/NativeWindow.h"
 #include "engine/platform/gfx/OwnXErrors.h"
+#include "engine/platform/gfx/PipeSignalHold.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -152,6 +153,7 @@ Platform::~Platform()
 void Platform::makeCurrent(void* context, void* surface)
 {
     if (context == currentContext && surface == currentSurface) return;
+    const PipeSignalHold pipeHold; // Mesa asks a window surface's server for its size
     EGLSurface s = surface ? surface : EGL_NO_SURFACE;
     eglMakeCurrent(eglDisplay_, s, s, context ? context : EGL_NO_CONTEXT);
     currentContext = context;

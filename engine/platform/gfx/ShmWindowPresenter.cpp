@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
 #include "engine/platform/gfx/OwnXErrors.h"
+#include "engine/platform/gfx/ServerGone.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -245,6 +246,8 @@ ShmWindowPresenter::Buffer* ShmWindowPresenter::freeBuffer(uint32_t window)
         }
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         poll(&p, 1, 5);
+        // A gone server takes no frame: its hang-up would wake this wait at once until the deadline.
+        if (serverGone(d)) return nullptr;
         takeEvents();
     }
 }

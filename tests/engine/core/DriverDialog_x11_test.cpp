@@ -1,5 +1,6 @@
 // The engine's own driver dialog on the display: found by its caption and driven with xdotool.
 #include "DriverDialogTestSupport.h"
+#include "DriverDialogWindow.h"
 
 #include "engine/core/DriverDialog.h"
 #include "engine/core/DriverFormWindow.h"
@@ -87,24 +88,6 @@ TEST_F(DriverDialogX11, CancelWritesNothing)
     EXPECT_TRUE(e2e::waitNoWindow(kCaptionPattern));
 }
 
-// The top-level window with the dialog's caption; 0 while there is none.
-Window dialogWindow(Display* d)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name != nullptr) {
-            if (std::string(name) == DriverForm::kCaption) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr) XFree(children);
-    return found;
-}
-
 // A connection of the test's own; a busy server refuses one now and then.
 Display* openDisplayPatiently()
 {
@@ -123,7 +106,7 @@ TEST_F(DriverDialogX11, AKilledDialogEndsAsCancelDoes)
     engineState().core.MessagePump = [&] {
         if (e2e::Clock::now() > limit) throw std::runtime_error("the dialog is still open");
         if (killed) return;
-        if (const Window w = dialogWindow(killer)) {
+        if (const Window w = coretest::driverDialogWindow(killer)) {
             XKillClient(killer, w);
             XSync(killer, False);
             killed = true;

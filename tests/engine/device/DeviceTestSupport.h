@@ -20,6 +20,9 @@
 
 namespace devicetest {
 
+// The code frame calls fail with once the window they drew on, or its display server, is gone.
+inline constexpr int32_t kDeviceLost = static_cast<int32_t>(0x88760868u);
+
 struct ShownBox {
     std::string text, title;
     int32_t style = 0;

@@ -98,7 +98,6 @@ TEST_F(DeviceWindow, EngineWindowShowsTheClearedColour)
 
 namespace {
 
-constexpr int32_t kDeviceLost = static_cast<int32_t>(0x88760868u);
 constexpr const char* kGoneLine =
     "FRAME : the engine's window is gone (its connection was closed); frames fail until Initialize";
 
@@ -190,7 +189,7 @@ namespace {
         std::fprintf(stderr, "failed: %s\n", step);
         std::_Exit(1);
     };
-    PrivateDisplayServer server;
+    qxtest::PrivateDisplayServer server;
     if (server.name().empty()) fail("a display server of the test's own");
     setenv("DISPLAY", server.name().c_str(), 1);
     if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) fail("a start on the private display");

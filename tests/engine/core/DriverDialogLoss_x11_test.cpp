@@ -1,0 +1,213 @@
+// The engine's own driver dialog when its window is killed, or its display server ends, at any moment:
+// the dialog ends as Cancel, soon, and never throws. Each round runs on a display server of its own, in a
+// process of its own (the engine's connection to a server is the process's).
+#include "DriverDialogTestSupport.h"
+
+#include "engine/core/DriverForm.h"
+#include "engine/core/EngineState.h"
+#include "engine/core/Quillmaren8.h"
+#include "tests/support/PrivateDisplayServer.h"
+#include "tests/support/ProcessCpu.h"
+
+#include "DriverDialogWindow.h"
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+using namespace qx;
+
+namespace {
+
+// Processor time from the server's end to the dialog's: the dialog's events and a release take well under a
+// second; Mesa's present on a dead connection spins for tens of seconds.
+constexpr double kCpuAfterLoss = 5.0;
+// A round still running after this is stuck.
+constexpr unsigned kHangGuardSeconds = 120;
+constexpr int kRounds = 12;
+
+[[noreturn]] void failRound(const std::string& what)
+{
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    std::_Exit(1);
+}
+
+// The test's own connections see errors (a window gone between two requests) and the server's end; neither
+// may end the process.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+int ignoreLoss(Display*) { return 0; }
+void keepRunning(Display*, void*) {}
+
+Display* testConnection()
+{
+    XSetErrorHandler(ignoreError);
+    XSetIOErrorHandler(ignoreLoss);
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) failRound("a connection to the private display");
+    XSetIOErrorExitHandler(d, keepRunning, nullptr);
+    return d;
+}
+
+bool mapped(Display* d, Window w)
+{
+    XWindowAttributes attrs;
+    return XGetWindowAttributes(d, w, &attrs) && attrs.map_state != IsUnmapped;
+}
+
+// The dialog on a private server, shown from a fresh engine object; the answer, or the round failed when it
+// throws.
+bool showOn(const qxtest::PrivateDisplayServer& server, const std::string& log)
+{
+    if (server.name().empty()) failRound("a display server of the test's own");
+    setenv("DISPLAY", server.name().c_str(), 1);
+    Quillmaren8 engine;
+    engine.SetDebugFile(log);
+    try {
+        return engine.ShowDriverDialog();
+    } catch (const std::exception& e) {
+        failRound(std::string("ShowDriverDialog threw: ") + e.what());
+    }
+}
+
+// Where a killer ends the dialog's window: as soon as it exists (perhaps before it maps), as soon as it maps,
+// or a little after.
+struct KillMoment {
+    bool waitForMap;
+    int delayMicroseconds;
+};
+
+KillMoment killMomentOf(int round)
+{
+    static const KillMoment moments[] = {{false, 0}, {true, 0}, {true, 700}, {true, 2500}, {true, 9000}, {true, 30000}};
+    return moments[round % 6];
+}
+
+// Kills the client that made the dialog's window at the round's moment, as a window manager's force-quit does.
+[[noreturn]] void dialogKilledAsItAppears(const std::string& log, const std::string& settings, int round)
+{
+    alarm(kHangGuardSeconds);
+    qxtest::PrivateDisplayServer server;
+    setenv("DISPLAY", server.name().c_str(), 1);
+    const KillMoment moment = killMomentOf(round);
+    std::atomic<bool> killed{false}, ended{false};
+    std::thread killer([&] {
+        Display* d = testConnection();
+        Window w = 0;
+        while (!ended && (w == 0 || (moment.waitForMap && !mapped(d, w))))
+            if (w == 0) w = coretest::driverDialogWindow(d);
+        if (w == 0) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(moment.delayMicroseconds));
+        XKillClient(d, w);
+        XSync(d, False);
+        killed = true;
+        XCloseDisplay(d);
+    });
+    const bool answer = showOn(server, log);
+    ended = true;
+    killer.join();
+    if (!killed) failRound("the dialog ended before its window was killed");
+    if (answer) failRound("a killed dialog answered OK");
+    if (std::filesystem::exists(settings)) failRound("a killed dialog wrote its settings");
+    std::_Exit(0);
+}
+
+// Where the server ends under the dialog: a while after it is up, by either signal, while it waits for events
+// or while it draws again and again (an expose per pass of its loop); on a server that shares memory with the
+// dialog, and on one that does not (frames then go through the connection's socket, as to a remote display).
+struct LossMoment {
+    int delayMicroseconds;
+    int signal;
+    bool drawing;
+    bool sharedMemory;
+};
+
+LossMoment lossMomentOf(int round)
+{
+    static const int delays[] = {0, 600, 2000, 5000, 11000, 23000};
+    return {delays[round % 6], round % 2 == 0 ? SIGKILL : SIGTERM, round % 3 != 0, round % 4 < 2};
+}
+
+// Ends the server under the dialog at the round's moment.
+[[noreturn]] void dialogOnAnEndingServer(const std::string& log, int round)
+{
+    alarm(kHangGuardSeconds);
+    const LossMoment moment = lossMomentOf(round);
+    qxtest::PrivateDisplayServer server("320x240x24", moment.sharedMemory);
+    setenv("DISPLAY", server.name().c_str(), 1);
+    Display* poker = testConnection();
+    std::atomic<bool> up{false}, gone{false}, ended{false};
+    std::atomic<double> cpuAtLoss{0};
+    std::thread killer([&] {
+        while (!up.load()) {
+            if (ended.load()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moment.delayMicroseconds));
+        cpuAtLoss = qxtest::processCpuSeconds();
+        server.stop(moment.signal);
+        gone = true;
+    });
+    Window dialog = 0;
+    engineState().core.MessagePump = [&] {
+        if (gone.load()) return;
+        if (dialog == 0) dialog = coretest::driverDialogWindow(poker);
+        if (dialog == 0) return;
+        if (moment.drawing) XClearArea(poker, dialog, 0, 0, 0, 0, True);
+        XFlush(poker);
+        up = true;
+    };
+    const bool answer = showOn(server, log);
+    ended = true;
+    killer.join();
+    if (!gone) failRound("the dialog ended before its server did");
+    if (answer) failRound("the dialog answered OK");
+    const double spent = qxtest::processCpuSeconds() - cpuAtLoss.load();
+    if (spent > kCpuAfterLoss) failRound(std::to_string(spent) + " s of processor time after the server's end");
+    std::_Exit(0);
+}
+
+class DriverDialogLoss : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QX_HEADLESS", "0", 1);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override { engineState().core.MessagePump = nullptr; }
+
+    coretest::WorkFolder work;
+    coretest::ConfigHome config{work.file("config")};
+};
+
+TEST_F(DriverDialogLoss, AWindowKilledAtAnyMomentEndsAsCancelWithoutThrowing)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        const KillMoment m = killMomentOf(round);
+        EXPECT_EXIT(dialogKilledAsItAppears(work.file("log.txt"), config.settings(), round),
+                    ::testing::ExitedWithCode(0), "")
+            << "round " << round << ": killed " << m.delayMicroseconds << " us after it "
+            << (m.waitForMap ? "mapped" : "appeared");
+    }
+}
+
+TEST_F(DriverDialogLoss, AServerEndingAtAnyMomentEndsTheDialogAsCancelSoon)
+{
+    for (int round = 0; round < kRounds; ++round) {
+        const LossMoment m = lossMomentOf(round);
+        EXPECT_EXIT(dialogOnAnEndingServer(work.file("log.txt"), round), ::testing::ExitedWithCode(0), "")
+            << "round " << round << ": the server ended " << m.delayMicroseconds << " us after the dialog was up, "
+            << (m.drawing ? "drawing" : "waiting") << ", by signal " << m.signal
+            << (m.sharedMemory ? "" : ", without shared memory");
+    }
+}
+
+} // namespace
