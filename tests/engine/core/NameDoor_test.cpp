@@ -12,6 +12,7 @@
 #include "runtime/LoadBudget.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/PakBytes.h"
 
 #include <cctype>
 #include <clocale>
@@ -29,34 +30,6 @@ namespace fs = std::filesystem;
 namespace doortest {
 
 using Status = NamedFile::Status;
-
-void putInt32(std::string& out, size_t at, int32_t value)
-{
-    for (int i = 0; i < 4; ++i) out[at + size_t(i)] = char((uint32_t(value) >> (8 * i)) & 0xFF);
-}
-
-// A PAK archive of the entries given (name, bytes), in their order.
-std::string makePak(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    std::string out(12, '\0');
-    std::memcpy(out.data(), "PACK", 4);
-    std::vector<int32_t> positions;
-    for (const auto& [name, data] : entries) {
-        positions.push_back(int32_t(out.size()));
-        out += data;
-    }
-    const auto directory = int32_t(out.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string record(64, '\0');
-        std::memcpy(record.data(), entries[i].first.data(), std::min<size_t>(entries[i].first.size(), 56));
-        putInt32(record, 56, positions[i]);
-        putInt32(record, 60, int32_t(entries[i].second.size()));
-        out += record;
-    }
-    putInt32(out, 4, directory);
-    putInt32(out, 8, int32_t(out.size()) - directory);
-    return out;
-}
 
 std::string pngText(uint32_t w, uint32_t h, uint8_t grey)
 {
@@ -115,7 +88,7 @@ TEST_F(NameDoorTest, TheArchiveAnswersEverySpellingOfANameWithTheEntryDiskWouldG
     const std::vector<std::string> spellings = {"x.png", "sub/../x.png", "./x.png", "c:\\x.png", "a//x.png"};
     std::vector<std::pair<std::string, std::string>> entries;
     for (const std::string& name : spellings) entries.push_back({name, "entry " + name});
-    openPak(makePak(entries));
+    openPak(qxtest::pakBytes(entries));
     const auto keysOf = [&]() {
         const LoadNames names;
         std::vector<std::string> keys;
@@ -163,7 +136,7 @@ TEST_F(NameDoorTest, AnArchiveRewrittenInPlaceOrRecreatedGivesItsNewPictures)
         pictureOf(f, w, h);
         return f.key;
     };
-    openPak(makePak({{"skins/x.png", pngText(4, 2, 0x40)}}));
+    openPak(qxtest::pakBytes({{"skins/x.png", pngText(4, 2, 0x40)}}));
     int32_t w = 0, h = 0;
     const std::string first = load(w, h);
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(4, 2));
@@ -173,7 +146,7 @@ TEST_F(NameDoorTest, AnArchiveRewrittenInPlaceOrRecreatedGivesItsNewPictures)
     ::stat("test.pak", &before);
     {
         std::ofstream out("test.pak", std::ios::binary | std::ios::trunc);
-        out << makePak({{"skins/x.png", pngText(16, 8, 0x80)}});
+        out << qxtest::pakBytes({{"skins/x.png", pngText(16, 8, 0x80)}});
     }
     ::stat("test.pak", &after);
     ASSERT_EQ(before.st_ino, after.st_ino);
@@ -184,7 +157,7 @@ TEST_F(NameDoorTest, AnArchiveRewrittenInPlaceOrRecreatedGivesItsNewPictures)
     PakArchive::close();
     // Deleted and written anew, of the same size (the file system may give it the same inode).
     fs::remove("test.pak");
-    coretest::writeText("test.pak", makePak({{"skins/x.png", pngText(16, 8, 0xC0)}}));
+    coretest::writeText("test.pak", qxtest::pakBytes({{"skins/x.png", pngText(16, 8, 0xC0)}}));
     PakArchive::open("test.pak");
     const std::string recreated = load(w, h);
     EXPECT_EQ(std::make_pair(w, h), std::make_pair(16, 8));
@@ -194,7 +167,7 @@ TEST_F(NameDoorTest, AnArchiveRewrittenInPlaceOrRecreatedGivesItsNewPictures)
 
 TEST_F(NameDoorTest, CaseIsMatchedByAsciiAloneUnderALocaleWhoseUpperIIsNotI)
 {
-    openPak(makePak({{"pak/skin.bmp", "in the archive"}}));
+    openPak(qxtest::pakBytes({{"pak/skin.bmp", "in the archive"}}));
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr || std::toupper('i') == 'I') {
         std::setlocale(LC_ALL, saved.c_str());
@@ -370,7 +343,7 @@ TEST_F(NameDoorTest, TheClientsOwnNamesGoThroughTheSameDoorRootedAndClimbingAllo
 {
     coretest::writeText(work.file("beside.tga"), "beside the game");
     qxtest::FifoWatch fifo(game() + "/level.pipe");
-    openPak(makePak({{"maps/only.bsp", "archive"}, {"t/i.tga", "shadowed"}}));
+    openPak(qxtest::pakBytes({{"maps/only.bsp", "archive"}, {"t/i.tga", "shadowed"}}));
     const struct {
         std::string name;
         Status status;
@@ -398,7 +371,7 @@ TEST_F(NameDoorTest, CompanionsAreLookedUpBesideTheModelsOwnAnswer)
     coretest::writeText(game() + "/models/body/body.x", "model");
     coretest::writeText(game() + "/models/body/red.bmp", "red");
     coretest::writeText(game() + "/models/xT.mdl", "on disk, not beside the archive's model");
-    openPak(makePak({{"models/x.mdl", "model"}, {"models/xT.mdl", "textures"}, {"top.mdl", "top"}, {"topT.mdl", "t"}}));
+    openPak(qxtest::pakBytes({{"models/x.mdl", "model"}, {"models/xT.mdl", "textures"}, {"top.mdl", "top"}, {"topT.mdl", "t"}}));
     const NamedFile model = findClientFile("models/x.mdl");
     ASSERT_TRUE(model.found());
     // On disk first: models/x.mdl is only in the archive.
