@@ -3,9 +3,9 @@
 
 #include "engine/core/LargeBlocks.h"
 #include "engine/platform/image/DdsFile.h"
+#include "engine/platform/image/TgaPixels.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include <cstdlib>
 #include <cstring>
@@ -58,25 +58,6 @@ bool hasMagic(std::span<const uint8_t> b, const char* magic)
     return b.size() >= n && std::memcmp(b.data(), magic, n) == 0;
 }
 
-bool oneOf(uint32_t v, std::initializer_list<uint32_t> values)
-{
-    return std::find(values.begin(), values.end(), v) != values.end();
-}
-
-// The fields the TGA decoder tests before it takes a file without magic as a TGA.
-bool isTgaHeader(std::span<const uint8_t> b)
-{
-    if (b.size() < 18) return false;
-    const uint32_t colourMap = b[1], type = b[2], bits = b[16];
-    if (colourMap > 1) return false;
-    if (colourMap == 1) {
-        if (!oneOf(type, {1, 9}) || !oneOf(b[7], {8, 15, 16, 24, 32}) || !oneOf(bits, {8, 16})) return false;
-    } else if (!oneOf(type, {2, 3, 10, 11})) {
-        return false;
-    }
-    return le16(b, 12) >= 1 && le16(b, 14) >= 1 && oneOf(bits, {8, 15, 16, 24, 32});
-}
-
 } // namespace
 
 std::optional<BmpLayout> bmpLayout(std::span<const uint8_t> b)
@@ -117,7 +98,7 @@ std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> b)
 bool isImageHeader(std::span<const uint8_t> head)
 {
     return hasMagic(head, "BM") || hasMagic(head, "\xFF\xD8\xFF") || hasMagic(head, "\x89PNG\r\n\x1A\n") ||
-           hasMagic(head, "GIF87a") || hasMagic(head, "GIF89a") || isDds(head) || isTgaHeader(head);
+           hasMagic(head, "GIF87a") || hasMagic(head, "GIF89a") || isDds(head) || isTga(head);
 }
 
 bool declaredSizeFits(std::span<const uint8_t> bytes)
