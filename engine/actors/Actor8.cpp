@@ -3,7 +3,7 @@
 
 #include "engine/actors/ActorSkins.h"
 #include "engine/actors/StudioModelReader.h"
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/Error.h"

@@ -5,7 +5,7 @@
 #include "engine/actors/MD3Reader.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/SceneTablesMark.h"
 #include "engine/scene/TextureFactory8.h"

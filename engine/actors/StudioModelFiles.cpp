@@ -2,7 +2,7 @@
 #include "engine/actors/StudioModelFiles.h"
 
 #include "runtime/FileStart.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 
 namespace qx::StudioModelReader {

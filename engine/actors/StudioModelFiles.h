@@ -1,7 +1,7 @@
 // StudioModelFiles: the companion texture and sequence group files of one studio model load, each read once.
 #pragma once
 
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 
 #include <cstdint>
 #include <map>

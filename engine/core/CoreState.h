@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/core/ActorLinks.h"
-#include "engine/core/PakState.h"
+#include "engine/names/PakState.h"
 #include "engine/core/QxTypes.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
 #include "engine/core/EngineWindowCaption.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"

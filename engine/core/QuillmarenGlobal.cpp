@@ -4,13 +4,13 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/RayTriangle.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 #include "runtime/TextCase.h"
@@ -170,8 +170,8 @@ bool FileExists(const std::string& fileName)
     try {
         if (fileName.empty()) return false;
         // Opened once and looked at through its descriptor: a FIFO or device is never opened to read.
-        rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
-        return rt::HeldFile::open(AT_FDCWD, rt::mapPath(fileName), how) != nullptr;
+        qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
+        return qx::HeldFile::open(AT_FDCWD, rt::mapPath(fileName), how) != nullptr;
     } catch (...) {
         return false;
     }

@@ -2,7 +2,7 @@
 #include "engine/formats/Mesh3DG.h"
 
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/Scene8.h"
 

@@ -1,8 +1,8 @@
 // MeshXFile: the steps the X readers share: the missing-file report, opening the file, frame matrices.
 #pragma once
 
-#include "engine/core/ClientFile.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/ClientFile.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QxTypes.h"
 #include "engine/platform/xfile/XDataObject.h"
 #include "engine/platform/xfile/XFile.h"

@@ -2,7 +2,7 @@
 #include "engine/formats/MilkshapeText.h"
 
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"
 #include "engine/formats/ModelText.h"

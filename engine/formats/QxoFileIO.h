@@ -1,7 +1,7 @@
 // Reading and writing whole object container files.
 #pragma once
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 
 #include <cstdint>
 #include <optional>

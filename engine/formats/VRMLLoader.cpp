@@ -1,12 +1,12 @@
 // VRMLLoader: the line loop, object records, placement, material, texture, primitives and face sets.
 #include "engine/formats/VRMLLoader.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/ModelFileSupport.h"

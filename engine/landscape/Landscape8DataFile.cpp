@@ -2,13 +2,13 @@
 #include "engine/landscape/Landscape8.h"
 
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
 #include "runtime/FileStart.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ uint64_t startOf(int32_t FileOffset, const char* method)
 }
 
 // The file on disk read where the record asks, through the descriptor its name reached.
-LandscapeDataFile::ByteSource heldSource(const rt::HeldFile& file)
+LandscapeDataFile::ByteSource heldSource(const qx::HeldFile& file)
 {
     return [&file](uint64_t position, size_t count) {
         std::vector<uint8_t> out(count, 0);

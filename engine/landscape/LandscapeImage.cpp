@@ -1,7 +1,7 @@
 // LandscapeImage: image files read for the landscape (from a PAK archive too) as 24-bit surface bytes.
 #include "engine/landscape/LandscapeImage.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/platform/image/DdsFile.h"

@@ -1,7 +1,7 @@
 // AI8: nodes, the graph build, nodes from level entities and the graph file.
 #include "engine/levels/AI8.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadRefusal.h"

@@ -4,10 +4,10 @@
 #include "engine/levels/HalfLifeCharge.h"
 #include "engine/levels/LoadingPanel.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/Errors.h"

@@ -1,10 +1,10 @@
 // BSPTree8 QSP levels: textures, lightmap pages and buffers at load; visibility rows, batches and drawing.
 #include "engine/levels/BSPTree8.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"

@@ -3,7 +3,7 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"

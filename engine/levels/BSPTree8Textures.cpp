@@ -1,10 +1,10 @@
 // BSPTree8 Half-Life textures: WAD3 pack textures, image-file fallbacks, copies and the trigger texture.
 #include "engine/levels/BSPTree8.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
 #include "engine/levels/LoadingPanel.h"

@@ -1,7 +1,7 @@
 // LoadedTextures: the textures one level load makes of the image files it names.
 #include "engine/levels/LoadedTextures.h"
 
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/TextCase.h"
 

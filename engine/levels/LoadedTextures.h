@@ -1,7 +1,7 @@
 // LoadedTextures: the textures one level load has made, by what they were made from.
 #pragma once
 
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/platform/gfx/Device.h"
 
 #include <cstdint>

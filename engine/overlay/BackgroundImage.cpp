@@ -1,7 +1,7 @@
 // The background image: an image file decoded and stretched to the back buffer's size and format.
 #include "engine/overlay/BackgroundImage.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/platform/image/Image.h"
 
 #include <algorithm>

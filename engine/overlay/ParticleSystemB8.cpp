@@ -1,7 +1,7 @@
 // ParticleSystemB8: set-up, key frames and settings of the pooled particle system.
 #include "engine/overlay/ParticleSystemB8.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"

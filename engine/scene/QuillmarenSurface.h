@@ -1,7 +1,7 @@
 // QuillmarenSurface.LoadSurface: an image file as a device texture that is not entered in the texture table.
 #pragma once
 
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/platform/gfx/Device.h"
 
 #include <cstdint>

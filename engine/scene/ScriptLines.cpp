@@ -1,7 +1,7 @@
 // ScriptLines: the lines of a text script, split at CR, LF or CR LF.
 #include "engine/scene/ScriptLines.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/Error.h"
 #include "runtime/Errors.h"
 

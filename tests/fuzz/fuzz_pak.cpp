@@ -1,9 +1,9 @@
 // Fuzzes the PAK archive reader: opening, directory checks and reading every listed entry in memory.
 #include "FuzzFreshEngine.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 
 #include <cstddef>
 #include <cstdint>

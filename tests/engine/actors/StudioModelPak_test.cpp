@@ -2,7 +2,7 @@
 // its own entry into memory, keyed by the entry, with no file expanded on disk.
 #include "ActorTestSupport.h"
 
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "tests/support/PakBytes.h"

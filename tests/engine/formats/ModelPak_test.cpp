@@ -2,7 +2,7 @@
 // own name, nothing written on disk, and the names the model gives looked up beside it in the archive.
 #include "ModelTestSupport.h"
 
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 #include "engine/formats/Mesh3DS.h"
 #include "engine/formats/MeshX.h"
 #include "engine/formats/MilkshapeText.h"

@@ -2,8 +2,8 @@
 // names kept, refused and failed names tried once per load, a FIFO never opened, clients' loads unchanged.
 #include "SceneTestSupport.h"
 
-#include "engine/core/LoadNames.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/LoadNames.h"
+#include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/PakBytes.h"

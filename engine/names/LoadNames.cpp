@@ -1,12 +1,12 @@
 // LoadNames: the one door of names, resolved to files on disk or archive entries, each tried once per load.
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 
-#include "engine/core/DiskFolders.h"
-#include "engine/core/NameRule.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/DiskFolders.h"
+#include "engine/names/NameRule.h"
+#include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/FileStart.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
@@ -40,7 +40,7 @@ uint64_t& allowance()
 // it lies so a later mention can open the same file again.
 struct Kept {
     NamedFile answer;
-    std::weak_ptr<const rt::HeldFile> held;
+    std::weak_ptr<const qx::HeldFile> held;
     DiskFolders::Id folder{};
     std::string entry;
     std::pair<dev_t, ino_t> identity{};
@@ -95,7 +95,7 @@ NamedFile alone(const Look& look)
 }
 
 // The real path of a file, for log lines.
-std::string realPath(const rt::HeldFile& file, const std::string& fallback)
+std::string realPath(const qx::HeldFile& file, const std::string& fallback)
 {
     std::error_code ec;
     const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(file.fd()), ec);
@@ -473,7 +473,7 @@ std::optional<std::string> findImageName(const std::string& name)
     return spelling;
 }
 
-std::shared_ptr<const rt::HeldFile> namedFileHeld(const NamedFile& file)
+std::shared_ptr<const qx::HeldFile> namedFileHeld(const NamedFile& file)
 {
     if (file.file || !file.found() || file.inArchive()) return file.file;
     const std::shared_ptr<Memory> memory = file.load.lock();
@@ -487,7 +487,7 @@ std::shared_ptr<const rt::HeldFile> namedFileHeld(const NamedFile& file)
 
 std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, uint64_t maxBytes, std::string& error)
 {
-    const std::shared_ptr<const rt::HeldFile> held = namedFileHeld(file);
+    const std::shared_ptr<const qx::HeldFile> held = namedFileHeld(file);
     if (!file.found() || (!held && !file.inArchive())) {
         error = "file not found";
         return std::nullopt;

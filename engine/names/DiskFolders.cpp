@@ -1,7 +1,7 @@
 // DiskFolders: the disk source of a load's names, its folders walked part by part, each step taken once.
-#include "engine/core/DiskFolders.h"
+#include "engine/names/DiskFolders.h"
 
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/TextCase.h"
 
@@ -20,11 +20,6 @@ thread_local uint64_t openCalls = 0;
 constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // What a step kept for the load costs besides its part's text, and what reopening one folder costs.
 constexpr uint64_t kStepBytes = 64;
-
-bool outOfDescriptors(int error)
-{
-    return error == EMFILE || error == ENFILE;
-}
 
 
 int openFolderAt(int at, const std::string& name)
@@ -257,41 +252,41 @@ DiskFolders::Found DiskFolders::find(Id at, const std::vector<std::string>& part
     if (!here) return failed();
     const int fd = descriptor(*here, noRoom);
     if (fd < 0) return failed();
-    rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
+    qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
     std::string entry = parts.back();
     ++openCalls;
-    out.file = rt::HeldFile::open(fd, entry, how);
-    if (how == rt::HeldFile::Opened::Missing && !exact) {
+    out.file = qx::HeldFile::open(fd, entry, how);
+    if (how == qx::HeldFile::Opened::Missing && !exact) {
         if (const auto real = matchNoCase(*here, entry, noRoom, pastAllowance)) {
             const int again = descriptor(*here, noRoom);
             if (again >= 0) {
                 entry = *real;
                 ++openCalls;
-                out.file = rt::HeldFile::open(again, entry, how);
+                out.file = qx::HeldFile::open(again, entry, how);
             }
         }
     }
     out.folder = *here;
     out.entry = entry;
     switch (how) {
-    case rt::HeldFile::Opened::File: out.how = Probe::Found; return out;
-    case rt::HeldFile::Opened::NotRegular: out.how = Probe::NotRegular; return out;
-    case rt::HeldFile::Opened::NoRoom: out.how = Probe::NoRoom; return out;
-    case rt::HeldFile::Opened::NoProc: out.how = Probe::NoProc; return out;
-    case rt::HeldFile::Opened::Missing: break;
+    case qx::HeldFile::Opened::File: out.how = Probe::Found; return out;
+    case qx::HeldFile::Opened::NotRegular: out.how = Probe::NotRegular; return out;
+    case qx::HeldFile::Opened::NoRoom: out.how = Probe::NoRoom; return out;
+    case qx::HeldFile::Opened::NoProc: out.how = Probe::NoProc; return out;
+    case qx::HeldFile::Opened::Missing: break;
     }
     return failed();
 }
 
-std::shared_ptr<const rt::HeldFile> DiskFolders::reopen(Id folder, const std::string& entry,
+std::shared_ptr<const qx::HeldFile> DiskFolders::reopen(Id folder, const std::string& entry,
                                                         const std::pair<dev_t, ino_t>& file)
 {
     bool noRoom = false;
     const int fd = descriptor(folder, noRoom);
     if (fd < 0) return nullptr;
-    rt::HeldFile::Opened how = rt::HeldFile::Opened::Missing;
+    qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
     ++openCalls;
-    auto held = rt::HeldFile::open(fd, entry, how);
+    auto held = qx::HeldFile::open(fd, entry, how);
     if (!held || held->identity() != file) return nullptr;
     return held;
 }

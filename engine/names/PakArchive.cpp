@@ -1,9 +1,9 @@
 // The read-only PAK archive: opening and closing it, and finding and reading its entries for the loaders.
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/core/NameRule.h"
+#include "engine/names/NameRule.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"

@@ -1,13 +1,13 @@
 // Tests of the PAK archive: opening, the directory checks, entries read in memory under the client's names.
-#include "CoreTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
-#include "engine/core/PakArchive.h"
+#include "engine/names/PakArchive.h"
 #include "runtime/LoadBudget.h"
 #include "tests/support/FifoWatch.h"
 

@@ -1,6 +1,6 @@
 // A file held open for a load: regular files only, opened once and never when they are anything else, known
 // by what they are, and a clean refusal when the process has no descriptor left.
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 
 #include "tests/support/FifoWatch.h"
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Opened = rt::HeldFile::Opened;
+using Opened = qx::HeldFile::Opened;
 
 class HeldFileTest : public ::testing::Test {
 protected:
@@ -35,9 +35,9 @@ protected:
         ::close(fd_);
         fs::remove_all(dir_);
     }
-    std::shared_ptr<const rt::HeldFile> open(const std::string& name, Opened& how) const
+    std::shared_ptr<const qx::HeldFile> open(const std::string& name, Opened& how) const
     {
-        return rt::HeldFile::open(fd_, name, how);
+        return qx::HeldFile::open(fd_, name, how);
     }
     fs::path dir_;
     int fd_ = -1;
@@ -114,7 +114,7 @@ int openAtTheLimit(int folderFd, const std::string& name, rlim_t room, Opened ex
     while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
     }
     Opened how = expected == Opened::File ? Opened::Missing : Opened::File;
-    const auto held = rt::HeldFile::open(folderFd, name, how);
+    const auto held = qx::HeldFile::open(folderFd, name, how);
     rlimit now{};
     ::getrlimit(RLIMIT_NOFILE, &now);
     return how == expected && (held != nullptr) == (expected == Opened::File) && now.rlim_cur == inUse && now.rlim_max == inUse + room ? 0 : 1;
@@ -133,13 +133,13 @@ TEST_F(HeldFileTest, TheProcesssLimitsAreNeverRaisedWhenDescriptorsRunOut)
 TEST_F(HeldFileTest, WithoutProcAFileIsNeverOpenedByItsNameAgain)
 {
     qxtest::FifoWatch fifo((dir_ / "fifo.tga").string());
-    rt::HeldFile::setDescriptorFolder((dir_ / "no-proc").string());
+    qx::HeldFile::setDescriptorFolder((dir_ / "no-proc").string());
     Opened how = Opened::File;
     EXPECT_EQ(open("a.tga", how), nullptr);
     EXPECT_EQ(how, Opened::NoProc) << "refused: the name may lead elsewhere now";
     EXPECT_EQ(open("fifo.tga", how), nullptr);
     EXPECT_EQ(how, Opened::NotRegular);
-    rt::HeldFile::setDescriptorFolder("/proc/self/fd");
+    qx::HeldFile::setDescriptorFolder("/proc/self/fd");
     EXPECT_NE(open("a.tga", how), nullptr);
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }

@@ -1,5 +1,5 @@
 // The open PAK archive's file handle.
-#include "engine/core/PakState.h"
+#include "engine/names/PakState.h"
 
 #include <unistd.h>
 

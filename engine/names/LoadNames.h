@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace rt {
-class HeldFile;
-}
-
 namespace qx {
+
+class HeldFile;
 
 struct LoadMemory;
 
@@ -38,7 +36,7 @@ struct NamedFile {
     bool again = false;   // the answer of an earlier lookup of the same name in this load
     // The file on disk, open for reading; a later mention's answer may come without it (namedFileHeld opens
     // it again while its load lasts).
-    std::shared_ptr<const rt::HeldFile> file;
+    std::shared_ptr<const qx::HeldFile> file;
     int32_t member = -1; // the archive entry
     std::weak_ptr<LoadMemory> load; // the load that answered, and the answer's number in it
     uint32_t answer = UINT32_MAX;
@@ -124,7 +122,7 @@ NamedFile findBeside(const NamedFile& model, const std::string& name);
 // The file of an answer on disk, open for reading: its own descriptor, or (a later mention's answer, inside the
 // load that answered it) the same file opened again through the folder it was found in, when it is still that
 // file. Null for anything else.
-std::shared_ptr<const rt::HeldFile> namedFileHeld(const NamedFile& file);
+std::shared_ptr<const qx::HeldFile> namedFileHeld(const NamedFile& file);
 
 // The bytes of an answer: the file read through its descriptor from its start, or the archive entry read into
 // memory; charged to the running load once per file (its bound grows by the file's bytes). Nothing, with why in

@@ -1,7 +1,7 @@
 // ClientFile: the client's own files (a model, level, data file or script it names) read whole through the names door.
 #pragma once
 
-#include "engine/core/LoadNames.h"
+#include "engine/names/LoadNames.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // ClientFile: the client's own files read whole through the names door.
-#include "engine/core/ClientFile.h"
+#include "engine/names/ClientFile.h"
 
 #include "engine/platform/image/Image.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 
 namespace qx {
 

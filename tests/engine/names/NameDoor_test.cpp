@@ -1,14 +1,14 @@
 // The one door of names: the archive and disk under one rule, keys that tell a rewritten archive apart, case
 // without the locale, a load that holds and walks little whatever its file names, answers that do not depend
 // on what came before, the client's own names and the names beside an answer.
-#include "CoreTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 
-#include "engine/core/DiskFolders.h"
+#include "engine/names/DiskFolders.h"
 #include "engine/core/EngineState.h"
-#include "engine/core/LoadNames.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/LoadNames.h"
+#include "engine/names/PakArchive.h"
 #include "engine/platform/image/Image.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/OneColourPng.h"
@@ -327,13 +327,13 @@ TEST_F(NameDoorTest, APathOfAnotherMachineBehindADriveIsLookedUpByItsFileNameNot
 TEST_F(NameDoorTest, WithoutProcAFileIsRefusedAndNothingIsOpenedByName)
 {
     qxtest::FifoWatch fifo(game() + "/fifo.tga");
-    rt::HeldFile::setDescriptorFolder(work.file("no-proc"));
+    qx::HeldFile::setDescriptorFolder(work.file("no-proc"));
     {
         const LoadNames names;
         EXPECT_EQ(findNamedFile("t/i.tga").status, Status::Refused);
         EXPECT_EQ(findNamedFile("fifo.tga").status, Status::Refused);
     }
-    rt::HeldFile::setDescriptorFolder("/proc/self/fd");
+    qx::HeldFile::setDescriptorFolder("/proc/self/fd");
     EXPECT_EQ(logged("FILE NAMES : t/i.tga cannot be opened through its descriptor (no /proc); not opened"), 1);
     EXPECT_EQ(logged("FILE NAMES : fifo.tga is not a regular file; not opened"), 1);
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";

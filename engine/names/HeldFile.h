@@ -7,7 +7,10 @@
 #include <sys/types.h>
 #include <utility>
 
-namespace rt {
+namespace qx {
+
+// Whether an open failed for want of a descriptor (the process's or the system's).
+bool outOfDescriptors(int error);
 
 class HeldFile {
 public:
@@ -50,4 +53,4 @@ private:
     std::string key_;
 };
 
-} // namespace rt
+} // namespace qx

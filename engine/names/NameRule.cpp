@@ -1,5 +1,5 @@
 // NameRule: the one names rule, a pure function from a name to its normalised parts or a refusal.
-#include "engine/core/NameRule.h"
+#include "engine/names/NameRule.h"
 
 #include <climits>
 

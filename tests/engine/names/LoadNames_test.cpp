@@ -1,12 +1,12 @@
 // Tests of the names a load's files give: one file whatever the spelling, nothing outside the load's
 // folders, regular files only, each name looked up once per load, archive entries keyed by their entry.
-#include "CoreTestSupport.h"
+#include "tests/engine/core/CoreTestSupport.h"
 
 #include "engine/core/EngineState.h"
-#include "engine/core/LoadNames.h"
-#include "engine/core/PakArchive.h"
+#include "engine/names/LoadNames.h"
+#include "engine/names/PakArchive.h"
 #include "runtime/Errors.h"
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "tests/support/NamedFiles.h"

@@ -14,11 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace rt {
-class HeldFile;
-}
-
 namespace qx {
+
+class HeldFile;
 
 // What one load has learnt of the folders on disk. A folder is known by its device and inode; a step from a
 // folder by a part (as spelt, or matched without regard to ASCII case) is taken once per load and kept, so a
@@ -36,7 +34,7 @@ public:
     enum class Probe { Nothing, Found, NotRegular, NoRoom, NoProc, PastAllowance };
     struct Found {
         Probe how = Probe::Nothing;
-        std::shared_ptr<const rt::HeldFile> file;
+        std::shared_ptr<const qx::HeldFile> file;
         Id folder{};       // the folder it lies in
         std::string entry; // its entry there, as the folder spells it
     };
@@ -55,7 +53,7 @@ public:
     // `exact`) matched without regard to case.
     Found find(Id at, const std::vector<std::string>& parts, bool exact);
     // The file `entry` of a known folder opened again, when it is still the file of that identity.
-    std::shared_ptr<const rt::HeldFile> reopen(Id folder, const std::string& entry, const std::pair<dev_t, ino_t>& file);
+    std::shared_ptr<const qx::HeldFile> reopen(Id folder, const std::string& entry, const std::pair<dev_t, ino_t>& file);
 
     // The opens this thread's walks have made (folders and files), for tests and benches counting work.
     static uint64_t opens();

@@ -1,5 +1,5 @@
 // HeldFile: a regular file open for reading, known by what it is while it is open.
-#include "runtime/HeldFile.h"
+#include "engine/names/HeldFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace rt {
-
-namespace {
+namespace qx {
 
 bool outOfDescriptors(int error)
 {
     return error == EMFILE || error == ENFILE;
 }
+
+namespace {
 
 std::string& descriptorFolder()
 {
@@ -72,4 +72,4 @@ HeldFile::~HeldFile()
     ::close(fd_);
 }
 
-} // namespace rt
+} // namespace qx

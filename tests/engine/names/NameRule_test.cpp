@@ -1,5 +1,5 @@
 // The names rule as one table: every spelling a file or a client gives, its normalised lookups or its refusal.
-#include "engine/core/NameRule.h"
+#include "engine/names/NameRule.h"
 
 #include <gtest/gtest.h>
 
