@@ -80,6 +80,7 @@ TEST_F(Restart, TheClientsMaterialsKeepTheirSlotsNamesAndColours)
 
 TEST_F(Restart, AMaterialMadeBeforeTheFirstStartIsKept)
 {
+    releaseMaterialTable(); // as a fresh engine's
     MaterialFactory8 materials;
     const int16_t early = materials.CreateMaterialQuick(0.25f, 0.5f, 0.75f, 1, "Early");
     ASSERT_TRUE(engine->Initialize(-1));
@@ -91,6 +92,24 @@ TEST_F(Restart, AMaterialMadeBeforeTheFirstStartIsKept)
     MaterialFactory8::GetMaterialData(0, blank);
     EXPECT_EQ(blank.Emissive.r, 1) << "the default material is white from the first material on";
     EXPECT_EQ(blank.Power, 0);
+}
+
+TEST_F(Restart, ANewEngineObjectStartsWithoutTheLightsOfTheLastOne)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    {
+        // A light kept as a level keeps its own, along the normal the block's faces are given (+x).
+        LightEngine8 kept;
+        kept.KeepLightsOnTerminate();
+        kept.CreateDirectionalLight({-1, 0, 0}, 1, 1, 1, 1);
+    }
+    engine.reset();
+    engine = std::make_unique<Quillmaren8>();
+    engine->SetDebugFile(folder() + "/debug.txt");
+    ASSERT_TRUE(engine->Initialize(-1));
+    makeLitBlock();
+    const uint32_t centre = blockCentre();
+    EXPECT_TRUE(scenetest::near(centre, kLitBlock)) << std::hex << centre;
 }
 
 } // namespace
