@@ -11,6 +11,7 @@
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/overlay/ScreenEffects.h"
+#include "engine/scene/LightEngine8.h"
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
@@ -39,8 +40,10 @@ void linkFrame(EngineState& es)
 
 void linkDevice(EngineState& es)
 {
-    // Drawing needs the default material in slot 0 from start-up on.
-    es.device.CreateDefaultMaterial = [] { resetMaterialTable(); };
+    // Drawing needs the default material in slot 0 from start-up on; a new device draws the lights the
+    // table holds.
+    es.device.CreateDefaultMaterial = [] { createDefaultMaterial(); };
+    es.device.SetTableLights = [] { setTableLights(); };
     es.device.CreateGUIFont = [] { QuillmarenGUI::CreateGUIFont(); };
     es.device.ReleaseGUIFont = [] { engineState().overlay.GUIFont.reset(); };
 }

@@ -18,12 +18,13 @@ Handler& installed()
     return handler;
 }
 
-// The engine's adapter when it has one (and it reaches the display when the dialog draws there),
-// else a platform opened for the dialog alone.
+// The engine's adapter when it has one (and it reaches the display when the dialog draws there), else a
+// platform opened for the dialog alone: also where the engine's display server has gone, so that the dialog
+// draws on the server there is now.
 gfx::PlatformPtr adapterPlatform(bool onDisplay)
 {
     const gfx::PlatformPtr& engines = engineState().device.Direct3D;
-    if (engines && !(onDisplay && engines->offscreen())) return engines;
+    if (engines && !(onDisplay && engines->offscreen()) && !engines->displayGone()) return engines;
     return gfx::Platform::create();
 }
 

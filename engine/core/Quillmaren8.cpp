@@ -10,6 +10,7 @@
 #include "engine/core/EngineWindowCaption.h"
 #include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/scene/LightEngine8.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
 
@@ -79,6 +80,8 @@ void Quillmaren8::tearDownEngine() noexcept
 {
     CoreState& core = engineState().core;
     step([] { QuillmarenGlobal::ReleaseTextureAndMaterialTables(); });
+    // A later engine object hands the table's lights to its device: the lights of this one go with it.
+    step([] { releaseLightTable(); });
     step([&] {
         WriteLog("Unload Screen");
         release(core.CurrentScreen);

@@ -411,6 +411,9 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     skippable([&] {
         if (dev.CreateDefaultMaterial) dev.CreateDefaultMaterial();
     });
+    skippable([&] {
+        if (dev.SetTableLights) dev.SetTableLights();
+    });
     skippable([] { QuillmarenGlobal::CheckTextureFormats(); });
     skippable([] { QuillmarenMath::BuildBezierTables(); });
     dev.DetailTextureOp = (adapterCaps.TextureOpCaps & gfx::TEXOPCAPS_ADDSIGNED) ? gfx::TOP_ADDSIGNED : gfx::TOP_MODULATE;

@@ -46,6 +46,16 @@ int16_t takeSlot()
     return static_cast<int16_t>(slot);
 }
 
+// What the device holds at the slot's index: its light, or once deleted all zeros but the type (the device
+// refuses a light without one).
+gfx::Light deviceLight(const LightRecord& r)
+{
+    if (r.InUse == -1) return r.Light;
+    gfx::Light zero;
+    zero.Type = r.Light.Type == 0 ? int32_t{gfx::LIGHT_POINT} : r.Light.Type;
+    return zero;
+}
+
 // Writes a field of the light and hands the whole record to the device again.
 template <typename Edit> void editLight(int16_t index, const char* method, Edit edit)
 {
@@ -85,7 +95,8 @@ void LightEngine8::DeleteMaterial(int16_t MaterialIndex)
 int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float r, float g, float b, float a)
 {
     const int16_t i = takeSlot();
-    gfx::Light& l = lightSlot(i, "LightEngine8.CreatePointLight").Light;
+    LightRecord& record = lightSlot(i, "LightEngine8.CreatePointLight");
+    gfx::Light& l = record.Light;
     l.Ambient = l.Diffuse = gfx::ColorValue{r, g, b, a};
     l.Attenuation0 = 1.0f;
     l.Range = Radius;
@@ -96,6 +107,7 @@ int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float 
     gfx::Device& dev = requireDevice("LightEngine8.CreatePointLight");
     dev.SetLight(i, l);
     dev.LightEnable(i, true);
+    record.Enabled = true;
     l.Position = {Position.x, Position.y, Position.z};
     dev.SetLight(i, l);
     return i;
@@ -104,7 +116,8 @@ int16_t LightEngine8::CreatePointLight(QX_VECTOR3 Position, float Radius, float 
 int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, float g, float b, float a)
 {
     const int16_t i = takeSlot();
-    gfx::Light& l = lightSlot(i, "LightEngine8.CreateDirectionalLight").Light;
+    LightRecord& record = lightSlot(i, "LightEngine8.CreateDirectionalLight");
+    gfx::Light& l = record.Light;
     l.Ambient = l.Diffuse = gfx::ColorValue{r, g, b, a};
     l.Attenuation0 = 1.0f;
     l.Attenuation1 = 1.0f;
@@ -115,6 +128,7 @@ int16_t LightEngine8::CreateDirectionalLight(QX_VECTOR3 Orientation, float r, fl
     gfx::Device& dev = requireDevice("LightEngine8.CreateDirectionalLight");
     dev.SetLight(i, l);
     dev.LightEnable(i, true);
+    record.Enabled = true;
     return i;
 }
 
@@ -122,13 +136,11 @@ void LightEngine8::DeleteLight(int16_t LightIndex)
 {
     LightRecord& r = lightSlot(LightIndex, "LightEngine8.DeleteLight");
     r.InUse = 0;
+    r.Enabled = false;
     engineState().scene.LightSlots.refresh(indexedLights(), lightEntry(), LightIndex);
     auto& dev = engineState().device.Device3D;
     if (!dev) return;
-    // All zeros but the type: the device refuses a light without one.
-    gfx::Light zero;
-    zero.Type = r.Light.Type == 0 ? int32_t{gfx::LIGHT_POINT} : r.Light.Type;
-    dev->SetLight(LightIndex, zero);
+    dev->SetLight(LightIndex, deviceLight(r));
     dev->LightEnable(LightIndex, false);
 }
 
@@ -142,8 +154,9 @@ void LightEngine8::DeleteAllLights()
 void LightEngine8::EnableLight(int16_t LightIndex, bool Enabled)
 {
     // A light the table never held would be switched on as the device's default white light.
-    lightSlot(LightIndex, "LightEngine8.EnableLight");
+    LightRecord& r = lightSlot(LightIndex, "LightEngine8.EnableLight");
     requireDevice("LightEngine8.EnableLight").LightEnable(LightIndex, Enabled);
+    r.Enabled = Enabled;
 }
 
 void LightEngine8::SetLightAmbientColor(int16_t Index, float r, float g, float b, float a)
@@ -220,6 +233,19 @@ void LightEngine8::SetMaterialSpecular(int16_t Index, float r, float g, float b,
 void LightEngine8::SetMaterialPower(int16_t Index, float power)
 {
     MaterialFactory8{}.SetPower(Index, power);
+}
+
+void setTableLights()
+{
+    const auto& table = engineState().scene.LightTable;
+    gfx::Device& dev = requireDevice("Initialize");
+    for (size_t i = 0; i < table.size(); ++i) {
+        const LightRecord& r = table[i];
+        const auto index = static_cast<int32_t>(i);
+        // A slot never handed out has no light on the device.
+        if (r.InUse == -1 || r.Light.Type != 0) dev.SetLight(index, deviceLight(r));
+        if (r.Enabled) dev.LightEnable(index, true);
+    }
 }
 
 void releaseLightTable()

@@ -48,6 +48,8 @@ private:
     int16_t keepLights_ = 0;
 };
 
+// Hands every light of the table to a new device, switched on as it was on the old one (device start-up).
+void setTableLights();
 // Empties the light table (engine teardown, tests).
 void releaseLightTable();
 

@@ -60,7 +60,7 @@ int16_t MaterialFactory8::Item(const std::string& Name) const
 int16_t MaterialFactory8::CreateMaterial(const std::string& Name)
 {
     SceneState& s = engineState().scene;
-    if (s.MaterialTable.empty()) s.MaterialTable.resize(1);
+    createDefaultMaterial();
     const int16_t slot = takeMaterialSlot();
     MaterialRecord& r = s.MaterialTable[static_cast<size_t>(slot)];
     r.InUse = -1;
@@ -125,6 +125,13 @@ void resetMaterialTable()
     s.MaterialTable[0].Material = gfx::Material{white, white, white, white, 0.0f};
     if (s.MaterialCount > 1) s.MaterialTable.resize(static_cast<size_t>(s.MaterialCount) + 1);
     s.MaterialSlots.clear(); // every slot of the count is free again
+}
+
+void createDefaultMaterial()
+{
+    // Meshes, levels and fonts name the client's materials by slot: a table that has its default material
+    // stays as it is.
+    if (engineState().scene.MaterialTable.empty()) resetMaterialTable();
 }
 
 void releaseMaterialTable()

@@ -30,8 +30,11 @@ private:
 };
 
 // The default material in slot 0 ("Blank", all white, power 0) and an empty slot 1; earlier materials are
-// dropped and the count kept (device start-up).
+// dropped and the count kept.
 void resetMaterialTable();
+// The table of resetMaterialTable when it has no slot yet; else the table is kept whole (every device
+// start-up, and the first material made before one).
+void createDefaultMaterial();
 // Empties the table and sets the count to 0 (engine teardown).
 void releaseMaterialTable();
 

@@ -39,10 +39,12 @@ struct MaterialRecord {
     int16_t InUse = 0;
 };
 
-// One slot of the light table: the device light block and the slot's flag.
+// One slot of the light table: the device light block, the slot's flag, and whether the device light of the
+// slot is switched on (a new device gets the lights as the old one had them).
 struct LightRecord {
     gfx::Light Light;
     int16_t InUse = 0;
+    bool Enabled = false;
 };
 
 // The software mouse cursor.

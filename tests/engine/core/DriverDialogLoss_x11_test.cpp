@@ -1,12 +1,16 @@
 // The engine's own driver dialog when its window is killed, or its display server ends, at any moment:
-// the dialog ends as Cancel, soon, and never throws. Each round runs on a display server of its own, in a
+// the dialog ends as Cancel, soon, and never throws; shown after the engine's server ended, it opens on the
+// server there is now and waits for the user. Each round runs on a display server of its own, in a
 // process of its own (the engine's connection to a server is the process's).
 #include "DriverDialogTestSupport.h"
 
 #include "engine/core/DriverForm.h"
+#include "engine/core/DriverFormWindow.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
 #include "tests/support/PrivateDisplayServer.h"
+#include "tests/e2e/X11Session.h"
 #include "tests/support/ProcessCpu.h"
 
 #include "DriverDialogWindow.h"
@@ -21,6 +25,8 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -175,6 +181,79 @@ LossMoment lossMomentOf(int round)
     std::_Exit(0);
 }
 
+// How long the dialog on the next server is watched before the user answers it.
+constexpr std::chrono::seconds kWatched{2};
+
+// Frames of the engine meet the end of its server.
+void loseTheServer(Quillmaren8& engine, qxtest::PrivateDisplayServer& server)
+{
+    server.stop();
+    try {
+        for (int frame = 0; frame < 2; ++frame) {
+            engine.Clear();
+            engine.RenderToScreen();
+        }
+    } catch (const Error& e) {
+        if (e.code() == static_cast<int32_t>(0x88760868u)) return;
+        failRound("a frame after the server's end failed with code " + std::to_string(e.code()));
+    }
+    failRound("frames went on after the server's end");
+}
+
+// The dialog shown after the engine's server ended, with another server up: it opens there, stays open while
+// it is watched, and answers what the user chose (OK, clicked with xdotool).
+[[noreturn]] void dialogOnTheNextServer(const std::string& log, const std::string& settings)
+{
+    alarm(kHangGuardSeconds);
+    qxtest::PrivateDisplayServer first;
+    if (first.name().empty()) failRound("a display server of the test's own");
+    setenv("DISPLAY", first.name().c_str(), 1);
+    Quillmaren8 engine;
+    engine.SetDebugFile(log);
+    if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) failRound("a start on the first server");
+    loseTheServer(engine, first);
+
+    qxtest::PrivateDisplayServer next("640x480x24"); // the whole dialog on the screen, for the pointer to reach
+    if (next.name().empty()) failRound("a second display server");
+    setenv("DISPLAY", next.name().c_str(), 1);
+    Display* watcher = testConnection();
+    std::optional<std::chrono::steady_clock::time_point> shown;
+    int polls = 0;
+    std::optional<e2e::Process> user;
+    engineState().core.MessagePump = [&] {
+        if (user) return;
+        const Window w = coretest::driverDialogWindow(watcher);
+        const bool up = w != 0 && mapped(watcher, w);
+        if (!up) {
+            if (shown)
+                throw std::runtime_error("the dialog's window went away after " + std::to_string(polls) + " polls");
+            return;
+        }
+        ++polls;
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown) shown = now;
+        if (now - *shown < kWatched) return;
+        const DriverFormWindow::Place ok = DriverFormWindow::kCommand1[DriverForm::OK];
+        user.emplace(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(w),
+                                              std::to_string(ok.left + ok.width / 2),
+                                              std::to_string(ok.top + ok.height / 2), "click", "1"});
+    };
+    bool answer = false;
+    try {
+        answer = engine.ShowDriverDialog();
+    } catch (const std::exception& e) {
+        failRound(std::string("ShowDriverDialog threw: ") + e.what());
+    }
+    engineState().core.MessagePump = nullptr;
+    if (!shown) failRound("the dialog never showed on the second server");
+    if (!user)
+        failRound("the dialog ended by itself after " + std::to_string(polls) + " polls, before the user answered");
+    if (!user->finish(e2e::kStepLimit)) failRound("xdotool did not finish");
+    if (!answer) failRound("the dialog answered Cancel to the user's OK");
+    if (!std::filesystem::exists(settings)) failRound("the user's choice was not written");
+    std::_Exit(0);
+}
+
 class DriverDialogLoss : public ::testing::Test {
 protected:
     void SetUp() override
@@ -208,6 +287,11 @@ TEST_F(DriverDialogLoss, AServerEndingAtAnyMomentEndsTheDialogAsCancelSoon)
             << (m.drawing ? "drawing" : "waiting") << ", by signal " << m.signal
             << (m.sharedMemory ? "" : ", without shared memory");
     }
+}
+
+TEST_F(DriverDialogLoss, AfterTheServerEndedTheDialogShowsOnTheNextOneUntilTheUserAnswers)
+{
+    EXPECT_EXIT(dialogOnTheNextServer(work.file("log.txt"), config.settings()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// A new start of the engine after any loss on a display: a user font and a textured mesh made before draw on
-// the new device; after the display server itself ends, a new engine starts as a new process would, goes back
-// to a display once one is there again, notices its later loss, and the lost connections leave nothing behind.
+// A new start of the engine after any loss on a display: a user font, a textured mesh, and a lit one with the
+// client's material and lights, made before, draw on the new device; after the display server itself ends, a
+// new engine starts as a new process would, goes back to a display once one is there again, notices its later
+// loss, and the lost connections leave nothing behind.
 #include "RestartTestSupport.h"
 
 #include "engine/core/Error.h"
@@ -69,6 +70,23 @@ TEST_P(RestartAfterLoss, ATexturedMeshMadeBeforeDrawsAfterTheNewStart)
     ASSERT_TRUE(engine->Initialize(-1));
     const uint32_t centre = blockCentre();
     EXPECT_TRUE(scenetest::near(centre, 0xFF0000)) << std::hex << centre;
+}
+
+TEST_P(RestartAfterLoss, ALitTexturedMeshWithTheClientsMaterialDrawsTheSame)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    makeLitBlock();
+    const gfx::SurfaceData before = blockFrame();
+    ASSERT_TRUE(scenetest::near(scenetest::pixel(before, before.width / 2, before.height / 2), kLitBlock));
+    lose();
+
+    ASSERT_TRUE(engine->Initialize(-1));
+    ASSERT_NE(engineState().device.DeviceWindow, 0);
+    const gfx::SurfaceData after = blockFrame();
+    const uint32_t centre = scenetest::pixel(after, after.width / 2, after.height / 2);
+    EXPECT_TRUE(scenetest::near(centre, kLitBlock)) << std::hex << centre;
+    ASSERT_EQ(std::make_pair(after.width, after.height), std::make_pair(before.width, before.height));
+    EXPECT_EQ(scenetest::differingPixels(before, after), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Losses, RestartAfterLoss,
@@ -244,12 +262,50 @@ protected:
         scene.reset();
         engine.reset();
     }
+    void drawLitAfterTheServerWent();
 };
+
+std::string hex(uint32_t colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(colour));
+    return text;
+}
 
 TEST_F(RestartAfterServerLoss, AUserFontAndATexturedMeshDrawAfterTheNewStart)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(endWith([&] { drawAfterTheServerWent(); }), ::testing::ExitedWithCode(0), "");
+}
+
+// The lit block drawn on a server, then offscreen after the server ended and the engine started again.
+void RestartAfterServerLoss::drawLitAfterTheServerWent()
+{
+    OwnServer server;
+    server.start();
+    check(engine->Initialize(-1) && onWindow(), "a start on the server");
+    makeLitBlock();
+    const gfx::SurfaceData before = blockFrame();
+    const uint32_t lit = scenetest::pixel(before, before.width / 2, before.height / 2);
+    check(scenetest::near(lit, kLitBlock), "the lit block on the server: " + hex(lit));
+    server.stop();
+    check(frameFailsAsLost(*engine), "frames fail once the server is gone");
+    check(engine->Initialize(-1) && offscreen(), "the new start is offscreen");
+    const gfx::SurfaceData after = blockFrame();
+    const uint32_t centre = scenetest::pixel(after, after.width / 2, after.height / 2);
+    check(scenetest::near(centre, kLitBlock), "the lit block after the new start: " + hex(centre));
+    check(after.width == before.width && after.height == before.height, "a picture of the first one's size");
+    const int differing = scenetest::differingPixels(before, after);
+    check(differing == 0, std::to_string(differing) + " pixels differ from the picture on the server");
+    lights.reset();
+    scene.reset();
+    engine.reset();
+}
+
+TEST_F(RestartAfterServerLoss, ALitTexturedMeshWithTheClientsMaterialDrawsTheSame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(endWith([&] { drawLitAfterTheServerWent(); }), ::testing::ExitedWithCode(0), "");
 }
 
 // The first engine released without meeting the loss: the next starts as a process started now would.

@@ -311,10 +311,12 @@ TEST_F(Startup, HooksOfOtherAreasRunInTheirPlace)
 {
     std::vector<std::string> order;
     engineState().device.CreateDefaultMaterial = [&] { order.push_back("material"); };
+    engineState().device.SetTableLights = [&] { order.push_back("lights"); };
     engineState().device.CreateGUIFont = [&] { order.push_back("font"); };
     ASSERT_TRUE(engine->Initialize(0));
-    EXPECT_EQ(order, std::vector<std::string>({"material", "font"}));
+    EXPECT_EQ(order, std::vector<std::string>({"material", "lights", "font"}));
     engineState().device.CreateDefaultMaterial = nullptr;
+    engineState().device.SetTableLights = nullptr;
     engineState().device.CreateGUIFont = [] { throw std::runtime_error("no font"); };
     EXPECT_TRUE(engine->Initialize(0)) << "a failing later step is passed over";
     engineState().device.CreateGUIFont = nullptr;

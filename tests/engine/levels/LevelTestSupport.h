@@ -326,8 +326,8 @@ inline gfx::SurfaceData levelFrame(gfx::Device& dev, BSPTree8& level)
     return dev.ReadBackBuffer();
 }
 
-// Pixels that are not black, and pixels of two pictures that differ by more than 8 in a channel, counted on
-// every step-th row and column.
+// Pixels that are not black, counted on every step-th row and column; differingPixels (the scene tests') counts
+// the pixels two pictures differ in.
 inline int drawnPixels(const gfx::SurfaceData& s, int step = 1)
 {
     int n = 0;
@@ -337,14 +337,7 @@ inline int drawnPixels(const gfx::SurfaceData& s, int step = 1)
     return n;
 }
 
-inline int differingPixels(const gfx::SurfaceData& a, const gfx::SurfaceData& b, int step = 1)
-{
-    int n = 0;
-    for (int y = 0; y < a.height; y += step)
-        for (int x = 0; x < a.width; x += step)
-            n += !scenetest::near(qxtest::rgb32(a, x, y), qxtest::rgb32(b, x, y), 8);
-    return n;
-}
+using scenetest::differingPixels;
 
 class LevelTest : public scenetest::SceneTest {
 protected:

@@ -188,6 +188,16 @@ inline bool near(uint32_t a, uint32_t b, int tol = 12)
     return true;
 }
 
+// Pixels of every step-th row and column that differ by more than 8 in a channel between two pictures of one size.
+inline int differingPixels(const gfx::SurfaceData& a, const gfx::SurfaceData& b, int step = 1)
+{
+    int n = 0;
+    for (int y = 0; y < a.height; y += step)
+        for (int x = 0; x < a.width; x += step)
+            n += !near(qxtest::rgb32(a, x, y), qxtest::rgb32(b, x, y), 8);
+    return n;
+}
+
 // One frame of every mesh of the scene on a cleared back buffer, read back.
 inline gfx::SurfaceData renderFrame(Scene8& scene, gfx::Device& dev)
 {

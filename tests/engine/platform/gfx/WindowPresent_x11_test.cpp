@@ -1,11 +1,13 @@
 // Presenting to a window, through the window's surface and through shared memory: the window shows the back
-// buffer pixel for pixel on both, and the device says which it took.
+// buffer pixel for pixel on both, and the device says which it took; once the display server has ended, a
+// present fails with the lost device's code.
 #include "GfxTestSupport.h"
 
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/GlDevice.h"
 #include "engine/platform/gfx/NativeWindow.h"
 #include "engine/platform/gfx/ShmWindowPresenter.h"
+#include "tests/support/PrivateDisplayServer.h"
 
 #include <EGL/egl.h>
 #include <X11/Xlib.h>
@@ -13,8 +15,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -281,6 +285,75 @@ INSTANTIATE_TEST_SUITE_P(Forced, WindowPresent,
                          [](const ::testing::TestParamInfo<PresentChoice>& choice) {
                              return choice.param == PresentChoice::SharedMemory ? "SharedMemory" : "WindowSurface";
                          });
+
+// The first present after the display server ended, to the device's own window or to another: it fails with the
+// lost device's code on either path. A process of its own, on a server of its own: the platform's connection to
+// a server is the process's.
+struct EndedServerCase {
+    const char* name;
+    PresentChoice choice;
+    bool otherWindow;
+};
+
+[[noreturn]] void failStep(const std::string& what)
+{
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    std::_Exit(1);
+}
+
+[[noreturn]] void presentAfterTheServerEnded(const EndedServerCase& c)
+{
+    alarm(120); // a present stuck on the dead server
+    qxtest::PrivateDisplayServer server;
+    if (server.name().empty()) failStep("a display server of the test's own");
+    setenv("DISPLAY", server.name().c_str(), 1);
+    const PlatformPtr platform = Platform::create();
+    if (platform->offscreen()) failStep("a platform on the private server");
+    NativeWindow own(72, 40, false, "own"), other(72, 40, false, "other");
+    PresentParameters pp = params(72, 40, FMT_X8R8G8B8);
+    pp.DeviceWindow = own.id();
+    DevicePtr dev = platform->CreateDevice(0, DEVTYPE_HAL, own.id(), 0x20, pp);
+    gl(dev).setPresentChoice(c.choice);
+    const int32_t target = c.otherWindow ? other.id() : 0;
+    dev->Clear(CLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+    try {
+        dev->Present(target);
+    } catch (const qx::Error& e) {
+        failStep(std::string("a present on the live server threw: ") + e.what());
+    }
+    server.stop();
+    int32_t code = 0;
+    try {
+        dev->Present(target);
+    } catch (const qx::Error& e) {
+        code = e.code();
+    }
+    if (code != static_cast<int32_t>(0x88760868u))
+        failStep("the first present after the server's end gave code " + hex(static_cast<uint32_t>(code)));
+    std::_Exit(0);
+}
+
+class PresentOnAnEndedServer : public ::testing::TestWithParam<EndedServerCase> {
+protected:
+    void SetUp() override
+    {
+        setenv("QX_HEADLESS", "0", 1);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+TEST_P(PresentOnAnEndedServer, TheFirstPresentFailsWithTheLostDevicesCode)
+{
+    EXPECT_EXIT(presentAfterTheServerEnded(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PresentOnAnEndedServer,
+    ::testing::Values(EndedServerCase{"OwnWindowSurface", PresentChoice::WindowSurface, false},
+                      EndedServerCase{"OwnWindowSharedMemory", PresentChoice::SharedMemory, false},
+                      EndedServerCase{"OtherWindowSurface", PresentChoice::WindowSurface, true},
+                      EndedServerCase{"OtherWindowSharedMemory", PresentChoice::SharedMemory, true}),
+    [](const ::testing::TestParamInfo<EndedServerCase>& c) { return std::string(c.param.name); });
 
 class PresentChoiceTest : public ::testing::Test {
 protected:
