@@ -1,9 +1,11 @@
 // Decoding the pictures of the OpenArena sample data: every JPEG through the engine's decodeImage against
 // libjpeg-turbo's own decode of the same files to BGRA in the same run, the PNG and TGA files through
-// decodeImage, and a level loaded with its textures.
+// decodeImage, every JPEG file loaded as a texture against its decode alone, and a level loaded with its
+// textures.
 #include "bench/EngineFrameBench.h"
 #include "engine/levels/BSPTree8.h"
 #include "engine/platform/image/Image.h"
+#include "engine/scene/TextureFactory8.h"
 #include "tests/support/LowerCase.h"
 #include "tests/support/OpenArenaGame.h"
 #include "tests/support/ZipFiles.h"
@@ -64,21 +66,27 @@ void reportPixels(benchmark::State& state, size_t files, uint64_t pixels, uint64
     state.counters["Mpixels"] = double(pixels) / 1e6;
 }
 
-void BM_DecodeImage(benchmark::State& state, const std::string& kind)
+// Each item decoded by `decode` in every round; a round fails unless every one gave a picture.
+template <typename Items, typename Decode>
+void decodeEach(benchmark::State& state, const Items& items, const Decode& decode)
 {
-    const Files& files = pictures(kind);
     uint64_t pixels = 0, decoded = 0;
     for (auto _ : state) {
         pixels = decoded = 0;
-        for (const auto& file : files) {
-            const auto image = qx::image::decodeImage(file);
+        for (const auto& item : items) {
+            const auto image = decode(item);
             if (!image) continue;
             ++decoded;
             pixels += image->argb.size();
             benchmark::DoNotOptimize(image->argb.data());
         }
     }
-    reportPixels(state, files.size(), pixels, decoded);
+    reportPixels(state, items.size(), pixels, decoded);
+}
+
+void BM_DecodeImage(benchmark::State& state, const std::string& kind)
+{
+    decodeEach(state, pictures(kind), [](const std::vector<uint8_t>& file) { return qx::image::decodeImage(file); });
 }
 
 // libjpeg-turbo alone: the header read, a buffer of the picture's size and the decode to BGRA bytes.
@@ -111,6 +119,57 @@ BENCHMARK_CAPTURE(BM_DecodeImage, jpg, std::string("jpg"))->Unit(benchmark::kMil
 BENCHMARK(BM_TurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_DecodeImage, png, std::string("png"))->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_DecodeImage, tga, std::string("tga"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The JPEGs as files of a folder (1.jpg, 2.jpg, ...), written into the temporary folder once and kept for
+// later runs; the paths, none without the sample data.
+std::vector<std::string> jpegFiles()
+{
+    const Files& files = pictures("jpg");
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-images-jpg";
+    const bool complete = std::filesystem::exists(folder / "complete");
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((folder / (std::to_string(i + 1) + ".jpg")).string());
+        if (!complete && !qxtest::writeWhole(paths.back(), {files[i].begin(), files[i].end()})) return {};
+    }
+    if (!complete && !paths.empty()) qxtest::writeWhole(folder / "complete", {});
+    return paths;
+}
+
+// Each JPEG file read and decoded through the image API: what a texture of it costs beyond is the texture's.
+void BM_LoadImageFile(benchmark::State& state)
+{
+    decodeEach(state, jpegFiles(), [](const std::string& path) { return qx::image::loadImageFile(path); });
+}
+
+// Each JPEG file loaded as a client loads a texture (its own size, a full mip chain, the default format) by
+// an engine started offscreen; the textures are deleted between rounds, not timed.
+void BM_LoadTexture(benchmark::State& state)
+{
+    const std::vector<std::string> paths = jpegFiles();
+    qxbench::BenchFolder settings;
+    auto engine = qxbench::startEngine(state, settings);
+    if (!engine) return;
+    qx::TextureFactory8 factory;
+    uint64_t pixels = 0, loaded = 0;
+    for (auto _ : state) {
+        pixels = loaded = 0;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::string file = paths[i];
+            int32_t width = -1, height = -1;
+            if (factory.LoadTexture(file, "T" + std::to_string(i), width, height).isNothing()) continue;
+            ++loaded;
+            pixels += uint64_t(width) * uint64_t(height);
+        }
+        state.PauseTiming();
+        factory.DeleteAll();
+        state.ResumeTiming();
+    }
+    reportPixels(state, paths.size(), pixels, loaded);
+}
+
+BENCHMARK(BM_LoadImageFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_LoadTexture)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The game folder of a client: the map q3dm6ish and every picture and shader script of the game's archives
 // (215 MB), unpacked into the temporary folder once and kept for later runs; "" without the sample data.

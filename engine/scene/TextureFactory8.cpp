@@ -146,21 +146,30 @@ uint32_t packTexel(uint32_t argb, int32_t format)
 
 static_assert(std::endian::native == std::endian::little, "texels are written as their little-endian bytes");
 
-// Whether the picture's packed ARGB words are the level's texels as they stand: a picture of the level's
-// size, in A8R8G8B8, or in X8R8G8B8 when every pixel is opaque.
-bool storedAsIs(const gfx::Texture& texture, int32_t level, const image::Image& img)
+// Whether every pixel's alpha is 255. A reduction over all of them, which the compiler turns into vector
+// instructions, where a search that stops at the first miss goes a pixel at a time.
+bool allOpaque(const std::vector<uint32_t>& argb)
 {
-    if (img.width != texture.Width(level) || img.height != texture.Height(level)) return false;
-    if (texture.Format() == gfx::FMT_A8R8G8B8) return true;
-    return texture.Format() == gfx::FMT_X8R8G8B8 &&
-           std::all_of(img.argb.begin(), img.argb.end(), [](uint32_t p) { return (p >> 24) == 0xFF; });
+    uint32_t all = 0xFFFFFFFFu;
+    for (const uint32_t p : argb)
+        all &= p;
+    return (all >> 24) == 0xFF;
 }
 
-void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img)
+// Whether a picture's packed ARGB words are texels of the format as they stand: A8R8G8B8, or X8R8G8B8 when
+// every pixel is opaque.
+bool wordsAreTexels(int32_t format, const image::Image& img)
+{
+    return format == gfx::FMT_A8R8G8B8 || (format == gfx::FMT_X8R8G8B8 && allOpaque(img.argb));
+}
+
+// A level from a picture of its size: its words as they stand when `asIs` (wordsAreTexels), else each pixel
+// packed into the format through a lock.
+void writeLevel(gfx::Texture& texture, int32_t level, const image::Image& img, bool asIs)
 {
     const int32_t bytes = gfx::formatBytes(texture.Format());
     if (bytes < 1 || bytes > 4) throw Error(QX_ERR_DEVICE, "TextureFactory8", "texture format not writable");
-    if (storedAsIs(texture, level, img)) {
+    if (asIs && img.width == texture.Width(level) && img.height == texture.Height(level)) {
         const auto* texels = reinterpret_cast<const uint8_t*>(img.argb.data());
         texture.WriteLevel(level, {texels, img.argb.size() * 4}, img.width * 4);
         return;
@@ -207,24 +216,38 @@ void chargePicture(int32_t width, int32_t height)
     chargeLoad("TextureFactory8.LoadTexture", uint64_t(width) * uint64_t(height), sizeof(uint32_t));
 }
 
+// The picture's level and those below it, each halved from the one above in the picture's own words. An
+// X8R8G8B8 texel's alpha is 255 whatever the picture's, and the mean of opaque pixels is opaque: a picture
+// made opaque here goes to every level as it stands.
+void fillLevelsFrom(gfx::Texture& texture, int32_t level, image::Image picture)
+{
+    const int32_t format = texture.Format();
+    if (format == gfx::FMT_X8R8G8B8 && !allOpaque(picture.argb))
+        for (uint32_t& p : picture.argb)
+            p |= 0xFF000000u;
+    const bool asIs = format == gfx::FMT_A8R8G8B8 || format == gfx::FMT_X8R8G8B8;
+    for (;;) {
+        writeLevel(texture, level, picture, asIs);
+        if (++level >= texture.LevelCount()) return;
+        image::halveInPlace(picture);
+    }
+}
+
 // The image in every level of the texture: resized to level 0 (unless it has that size), then halved for
-// each level below.
+// each level below. A picture given up becomes the levels in its own words.
+void fillLevels(gfx::Texture& texture, image::Image&& source, bool linear)
+{
+    fillLevelsFrom(texture, 0, image::resize(std::move(source), texture.Width(0), texture.Height(0), linear));
+}
+
 void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
 {
-    const int32_t width = texture.Width(0), height = texture.Height(0);
-    image::Image made;
-    const image::Image* level = &source;
-    if (source.width != width || source.height != height) {
-        made = image::resize(source, width, height, linear);
-        level = &made;
+    if (source.width != texture.Width(0) || source.height != texture.Height(0)) {
+        fillLevels(texture, image::resize(source, texture.Width(0), texture.Height(0), linear), linear);
+        return;
     }
-    for (int32_t i = 0; i < texture.LevelCount(); ++i) {
-        if (i > 0) {
-            made = image::halve(*level);
-            level = &made;
-        }
-        writeLevel(texture, i, *level);
-    }
+    writeLevel(texture, 0, source, wordsAreTexels(texture.Format(), source));
+    if (texture.LevelCount() > 1) fillLevelsFrom(texture, 1, image::halve(source));
 }
 
 // The device texture of `faces` faces with its chain and the staging its largest level is written through,
@@ -267,11 +290,12 @@ void chargeTexture(const TexturePlan& plan, int32_t pictureWidth, int32_t pictur
     chargeLevelPictures(plan, pictureWidth, pictureHeight);
 }
 
-gfx::TexturePtr makeTexture(const TexturePlan& plan, const image::Image& source, bool linear)
+template <typename Picture>
+gfx::TexturePtr makeTexture(const TexturePlan& plan, Picture&& source, bool linear)
 {
     gfx::TexturePtr texture =
         requireDevice("TextureFactory8.LoadTexture").CreateTexture(plan.width, plan.height, plan.levels, plan.format);
-    fillLevels(*texture, source, linear);
+    fillLevels(*texture, std::forward<Picture>(source), linear);
     return texture;
 }
 
@@ -514,7 +538,7 @@ gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, 
     std::optional<image::Image> img = read(charge);
     if (!img) return nullptr;
     applyColorKey(*img, colorKey);
-    return makeTexture(plan, *img, linear);
+    return makeTexture(plan, std::move(*img), linear);
 }
 
 } // namespace

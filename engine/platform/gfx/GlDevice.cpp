@@ -550,12 +550,8 @@ bool GlDevice::attachBgraColor(unsigned colorFormat, unsigned& texture)
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pp_.BackBufferWidth, pp_.BackBufferHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                  nullptr);
     // An unsized format may be stored narrower elsewhere: only eight bits a channel will do.
-    GLint bits[4] = {};
-    const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
-    for (int i = 0; i < 4; ++i)
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, sizes[i], &bits[i]);
+    const bool eight = GlFormats::eightBitsAChannel();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    const bool eight = bits[0] == 8 && bits[1] == 8 && bits[2] == 8 && bits[3] == 8;
     if (glGetError() != GL_NO_ERROR || !eight) {
         glDeleteTextures(1, &texture);
         texture = 0;
@@ -2011,6 +2007,7 @@ int32_t GlDevice::glRowOf(int32_t y, int32_t height) const
 void GlDevice::releaseTarget()
 {
     target_.reset();
+    targetPadded_ = false;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     glDeleteFramebuffers(1, &targetFbo_);
     targetFbo_ = 0;
@@ -2048,7 +2045,15 @@ void GlDevice::SetRenderTarget(TexturePtr target)
             targetDepthW_ = targetDepthH_ = 0;
             fail("SetRenderTarget", "the texture cannot be drawn into", ERR_NOTAVAILABLE);
         }
+        if (tex->paddingUnfilled()) {
+            // Blending by the destination's alpha sees one there, as in a target stored without alpha.
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            tex->markPaddingFilled();
+        }
         target_ = std::move(target);
+        targetPadded_ = tex->paddedAlpha();
         tex->markDrawn();
         // The picture is mirrored in GL's terms there, which turns the winding round.
         glFrontFace(GL_CCW);

@@ -265,8 +265,8 @@ private:
     unsigned fbo_ = 0, colorRb_ = 0, depthRb_ = 0;
     unsigned colorTex_ = 0, resolveTex_ = 0; // B, G, R, A colour storage where the driver gives it
     bool paddedAlpha_ = false; // an X8R8G8B8 back buffer stored with an alpha channel kept at 1
-    // Whether drawing must leave the target's alpha alone: the back buffer's padding.
-    bool keepsAlpha() const { return paddedAlpha_ && !target_; }
+    // Whether drawing must leave the target's alpha alone: the padding of the back buffer or the texture.
+    bool keepsAlpha() const { return target_ ? targetPadded_ : paddedAlpha_; }
     unsigned resolveFbo_ = 0, resolveRb_ = 0; // single-sample copy of a multisampled back buffer
     int32_t samples_ = 0;
 
@@ -299,6 +299,7 @@ private:
     bool inScene_ = false;
 
     TexturePtr target_;           // none: the back buffer
+    bool targetPadded_ = false;   // the target is an X8R8G8B8 texture stored with an alpha channel
     unsigned targetFbo_ = 0;
     unsigned targetDepth_ = 0;    // depth buffer of render targets, kept for their size
     int32_t targetDepthW_ = 0, targetDepthH_ = 0;

@@ -52,4 +52,15 @@ unsigned depth(int32_t format, bool* stencil)
     }
 }
 
+bool eightBitsAChannel()
+{
+    const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
+    for (const GLenum size : sizes) {
+        GLint bits = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, size, &bits);
+        if (bits != 8) return false;
+    }
+    return true;
+}
+
 } // namespace qx::gfx::GlFormats

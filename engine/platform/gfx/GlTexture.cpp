@@ -58,16 +58,41 @@ void GlTexture::createStorage()
     glGenTextures(1, &name_);
     glBindTexture(GL_TEXTURE_2D, name_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    // The whole chain in one allocation: defined level by level, Mesa's software driver held as much again
-    // as level 0 beside the chain.
-    glTexStorage2D(GL_TEXTURE_2D, levels_, cf.internalFormat, width_, height_);
+    // Set before any level is defined: a driver that sizes the storage at the first level makes the whole
+    // chain at once (Mesa's software driver otherwise held level 0 again beside the chain).
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
+    if (!defineBgraLevels()) glTexStorage2D(GL_TEXTURE_2D, levels_, cf.internalFormat, width_, height_);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (glGetError() != GL_NO_ERROR) {
         glDeleteTextures(1, &name_);
         name_ = 0;
         throw Error(static_cast<int32_t>(0x8876017Cu), "CreateTexture", "out of texture memory");
     }
+}
+
+bool GlTexture::defineBgraLevels()
+{
+    // A8R8G8B8 and X8R8G8B8 texels are B, G, R, A (or X) bytes. Levels given as unsized RGBA from BGRA bytes
+    // are stored in that order where the driver can (llvmpipe does; sized formats are R, G, B, A there), so
+    // texels go in and out as copies instead of each being turned round. Only eight bits a channel will do.
+    paddedAlpha_ = false;
+    if (format_ != FMT_A8R8G8B8 && format_ != FMT_X8R8G8B8) return false;
+    for (int32_t l = 0; l < levels_; ++l)
+        glTexImage2D(GL_TEXTURE_2D, l, GL_RGBA, Width(l), Height(l), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // The padding of an X8R8G8B8 texel samples as one, whatever it holds.
+    const bool padded = format_ == FMT_X8R8G8B8;
+    if (padded) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    if (!GlFormats::eightBitsAChannel() || glGetError() != GL_NO_ERROR) {
+        // Sized storage on a fresh name: levels once defined cannot be taken back.
+        glDeleteTextures(1, &name_);
+        glGenTextures(1, &name_);
+        glBindTexture(GL_TEXTURE_2D, name_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels_ - 1);
+        return false;
+    }
+    paddedAlpha_ = padded;
+    paddingFilled_ = false;
+    return true;
 }
 
 void GlTexture::adopt(const GlContextPtr& to)
@@ -169,6 +194,7 @@ void GlTexture::upload(int32_t level, const uint8_t* texels, int32_t rowTexels)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(bindTarget_, 0);
     written_[static_cast<size_t>(level)] = true;
+    if (level == 0) paddingFilled_ = false;
 }
 
 void GlTexture::WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_t pitch)
@@ -211,6 +237,10 @@ SurfaceData GlTexture::ReadLevel(int32_t level)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(imageTarget_, level, cf.pixelFormat, cf.pixelType, out.bytes.data());
     glBindTexture(bindTarget_, 0);
+    // The padding reads back as an X8R8G8B8 texture stored without it does.
+    if (paddedAlpha_)
+        for (size_t i = 3; i < out.bytes.size(); i += 4)
+            out.bytes[i] = 0xFF;
     return out;
 }
 

@@ -35,6 +35,12 @@ public:
     int64_t byteSize() const { return bytes_; }
     // Level 0 was drawn into by the device: a lock must read it back.
     void markDrawn() { written_[0] = true; }
+    // An X8R8G8B8 texture stored with an alpha channel (sampled as one): drawn into, it keeps that alpha at
+    // one, as the device's padded back buffer does.
+    bool paddedAlpha() const { return paddedAlpha_; }
+    // Whether the padding of level 0 may hold other values than one (written since it was last filled).
+    bool paddingUnfilled() const { return paddedAlpha_ && !paddingFilled_; }
+    void markPaddingFilled() { paddingFilled_ = true; }
     // Drawn by the device whose context `to` is: the same GL texture on the same platform (its contexts share
     // their objects), else one made again there from the levels read back. Throws qx::Error for a cube face
     // of another platform.
@@ -42,6 +48,8 @@ public:
 
 private:
     void createStorage();
+    // Defines the levels in B, G, R, A byte order where the driver stores them so; false where it does not.
+    bool defineBgraLevels();
     void remakeOn(const GlContextPtr& to);
     void checkLevel(int32_t level, const char* method) const;
     // Sends a level's texels, rows `rowTexels` apart, to GL.
@@ -56,6 +64,8 @@ private:
     int32_t lockedLevel_ = -1;
     std::vector<uint8_t> staging_;
     std::vector<bool> written_; // levels that hold data; the others need no read before a lock
+    bool paddedAlpha_ = false;   // X8R8G8B8 stored as B, G, R, A
+    bool paddingFilled_ = false; // the padding of level 0 is known to hold one
 };
 
 } // namespace qx::gfx

@@ -246,28 +246,57 @@ Image resize(const Image& source, int32_t width, int32_t height, bool linear)
     return out;
 }
 
+namespace {
+
+// The mean of four packed ARGB words per channel, rounded to the nearest (halves up): the even and the odd
+// bytes are summed in 16-bit lanes, where no sum reaches the next lane.
+inline uint32_t meanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    constexpr uint32_t kLanes = 0x00FF00FFu, kHalf = 0x00020002u;
+    const uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kHalf;
+    const uint32_t odd = ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + kHalf;
+    return ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+}
+
+// Rows of the next mip level from a picture of w x h words into `out`, which may be the picture's own words:
+// each output word is written after every word it replaces was read (row y from rows 2y and 2y + 1). Each
+// texel is the mean of its 2 x 2 block; a side of 1 takes its one row or column twice, an odd side leaves its
+// last out.
+void halveRows(const uint32_t* picture, int32_t w, int32_t h, uint32_t* out)
+{
+    const int32_t ow = std::max(1, w / 2), oh = std::max(1, h / 2);
+    const size_t below = h > 1 ? size_t(w) : 0;
+    for (int32_t y = 0; y < oh; ++y) {
+        const uint32_t* top = picture + size_t(2 * y) * size_t(w);
+        const uint32_t* bottom = top + below;
+        uint32_t* row = out + size_t(y) * size_t(ow);
+        if (w == 1) {
+            row[0] = meanOfFour(top[0], top[0], bottom[0], bottom[0]);
+            continue;
+        }
+        for (size_t x = 0; x < size_t(ow); ++x)
+            row[x] = meanOfFour(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+    }
+}
+
+} // namespace
+
 Image halve(const Image& source)
 {
     const int32_t w = std::max(1, source.width / 2), h = std::max(1, source.height / 2);
     Image out{w, h, {}};
     reserveLarge(out.argb, size_t(w) * size_t(h));
     out.argb.resize(size_t(w) * size_t(h));
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t x0 = std::min(source.width - 1, x * 2), x1 = std::min(source.width - 1, x * 2 + 1);
-            const int32_t y0 = std::min(source.height - 1, y * 2), y1 = std::min(source.height - 1, y * 2 + 1);
-            const uint32_t p[4] = {source.at(x0, y0), source.at(x1, y0), source.at(x0, y1), source.at(x1, y1)};
-            uint32_t v = 0;
-            for (int s = 0; s < 32; s += 8) {
-                uint32_t sum = 0;
-                for (uint32_t q : p)
-                    sum += (q >> s) & 255;
-                v |= ((sum + 2) / 4) << s;
-            }
-            out.argb[size_t(y) * size_t(w) + size_t(x)] = v;
-        }
-    }
+    halveRows(source.argb.data(), source.width, source.height, out.argb.data());
     return out;
+}
+
+void halveInPlace(Image& picture)
+{
+    halveRows(picture.argb.data(), picture.width, picture.height, picture.argb.data());
+    picture.width = std::max(1, picture.width / 2);
+    picture.height = std::max(1, picture.height / 2);
+    picture.argb.resize(size_t(picture.width) * size_t(picture.height));
 }
 
 } // namespace qx::image

@@ -64,5 +64,7 @@ Image resize(Image&& source, int32_t width, int32_t height, bool linear);
 
 // The next mip level: half the size (at least 1), each texel the mean of the 2 x 2 block it covers.
 Image halve(const Image& source);
+// The same in the picture's own words: it becomes its next level, nothing allocated.
+void halveInPlace(Image& picture);
 
 } // namespace qx::image

@@ -1,8 +1,12 @@
 // Textures and buffers outliving their device: drawn by a later device of the same platform or of another
-// one (a new start after a display server was lost), with the texels and vertices they held.
+// one (a new start after a display server was lost), with the texels and vertices they held, every mip level
+// of a texture included.
 #include "GfxTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 #include <vector>
 
 using namespace gfxtest;
@@ -95,6 +99,58 @@ TEST_P(ResourceAdoption, WhatTheFirstDeviceMadeDrawsOnALaterOne)
     const SurfaceData s = drawOn(*dev, made);
     EXPECT_TRUE(near(pixel(s, 6, 8), blue)) << hex(pixel(s, 6, 8));
     EXPECT_EQ(made.texture->ReadLevel(0).bytes.size(), sizeof texels);
+}
+
+// A texel of a 64 x 32 texture's level: distinct along x, y and from level to level, in 16 or 32 bits.
+uint32_t levelTexel(int32_t level, int32_t x, int32_t y, int32_t bytes)
+{
+    const uint32_t v = uint32_t((x * 7 + level * 59) & 255) << 16 | uint32_t((y * 13 + level * 5) & 255) << 8 |
+                       uint32_t((x * y + level * 29) & 255);
+    return bytes == 2 ? (v ^ (v >> 8)) & 0xFFFFu : 0xFF000000u | v;
+}
+
+TEST_P(ResourceAdoption, EveryMipLevelKeepsItsOwnTexelsOnALaterDevice)
+{
+    for (const int32_t format : {FMT_X8R8G8B8, FMT_A8R8G8B8, FMT_R5G6B5}) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        PlatformPtr first = Platform::create(true);
+        TexturePtr t;
+        {
+            DevicePtr dev = first->CreateDevice(0, DEVTYPE_HAL, 0, CREATE_SOFTWARE_VERTEXPROCESSING, params(64, 48, FMT_X8R8G8B8));
+            t = dev->CreateTexture(64, 32, 0, format);
+            ASSERT_EQ(t->LevelCount(), 7);
+            const int32_t bytes = formatBytes(format);
+            for (int32_t l = 0; l < t->LevelCount(); ++l) {
+                int32_t pitch = 0;
+                const std::span<uint8_t> data = t->LockRect(l, &pitch);
+                for (int32_t y = 0; y < t->Height(l); ++y)
+                    for (int32_t x = 0; x < t->Width(l); ++x) {
+                        const uint32_t v = levelTexel(l, x, y, bytes);
+                        std::memcpy(data.data() + size_t(y) * size_t(pitch) + size_t(x) * size_t(bytes), &v, size_t(bytes));
+                    }
+                t->UnlockRect(l);
+            }
+        }
+        PlatformPtr later = GetParam().samePlatform ? first : Platform::create(true);
+        first.reset();
+        DevicePtr dev = later->CreateDevice(0, DEVTYPE_HAL, 0, CREATE_SOFTWARE_VERTEXPROCESSING, params(64, 48, FMT_X8R8G8B8));
+        dev->SetTexture(0, t);
+        for (int32_t l = 0; l < t->LevelCount(); ++l) {
+            const SurfaceData s = t->ReadLevel(l);
+            ASSERT_EQ(s.width, std::max(1, 64 >> l));
+            ASSERT_EQ(s.height, std::max(1, 32 >> l));
+            int wrong = 0;
+            for (int32_t y = 0; y < s.height; ++y)
+                for (int32_t x = 0; x < s.width; ++x) {
+                    const int32_t bytes = formatBytes(format);
+                    uint32_t got = 0;
+                    std::memcpy(&got, s.bytes.data() + size_t(y) * size_t(s.pitch) + size_t(x) * size_t(bytes),
+                                size_t(bytes));
+                    wrong += got != levelTexel(l, x, y, bytes) ? 1 : 0;
+                }
+            EXPECT_EQ(wrong, 0) << "texels of level " << l << " not as written";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ResourceAdoption,
