@@ -320,7 +320,8 @@ Bytes depthFile(int bits, bool masks, int w, int h)
     }
     for (int i = 0; i < entries; ++i) qxtest::putLe(b, 0x00406080u + uint32_t(i), 4);
     for (uint64_t i = 0; i < rowBytes * uint64_t(h - 1) + lastRow; ++i) b.push_back(uint8_t(0x3B * i + 0x11));
-    return b;
+    // A block of the file's size: a read past its end leaves the block.
+    return Bytes(b.begin(), b.end());
 }
 
 // Every bit count from 0 to 64, with masks and without: the format's depths give their pixels, every other
