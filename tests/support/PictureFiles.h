@@ -187,12 +187,7 @@ inline Bytes gifFile(const GifSpec& s)
     for (const int row : gifRowOrder(s.h, s.interlaced))
         for (int x = 0; x < s.w; ++x) codes.code(s.index(x, row) & 3u);
     const Bytes data = codes.finish();
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        b.push_back(uint8_t(n));
-        b.insert(b.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
-    }
-    b.push_back(0);
+    gifbytes::putSubBlocks(b, data);
     b.push_back(0x3B);
     return b;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 namespace qx::image {
 
@@ -63,20 +64,27 @@ uint32_t wordOf(const uint8_t* p)
     }
 }
 
-uint32_t wordOf(const uint8_t* p, Kind kind)
+// Calls f with the kind as a constant, so that each kind's loops are compiled for it.
+template <typename F>
+auto withKind(Kind kind, F&& f)
 {
     switch (kind) {
     case Kind::Grey:
-        return wordOf<Kind::Grey>(p);
+        return f(std::integral_constant<Kind, Kind::Grey>{});
     case Kind::GreyAlpha:
-        return wordOf<Kind::GreyAlpha>(p);
+        return f(std::integral_constant<Kind, Kind::GreyAlpha>{});
     case Kind::Rgb555:
-        return wordOf<Kind::Rgb555>(p);
+        return f(std::integral_constant<Kind, Kind::Rgb555>{});
     case Kind::Bgr:
-        return wordOf<Kind::Bgr>(p);
-    default:
-        return wordOf<Kind::Bgra>(p);
+        return f(std::integral_constant<Kind, Kind::Bgr>{});
+    case Kind::Bgra:
+        return f(std::integral_constant<Kind, Kind::Bgra>{});
+    case Kind::Index8:
+        return f(std::integral_constant<Kind, Kind::Index8>{});
+    case Kind::Index16:
+        break;
     }
+    return f(std::integral_constant<Kind, Kind::Index16>{});
 }
 
 struct Layout {
@@ -122,7 +130,9 @@ std::optional<std::vector<uint32_t>> mapOf(std::span<const uint8_t> b, const Lay
     if (l.kind != Kind::Index8 && l.kind != Kind::Index16) return map;
     if (l.mapAt + l.mapEntries * l.entryBytes > b.size()) return std::nullopt;
     map.resize(l.mapEntries);
-    for (size_t i = 0; i < map.size(); ++i) map[i] = wordOf(b.data() + l.mapAt + i * l.entryBytes, l.mapKind);
+    withKind(l.mapKind, [&](auto kind) {
+        for (size_t i = 0; i < map.size(); ++i) map[i] = wordOf<kind.value>(b.data() + l.mapAt + i * l.entryBytes);
+    });
     return map;
 }
 
@@ -234,33 +244,13 @@ bool readPackets(std::span<const uint8_t> b, const Layout& l, const Pixels<K>& p
     }
 }
 
-template <Kind K>
 bool readPixels(std::span<const uint8_t> b, const Layout& l, const std::vector<uint32_t>& map, Image& img)
 {
-    const Pixels<K> pixels(map, l.mapFirst);
     const Rows rows(img, l.topDown);
-    return l.packed ? readPackets(b, l, pixels, rows) : readRows(b, l, pixels, rows);
-}
-
-bool readPixels(std::span<const uint8_t> b, const Layout& l, const std::vector<uint32_t>& map, Image& img)
-{
-    switch (l.kind) {
-    case Kind::Grey:
-        return readPixels<Kind::Grey>(b, l, map, img);
-    case Kind::GreyAlpha:
-        return readPixels<Kind::GreyAlpha>(b, l, map, img);
-    case Kind::Rgb555:
-        return readPixels<Kind::Rgb555>(b, l, map, img);
-    case Kind::Bgr:
-        return readPixels<Kind::Bgr>(b, l, map, img);
-    case Kind::Bgra:
-        return readPixels<Kind::Bgra>(b, l, map, img);
-    case Kind::Index8:
-        return readPixels<Kind::Index8>(b, l, map, img);
-    case Kind::Index16:
-        return readPixels<Kind::Index16>(b, l, map, img);
-    }
-    return false;
+    return withKind(l.kind, [&](auto kind) {
+        const Pixels<kind.value> pixels(map, l.mapFirst);
+        return l.packed ? readPackets(b, l, pixels, rows) : readRows(b, l, pixels, rows);
+    });
 }
 
 } // namespace tgareader

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -127,71 +126,6 @@ TEST(GifPixels, MalformedFilesAreRefused)
     }
 }
 
-// LZW codes for a code size as an encoder writes them, packed least significant bit first: each at the width
-// the format gives it (the code size and a bit, one more each time the count of codes read, which starts
-// past the clear and end codes, passes what the width holds, up to 12).
-class LzwWriter {
-public:
-    explicit LzwWriter(uint32_t codeSize) : size_(codeSize), clear_(1u << codeSize) { restart(); }
-
-    uint32_t clearCode() const { return clear_; }
-    void put(uint32_t code)
-    {
-        bits_ |= uint64_t(code) << used_;
-        used_ += width_;
-        for (; used_ >= 8; used_ -= 8, bits_ >>= 8) bytes_.push_back(uint8_t(bits_));
-        if (count_ < 4097 && ++count_ > (1u << width_) && width_ < 12) ++width_;
-    }
-    void clear()
-    {
-        put(clear_);
-        restart();
-    }
-    Bytes finish()
-    {
-        put(clear_ + 1);
-        if (used_ > 0) bytes_.push_back(uint8_t(bits_));
-        return bytes_;
-    }
-
-private:
-    void restart()
-    {
-        width_ = size_ + 1;
-        count_ = clear_ + 2;
-    }
-    uint32_t size_, clear_, width_ = 0, count_ = 0, used_ = 0;
-    uint64_t bits_ = 0;
-    Bytes bytes_;
-};
-
-// A real encoder's codes of the indices: a clear, then the longest string in its table each time, the table
-// started again before it passes 4094 entries.
-Bytes lzwCodes(uint32_t codeSize, const std::vector<uint8_t>& indices)
-{
-    LzwWriter out(codeSize);
-    const uint32_t first = out.clearCode() + 2;
-    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
-    uint32_t next = first, prefix = indices.front();
-    out.clear();
-    for (size_t i = 1; i < indices.size(); ++i) {
-        if (const auto found = table.find({prefix, indices[i]}); found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        out.put(prefix);
-        table[{prefix, indices[i]}] = next++;
-        prefix = indices[i];
-        if (next == 4095) {
-            out.clear();
-            table.clear();
-            next = first;
-        }
-    }
-    out.put(prefix);
-    return out.finish();
-}
-
 // A GIF89a of a screen of w x h and an image as large, a global table of 2^tableBits colours (colourOf(i)),
 // the code size byte and the codes in sub-blocks.
 uint32_t colourOf(uint32_t i)
@@ -211,12 +145,8 @@ Bytes gifOfCodes(uint32_t w, uint32_t h, uint32_t tableBits, uint8_t codeSize, c
     b.push_back(0x2C);
     qxtest::putLe(b, 0, 4), qxtest::putLe(b, w, 2), qxtest::putLe(b, h, 2);
     b.insert(b.end(), {0, codeSize});
-    for (size_t at = 0; at < codes.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, codes.size() - at);
-        b.push_back(uint8_t(n));
-        b.insert(b.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
-    }
-    b.insert(b.end(), {0, 0x3B});
+    qxtest::gifbytes::putSubBlocks(b, codes);
+    b.push_back(0x3B);
     return b;
 }
 
@@ -232,7 +162,7 @@ TEST(GifPixels, EachCodeSizeIsReadAtItsWidths)
         std::vector<uint8_t> indices;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) indices.push_back(uint8_t((x * 5 + y * 3 + x * y / 4) % values));
-        const Bytes codes = lzwCodes(codeSize, indices);
+        const Bytes codes = qxtest::lzwCodes(codeSize, indices);
         const Bytes file = gifOfCodes(w, h, tableBits, uint8_t(codeSize), codes);
         const uint64_t allocated = picturePixelsAllocated();
         std::string error;
@@ -311,7 +241,7 @@ TEST(GifPixels, APictureAtTheCodesBoundDecodesAndOnePixelMoreIsRefused)
 // Codes that each name the entry they make (a string one pixel longer each time), cut to `bytes` bytes.
 Bytes longestStrings(size_t bytes)
 {
-    LzwWriter out(2);
+    qxtest::gifbytes::LzwWriter out(2);
     out.clear();
     out.put(1);
     for (uint32_t code = 6; code < 4096; ++code) out.put(code);
