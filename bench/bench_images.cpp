@@ -14,7 +14,9 @@
 #include <turbojpeg.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -115,10 +117,79 @@ void BM_TurboJpeg(benchmark::State& state)
     reportPixels(state, files.size(), pixels, decoded);
 }
 
+// The plain TGA reader the engine's is measured against: the header's size, a picture of the engine's words,
+// and the rows copied into it (run-length packets undone) with no check but the file's end. It takes the
+// kinds the sample data has: true colour of 24 or 32 bits, packed or not, from the bottom or the top.
+bool plainTga(const std::vector<uint8_t>& file, std::vector<uint32_t>& out)
+{
+    if (file.size() < 18) return false;
+    const uint32_t type = file[2], bytes = file[16] / 8u, w = file[12] | file[13] << 8, h = file[14] | file[15] << 8;
+    const bool topDown = (file[17] & 0x20) != 0;
+    if ((type != 2 && type != 10) || (bytes != 3 && bytes != 4)) return false;
+    out.assign(size_t(w) * h, 0);
+    const uint8_t* p = file.data() + 18 + file[0] + (file[1] != 0 ? (file[5] | file[6] << 8) * ((file[7] + 7) / 8) : 0);
+    const uint8_t* end = file.data() + file.size();
+    const auto word = [bytes](const uint8_t* q) {
+        return bytes == 4 ? uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24
+                          : 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+    };
+    uint32_t left = 0;
+    bool repeat = false;
+    for (uint32_t stored = 0; stored < h; ++stored) {
+        uint32_t* row = out.data() + size_t(topDown ? stored : h - 1 - stored) * w;
+        if (type == 2) {
+            if (size_t(end - p) < size_t(w) * bytes) return false;
+            if (bytes == 4) {
+                std::memcpy(row, p, size_t(w) * 4);
+            } else {
+                for (uint32_t x = 0; x < w; ++x) row[x] = word(p + 3 * x);
+            }
+            p += size_t(w) * bytes;
+            continue;
+        }
+        for (uint32_t x = 0; x < w;) {
+            if (left == 0) {
+                if (p >= end) return false;
+                left = 1 + (*p & 127u);
+                repeat = (*p++ & 0x80) != 0;
+                if (size_t(end - p) < (repeat ? 1 : left) * bytes) return false;
+            }
+            const uint32_t n = std::min(left, w - x);
+            if (repeat) {
+                std::fill_n(row + x, n, word(p));
+                if (left == n) p += bytes;
+            } else {
+                for (uint32_t i = 0; i < n; ++i, p += bytes) row[x + i] = word(p);
+            }
+            left -= n;
+            x += n;
+        }
+    }
+    return true;
+}
+
+void BM_PlainTga(benchmark::State& state)
+{
+    const Files& files = pictures("tga");
+    uint64_t pixels = 0, decoded = 0;
+    for (auto _ : state) {
+        pixels = decoded = 0;
+        for (const auto& file : files) {
+            std::vector<uint32_t> out;
+            if (!plainTga(file, out)) continue;
+            ++decoded;
+            pixels += out.size();
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    reportPixels(state, files.size(), pixels, decoded);
+}
+
 BENCHMARK_CAPTURE(BM_DecodeImage, jpg, std::string("jpg"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TurboJpeg)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(BM_DecodeImage, png, std::string("png"))->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_DecodeImage, tga, std::string("tga"))->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_PlainTga)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The JPEGs as files of a folder (1.jpg, 2.jpg, ...), written into the temporary folder once and kept for
 // later runs; the paths, none without the sample data.

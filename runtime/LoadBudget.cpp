@@ -31,17 +31,22 @@ uint64_t saturatingSum(uint64_t a, uint64_t b)
     return b > kMax - a ? kMax : a + b;
 }
 
-// FNV-1a over eight bytes at a time: a digest of a file's bytes at the speed of reading them.
+// FNV-1a over eight bytes at a time in four lanes, so that no multiply waits for the one before: a digest
+// of a file's bytes at the speed of reading them (a picture's bytes are digested before every decode).
 uint64_t digestOf(std::span<const uint8_t> bytes)
 {
-    uint64_t h = 14695981039346656037ull ^ bytes.size();
+    constexpr uint64_t kBasis = 14695981039346656037ull, kPrime = 1099511628211ull;
+    uint64_t lanes[4] = {kBasis, kBasis ^ 1, kBasis ^ 2, kBasis ^ 3};
     size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        h = (h ^ word) * 1099511628211ull;
-    }
-    for (; at < bytes.size(); ++at) h = (h ^ bytes[at]) * 1099511628211ull;
+    for (; at + 32 <= bytes.size(); at += 32)
+        for (size_t k = 0; k < 4; ++k) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at + 8 * k, 8);
+            lanes[k] = (lanes[k] ^ word) * kPrime;
+        }
+    uint64_t h = kBasis ^ bytes.size();
+    for (const uint64_t lane : lanes) h = (h ^ lane) * kPrime;
+    for (; at < bytes.size(); ++at) h = (h ^ bytes[at]) * kPrime;
     return h;
 }
 

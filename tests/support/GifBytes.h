@@ -1,16 +1,57 @@
 // GIF files made here: a small picture of four colours pixel by pixel, or one colour at any size in a few
-// kilobytes (its codes name ever longer runs).
+// kilobytes (its codes name ever longer runs), and a real encoder's LZW codes for any code size.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qxtest {
 
 namespace gifbytes {
+
+// LZW codes for a code size, packed least significant bit first: each at the width the format gives it
+// (the code size and a bit, one more each time the count of codes read, which starts past the clear and
+// end codes, passes what the width holds, up to 12).
+class LzwWriter {
+public:
+    explicit LzwWriter(uint32_t codeSize) : size_(codeSize), clear_(1u << codeSize) { restart(); }
+
+    uint32_t clearCode() const { return clear_; }
+    void put(uint32_t code)
+    {
+        bits_ |= uint64_t(code) << used_;
+        used_ += width_;
+        for (; used_ >= 8; used_ -= 8, bits_ >>= 8) bytes_.push_back(uint8_t(bits_));
+        if (count_ < 4097 && ++count_ > (1u << width_) && width_ < 12) ++width_;
+    }
+    void clear()
+    {
+        put(clear_);
+        restart();
+    }
+    // The codes with the end code last.
+    std::vector<uint8_t> finish()
+    {
+        put(clear_ + 1);
+        if (used_ > 0) bytes_.push_back(uint8_t(bits_));
+        return bytes_;
+    }
+
+private:
+    void restart()
+    {
+        width_ = size_ + 1;
+        count_ = clear_ + 2;
+    }
+    uint32_t size_, clear_, width_ = 0, count_ = 0, used_ = 0;
+    uint64_t bits_ = 0;
+    std::vector<uint8_t> bytes_;
+};
 
 // LZW codes of a GIF image with a minimum code size of 2 (four colours), packed least significant bit
 // first, with the code width the decoder reads each code at: it grows when the table's next entry reaches
@@ -71,6 +112,17 @@ private:
     bool first_ = true;
 };
 
+// Appends the data in sub-blocks of at most 255 bytes, each after its length, and the empty block that ends them.
+inline void putSubBlocks(std::vector<uint8_t>& b, const std::vector<uint8_t>& data)
+{
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, data.size() - at);
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
+    }
+    b.push_back(0);
+}
+
 inline void le16(std::vector<uint8_t>& b, uint32_t v)
 {
     b.push_back(uint8_t(v));
@@ -93,17 +145,39 @@ inline std::vector<uint8_t> file(uint32_t w, uint32_t h, const std::array<uint32
     le16(b, h);
     b.push_back(0);
     b.push_back(2); // the minimum code size
-    for (size_t at = 0; at < codes.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, codes.size() - at);
-        b.push_back(uint8_t(n));
-        b.insert(b.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
-    }
-    b.push_back(0);
+    putSubBlocks(b, codes);
     b.push_back(0x3B);
     return b;
 }
 
 } // namespace gifbytes
+
+// A real encoder's codes of the indices for a code size: a clear, then the longest string in its table each
+// time, the table started again before it passes 4094 entries, the end code last.
+inline std::vector<uint8_t> lzwCodes(uint32_t codeSize, const std::vector<uint8_t>& indices)
+{
+    gifbytes::LzwWriter out(codeSize);
+    const uint32_t first = out.clearCode() + 2;
+    std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+    uint32_t next = first, prefix = indices.front();
+    out.clear();
+    for (size_t i = 1; i < indices.size(); ++i) {
+        if (const auto found = table.find({prefix, indices[i]}); found != table.end()) {
+            prefix = found->second;
+            continue;
+        }
+        out.put(prefix);
+        table[{prefix, indices[i]}] = next++;
+        prefix = indices[i];
+        if (next == 4095) {
+            out.clear();
+            table.clear();
+            next = first;
+        }
+    }
+    out.put(prefix);
+    return out.finish();
+}
 
 // A GIF of w x h whose pixels (row by row from the top) are indices into four colours, one code each.
 inline std::vector<uint8_t> gifOfIndices(uint32_t w, uint32_t h, const std::array<uint32_t, 4>& colours,

@@ -82,7 +82,7 @@ struct TgaSpec {
     uint8_t type = 2, bits = 24;
     bool topDown = false;
     uint8_t idLength = 0;
-    uint16_t mapEntries = 0;
+    uint16_t mapFirst = 0, mapEntries = 0; // the index of the map's first entry, its entries
     uint8_t mapBits = 0;
     Bytes map; // the entries as stored
     std::function<Bytes(int, int)> pixel;
@@ -114,7 +114,7 @@ inline Bytes tgaPacked(const std::vector<Bytes>& pixels)
 inline Bytes tgaFile(const TgaSpec& s)
 {
     Bytes b = {s.idLength, uint8_t(s.mapEntries != 0 ? 1 : 0), s.type};
-    putLe(b, 0, 2);
+    putLe(b, s.mapFirst, 2);
     putLe(b, s.mapEntries, 2);
     b.push_back(s.mapBits);
     putLe(b, 0, 4);
@@ -187,12 +187,7 @@ inline Bytes gifFile(const GifSpec& s)
     for (const int row : gifRowOrder(s.h, s.interlaced))
         for (int x = 0; x < s.w; ++x) codes.code(s.index(x, row) & 3u);
     const Bytes data = codes.finish();
-    for (size_t at = 0; at < data.size(); at += 255) {
-        const size_t n = std::min<size_t>(255, data.size() - at);
-        b.push_back(uint8_t(n));
-        b.insert(b.end(), data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + n));
-    }
-    b.push_back(0);
+    gifbytes::putSubBlocks(b, data);
     b.push_back(0x3B);
     return b;
 }

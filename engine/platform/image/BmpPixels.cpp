@@ -20,24 +20,39 @@ uint32_t le32(std::span<const uint8_t> b, size_t at)
     return le16(b, at) | (le16(b, at + 2) << 16);
 }
 
-// A masked field of a pixel, widened to 8 bits by repeating its bits (a 5-bit 0x1F is 0xFF).
+// A masked field of a pixel widened to 8 bits: fields of up to 8 bits by repeating their bits (a 5-bit 0x1F
+// is 0xFF), wider ones (10-10-10-2) scaled and rounded.
 struct Channel {
     uint32_t mask = 0;
-    int shift = 0; // right shift that puts the mask's top bit at bit 7
+    int low = 0; // the mask's lowest bit
     int bits = 0;
 
-    explicit Channel(uint32_t m) : mask(m), shift(m != 0 ? 31 - std::countl_zero(m) - 7 : 0), bits(std::popcount(m)) {}
+    explicit Channel(uint32_t m) : mask(m), low(m != 0 ? std::countr_zero(m) : 0), bits(std::popcount(m)) {}
 
     uint32_t operator()(uint32_t pixel) const
     {
         static constexpr std::array<uint32_t, 9> kRepeat = {0, 0xFF, 0x55, 0x49, 0x11, 0x21, 0x41, 0x81, 0x01};
         static constexpr std::array<int, 9> kDown = {0, 0, 0, 1, 0, 2, 4, 6, 0};
-        uint32_t v = pixel & mask;
-        v = shift < 0 ? v << -shift : v >> shift;
-        v >>= 8 - bits;
-        return (v * kRepeat[size_t(bits)]) >> kDown[size_t(bits)];
+        const uint32_t v = (pixel & mask) >> low;
+        if (bits <= 8) return (v * kRepeat[size_t(bits)]) >> kDown[size_t(bits)];
+        const uint64_t most = (uint64_t(1) << bits) - 1;
+        return uint32_t((uint64_t(v) * 510 + most) / (2 * most));
     }
 };
+
+// A mask the reader takes: one run of bits inside the pixel.
+bool maskFits(uint32_t mask, uint32_t bits)
+{
+    if (mask == 0) return true;
+    const uint32_t run = mask >> std::countr_zero(mask);
+    return (run & (run + 1)) == 0 && (bits == 32 || (mask >> bits) == 0);
+}
+
+// The depths a BMP has: palette indices of 1, 4 or 8 bits, direct pixels of 16, 24 or 32.
+bool isBmpDepth(uint32_t bits)
+{
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
 
 struct Layout {
     PictureSize size;
@@ -69,7 +84,7 @@ bool readMasks(std::span<const uint8_t> b, uint64_t infoSize, uint32_t compressi
     for (size_t i = 0; i < (after ? 3u : 4u); ++i) l.masks[i] = le32(b, at + 4 * i);
     if (l.masks[0] == l.masks[1] && l.masks[1] == l.masks[2]) return false;
     if (l.masks[0] == 0 || l.masks[1] == 0 || l.masks[2] == 0) return false;
-    return std::all_of(l.masks, l.masks + 4, [](uint32_t m) { return std::popcount(m) <= 8; });
+    return std::all_of(l.masks, l.masks + 4, [&](uint32_t m) { return maskFits(m, l.bits); });
 }
 
 std::optional<Layout> layoutOf(std::span<const uint8_t> b)
@@ -95,13 +110,14 @@ std::optional<Layout> layoutOf(std::span<const uint8_t> b)
         if (compression != 0 && compression != 3) return std::nullopt; // run-length, JPEG, PNG
         if (compression == 3 && l.bits != 16 && l.bits != 32) return std::nullopt;
     }
+    // Any other bit count is no BMP: refused before a row or palette is looked at.
+    if (!isBmpDepth(l.bits)) return std::nullopt;
     l.topDown = height < 0;
     height = height < 0 ? -height : height;
     if (width <= 0 || height <= 0 || height > INT32_MAX) return std::nullopt;
     uint64_t headersEnd = 14 + infoSize;
     if (!readMasks(b, infoSize, compression, l, headersEnd)) return std::nullopt;
     if (l.bits < 16) {
-        if (l.bits != 1 && l.bits != 4 && l.bits != 8) return std::nullopt;
         if (l.offBits < headersEnd) return std::nullopt;
         l.paletteAt = headersEnd;
         l.paletteEntries = (l.offBits - headersEnd) / l.entryBytes;

@@ -18,13 +18,16 @@ bool isBmp(std::span<const uint8_t> bytes);
 //   offBits (10)            where the pixel rows start
 //   infoSize (14)           12 (OS/2: 16-bit sizes, 3-byte palette entries), 40, 56, 108 or 124
 //   width, height           a negative height stores the rows from the top, a positive one from the bottom
-//   planes, bits            1 plane; 1, 4 or 8 bits through the palette, 16, 24 or 32 bits direct
+//   planes, bits            1 plane; 1, 4 or 8 bits through the palette, 16, 24 or 32 bits direct; any
+//                           other bit count is refused before a palette entry or pixel is read
 //   compression             0 (none) or 3 (bit masks, 16 and 32 bits); run-length and embedded
 //                           JPEG or PNG data are refused
-//   masks                   after a 40-byte header with compression 3; inside the larger headers
+//   masks                   after a 40-byte header with compression 3; inside the larger headers; each
+//                           one run of bits inside the pixel (red, green and blue not all the same)
 // The palette lies between the headers and offBits (at most 256 entries). 16 bits are 5-5-5 unless masked;
-// each masked field is widened to 8 bits by repeating its bits. 32-bit pixels without masks take their
-// fourth byte as alpha, all opaque when every one of them is 0; other pixels are opaque.
+// a masked field of up to 8 bits is widened to 8 by repeating its bits, a wider one (10-10-10-2) scaled to
+// 8 and rounded. 32-bit pixels without masks take their fourth byte as alpha, all opaque when every one of
+// them is 0; other pixels are opaque.
 // An index past the palette's entries is refused (no pixel comes from anywhere but the file), as is a
 // file whose bytes end before its last row.
 std::optional<PictureSize> bmpSize(std::span<const uint8_t> bytes);

@@ -49,7 +49,8 @@ bool bmpFits(std::span<const uint8_t> b)
     // Run-length and embedded JPEG or PNG data can be smaller than the picture.
     const uint64_t compression = layout->compression;
     if (compression != 0 && compression != 3 && compression != 6) return true;
-    return 14 + layout->infoSize + layout->rowBytes * layout->height <= b.size();
+    if (layout->height == 0) return true;
+    return 14 + layout->infoSize + layout->rowBytes * (layout->height - 1) + layout->pixelBytes <= b.size();
 }
 
 bool hasMagic(std::span<const uint8_t> b, const char* magic)
@@ -80,6 +81,7 @@ std::optional<BmpLayout> bmpLayout(std::span<const uint8_t> b)
         l.compression = le32(b, 30);
     }
     l.rowBytes = (width * bits + 31) / 32 * 4;
+    l.pixelBytes = (width * bits + 7) / 8;
     return l;
 }
 

@@ -46,10 +46,10 @@ inline constexpr size_t kImageHeaderBytes = 32;
 // TGA header whose fields the TGA decoder takes), so that no other file is read whole.
 bool isImageHeader(std::span<const uint8_t> head);
 
-// What a BMP's headers say of its pixel rows: where they start (offBits), the bytes of a row, the rows.
-// Nothing when the file is too short to hold the headers.
+// What a BMP's headers say of its pixel rows: where they start (offBits), the bytes of a row with its
+// padding and of its pixels alone, the rows. Nothing when the file is too short to hold the headers.
 struct BmpLayout {
-    uint64_t infoSize = 0, offBits = 0, rowBytes = 0, height = 0, compression = 0;
+    uint64_t infoSize = 0, offBits = 0, rowBytes = 0, pixelBytes = 0, height = 0, compression = 0;
 };
 std::optional<BmpLayout> bmpLayout(std::span<const uint8_t> bytes);
 
@@ -61,7 +61,8 @@ struct TgaLayout {
 };
 std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> bytes);
 
-// False when an uncompressed BMP or TGA declares more pixels than its bytes can hold; other files pass.
+// False when an uncompressed BMP or TGA declares more pixels than its bytes can hold (a BMP's last row
+// may lack its padding); other files pass.
 bool declaredSizeFits(std::span<const uint8_t> bytes);
 
 // Allocation functions of the decoder: they refuse (return null) once the running decode would hold

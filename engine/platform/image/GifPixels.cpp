@@ -52,10 +52,11 @@ std::optional<FirstImage> firstImage(std::span<const uint8_t> b)
         FirstImage image;
         image.framePixels = uint64_t(le16(b, at + 5)) * le16(b, at + 7);
         const size_t codeSize = at + 10 + colourTableBytes(b[at + 9]);
-        if (codeSize >= b.size()) return std::nullopt;
+        // No colour table holds more than 8 bits of index, and giflib refuses larger code sizes.
+        if (codeSize >= b.size() || b[codeSize] > kGifLargestCodeSize) return std::nullopt;
         uint64_t data = 0;
         subBlocks(b, codeSize + 1, &data);
-        image.codesMost = lzwPixelsMost(data * 8, uint32_t(b[codeSize]) + 1);
+        image.codesMost = lzwPixelsMost(data * 8, b[codeSize]);
         return image;
     }
     return std::nullopt;
@@ -164,12 +165,25 @@ bool isGif(std::span<const uint8_t> bytes)
     return bytes.size() >= 6 && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0);
 }
 
-uint64_t lzwPixelsMost(uint64_t codeBits, uint32_t minWidth)
+uint64_t lzwPixelsMost(uint64_t codeBits, uint32_t codeSize)
 {
-    constexpr uint64_t kLongest = 4096;
-    const uint64_t codes = codeBits / std::max<uint32_t>(minWidth, 1);
-    if (codes <= kLongest) return codes * (codes + 1) / 2;
-    return kLongest * (kLongest + 1) / 2 + (codes - kLongest) * kLongest;
+    // No string is longer than the table's 4096 entries.
+    constexpr uint64_t kLongest = 4096, kWidest = 12, kLastCount = 4097;
+    // Codes that never clear write the most; a clear and a few narrow codes after it, in bits a wider code
+    // would need, write at most 6 pixels more (found for every budget up to 15 KB of codes; past that a
+    // 12-bit code writes thousands).
+    constexpr uint64_t kAfterClear = 8;
+    if (codeSize > kGifLargestCodeSize) return 0;
+    // The decoder's count of codes starts past the clear and end codes; each code read moves it on, and the
+    // width grows by a bit once it passes what the width holds.
+    uint64_t width = codeSize + 1, count = (uint64_t(1) << codeSize) + 2, pixels = 0, codes = 0;
+    while (width < kWidest || codes < kLongest) {
+        if (codeBits < width) return pixels + kAfterClear;
+        codeBits -= width;
+        pixels += std::min(++codes, kLongest);
+        if (count < kLastCount && ++count > (uint64_t(1) << width) && width < kWidest) ++width;
+    }
+    return pixels + codeBits / kWidest * kLongest + kAfterClear;
 }
 
 std::optional<PictureSize> gifSize(std::span<const uint8_t> bytes)

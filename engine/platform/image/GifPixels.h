@@ -21,13 +21,17 @@ bool isGif(std::span<const uint8_t> bytes);
 // An index past the image's colour table (other than the transparent one) is refused: no pixel comes from
 // anywhere but the file.
 // What the bytes can make: after each clear code the k-th code writes at most k pixels (a new entry is one
-// pixel longer than the last), and no code more than a table's 4096; every code takes at least the minimum
-// code size and a bit. The screen around the image may take kGifScreenSlack pixels more.
+// pixel longer than the last), and no code more than a table's 4096; the codes take the widths the decoder
+// reads them at, from the code size and a bit, one more each time the table passes what a width holds, up
+// to 12 (code sizes 0 and 1 as well, whose widths grow at once). A code size past 8 is refused. The screen
+// around the image may take kGifScreenSlack pixels more.
 inline constexpr uint64_t kGifScreenSlack = 256 * 256;
+inline constexpr uint32_t kGifLargestCodeSize = 8;
 std::optional<PictureSize> gifSize(std::span<const uint8_t> bytes);
 std::optional<Image> decodeGif(std::span<const uint8_t> bytes);
 
-// The most pixels `codeBits` bits of LZW codes of at least `minWidth` bits each can write.
-uint64_t lzwPixelsMost(uint64_t codeBits, uint32_t minWidth);
+// The most pixels `codeBits` bits of LZW codes can write from the code size `codeSize` (the byte before the
+// image's data sub-blocks), the codes read at their widths; 0 for a code size past 8.
+uint64_t lzwPixelsMost(uint64_t codeBits, uint32_t codeSize);
 
 } // namespace qx::image

@@ -297,11 +297,9 @@ uint64_t prefixOf(std::span<const uint8_t> head)
     }
     const auto layout = tgaLayout(head);
     if (!layout) return head.size();
-    // The decoder passes over as many bytes as the palette's first index before reading the palette.
-    const uint64_t paletteStart = head[1] != 0 ? uint64_t(head[3]) | (uint64_t(head[4]) << 8) : 0;
     // A run-length packet takes at most one byte more per pixel.
     const uint64_t packet = layout->type >= 9 ? 1 : 0;
-    return layout->dataStart + paletteStart + layout->pixels * (layout->pixelBytes + packet);
+    return layout->dataStart + layout->pixels * (layout->pixelBytes + packet);
 }
 
 // The most of its start a BMP, TGA or DDS needs to tell its size (a DDS header is 128 bytes).

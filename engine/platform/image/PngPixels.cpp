@@ -6,10 +6,13 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace qx::image {
@@ -49,9 +52,10 @@ void fail(png_structp png, png_const_charp)
 
 void ignore(png_structp, png_const_charp) {}
 
-// The header, and the transforms that make every row width x 4 bytes of B, G, R, A. Nothing before the
-// setjmp may need destroying: a failure comes back through it.
-bool readHeader(png_structp png, png_infop info)
+// The header, and the transforms that make every row width x 4 bytes of B, G, R, A; a palette image's rows
+// stay width bytes of indices, a byte each, for the palette to be looked up here. Nothing before the setjmp
+// may need destroying: a failure comes back through it.
+bool readHeader(png_structp png, png_infop info, bool& indexed)
 {
     if (setjmp(png_jmpbuf(png))) return false;
     // Files whose sums are wrong loaded before (the earlier decoder never checked them); they still do.
@@ -60,14 +64,61 @@ bool readHeader(png_structp png, png_infop info)
     // text and profiles would be inflated for nothing (none of them changes the pixels made here).
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_read_info(png, info);
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+    if (indexed) {
+        // libpng's own expansion gives black for an index past the palette's entries.
+        png_set_packing(png);
+    } else {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return png_get_rowbytes(png, info) == size_t(png_get_image_width(png, info)) * 4;
+    return png_get_rowbytes(png, info) == size_t(png_get_image_width(png, info)) * (indexed ? 1 : 4);
+}
+
+// The palette's entries as ARGB words, the transparency chunk's alpha for its first ones; nothing when the
+// file has no palette.
+struct Palette {
+    std::array<uint32_t, 256> argb{};
+    size_t entries = 0;
+};
+
+std::optional<Palette> paletteOf(png_structp png, png_infop info)
+{
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) == 0 || count <= 0) return std::nullopt;
+    png_bytep alpha = nullptr;
+    int alphas = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) == 0) alphas = 0;
+    Palette p;
+    p.entries = std::min<size_t>(size_t(count), p.argb.size());
+    for (size_t i = 0; i < p.entries; ++i) {
+        const uint32_t a = int(i) < alphas ? alpha[i] : 0xFF;
+        p.argb[i] = a << 24 | uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 | colours[i].blue;
+    }
+    return p;
+}
+
+// Each row's indices, its first width bytes, become its words in place, from the row's end (a word never
+// overwrites an index not yet read); false when an index is past the palette's entries.
+bool lookUp(Image& img, const Palette& palette)
+{
+    const auto w = size_t(img.width);
+    for (size_t y = 0; y < size_t(img.height); ++y) {
+        uint32_t* row = img.argb.data() + y * w;
+        const auto* indices = reinterpret_cast<const uint8_t*>(row);
+        for (size_t x = w; x-- > 0;) {
+            const uint8_t index = indices[x];
+            if (index >= palette.entries) return false;
+            row[x] = palette.argb[index];
+        }
+    }
+    return true;
 }
 
 bool readRows(png_structp png, png_bytepp rows)
@@ -125,7 +176,13 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes)
     if (!read.ready()) return std::nullopt;
     Source source{bytes};
     png_set_read_fn(read.png(), &source, readBytes);
-    if (!readHeader(read.png(), read.info())) return std::nullopt;
+    bool indexed = false;
+    if (!readHeader(read.png(), read.info(), indexed)) return std::nullopt;
+    std::optional<Palette> palette;
+    if (indexed) {
+        palette = paletteOf(read.png(), read.info());
+        if (!palette) return std::nullopt;
+    }
     const auto width = static_cast<int32_t>(png_get_image_width(read.png(), read.info()));
     const auto height = static_cast<int32_t>(png_get_image_height(read.png(), read.info()));
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) return std::nullopt;
@@ -137,6 +194,7 @@ std::optional<Image> decodePng(std::span<const uint8_t> bytes)
     for (size_t y = 0; y < rows.size(); ++y)
         rows[y] = reinterpret_cast<png_bytep>(img.argb.data() + y * size_t(width));
     if (!readRows(read.png(), rows.data())) return std::nullopt;
+    if (palette && !lookUp(img, *palette)) return std::nullopt;
     return img;
 }
 

@@ -3,7 +3,9 @@
 #include "engine/platform/image/BmpPixels.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/PictureFiles.h"
+#include "tests/support/SampleData.h"
 
 #include <gtest/gtest.h>
 
@@ -190,17 +192,185 @@ TEST(BmpPixels, MalformedFilesAreRefused)
     EXPECT_TRUE(decodeBmp(Bytes(good.begin(), good.end() - 1)));
 }
 
-// Masks that name the same bits for each colour, or none, or more than 8 bits, are refused.
+// Masks that name the same bits for each colour, or none, or bits in more than one run, or bits past the
+// pixel, are refused.
 TEST(BmpPixels, MasksTheReaderCannotTakeAreRefused)
 {
     const std::vector<std::vector<uint32_t>> masks = {
-        {0x00FF, 0x00FF, 0x00FF}, {0, 0x07E0, 0x001F}, {0xFF80, 0x0070, 0x000F}};
+        {0x00FF, 0x00FF, 0x00FF}, {0, 0x07E0, 0x001F}, {0xF0C0, 0x0030, 0x000F}, {0x1F0000, 0x07E0, 0x001F}};
     for (const auto& m : masks) {
         BmpSpec s;
         s.w = 2, s.h = 3, s.bits = 16, s.compression = 3, s.masks = m;
         s.pixel = [](int x, int y) { return uint32_t(x * 77 + y); };
         EXPECT_FALSE(decodeBmp(qxtest::bmpFile(s))) << m[0];
+        s.masks[0] = 0xF800;
+        EXPECT_TRUE(decodeBmp(qxtest::bmpFile(s))) << m[0];
     }
+}
+
+// A field of more than 8 bits scaled to 8, rounded: v * 255 / (2^bits - 1).
+uint32_t scaled(uint32_t v, int bits)
+{
+    const uint64_t most = (uint64_t(1) << bits) - 1;
+    return uint32_t((uint64_t(v) * 255 * 2 + most) / (2 * most));
+}
+
+// 10-10-10-2 pixels: each colour of 10 bits scaled to 8; the 2-bit alpha of the larger header repeated.
+TEST(BmpPixels, TenBitFieldsAreScaledToEight)
+{
+    for (const uint32_t infoSize : {40u, 108u}) {
+        SCOPED_TRACE(infoSize);
+        BmpSpec s;
+        s.w = 5, s.h = 3, s.bits = 32, s.compression = 3, s.infoSize = infoSize;
+        s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+        if (infoSize == 108) s.masks.push_back(0xC0000000);
+        // Every field at 0, 1, 2 (the values rounding sends down, to 1 and up), 511, 512 and 1023 somewhere.
+        const uint32_t values[] = {0, 1, 2, 3, 511, 512, 513, 1021, 1022, 1023};
+        s.pixel = [&](int x, int y) {
+            const int i = x + 5 * y;
+            return uint32_t(i % 4) << 30 | values[i % 10] << 20 | values[(i + 3) % 10] << 10 | values[(i + 7) % 10];
+        };
+        const auto img = decodeImage(qxtest::bmpFile(s));
+        ASSERT_TRUE(img);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const uint32_t v = s.pixel(x, y);
+                const uint32_t a = infoSize == 108 ? (v >> 30) * 0x55 : 0xFF;
+                EXPECT_EQ(img->at(x, y), a << 24 | scaled(v >> 20 & 1023, 10) << 16 | scaled(v >> 10 & 1023, 10) << 8 |
+                                             scaled(v & 1023, 10))
+                    << x << ", " << y;
+            }
+    }
+    // By hand: 1 and 2 of 1023 are 0.25 and 0.5 of 255's steps, 512 is 127.6.
+    EXPECT_EQ(scaled(1, 10), 0u);
+    EXPECT_EQ(scaled(2, 10), 0u);
+    EXPECT_EQ(scaled(3, 10), 1u);
+    EXPECT_EQ(scaled(512, 10), 128u);
+    EXPECT_EQ(scaled(1023, 10), 255u);
+}
+
+// A palette of 256 entries is a full 8-bit palette; one more entry is no BMP's.
+TEST(BmpPixels, APaletteOf256EntriesDecodesAnd257AreRefused)
+{
+    BmpSpec s;
+    s.w = 7, s.h = 3, s.bits = 8;
+    for (uint32_t i = 0; i < 256; ++i) s.palette.push_back(i * 0x010203u ^ 0x5A0000u);
+    s.pixel = [](int x, int y) { return uint32_t(255 - x - 7 * y * 11) & 0xFF; };
+    std::string error;
+    const auto img = decodeImage(qxtest::bmpFile(s), &error);
+    ASSERT_TRUE(img) << error;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x)
+            EXPECT_EQ(img->at(x, y), 0xFF000000u | ((s.pixel(x, y) * 0x010203u ^ 0x5A0000u) & 0xFFFFFF)) << x << ", " << y;
+    EXPECT_EQ(img->at(0, 0), 0xFF000000u | ((255 * 0x010203u ^ 0x5A0000u) & 0xFFFFFF));
+    s.palette.push_back(0x123456);
+    EXPECT_FALSE(decodeImage(qxtest::bmpFile(s)));
+}
+
+// The sample data's 256-colour skins: each pixel is its palette entry, read here from the file's bytes.
+TEST(BmpPixels, TheSampleDatasFullPalettesDecode)
+{
+    for (const char* name : {"faerie2.bmp", "sydney.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = qxtest::sampleFile(std::string("assimp/models/MD2/") + name);
+        if (path.empty()) continue;
+        const std::string text = qxtest::fileBytes(path);
+        const Bytes file(text.begin(), text.end());
+        const auto img = decodeImage(file);
+        ASSERT_TRUE(img);
+        const auto le = [&](size_t at, int n) {
+            uint32_t v = 0;
+            for (int k = n - 1; k >= 0; --k) v = v << 8 | file[at + size_t(k)];
+            return v;
+        };
+        const uint32_t width = le(18, 4), height = le(22, 4), offBits = le(10, 4);
+        ASSERT_EQ(le(28, 2), 8u);
+        ASSERT_EQ((offBits - 54) / 4, 256u);
+        ASSERT_EQ(uint32_t(img->width), width);
+        ASSERT_EQ(uint32_t(img->height), height);
+        const uint32_t rowBytes = (width + 3) / 4 * 4;
+        for (uint32_t y = 0; y < height; y += 7)
+            for (uint32_t x = 0; x < width; x += 5) {
+                const uint32_t index = file[offBits + (height - 1 - y) * rowBytes + x];
+                ASSERT_EQ(img->at(int(x), int(y)), 0xFF000000u | (le(54 + 4 * index, 4) & 0xFFFFFF)) << x << ", " << y;
+            }
+    }
+}
+
+// A BMP of w x h with `bits` bits a pixel, with bit masks or without, whose file ends right after the last
+// row's pixels (its padding left out, as a reader may read no further).
+Bytes depthFile(int bits, bool masks, int w, int h)
+{
+    const uint64_t rowBytes = (uint64_t(w) * uint64_t(bits) + 31) / 32 * 4;
+    const uint64_t lastRow = (uint64_t(w) * uint64_t(bits) + 7) / 8;
+    const int entries = bits <= 8 ? 1 << bits : 0;
+    Bytes b = {'B', 'M'};
+    qxtest::putLe(b, 0, 8);
+    qxtest::putLe(b, 14 + 40 + (masks ? 12 : 0) + 4 * uint64_t(entries), 4);
+    qxtest::putLe(b, 40, 4);
+    qxtest::putLe(b, uint32_t(w), 4), qxtest::putLe(b, uint32_t(h), 4);
+    qxtest::putLe(b, 1, 2), qxtest::putLe(b, uint32_t(bits), 2), qxtest::putLe(b, masks ? 3 : 0, 4);
+    b.resize(14 + 40, 0);
+    if (masks) {
+        if (bits >= 32) {
+            qxtest::putLe(b, 0x3FF00000, 4), qxtest::putLe(b, 0x000FFC00, 4), qxtest::putLe(b, 0x000003FF, 4);
+        } else {
+            qxtest::putLe(b, 0x7C00, 4), qxtest::putLe(b, 0x03E0, 4), qxtest::putLe(b, 0x001F, 4);
+        }
+    }
+    for (int i = 0; i < entries; ++i) qxtest::putLe(b, 0x00406080u + uint32_t(i), 4);
+    for (uint64_t i = 0; i < rowBytes * uint64_t(h - 1) + lastRow; ++i) b.push_back(uint8_t(0x3B * i + 0x11));
+    // A block of the file's size: a read past its end leaves the block.
+    return Bytes(b.begin(), b.end());
+}
+
+// Every bit count from 0 to 64, with masks and without: the format's depths give their pixels, every other
+// is refused before a pixel is read or a picture allocated, whatever the bytes its rows would take.
+TEST(BmpPixels, OnlyTheFormatsDepthsDecode)
+{
+    for (const bool masks : {false, true})
+        for (int bits = 0; bits <= 64; ++bits) {
+            SCOPED_TRACE(std::to_string(bits) + (masks ? " bits with masks" : " bits"));
+            const bool format = masks ? bits == 16 || bits == 32 : bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
+                                                                       bits == 24 || bits == 32;
+            const Bytes file = depthFile(bits, masks, 5, 3);
+            const uint64_t before = picturePixelsAllocated();
+            const auto img = decodeImage(file);
+            EXPECT_EQ(bool(img), format);
+            if (!format || !img) {
+                EXPECT_FALSE(bmpSize(file));
+                EXPECT_FALSE(decodeBmp(file));
+                EXPECT_EQ(picturePixelsAllocated(), before);
+                continue;
+            }
+            // The pixels of the format's depths, worked out from the bytes the fixture wrote.
+            const size_t rowBytes = (5 * size_t(bits) + 31) / 32 * 4;
+            const size_t offBits = 14 + 40 + (masks ? 12 : 0) + (bits <= 8 ? 4u << bits : 0);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 5; ++x) {
+                    const size_t at = offBits + size_t(2 - y) * rowBytes;
+                    const auto byte = [&](size_t k) { return uint32_t(file[at + k]); };
+                    uint32_t want = 0;
+                    if (bits <= 8) {
+                        const size_t per = 8 / size_t(bits);
+                        const uint32_t index = byte(size_t(x) / per) >> (8 - size_t(bits) * (size_t(x) % per + 1)) &
+                                               ((1u << bits) - 1);
+                        want = 0xFF406080u + index;
+                    } else if (bits == 16) {
+                        const uint32_t v = byte(2 * size_t(x)) | byte(2 * size_t(x) + 1) << 8;
+                        want = 0xFF000000u | widen(v >> 10 & 31, 5) << 16 | widen(v >> 5 & 31, 5) << 8 | widen(v & 31, 5);
+                    } else if (bits == 24) {
+                        want = 0xFF000000u | byte(3 * size_t(x) + 2) << 16 | byte(3 * size_t(x) + 1) << 8 | byte(3 * size_t(x));
+                    } else {
+                        const size_t p = 4 * size_t(x);
+                        const uint32_t v = byte(p) | byte(p + 1) << 8 | byte(p + 2) << 16 | byte(p + 3) << 24;
+                        want = masks ? 0xFF000000u | scaled(v >> 20 & 1023, 10) << 16 | scaled(v >> 10 & 1023, 10) << 8 |
+                                           scaled(v & 1023, 10)
+                                     : v;
+                    }
+                    EXPECT_EQ(img->at(x, y), want) << x << ", " << y;
+                }
+        }
 }
 
 // What the bytes can make is what they hold: a header declaring more rows than follow is refused before

@@ -3,14 +3,13 @@
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/Image.h"
+#include "tests/support/GifBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -45,12 +44,7 @@ public:
         put(5);
         if (used_ > 0) data_.push_back(uint8_t(acc_));
         Bytes out = {2};
-        for (size_t i = 0; i < data_.size(); i += 255) {
-            const size_t n = std::min<size_t>(255, data_.size() - i);
-            out.push_back(uint8_t(n));
-            out.insert(out.end(), data_.begin() + long(i), data_.begin() + long(i + n));
-        }
-        out.push_back(0);
+        qxtest::gifbytes::putSubBlocks(out, data_);
         return out;
     }
 
@@ -71,46 +65,33 @@ private:
     uint32_t size_ = 3, avail_ = 6, sinceClear_ = 0;
 };
 
-// A w x h GIF of the four-colour palette whose image data the writer made, the bytes of `extensions`
-// before its image.
-Bytes gif(int w, int h, const std::function<void(CodeWriter&)>& codes, const Bytes& extensions = {})
+// A w x h GIF of the four-colour palette with the image data given (code size, sub-blocks, the empty one),
+// the bytes of `extensions` before its image.
+Bytes gif(int w, int h, const Bytes& data, const Bytes& extensions = {})
 {
     Bytes b = {'G', 'I', 'F', '8', '9', 'a', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0x81, 0, 0};
     for (uint32_t c : kPalette) b.insert(b.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     b.insert(b.end(), extensions.begin(), extensions.end());
     b.insert(b.end(), {0x2C, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 0});
-    CodeWriter writer;
-    codes(writer);
-    const Bytes data = writer.finish();
     b.insert(b.end(), data.begin(), data.end());
     b.push_back(0x3B);
     return b;
 }
 
-// A real encoder's codes: the longest string already in the table, then a new entry for it and the next
-// pixel; the table starts again when it is full.
-void encode(CodeWriter& out, const std::vector<uint32_t>& pixels)
+// The image data the writer made.
+Bytes written(const std::function<void(CodeWriter&)>& codes)
 {
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> table;
-    uint32_t next = 6;
-    out.clear();
-    uint32_t prefix = pixels.front();
-    for (size_t i = 1; i < pixels.size(); ++i) {
-        const auto found = table.find({prefix, pixels[i]});
-        if (found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        out.code(prefix);
-        table[{prefix, pixels[i]}] = next++;
-        prefix = pixels[i];
-        if (next == 4095) {
-            out.clear();
-            table.clear();
-            next = 6;
-        }
-    }
-    out.code(prefix);
+    CodeWriter writer;
+    codes(writer);
+    return writer.finish();
+}
+
+// A real encoder's image data of the pixels (a code size of 2).
+Bytes encoded(const std::vector<uint32_t>& pixels)
+{
+    Bytes out = {2};
+    qxtest::gifbytes::putSubBlocks(out, qxtest::lzwCodes(2, std::vector<uint8_t>(pixels.begin(), pixels.end())));
+    return out;
 }
 
 TEST(GifCodes, AnEncodersCodesWriteThePictureOnceAndDecode)
@@ -120,7 +101,7 @@ TEST(GifCodes, AnEncodersCodesWriteThePictureOnceAndDecode)
     std::vector<uint32_t> pixels;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) pixels.push_back(uint32_t((x + 2 * y) / 3 % 4));
-    const Bytes file = gif(w, h, [&](CodeWriter& c) { encode(c, pixels); });
+    const Bytes file = gif(w, h, encoded(pixels));
     const GifWork work = gifWork(file);
     EXPECT_EQ(work.picturePixels, uint64_t(w * h));
     EXPECT_EQ(work.codePixels, uint64_t(w * h));
@@ -138,10 +119,10 @@ TEST(GifCodes, CodesUpToTheBoundDecodeAndOnePastItIsRefused)
     // A 3 x 2 picture, then literal codes of one pixel each past its end, which the decoder still follows.
     const uint64_t most = kMaxGifPasses * 6 + kGifSlack;
     const auto literals = [](uint64_t n) {
-        return gif(3, 2, [n](CodeWriter& c) {
+        return gif(3, 2, written([n](CodeWriter& c) {
             c.clear();
             for (uint64_t k = 0; k < n; ++k) c.code(uint32_t(k % 4));
-        });
+        }));
     };
     EXPECT_EQ(gifWork(literals(most)).codePixels, most);
     const auto img = decodeImage(literals(most));
@@ -166,7 +147,7 @@ void longestStrings(CodeWriter& c)
 
 TEST(GifCodes, CodesThatKeepNamingTheLongestStringsAreRefusedBeforeDecoding)
 {
-    const Bytes file = gif(1, 1, longestStrings);
+    const Bytes file = gif(1, 1, written(longestStrings));
     ASSERT_LT(file.size(), 40u << 10);
     EXPECT_GT(gifWork(file).codePixels, uint64_t(60) << 20);
     std::string error;
@@ -207,7 +188,7 @@ TEST(GifCodes, TheWalkSkipsEachExtensionAsTheDecoderDoes)
     for (uint32_t i = 0; i < 15; ++i) pixels.push_back(i * 7 % 4);
     for (const Extension& e : kExtensions) {
         SCOPED_TRACE(e.layout);
-        const Bytes file = gif(5, 3, [&](CodeWriter& c) { encode(c, pixels); }, e.bytes);
+        const Bytes file = gif(5, 3, encoded(pixels), e.bytes);
         EXPECT_EQ(gifWork(file).codePixels, 15u);
         const auto img = decodeImage(file);
         ASSERT_TRUE(img);
@@ -219,7 +200,7 @@ TEST(GifCodes, AnImageBehindAnyExtensionWhoseCodesAskTooMuchIsRefusedBeforeDecod
 {
     for (const Extension& e : kExtensions) {
         SCOPED_TRACE(e.layout);
-        const Bytes file = gif(1, 1, longestStrings, e.bytes);
+        const Bytes file = gif(1, 1, written(longestStrings), e.bytes);
         EXPECT_GT(gifWork(file).codePixels, uint64_t(60) << 20);
         const uint64_t decodes = DecodeBudget::started();
         std::string error;

@@ -144,6 +144,51 @@ TEST(PngPixels, ABrokenFileIsRefused)
     }
 }
 
+// Palette pixels of each depth (3 x 2, one row of packed indices each) whose last pixel takes the palette's
+// last entry, then one past it: the first decodes, the second names no colour of the file and is refused,
+// interlaced or not.
+TEST(PngPixels, AnIndexPastThePaletteIsRefused)
+{
+    const Bytes palette = {0x11, 0x12, 0x13, 0x21, 0x22, 0x23, 0x31, 0x32, 0x33};
+    const uint32_t words[] = {0xFF111213, 0xFF212223, 0xFF313233};
+    for (const uint8_t depth : {1, 2, 4, 8})
+        for (const uint8_t interlace : {0, 1})
+            for (const uint8_t past : {0, 1}) {
+                SCOPED_TRACE(std::to_string(depth) + " bits" + (interlace ? ", interlaced" : "") + (past ? ", past" : ""));
+                // One bit holds two indices: a palette of one entry; the others have three.
+                const size_t entries = depth == 1 ? 1 : 3;
+                const uint8_t index[6] = {0, uint8_t(entries - 1), 0, uint8_t(entries > 1 ? 1 : 0), 0, uint8_t(entries - 1 + past)};
+                std::vector<Bytes> rows(2);
+                for (int y = 0; y < 2; ++y) {
+                    Bytes row((3 * depth + 7) / 8, 0);
+                    for (int x = 0; x < 3; ++x)
+                        row[size_t(x * depth / 8)] |= uint8_t(index[3 * y + x] << (8 - depth - x * depth % 8));
+                    rows[size_t(y)] = row;
+                }
+                PngParts parts{3, 2, depth, 3, interlace, Bytes(palette.begin(), palette.begin() + std::ptrdiff_t(3 * entries)), {}, {}};
+                if (!interlace) {
+                    for (const Bytes& row : rows) {
+                        parts.rows.push_back(0);
+                        parts.rows.insert(parts.rows.end(), row.begin(), row.end());
+                    }
+                } else {
+                    // The passes that hold pixels of 3 x 2: (0,0); (2,0); (1,0); row 1.
+                    const auto one = [&](int x, int y) { return uint8_t(index[3 * y + x] << (8 - depth)); };
+                    parts.rows = {0, one(0, 0), 0, one(2, 0), 0, one(1, 0), 0};
+                    parts.rows.insert(parts.rows.end(), rows[1].begin(), rows[1].end());
+                }
+                std::string error;
+                const auto img = decodeImage(png(parts), &error);
+                if (past) {
+                    EXPECT_FALSE(img);
+                    EXPECT_EQ(error, "unrecognised or broken image");
+                    continue;
+                }
+                ASSERT_TRUE(img) << error;
+                for (int i = 0; i < 6; ++i) EXPECT_EQ(img->argb[size_t(i)], words[index[i]]) << i;
+            }
+}
+
 // A zlib stream of n copies of one byte: the byte, then copies of the byte before, 258 at a time.
 Bytes manyOf(uint8_t byte, uint32_t n)
 {

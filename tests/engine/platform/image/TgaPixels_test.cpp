@@ -111,6 +111,86 @@ TEST(TgaPixels, AnIndexPastTheColourMapIsRefused)
     }
 }
 
+// A colour map whose first entry is index 3, made by hand: 4 x 2 pixels of 8-bit indices stored from the
+// bottom, the identification "id", then the map's 4 entries (B, G, R) and the indices. Index i is entry
+// i - 3; the words were worked out by hand (ImageMagick 6.9 gives the same, oriented).
+TEST(TgaPixels, TheMapsFirstIndexNamesItsFirstEntry)
+{
+    const Bytes file = {2, 1, 1, 3, 0, 4, 0, 24, 0, 0, 0, 0, 4, 0, 2, 0, 8, 0, 'i', 'd',
+                        0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0, 0xB0, 0xC0,
+                        3, 4, 5, 6, 6, 5, 4, 3};
+    const auto img = decodeImage(file);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->argb, (std::vector<uint32_t>{0xFFC0B0A0, 0xFF908070, 0xFF605040, 0xFF302010,
+                                                0xFF302010, 0xFF605040, 0xFF908070, 0xFFC0B0A0}));
+    // Index 2 is below the map, 7 past its last entry: neither is a colour of the file.
+    for (const uint8_t index : {2, 7}) {
+        Bytes bad = file;
+        bad.back() = index;
+        EXPECT_FALSE(decodeImage(bad)) << int(index);
+    }
+}
+
+// Each kind of index with a map starting at a later index: every entry, from the first to the last, gives
+// its colour; the index before the first and the one after the last are refused, packed or not.
+TEST(TgaPixels, IndicesAreOffsetByTheMapsFirstIndex)
+{
+    for (const uint8_t type : {1, 9})
+        for (const uint8_t bits : {8, 16})
+            for (const uint16_t first : {1, bits == 8 ? 200 : 300}) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", index " + std::to_string(bits) + ", first " + std::to_string(first));
+                TgaSpec s;
+                s.w = 5, s.h = 3, s.type = type, s.bits = bits, s.mapFirst = first, s.mapEntries = 7, s.mapBits = 24;
+                for (int i = 0; i < 7; ++i) s.map.insert(s.map.end(), {uint8_t(0x11 * i), uint8_t(0x80 + i), uint8_t(0xF0 - i)});
+                int odd = -1; // an index for pixel (4, 2) other than its own
+                auto index = [&](int x, int y) { return x == 4 && y == 2 && odd >= 0 ? odd : first + (x + 2 * y) % 7; };
+                s.pixel = [&](int x, int y) {
+                    const int i = index(x, y);
+                    return bits == 8 ? Bytes{uint8_t(i)} : Bytes{uint8_t(i), uint8_t(i >> 8)};
+                };
+                const auto img = decodeImage(qxtest::tgaFile(s));
+                ASSERT_TRUE(img);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 5; ++x) {
+                        const uint32_t e = uint32_t(index(x, y) - first);
+                        EXPECT_EQ(img->at(x, y), 0xFF000000u | (0xF0 - e) << 16 | (0x80 + e) << 8 | 0x11 * e) << x << ", " << y;
+                    }
+                for (const int bad : {first - 1, first + 7}) {
+                    odd = bad;
+                    EXPECT_FALSE(decodeImage(qxtest::tgaFile(s))) << bad;
+                }
+                odd = first + 6;
+                EXPECT_TRUE(decodeImage(qxtest::tgaFile(s)));
+            }
+}
+
+// A true-colour file carrying a colour map passes over it, made by hand: 3 x 2 pixels of 24 bits stored
+// from the top after a map of 3 entries of 16 bits starting at index 2 (6 bytes). Worked out by hand.
+TEST(TgaPixels, ATrueColourFilePassesOverItsColourMap)
+{
+    const Bytes file = {0, 1, 2, 2, 0, 3, 0, 16, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20,
+                        1, 2, 3, 4, 5, 6,
+                        0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99,
+                        0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x01, 0x02, 0x03};
+    const auto img = decodeImage(file);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->argb, (std::vector<uint32_t>{0xFF332211, 0xFF665544, 0xFF998877, 0xFFCCBBAA, 0xFFFFEEDD, 0xFF030201}));
+    // Every true-colour and grey type, packed or not: the same pixels as the file without its map.
+    for (const uint8_t type : {2, 3, 10, 11})
+        for (const uint8_t mapBits : {16, 24, 32}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", map " + std::to_string(mapBits));
+            TgaSpec s;
+            s.w = 5, s.h = 3, s.type = type, s.bits = type == 3 || type == 11 ? 8 : 24, s.idLength = 2;
+            s.pixel = [&](int x, int y) { return stored(s.bits, x, y); };
+            const auto plain = decodeImage(qxtest::tgaFile(s));
+            ASSERT_TRUE(plain);
+            s.mapFirst = 5, s.mapEntries = 4, s.mapBits = mapBits, s.map.assign(size_t(4 * mapBits / 8), 0xE7);
+            const auto withMap = decodeImage(qxtest::tgaFile(s));
+            ASSERT_TRUE(withMap);
+            EXPECT_EQ(withMap->argb, plain->argb);
+        }
+}
+
 TEST(TgaPixels, MalformedFilesAreRefused)
 {
     TgaSpec s;
@@ -132,8 +212,9 @@ TEST(TgaPixels, MalformedFilesAreRefused)
         {"the map cut", Bytes(mapped.begin(), mapped.begin() + 20)},
         {"the pixels cut", Bytes(mapped.begin(), mapped.end() - 1)},
         {"a map of no entries", with(with(mapped, 5, 0), 6, 0)},
+        {"a map of 12-bit entries", with(mapped, 7, 12)},
         {"an unknown type", with(packed, 2, 4)},
-        {"a map with a true-colour type", with(mapped, 2, 2)},
+        {"colour-mapped without a map", with(packed, 2, 1)},
         {"12 bits a pixel", with(packed, 16, 12)},
         {"no width", with(with(packed, 12, 0), 13, 0)},
         {"the header cut", Bytes(packed.begin(), packed.begin() + 17)},
