@@ -106,7 +106,8 @@ std::string normalizeSeparators(std::string_view path)
     std::string out(path);
     std::replace(out.begin(), out.end(), '\\', '/');
     // A drive prefix names the current directory: "c:/x" and "c:x" are "x" here.
-    if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':') {
+    const char letter = out.empty() ? '\0' : upperAscii(out[0]);
+    if (out.size() >= 2 && letter >= 'A' && letter <= 'Z' && out[1] == ':') {
         out.erase(0, 2);
         while (!out.empty() && out[0] == '/') {
             out.erase(0, 1);

@@ -182,8 +182,9 @@ namespace {
 // A folder that is a drive alone ("c:", "c:\\") names the current folder: a name in it is the name itself.
 bool driveAlone(const std::string& folder)
 {
-    return folder.size() >= 2 && folder.size() <= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
-           folder[1] == ':' && (folder.size() == 2 || folder[2] == '\\' || folder[2] == '/');
+    const char letter = folder.empty() ? '\0' : rt::upperAscii(folder[0]);
+    return folder.size() >= 2 && folder.size() <= 3 && letter >= 'A' && letter <= 'Z' && folder[1] == ':' &&
+           (folder.size() == 2 || folder[2] == '\\' || folder[2] == '/');
 }
 
 } // namespace
