@@ -425,7 +425,15 @@ bool AtomicFile::write(std::span<const uint8_t> data)
 
 bool AtomicFile::commitInPlace()
 {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    // Never waits on, or writes into, what was swapped in for the file since it was looked at.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        error_ = path_ + " is not a regular file";
+        discard();
+        return false;
+    }
     if (fd < 0) {
         error_ = errnoText(cannotOpen(path_));
         discard();
