@@ -36,23 +36,25 @@ bool exists(const std::string& path)
 
 thread_local uint64_t listings = 0;
 
-// Reads the entries of an open folder (not "." and ".."), one call per entry, until `take` returns true.
+// Reads the entries of an open folder (not "." and ".."), one call per entry, until `take` returns true. The
+// error that kept the folder from being read, or 0.
 template <typename Take>
-void listFolder(int folderFd, Take take)
+int listFolder(int folderFd, Take take)
 {
     const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return errno;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
+        const int error = errno;
         ::close(fd);
-        return;
+        return error;
     }
-    ++listings;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != ".." && take(name)) break;
     }
     ::closedir(dir);
+    return 0;
 }
 
 // An open descriptor of a folder, for walking a path one component at a time.
@@ -126,10 +128,11 @@ namespace {
 std::optional<std::string> matchNoCase(int folderFd, std::string_view name)
 {
     std::optional<std::string> found;
-    listFolder(folderFd, [&](std::string_view entry) {
+    const int error = listFolder(folderFd, [&](std::string_view entry) {
         if (equalNoCase(entry, name) && (!found || entry < *found)) found = std::string(entry);
         return false;
     });
+    if (error == 0) ++listings;
     return found;
 }
 
@@ -199,7 +202,7 @@ std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
     FolderIndex index;
     uint64_t left = room;
     bool full = false;
-    listFolder(folderFd, [&](std::string_view entry) {
+    const int error = listFolder(folderFd, [&](std::string_view entry) {
         const uint64_t cost = indexedEntryBytes(entry);
         full = cost > left;
         if (!full) {
@@ -208,9 +211,29 @@ std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
         }
         return full;
     });
+    if (error == 0) ++listings;
     if (full) return std::nullopt;
     room = left;
     return index;
+}
+
+std::optional<std::vector<std::string>> listFolderNames(int folderFd, uint64_t& room, int& error)
+{
+    std::vector<std::string> names;
+    uint64_t left = room;
+    bool full = false;
+    error = listFolder(folderFd, [&](std::string_view entry) {
+        const uint64_t cost = indexedEntryBytes(entry);
+        full = cost > left;
+        if (!full) {
+            left -= cost;
+            names.emplace_back(entry);
+        }
+        return full;
+    });
+    if (full || error != 0) return std::nullopt;
+    room = left;
+    return names;
 }
 
 uint64_t folderListings()

@@ -10,7 +10,6 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
-#include "engine/names/HeldFile.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 #include "runtime/TextCase.h"
@@ -18,10 +17,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,10 +258,8 @@ bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const Q
 bool FileExists(const std::string& fileName)
 {
     try {
-        if (fileName.empty()) return false;
-        // Opened once and looked at through its descriptor: a FIFO or device is never opened to read.
-        qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
-        return qx::HeldFile::open(AT_FDCWD, rt::mapPath(fileName), how) != nullptr;
+        // The door's answer to the client's name, opened and let go: a FIFO or device is never opened to read.
+        return findClientFile(fileName).found();
     } catch (...) {
         return false;
     }
