@@ -425,6 +425,25 @@ int16_t slotBySource(const std::string& source)
 }
 
 
+// The slot filled with a texture made from a file.
+Texture8 fillSlot(int16_t slot, gfx::TexturePtr texture, const std::string& fileName, const std::string& name,
+                  int32_t colorKey, const std::string& source)
+{
+    TextureRecord& r = scene().TextureTable[static_cast<size_t>(slot)];
+    r.Width = texture->Width(0);
+    r.Height = texture->Height(0);
+    r.Texture = std::move(texture);
+    r.CubeTexture.reset();
+    r.ColorKey = colorKey;
+    r.FileName = fileName;
+    r.Handle = Texture8{slot};
+    r.InUse = -1;
+    r.Name = slotName(name, slot);
+    r.SourceKey = source;
+    if (!source.empty()) scene().TexturesBySource[source] = slot;
+    indexTextureSlot(slot);
+    return r.Handle;
+}
 struct Loaded {
     Texture8 handle;
     bool filled = false; // the slot was filled by this load
@@ -439,6 +458,8 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
     const SlotChoice choice = chooseSlot(Filename, Name);
     if (choice.alreadyLoaded) return {scene().TextureTable[static_cast<size_t>(choice.slot)].Handle, false};
     try {
+    std::string failure;
+    int32_t number = QX_ERR_INVALID_CALL;
         const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
         int32_t format = scene().DefaultTextureFormat;
         if (Colorkey != 0) {
@@ -455,35 +476,24 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
             texture = named != nullptr
                           ? createFileTexture(*named, Width, Height, Colorkey, FilterTexture, format, error)
                           : createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
-            if (!texture) {
-                reportLoadError(Filename, error);
-                if (choice.appended) dropAppendedSlot(choice.slot);
-                return {};
-            }
+            if (!texture) failure = error;
         }
-        Width = texture->Width(0);
-        Height = texture->Height(0);
-        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
-        r.Texture = std::move(texture);
-        r.CubeTexture.reset();
-        r.ColorKey = Colorkey;
-        r.FileName = givenName;
-        r.Width = Width;
-        r.Height = Height;
-        r.Handle = Texture8{choice.slot};
-        r.InUse = -1;
-        r.Name = slotName(Name, choice.slot);
-        r.SourceKey = source;
-        if (!source.empty()) scene().TexturesBySource[source] = choice.slot;
-        indexTextureSlot(choice.slot);
-        return {r.Handle, true};
+        if (texture) {
+            Width = texture->Width(0);
+            Height = texture->Height(0);
+            return {fillSlot(choice.slot, std::move(texture), givenName, Name, Colorkey, source), true};
+        }
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Error*>(&e);
-        reportLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
-        if (choice.appended) dropAppendedSlot(choice.slot);
-        return {};
+        failure = e.what();
+        number = error != nullptr ? error->code() : 0;
     }
 }
+    // The slot goes back before the report, outside this load's budget: a load the report starts (an error
+    // handler's) finds the table as it was and keeps the slots it takes.
+    if (choice.appended) dropAppendedSlot(choice.slot);
+    reportLoadError(Filename, failure, number);
+    return {};
 
 // What a texture named by a file is made from: the file, and the colour key and size it is made with.
 std::string sourceOf(const NamedFile& file, int32_t colorKey, int32_t width, int32_t height)
