@@ -407,9 +407,13 @@ TEST_F(PakArchiveTest, AnArchiveOpensUnderEverySpellingTheNamesRuleTakes)
     }
 }
 
-TEST_F(PakArchiveTest, AnArchiveOpenedWithNoDescriptorLeftSaysSoAndWhatIsOpenStaysUsable)
+TEST_F(PakArchiveTest, AnArchiveOpenedWithNoDescriptorLeftSaysSoAndOpensOnceThereAreSome)
 {
     coretest::writeText(work.file("test.pak"), makePak(kGood));
+    // Opened and closed once first: what the sanitizers learn of the types on the way needs no descriptor later.
+    engine->OpenPAKFile("test.pak");
+    ASSERT_TRUE(pak.PakOpen);
+    engine->ClosePAKFile();
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
