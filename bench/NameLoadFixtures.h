@@ -5,8 +5,10 @@
 #include "tests/engine/actors/MdlBuilder.h"
 #include "tests/engine/actors/QuakeModelBuilder.h"
 #include "tests/engine/levels/LevelTestSupport.h"
+#include "tests/engine/levels/QspFixture.h"
 #include "tests/engine/levels/Quake3Fixture.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/PictureFiles.h"
 
 #include <zlib.h>
 
@@ -61,6 +63,15 @@ inline std::vector<uint8_t> quake3Level(int count, const std::string& prefix, in
     leveltest::Q3Fixture level = leveltest::Q3Fixture::floor();
     level.Shaders.clear();
     for (int i = 0; i < count; ++i) level.Shaders.push_back(numbered(prefix, digits, i));
+    return level.bytes();
+}
+
+// The tests' QSP floor naming `count` textures, prefix and a number of `digits` digits each.
+inline std::vector<uint8_t> qspLevel(int count, const std::string& prefix, int digits)
+{
+    leveltest::QspFixture level = leveltest::QspFixture::floor();
+    level.Textures.clear();
+    for (int i = 0; i < count; ++i) level.Textures.push_back(numbered(prefix, digits, i));
     return level.bytes();
 }
 
@@ -135,7 +146,8 @@ inline std::optional<Fixture> fixtureOf(const std::string& caseName)
         {"hl-textures", {"room.bsp", {}, Loader::Level}},   {"mdl-groups", {"model.mdl", {}, Loader::Actor}},
         {"md3-skin", {"skin.md3", {}, Loader::Actor}},      {"png-tail", {"tail.png", {}, Loader::Texture}},
         {"png-plain", {"plain.png", {}, Loader::Texture}},  {"png-text", {"text.png", {}, Loader::Texture}},
-        {"png-one", {"one.png", {}, Loader::Texture}},      {"q3-existing", {"existing.bsp", {}, Loader::Level}}};
+        {"png-one", {"one.png", {}, Loader::Texture}},      {"q3-existing", {"existing.bsp", {}, Loader::Level}},
+        {"qsp-names", {"names.qsp", {}, Loader::Level}},    {"qsp-existing", {"existing.qsp", {}, Loader::Level}}};
     for (const auto& [name, f] : known)
         if (name == caseName) return f;
     return std::nullopt;
@@ -160,6 +172,16 @@ inline Fixture makeFixture(const std::string& caseName, const std::string& folde
         put(f.file, quake3Level(3000, "e", 4));
         for (int i = 0; i < 2999; ++i) put(numbered("e", 4, i, ".tga"), {'x'});
         put("e2999.png", qxtest::oneColourPng(8, 4, 0x6b));
+    } else if (caseName == "qsp-names") {
+        put(f.file, qspLevel(33000, "nam_", 6));
+    } else if (caseName == "qsp-existing") {
+        // 33,000 names (594 KB) of distinct 1 x 1 pictures that exist.
+        put(f.file, qspLevel(33000, "tex_", 6));
+        for (int i = 0; i < 33000; ++i) {
+            const uint32_t rgb = (uint32_t(i) * 2654435761u) & 0xFFFFFF;
+            put(numbered("tex_", 6, i, ".bmp"),
+                qxtest::bmpFile({1, 1, 24, false, 40, 0, {}, {}, [rgb](int, int) { return rgb; }}));
+        }
     } else if (caseName == "hl-textures") {
         put(f.file, halfLifeLevel(2000));
     } else if (caseName == "mdl-groups") {

@@ -386,6 +386,7 @@ const std::vector<Case>& cases()
         {"f", "png-tail", "png-plain", {0}},
         {"g", "png-text", "png-one", {0}},
         {"h", "q3-existing", "q3-names", {0}},
+        {"i", "qsp-existing", "qsp-names", {0}},
     };
     return all;
 }

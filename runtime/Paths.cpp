@@ -36,23 +36,25 @@ bool exists(const std::string& path)
 
 thread_local uint64_t listings = 0;
 
-// Reads the entries of an open folder (not "." and ".."), one call per entry, until `take` returns true.
+// Reads the entries of an open folder (not "." and ".."), one call per entry, until `take` returns true. The
+// error that kept the folder from being read, or 0.
 template <typename Take>
-void listFolder(int folderFd, Take take)
+int listFolder(int folderFd, Take take)
 {
     const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return errno;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
+        const int error = errno;
         ::close(fd);
-        return;
+        return error;
     }
-    ++listings;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != ".." && take(name)) break;
     }
     ::closedir(dir);
+    return 0;
 }
 
 // An open descriptor of a folder, for walking a path one component at a time.
@@ -106,7 +108,8 @@ std::string normalizeSeparators(std::string_view path)
     std::string out(path);
     std::replace(out.begin(), out.end(), '\\', '/');
     // A drive prefix names the current directory: "c:/x" and "c:x" are "x" here.
-    if (out.size() >= 2 && std::isalpha(static_cast<unsigned char>(out[0])) && out[1] == ':') {
+    const char letter = out.empty() ? '\0' : upperAscii(out[0]);
+    if (out.size() >= 2 && letter >= 'A' && letter <= 'Z' && out[1] == ':') {
         out.erase(0, 2);
         while (!out.empty() && out[0] == '/') {
             out.erase(0, 1);
@@ -125,10 +128,11 @@ namespace {
 std::optional<std::string> matchNoCase(int folderFd, std::string_view name)
 {
     std::optional<std::string> found;
-    listFolder(folderFd, [&](std::string_view entry) {
+    const int error = listFolder(folderFd, [&](std::string_view entry) {
         if (equalNoCase(entry, name) && (!found || entry < *found)) found = std::string(entry);
         return false;
     });
+    if (error == 0) ++listings;
     return found;
 }
 
@@ -198,7 +202,7 @@ std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
     FolderIndex index;
     uint64_t left = room;
     bool full = false;
-    listFolder(folderFd, [&](std::string_view entry) {
+    const int error = listFolder(folderFd, [&](std::string_view entry) {
         const uint64_t cost = indexedEntryBytes(entry);
         full = cost > left;
         if (!full) {
@@ -207,9 +211,29 @@ std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
         }
         return full;
     });
+    if (error == 0) ++listings;
     if (full) return std::nullopt;
     room = left;
     return index;
+}
+
+std::optional<std::vector<std::string>> listFolderNames(int folderFd, uint64_t& room, int& error)
+{
+    std::vector<std::string> names;
+    uint64_t left = room;
+    bool full = false;
+    error = listFolder(folderFd, [&](std::string_view entry) {
+        const uint64_t cost = indexedEntryBytes(entry);
+        full = cost > left;
+        if (!full) {
+            left -= cost;
+            names.emplace_back(entry);
+        }
+        return full;
+    });
+    if (full || error != 0) return std::nullopt;
+    room = left;
+    return names;
 }
 
 uint64_t folderListings()
@@ -424,7 +448,15 @@ bool AtomicFile::write(std::span<const uint8_t> data)
 
 bool AtomicFile::commitInPlace()
 {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    // Never waits on, or writes into, what was swapped in for the file since it was looked at.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st{};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        error_ = path_ + " is not a regular file";
+        discard();
+        return false;
+    }
     if (fd < 0) {
         error_ = errnoText(cannotOpen(path_));
         discard();

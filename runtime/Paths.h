@@ -28,7 +28,12 @@ uint64_t indexedEntryBytes(std::string_view name);
 // others).
 std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room);
 
-// How many folders this thread has listed to match a name without regard to case.
+// The names of the open folder's entries (not "." and ".."), each taking indexedEntryBytes from `room`: nothing
+// when the folder needs more than is left, and `room` as it was; nothing with `error` (errno) when it cannot be read.
+std::optional<std::vector<std::string>> listFolderNames(int folderFd, uint64_t& room, int& error);
+
+// How many folders this thread has listed to match a name without regard to case (listFolderNames's listings
+// are not counted).
 uint64_t folderListings();
 
 // The same mapping without the lookup on disk (for paths about to be created).

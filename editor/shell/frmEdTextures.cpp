@@ -5,6 +5,7 @@
 #include "editor/shell/CommonDialog.h"
 #include "editor/shell/ModSky.h"
 #include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -54,13 +54,7 @@ Defaults modSkyDefaults()
     return defaults;
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool equalNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+using rt::equalNoCase;
 
 bool endsWithNoCase(const std::string& text, const std::string& suffix)
 {

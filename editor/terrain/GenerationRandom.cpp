@@ -3,9 +3,9 @@
 
 #include "runtime/RandomSource.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -16,10 +16,7 @@ namespace {
 // Equal ignoring ASCII case; `upper` is in capitals. Asked for every new height, so it makes no copy.
 bool sameWord(const std::string& text, std::string_view upper)
 {
-    return text.size() == upper.size() &&
-           std::equal(text.begin(), text.end(), upper.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
-           });
+    return rt::equalNoCase(text, upper);
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
 
 #include <algorithm>
-#include <cctype>
 #include <span>
 #include <vector>
 
@@ -77,8 +77,7 @@ uint8_t ExtractB(int32_t currentColor) { return static_cast<uint8_t>((currentCol
 
 bool SupportedName(const std::string& path)
 {
-    std::string u = path;
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string u = rt::upperCase(path);
     return endsWith(u, ".BMP") || endsWith(u, ".GIF") || endsWith(u, ".JPG") || endsWith(u, ".JPEG");
 }
 

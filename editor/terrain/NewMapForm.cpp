@@ -4,6 +4,7 @@
 
 #include "runtime/NumberText.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,13 +14,6 @@
 namespace NewMapForm {
 
 namespace {
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 std::string text(double v) { return rt::numberText(v, 7); }
 std::string text(float v) { return rt::numberText(v); }
@@ -31,7 +25,7 @@ const char* const kSlopeDirs[] = {"PX", "NX", "PY", "NY"};
 
 int optionOf(const std::string& value, const char* const (&names)[4], int current)
 {
-    const std::string u = upper(value);
+    const std::string u = rt::upperCase(value);
     for (int i = 0; i < 4; ++i) {
         if (u == names[i]) return i;
     }

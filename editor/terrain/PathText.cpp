@@ -1,7 +1,7 @@
 // Text rules the document commands and the exports apply to paths: extension tests, folder and name.
 #include "editor/terrain/PathText.h"
 
-#include <cctype>
+#include "runtime/TextCase.h"
 
 namespace PathText {
 
@@ -14,13 +14,7 @@ size_t lastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
 bool HasExtension(std::string_view path, std::string_view upperExtension)
 {
     if (path.size() < upperExtension.size()) return false;
-    const std::string_view tail = path.substr(path.size() - upperExtension.size());
-    for (size_t i = 0; i < tail.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(tail[i])) != static_cast<unsigned char>(upperExtension[i])) {
-            return false;
-        }
-    }
-    return true;
+    return rt::equalNoCase(path.substr(path.size() - upperExtension.size()), upperExtension);
 }
 
 std::string FolderOf(std::string_view path)

@@ -3,22 +3,15 @@
 
 #include "editor/terrain/ModVariables.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 namespace Slope {
 
 namespace {
-
-std::string upper(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 void addToPoint(int64_t n, float s)
 {
@@ -87,7 +80,7 @@ float LineHeight(int32_t k, int32_t n, int16_t steepness)
 void Run(GenerationProgress& progress)
 {
     namespace V = ModVariables;
-    const std::string dir = upper(V::SlopeDir);
+    const std::string dir = rt::upperCase(V::SlopeDir);
     const int32_t nx = V::X;
     const int32_t count = V::PointTotal();
     int32_t k = 0;

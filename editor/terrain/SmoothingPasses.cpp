@@ -3,9 +3,9 @@
 
 #include "editor/terrain/ModVariables.h"
 #include "runtime/NumberText.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace SmoothingPasses {
 
@@ -27,8 +27,7 @@ constexpr Kind kKinds[] = {
 
 const Kind* findKind(const std::string& name)
 {
-    std::string u = name;
-    std::transform(u.begin(), u.end(), u.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string u = rt::upperCase(name);
     for (const Kind& kind : kKinds) {
         if (u == kind.name) return &kind;
     }

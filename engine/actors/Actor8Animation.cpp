@@ -7,6 +7,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenMath.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace qx {
 namespace {
 
 using ActorNames::trimBlanks;
-using ActorNames::upper;
+using rt::upperCase;
 
 constexpr float kPi = 3.141592653f;
 
@@ -116,13 +117,13 @@ void Actor8::SetAnimation(int16_t AnimationIndex)
 
 void Actor8::SetAnimationName(const std::string& AnimationName)
 {
-    const std::string wanted = upper(AnimationName);
+    const std::string wanted = upperCase(AnimationName);
     if (modelKind_ != QX_MODEL_HALFLIFE_MDL) {
         // The table's trailing empty slot is not searched; an actor without a table has nothing to find.
         const auto& table = md2_.Animations;
         if (table.empty()) throw Error(QX_ERR_SUBSCRIPT, "Actor8.SetAnimationName", "the actor has no animation table");
         for (size_t i = 0; i + 1 < table.size() && i <= 0x7FFF; ++i) {
-            if (upper(table[i].Name).find(wanted) != std::string::npos) {
+            if (upperCase(table[i].Name).find(wanted) != std::string::npos) {
                 SetAnimation(static_cast<int16_t>(i));
                 return;
             }
@@ -130,7 +131,7 @@ void Actor8::SetAnimationName(const std::string& AnimationName)
         return;
     }
     for (size_t i = 0; i < mdl_.Sequences.size() && i <= 0x7FFF; ++i) {
-        if (upper(mdl_.Sequences[i].Label).find(wanted) != std::string::npos) {
+        if (upperCase(mdl_.Sequences[i].Label).find(wanted) != std::string::npos) {
             SetAnimation(static_cast<int16_t>(i));
             return;
         }

@@ -4,6 +4,7 @@
 #include "engine/actors/ActorNames.h"
 #include "engine/core/Error.h"
 #include "engine/actors/ActorErrors.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 
@@ -12,7 +13,7 @@ namespace qx {
 namespace {
 
 using ActorNames::trimBlanks;
-using ActorNames::upper;
+using rt::upperCase;
 
 int16_t narrow(int32_t v)
 {
@@ -34,9 +35,9 @@ std::string Actor8::GetBoneNameFromID(int16_t BoneId) const
 int16_t Actor8::GetBodyPartFromName(const std::string& BodyPartName) const
 {
     if (mdl_.BodyParts.empty()) subscript("Actor8.GetBodyPartFromName", "the actor has no body parts");
-    const std::string wanted = upper(BodyPartName);
+    const std::string wanted = upperCase(BodyPartName);
     for (size_t i = 0; i < mdl_.BodyParts.size() && i <= 0x7FFF; ++i) {
-        if (upper(mdl_.BodyParts[i].Entry.Name) == wanted) return static_cast<int16_t>(i);
+        if (upperCase(mdl_.BodyParts[i].Entry.Name) == wanted) return static_cast<int16_t>(i);
     }
     return -1;
 }
@@ -48,9 +49,9 @@ int16_t Actor8::GetModelFromName(int16_t BodyPart, const std::string& ModelName)
     }
     const std::vector<MDLSubModelEntry>& models = mdl_.BodyParts[size_t(BodyPart)].Models;
     if (models.empty()) subscript("Actor8.GetModelFromName", "the body part has no sub-models");
-    const std::string wanted = upper(ModelName);
+    const std::string wanted = upperCase(ModelName);
     for (size_t i = 0; i < models.size() && i <= 0x7FFF; ++i) {
-        if (upper(models[i].Name) == wanted) return static_cast<int16_t>(i);
+        if (upperCase(models[i].Name) == wanted) return static_cast<int16_t>(i);
     }
     return -1;
 }

@@ -1,15 +1,7 @@
-// Name comparisons of the actor lookups: upper case and blank trimming of fixed-size text fields.
+// Name comparisons of the actor lookups: blank trimming of fixed-size text fields (case: rt::upperCase).
 #include "engine/actors/ActorNames.h"
 
-#include <cctype>
-
 namespace qx::ActorNames {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trimBlanks(const std::string& text)
 {

@@ -1,9 +1,9 @@
 // ActorQXMTable: slots of the native skinned actors, which the table keeps until the engine ends.
 #include "engine/actors/ActorQXMTable.h"
 
-#include "engine/actors/ActorNames.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "runtime/TextCase.h"
 
 #include <limits>
 
@@ -33,9 +33,9 @@ int16_t takeSlot(const std::string& Name)
 int16_t findSlot(const std::string& Name)
 {
     const ActorState& as = engineState().actors;
-    const std::string wanted = ActorNames::upper(Name);
+    const std::string wanted = rt::upperCase(Name);
     for (int32_t i = 1; i <= as.ActorQXMCount && size_t(i) < as.ActorQXMTable.size(); ++i) {
-        if (ActorNames::upper(as.ActorQXMTable[size_t(i)].Name) == wanted) return int16_t(i);
+        if (rt::upperCase(as.ActorQXMTable[size_t(i)].Name) == wanted) return int16_t(i);
     }
     return 0;
 }

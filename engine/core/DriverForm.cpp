@@ -5,9 +5,9 @@
 #include "engine/core/Error.h"
 #include "runtime/NumberText.h"
 #include "runtime/Rounding.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qx {
 
@@ -24,10 +24,9 @@ int32_t storedNumber(const std::string& key, const std::string& fallback)
 
 bool storedBoolean(const std::string& key)
 {
-    std::string text = DriverSettings::read(key, "True");
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (text == "true") return true;
-    if (text == "false") return false;
+    const std::string text = DriverSettings::read(key, "True");
+    if (rt::equalNoCase(text, "true")) return true;
+    if (rt::equalNoCase(text, "false")) return false;
     return rt::val(text) != 0;
 }
 

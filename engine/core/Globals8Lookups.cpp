@@ -11,19 +11,13 @@
 #include "engine/overlay/QuillmarenGUI.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/TextCase.h"
 
-#include <cctype>
 #include <utility>
 
 namespace qx {
 
 namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // In debug mode a miss also raises the engine's error report.
 void reportMiss(const std::string& place, const std::string& description)
@@ -71,10 +65,10 @@ int16_t Globals8::GetMat(const std::string& MaterialName) const
 Mesh8 Globals8::GetMesh(const std::string& MeshName) const
 {
     MeshState& ms = engineState().mesh;
-    const std::string wanted = upper(MeshName);
+    const std::string wanted = rt::upperCase(MeshName);
     for (int32_t slot = 1; slot <= ms.MeshCount && static_cast<size_t>(slot) < ms.MeshTable.size(); ++slot) {
         const MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
-        if (upper(rec.Name) == wanted) return rec.Owner;
+        if (rt::upperCase(rec.Name) == wanted) return rec.Owner;
     }
     return {};
 }
@@ -91,10 +85,10 @@ Mesh8 Globals8::GetMesh2(int16_t MeshID) const
 std::shared_ptr<Shader8> Globals8::GetShader(const std::string& ShaderName) const
 {
     const ShaderState& st = engineState().shader;
-    const std::string wanted = upper(ShaderName);
+    const std::string wanted = rt::upperCase(ShaderName);
     for (int32_t i = 1; i <= st.ShaderCount && static_cast<size_t>(i) < st.ShaderTable.size(); ++i) {
         const ShaderRecord& rec = st.ShaderTable[static_cast<size_t>(i)];
-        if (upper(rec.Name) == wanted) return rec.Handle;
+        if (rt::upperCase(rec.Name) == wanted) return rec.Handle;
     }
     return nullptr;
 }
@@ -102,9 +96,9 @@ std::shared_ptr<Shader8> Globals8::GetShader(const std::string& ShaderName) cons
 int16_t Globals8::GetSprite(const std::string& Name) const
 {
     const OverlayState& o = engineState().overlay;
-    const std::string wanted = upper(Name);
+    const std::string wanted = rt::upperCase(Name);
     for (int32_t i = 1; i <= o.SpriteCount && static_cast<size_t>(i) < o.SpriteTable.size(); ++i) {
-        if (upper(o.SpriteTable[static_cast<size_t>(i)].Name) == wanted) return static_cast<int16_t>(i);
+        if (rt::upperCase(o.SpriteTable[static_cast<size_t>(i)].Name) == wanted) return static_cast<int16_t>(i);
     }
     return 0;
 }

@@ -8,11 +8,11 @@
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
 #include "engine/core/EngineWindowCaption.h"
+#include "engine/names/ClientFolder.h"
 #include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/scene/LightEngine8.h"
 #include "runtime/NumberText.h"
-#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -168,9 +168,11 @@ void Quillmaren8::SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool
 void Quillmaren8::SetSearchDirectory(std::string& path)
 {
     if (path.empty() || path.back() != '\\') path += '\\';
-    const std::string folder = rt::mapPath(path);
-    if (::chdir(folder.c_str()) != 0) {
-        // A folder that does not exist leaves the current directory as it was.
+    // The folder as the client's files are found (the names rule); one that is not there leaves the current
+    // directory as it was.
+    const ClientFolder folder(path);
+    if (folder.found() && ::fchdir(folder.fd()) != 0) {
+        // A folder the process may not enter leaves it as it was too.
     }
 }
 

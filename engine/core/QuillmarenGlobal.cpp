@@ -10,7 +10,6 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/TextureFactory8.h"
 #include "runtime/ClockText.h"
-#include "engine/names/HeldFile.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 #include "runtime/TextCase.h"
@@ -19,7 +18,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,21 +36,109 @@ std::string framed(const std::string& inner)
     return line.substr(0, 50) + "#";
 }
 
-// Appends the line to a log that exists as spelt: one open and one write, where a load that logs a line per
-// name would otherwise look its path up again for every line. False when there is no such file yet.
-bool appendToExisting(const std::string& name, const std::string& line)
+// Why the log takes no line, said once on standard error (the log cannot say it) until it takes one again.
+class LogRefusal {
+public:
+    void say(const std::string& name, const std::string& why)
+    {
+        if (told_ == name) return;
+        told_ = name;
+        std::fprintf(stderr, "Quillmaren3D: the debug log %s %s; its lines are lost\n", name.c_str(), why.c_str());
+    }
+    void clear() { told_.clear(); }
+
+private:
+    std::string told_;
+};
+
+thread_local LogRefusal logRefusal;
+
+std::string notRegular(mode_t mode)
 {
-    const int fd = ::open(rt::normalizeSeparators(name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+    const char* what = S_ISFIFO(mode)                   ? "a FIFO"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISDIR(mode)                  ? "a folder"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something";
+    return std::string("is ") + what + ", not a regular file";
+}
+
+std::string openFailure(int error)
+{
+    if (error == EACCES || error == EPERM) return "cannot be written (permission denied)";
+    if (error == EMFILE || error == ENFILE) return "cannot be opened (too many files open)";
+    if (error == ENXIO) return notRegular(S_IFIFO);
+    return std::string("cannot be opened (") + std::strerror(error) + ")";
+}
+
+// The log file at `path` opened to append a line (created when `create`): a FIFO, device or folder at the name is
+// never opened, nor written into when one is swapped in (the descriptor is checked), and nothing waits. -1 with
+// why, and errno ENOENT when there is no such file.
+int openLogFile(const std::string& path, bool create, std::string& why)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode);
+        errno = 0;
+        return -1;
+    }
+    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        why = openFailure(error);
+        errno = error;
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode);
+        ::close(fd);
+        errno = 0;
+        return -1;
+    }
+    return fd;
+}
+
+// Appends the line: the log as spelt first (one open per line, where a load that logs a line per name would
+// otherwise look its path up again for every line), else the path mapped for writing, created when missing.
+bool appendLine(const std::string& name, const std::string& line, std::string& why)
+{
+    int fd = openLogFile(rt::normalizeSeparators(name), false, why);
+    if (fd < 0 && errno == ENOENT) fd = openLogFile(rt::mapPathForWrite(name), true, why);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            why = std::string("cannot be written (") + std::strerror(n < 0 ? errno : ENOSPC) + ")";
+            break;
+        }
         done += size_t(n);
     }
     ::close(fd);
-    return true;
+    return done == line.size();
+}
+
+// Replaces the log with the banner, as a whole (a link to the log keeps linking to it): never a FIFO, device or
+// folder at its name.
+bool recreateLog(const std::string& name, const std::string& banner, std::string& why)
+{
+    std::string path = rt::mapPathForWrite(name);
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode);
+        return false;
+    }
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+        if (!ec) path = target.string();
+    }
+    rt::AtomicFile file(path);
+    if (file.write(banner) && file.commit()) return true;
+    why = "cannot be written (" + file.error() + ")";
+    return false;
 }
 
 } // namespace
@@ -80,13 +169,14 @@ void WriteLog(const std::string& text, bool header)
     try {
         const std::string& name = engineState().core.DebugFileName;
         if (name.empty()) return;
-        const std::string out = header ? LogBanner() : rt::logDateTimeNow() + " | " + text + "\r\n";
-        if (!header && appendToExisting(name, out)) return;
-        const std::string path = rt::mapPathForWrite(name);
-        std::FILE* file = std::fopen(path.c_str(), header ? "wb" : "ab");
-        if (file == nullptr) return;
-        std::fwrite(out.data(), 1, out.size(), file);
-        std::fclose(file);
+        std::string why;
+        const bool written = header ? recreateLog(name, LogBanner(), why)
+                                    : appendLine(name, rt::logDateTimeNow() + " | " + text + "\r\n", why);
+        if (written) {
+            logRefusal.clear();
+        } else {
+            logRefusal.say(name, why);
+        }
     } catch (...) {
         // The log never fails its caller.
     }
@@ -168,10 +258,8 @@ bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const Q
 bool FileExists(const std::string& fileName)
 {
     try {
-        if (fileName.empty()) return false;
-        // Opened once and looked at through its descriptor: a FIFO or device is never opened to read.
-        qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
-        return qx::HeldFile::open(AT_FDCWD, rt::mapPath(fileName), how) != nullptr;
+        // The door's answer to the client's name, opened and let go: a FIFO or device is never opened to read.
+        return findClientFile(fileName).found();
     } catch (...) {
         return false;
     }
@@ -182,8 +270,9 @@ namespace {
 // A folder that is a drive alone ("c:", "c:\\") names the current folder: a name in it is the name itself.
 bool driveAlone(const std::string& folder)
 {
-    return folder.size() >= 2 && folder.size() <= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) &&
-           folder[1] == ':' && (folder.size() == 2 || folder[2] == '\\' || folder[2] == '/');
+    const char letter = folder.empty() ? '\0' : rt::upperAscii(folder[0]);
+    return folder.size() >= 2 && folder.size() <= 3 && letter >= 'A' && letter <= 'Z' && folder[1] == ':' &&
+           (folder.size() == 2 || folder[2] == '\\' || folder[2] == '/');
 }
 
 } // namespace

@@ -42,8 +42,9 @@ bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const Q
                              const QX_VECTOR3& direction, const QX_VECTOR3& origin, float& t, float& u, float& v,
                              bool store);
 
-// Whether the file (through the path rules) is a regular file that can be opened for reading. The name is
-// opened once and checked on its descriptor: a FIFO or device is never opened to read, so nothing blocks.
+// Whether the client's name reaches a file the loaders can read: the door's answer (findClientFile: a regular
+// file on disk by the names rule, else an entry of the open archive), opened and let go at once. A FIFO or
+// device is never opened to read, so nothing blocks.
 bool FileExists(const std::string& fileName);
 
 // The first of the texture file's candidates (as given, in the folder, its JPG form for a TGA name, the

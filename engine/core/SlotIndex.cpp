@@ -1,8 +1,9 @@
 // SlotIndex: the free slots of an engine table in a two-level bit set, and its in-use slots by name.
 #include "engine/core/SlotIndex.h"
 
+#include "runtime/TextCase.h"
+
 #include <bit>
-#include <cctype>
 
 namespace qx {
 
@@ -81,10 +82,7 @@ int32_t FreeSlots::highest() const
 
 std::string SlotIndex::fold(std::string_view name)
 {
-    std::string s(name);
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return rt::upperCase(name);
 }
 
 void SlotIndex::clear()

@@ -9,21 +9,15 @@
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshRecord.h"
 #include "engine/mesh/MeshTable.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace qx {
 
 namespace {
 
 constexpr size_t kNameBytes = 32;
-
-std::string upper(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A load that fails leaves no mesh behind: the table lets go of the mesh it made for it.
 void dropFromTable(const Mesh8& mesh, const char* method) noexcept
@@ -65,7 +59,7 @@ Mesh8 FileQXO::LoadMesh(const std::string& MeshName)
 void FileQXO::fillMesh(const Mesh8& mesh, const std::string& MeshName, const char* method) const
 {
     MeshChunkReader reader(mesh.record().Geometry, method);
-    const std::string wanted = upper(MeshName);
+    const std::string wanted = rt::upperCase(MeshName);
     std::string name = mesh.record().Name;
     bool found = false;
     for (int32_t i = 1; i < directory_.chunkNumber(); ++i) {
@@ -74,7 +68,7 @@ void FileQXO::fillMesh(const Mesh8& mesh, const std::string& MeshName, const cha
         // Only a mesh's own name chunks are names: not a group's chunk 25, not a particle or user-data name.
         if ((type == CHUNK_MESHNAME || type == CHUNK_NAME) && reader.atMeshLevel()) {
             const std::string stored(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kNameBytes));
-            if (upper(stored).find(wanted) != std::string::npos) {
+            if (rt::upperCase(stored).find(wanted) != std::string::npos) {
                 found = true;
                 name = stored;
             }

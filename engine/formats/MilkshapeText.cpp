@@ -13,8 +13,8 @@
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
+#include "runtime/TextCase.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -39,16 +39,9 @@ struct MapTexture {
     int16_t Slot = 0;
 };
 
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool hasHeader(const std::string& field, const char* header, size_t length)
 {
-    return field.size() >= length && upper(field.substr(0, length)) == header;
+    return field.size() >= length && rt::upperCase(field.substr(0, length)) == header;
 }
 
 // A count or number from the leading number of a text; 0 when there is none or it does not fit.
@@ -158,7 +151,9 @@ private:
         MeshGeometry& g = mesh_.record().Geometry;
         for (const MapTexture& map : maps_) {
             for (size_t i = 1; i < meshNames_.size(); ++i) {
-                if (meshNames_[i].empty() || upper(map.File).find(upper(meshNames_[i])) == std::string::npos) continue;
+                if (meshNames_[i].empty() ||
+                    rt::upperCase(map.File).find(rt::upperCase(meshNames_[i])) == std::string::npos)
+                    continue;
                 if (i < g.Groups.size()) g.Groups[i].TextureSlot = map.Slot;
             }
         }

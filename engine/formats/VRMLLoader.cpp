@@ -20,6 +20,7 @@
 
 #include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,14 +84,6 @@ void forEachLine(std::string_view text, Line line)
         line(text.substr(start, stop - start));
         start = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
     }
-}
-
-std::string lowerCase(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // The entries of a bracketed list ended by a comma: each read as a number.
@@ -284,7 +277,7 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     forEachLine(text, [&](std::string_view raw) {
         const std::string_view line = trimBlanks(raw);
         if (line.empty() || line.front() == '#') return;
-        if (lowerCase(nthWord(line, 1)) == "def" && lowerCase(nthWord(line, 3)) == "transform") {
+        if (rt::upperCase(nthWord(line, 1)) == "DEF" && rt::upperCase(nthWord(line, 3)) == "TRANSFORM") {
             if (!objectText.empty()) ParseVRMLObject("{" + objectText);
             objectText.clear();
             BeginVRMLObject(nthWord(line, 2));
@@ -314,7 +307,7 @@ void VRMLLoader::BeginVRMLObject(const std::string& name)
 void VRMLLoader::ParseVRMLObject(const std::string& text)
 {
     (void)record();
-    // The object's text, its copy and its lower-case twin.
+    // The object's text, its copy and its upper-case twin.
     chargeLoad(kMethod, text.size(), 3);
     const VRMLText t(text);
     size_t rest = readPlacement(t);
@@ -382,8 +375,8 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     if (texture == VRMLText::npos) return;
     const size_t open = t.require("{", texture);
     const size_t close = t.require("}", open);
-    const size_t quote1 = t.lower().find('"', open);
-    const size_t quote2 = quote1 == VRMLText::npos ? quote1 : t.lower().find('"', quote1 + 1);
+    const size_t quote1 = t.folded().find('"', open);
+    const size_t quote2 = quote1 == VRMLText::npos ? quote1 : t.folded().find('"', quote1 + 1);
     if (quote2 == VRMLText::npos || quote2 > close) VRMLText::fail("a texture without a quoted url");
     // The url keeps its case: the lookup below matches it without regard to case.
     std::string url = t.original().substr(quote1 + 1, quote2 - quote1 - 1);
@@ -412,19 +405,19 @@ void VRMLLoader::buildGeometry(const VRMLText& t, size_t rest)
     const std::string_view kind = t.wordAfter(geometry, "geometry");
     Mesh8 mesh = record().Mesh;
     size_t end = 0;
-    if (kind == "box") {
+    if (kind == "BOX") {
         const auto s = t.numbersAfter(t.require("size", geometry), "size", 3, end);
         addTriangles(boxFaceSet(s[0], s[1], s[2]));
-    } else if (kind == "sphere") {
+    } else if (kind == "SPHERE") {
         const float radius = t.numbersAfter(t.require("radius", geometry), "radius", 1, end)[0];
         chargeLoad(kMethod, 1, kSphereBytes);
         int32_t slices = 16, stacks = 16;
         mesh.CreateSphere(Texture8{}, radius, slices, stacks, -1);
-    } else if (kind == "cylinder") {
+    } else if (kind == "CYLINDER") {
         const auto n = t.numbersAfter(t.require("radius", geometry), "radius", 3, end);
         chargeLoad(kMethod, kSegments * 12, kObjectVertexBytes);
         addCylinder(mesh, n[0], n[2]);
-    } else if (kind == "cone") {
+    } else if (kind == "CONE") {
         const auto n = t.numbersAfter(t.require("bottomradius", geometry), "bottomradius", 3, end);
         chargeLoad(kMethod, kSegments * 6, kObjectVertexBytes);
         addCone(mesh, n[0], n[2]);

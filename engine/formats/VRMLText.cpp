@@ -4,25 +4,19 @@
 #include "engine/core/Error.h"
 
 #include "runtime/NumberText.h"
-
-#include <algorithm>
-#include <cctype>
+#include "runtime/TextCase.h"
 
 namespace qx {
 
-VRMLText::VRMLText(std::string text) : original_(std::move(text)), lower_(original_)
-{
-    // Byte by byte, so positions in both texts stay the same.
-    std::transform(lower_.begin(), lower_.end(), lower_.begin(),
-        [](unsigned char c) { return static_cast<char>(c < 0x80 ? std::tolower(c) : c); });
-}
+// Byte by byte, so positions in both texts stay the same.
+VRMLText::VRMLText(std::string text) : original_(std::move(text)), folded_(rt::upperCase(original_)) {}
 
 void VRMLText::fail(const std::string& why) { throw Error(QX_ERR_INVALID_CALL, "VRMLLoader.LoadVRMLMesh", why); }
 
 size_t VRMLText::find(std::string_view key, size_t from) const
 {
-    if (from > lower_.size()) return npos;
-    return lower_.find(key, from);
+    if (from > folded_.size()) return npos;
+    return folded_.find(rt::upperCase(key), from);
 }
 
 size_t VRMLText::require(std::string_view key, size_t from) const
@@ -35,13 +29,13 @@ size_t VRMLText::require(std::string_view key, size_t from) const
 std::vector<std::string_view> VRMLText::wordsAfter(size_t keyPos, std::string_view key, int n, size_t& end) const
 {
     const size_t start = keyPos + key.size() + 1;
-    if (start > lower_.size()) fail("nothing after \"" + std::string(key) + "\"");
+    if (start > folded_.size()) fail("nothing after \"" + std::string(key) + "\"");
     std::vector<std::string_view> words;
     size_t from = start;
     for (int i = 0; i < n; ++i) {
-        const size_t blank = lower_.find(' ', from);
+        const size_t blank = folded_.find(' ', from);
         if (blank == npos) fail("fewer than " + std::to_string(n) + " values after \"" + std::string(key) + "\"");
-        words.push_back(std::string_view(lower_).substr(from, blank - from));
+        words.push_back(std::string_view(folded_).substr(from, blank - from));
         from = blank + 1;
         end = blank;
     }
@@ -58,16 +52,16 @@ std::vector<float> VRMLText::numbersAfter(size_t keyPos, std::string_view key, i
 std::string_view VRMLText::wordAfter(size_t keyPos, std::string_view key) const
 {
     const size_t start = keyPos + key.size() + 1;
-    if (start > lower_.size()) fail("nothing after \"" + std::string(key) + "\"");
-    const size_t blank = lower_.find(' ', start);
-    return std::string_view(lower_).substr(start, blank == npos ? npos : blank - start);
+    if (start > folded_.size()) fail("nothing after \"" + std::string(key) + "\"");
+    const size_t blank = folded_.find(' ', start);
+    return std::string_view(folded_).substr(start, blank == npos ? npos : blank - start);
 }
 
 std::string_view VRMLText::bracketList(size_t from, size_t& end) const
 {
     const size_t open = require("[", from);
     end = require("]", open + 1);
-    return std::string_view(lower_).substr(open + 1, end - open - 1);
+    return std::string_view(folded_).substr(open + 1, end - open - 1);
 }
 
 std::string nthWord(std::string_view line, int n)

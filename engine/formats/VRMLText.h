@@ -1,4 +1,4 @@
-// VRMLText: the text of one VRML object, searched in lower case with every search bounded by its end.
+// VRMLText: the text of one VRML object, searched without regard to ASCII case, with every search bounded by its end.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,8 @@
 namespace qx {
 
 // The VRML reader's text rules: words are separated by the blank alone; numbers are read leniently
-// (rt::val); keyword searches are substring searches in the lower-cased text. A search the reader
+// (rt::val); keyword searches are substring searches in the upper-cased text
+// (ASCII letters alone, whatever the locale), and the words after a key come from it. A search the reader
 // needs that finds nothing, or a list in another layout, fails with an invalid-call error.
 class VRMLText {
 public:
@@ -17,10 +18,10 @@ public:
 
     explicit VRMLText(std::string text);
 
-    const std::string& lower() const { return lower_; }
+    const std::string& folded() const { return folded_; }
     const std::string& original() const { return original_; }
 
-    // Position of the key at or after `from`, or npos.
+    // Position of the key (in any case) at or after `from`, or npos.
     size_t find(std::string_view key, size_t from) const;
     // The same, failing when the key is missing.
     size_t require(std::string_view key, size_t from) const;
@@ -39,7 +40,7 @@ public:
 
 private:
     std::string original_;
-    std::string lower_;
+    std::string folded_;
 };
 
 // The line's n-th word (from 1); on a line of fewer words, its last word.

@@ -242,7 +242,8 @@ private:
     void drawQ3Face(gfx::Device& dev, int32_t f);
     void DrawShaderRun(gfx::Device& dev, int32_t s, int32_t a, int32_t b);
     void LoadQspLevel(const std::vector<uint8_t>& bytes);
-    void loadQspTextures();
+    // The level's textures; `filled` gets the table slots their files filled.
+    void loadQspTextures(std::vector<PackTextureSlot>& filled);
     void releasePackTextureSlots();
     void loadQspLightmaps();
     void RenderQsp();

@@ -8,10 +8,10 @@
 #include "engine/levels/LoadingPanel.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 namespace qx {
@@ -25,9 +25,7 @@ using levels::textureT;
 
 std::string trimmedUpper(const std::string& s)
 {
-    std::string t;
-    for (char c : s)
-        t.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    const std::string t = rt::upperCase(s);
     const size_t a = t.find_first_not_of(' '), b = t.find_last_not_of(' ');
     return a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
 }

@@ -75,7 +75,7 @@ uint64_t chargeQspWorld(const QspLevel& L)
 
 } // namespace
 
-void BSPTree8::loadQspTextures()
+void BSPTree8::loadQspTextures(std::vector<PackTextureSlot>& filled)
 {
     EngineState& es = engineState();
     auto& factory = es.core.CurrentTextureFactory;
@@ -91,10 +91,16 @@ void BSPTree8::loadQspTextures()
             continue;
         }
         // A name the door finds nowhere (or refuses) is looked up in the packs.
+        const auto fromFile = [&](const std::string& file) {
+            bool made = false;
+            t.TextureIndex =
+                loadNamedTexture(file, t.Name, int32_t(0xFF0000FF), NamedTextureSlot::ByFile, -1, -1, &made).GetIndex();
+            if (made) filled.push_back({t.TextureIndex, es.scene.TextureTable.at(size_t(t.TextureIndex)).Texture});
+        };
         if (findNamedFile(t.Name + ".bmp").found()) {
-            t.TextureIndex = loadNamedTexture(t.Name + ".bmp", t.Name, int32_t(0xFF0000FF)).GetIndex();
+            fromFile(t.Name + ".bmp");
         } else if (findNamedFile(t.Name + ".jpg").found()) {
-            t.TextureIndex = loadNamedTexture(t.Name + ".jpg", t.Name, int32_t(0xFF0000FF)).GetIndex();
+            fromFile(t.Name + ".jpg");
         } else {
             if (!packs) {
                 packs = readPacks(*this);
@@ -168,20 +174,29 @@ void BSPTree8::LoadQspLevel(const std::vector<uint8_t>& bytes)
         b.Indices.assign(size_t(kBatchStep) + 1, 0);
     QspIndexStaging.assign(packed, 0);
     QspIndexTotal = 0;
-    loadQspTextures();
-    for (size_t i = 0; i < QspBatches.size(); ++i)
-        QspBatches[i].TextureIndex = Qsp.Textures[i].TextureIndex;
-    loadQspLightmaps();
-    if (auto& dev = engineState().device.Device3D) {
-        const int32_t vbytes = int32_t(Qsp.Vertices.size() * 40);
-        QspVertexBuffer = dev->CreateVertexBuffer(vbytes, gfx::FVF_NORMALVERTEX);
-        if (vbytes > 0) {
-            std::span<uint8_t> data = QspVertexBuffer->Lock(0, vbytes);
-            std::memcpy(data.data(), Qsp.Vertices.data(), std::min<size_t>(data.size(), size_t(vbytes)));
-            QspVertexBuffer->Unlock();
+    std::vector<PackTextureSlot> filled;
+    try {
+        loadQspTextures(filled);
+        for (size_t i = 0; i < QspBatches.size(); ++i)
+            QspBatches[i].TextureIndex = Qsp.Textures[i].TextureIndex;
+        loadQspLightmaps();
+        if (auto& dev = engineState().device.Device3D) {
+            const int32_t vbytes = int32_t(Qsp.Vertices.size() * 40);
+            QspVertexBuffer = dev->CreateVertexBuffer(vbytes, gfx::FVF_NORMALVERTEX);
+            if (vbytes > 0) {
+                std::span<uint8_t> data = QspVertexBuffer->Lock(0, vbytes);
+                std::memcpy(data.data(), Qsp.Vertices.data(), std::min<size_t>(data.size(), size_t(vbytes)));
+                QspVertexBuffer->Unlock();
+            }
+            QspIndexBuffer = dev->CreateIndexBuffer(int32_t(std::max(Qsp.Indices.size(), faceIndices) * 2),
+                                                    gfx::FMT_INDEX16);
         }
-        QspIndexBuffer = dev->CreateIndexBuffer(int32_t(std::max(Qsp.Indices.size(), faceIndices) * 2),
-                                                gfx::FMT_INDEX16);
+    } catch (...) {
+        // Refused halfway (its textures' making past the bound, say): the level keeps nothing of this load and
+        // the table slots its textures filled are given back.
+        PackTextureSlots.insert(PackTextureSlots.end(), filled.begin(), filled.end());
+        resetPerLoad();
+        throw;
     }
 }
 

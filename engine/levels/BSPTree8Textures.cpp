@@ -16,9 +16,9 @@
 #include "runtime/ClockText.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <optional>
 
@@ -30,13 +30,6 @@ namespace {
 
 // What each texel of a pack texture builds: a 16-bit block, a picture and a 16-bit texture.
 constexpr uint64_t kPackTexelBytes = 2 + 4 + 2;
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trimmedBlanks(const std::string& s)
 {
@@ -185,7 +178,7 @@ void BSPTree8::LoadHalfLifeTextures(bool TextureNumber, int32_t Width, int32_t H
             // The texture slots follow the texture headers; a level with more headers than texinfo grows them.
             if (size_t(i) >= LevelTextures.size()) LevelTextures.resize(size_t(i) + 1);
             LevelTextures[size_t(i)] = std::move(texture);
-            if (upper(m.Name).find("AAATRIGGER") != std::string::npos) {
+            if (rt::upperCase(m.Name).find("AAATRIGGER") != std::string::npos) {
                 if (!fromPack) loadStep() = "Trigger";
                 TriggerTexture = i;
             }

@@ -7,9 +7,9 @@
 #include "engine/core/QuillmarenMath.h"
 #include "engine/overlay/OverlayState.h"
 #include "engine/overlay/Screen8.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 namespace qx::LoadingPanel {
@@ -32,13 +32,8 @@ void frame(Draw draw)
 bool hasUserFont(const std::string& name)
 {
     const auto& overlay = engineState().overlay;
-    const auto same = [&](const std::string& other) {
-        return other.size() == name.size() && std::equal(name.begin(), name.end(), other.begin(), [](char a, char b) {
-                   return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-               });
-    };
     for (size_t i = 1; i <= size_t(std::max(overlay.UserFontCount, 0)) && i < overlay.UserFontList.size(); ++i)
-        if (same(overlay.UserFontList[i].Name)) return true;
+        if (rt::equalNoCase(overlay.UserFontList[i].Name, name)) return true;
     return false;
 }
 

@@ -2,16 +2,16 @@
 #include "engine/levels/ShaderDirectory.h"
 
 #include "engine/core/Error.h"
+#include "engine/names/ClientFolder.h"
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/ShaderScript.h"
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace qx {
 
@@ -19,21 +19,28 @@ namespace {
 
 constexpr const char* kScanMethod = "BSPTree8.LoadShaderDirectory";
 
-bool isShaderScript(const std::filesystem::path& p)
+bool isShaderScript(const std::string& name)
 {
-    std::string ext = p.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".shader";
+    constexpr std::string_view kExtension = ".SHADER";
+    return name.size() > kExtension.size() &&
+           rt::upperCase(std::string_view(name).substr(name.size() - kExtension.size())) == kExtension;
 }
 
+// The scripts of the folder the client names, found and listed as the client's files are: a folder that is not
+// there adds nothing; one that cannot be listed fails the scan.
 std::vector<std::string> scriptNames(const std::string& folder)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    const std::filesystem::path dir(rt::mapPath(folder));
-    if (!std::filesystem::is_directory(dir, ec)) return names;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (isShaderScript(it->path()) && it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+    const ClientFolder dir(folder);
+    if (!dir.found() && dir.why() == ClientFolder::kNotFound) return names;
+    std::string why;
+    const std::optional<std::vector<std::string>> entries = dir.entries(why);
+    if (!entries) throw Error(QX_ERR_FILE_NOT_FOUND, kScanMethod, "the folder " + folder + " " + why);
+    for (const std::string& name : *entries) {
+        struct stat st{};
+        if (isShaderScript(name) && ::fstatat(dir.fd(), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
     // The listing order decides which of two definitions wins: sorted, so every run agrees.
     std::sort(names.begin(), names.end());
     return names;

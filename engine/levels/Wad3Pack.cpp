@@ -4,8 +4,7 @@
 #include "engine/core/Error.h"
 #include "engine/levels/HalfLifeLevel.h"
 #include "runtime/BinaryRecord.h"
-
-#include <cctype>
+#include "runtime/TextCase.h"
 
 namespace qx {
 
@@ -26,9 +25,7 @@ constexpr uint64_t kKeyNodeBytes = 32 + 8 + 16 + 8;
 
 std::string wadKey(const std::string& name)
 {
-    std::string k = name.substr(0, 16);
-    for (char& c : k)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string k = rt::upperCase(name.substr(0, 16));
     k.resize(16, ' ');
     return k;
 }

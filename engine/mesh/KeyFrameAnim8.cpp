@@ -8,9 +8,9 @@
 #include "engine/mesh/KeyTrack.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/mesh/MeshRecord.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace qx {
@@ -39,12 +39,6 @@ void checkTrack(const std::vector<Key>& keys, int32_t count)
     if (count < 0 || static_cast<size_t>(count) > keys.size()) {
         throw Error(QX_ERR_SUBSCRIPT, "KeyFrameAnim8.SetTime", "a key track holds fewer keys than its count");
     }
-}
-
-std::string upperText(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 } // namespace
@@ -150,9 +144,9 @@ void KeyFrameAnim8::SetAnimationID(int16_t Anim)
 void KeyFrameAnim8::SetAnimationName(const std::string& Anim)
 {
     SkinPart& skin = record("SetAnimationName").SkinPart;
-    const std::string wanted = upperText(Anim);
+    const std::string wanted = rt::upperCase(Anim);
     for (int32_t i = 1; i <= skin.AnimationSetCount && static_cast<size_t>(i) < skin.AnimationSetNames.size(); ++i) {
-        if (upperText(skin.AnimationSetNames[static_cast<size_t>(i)]) != wanted) continue;
+        if (rt::upperCase(skin.AnimationSetNames[static_cast<size_t>(i)]) != wanted) continue;
         if (static_cast<size_t>(i) >= skin.AnimationSets.size()) return;
         skin.CurrentAnimationSet = static_cast<int16_t>(i);
         skin.AnimationSets[static_cast<size_t>(i)].Time = 0;

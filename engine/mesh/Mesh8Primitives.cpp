@@ -7,10 +7,10 @@
 #include "engine/mesh/ShapeGeometry.h"
 #include "engine/mesh/TeapotShape.h"
 #include "engine/mesh/TextShape.h"
+#include "runtime/TextCase.h"
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace qx {
 
@@ -81,8 +81,8 @@ bool variantToBoolean(const Variant& value)
 {
     if (const auto* b = std::get_if<bool>(&value)) return *b;
     if (const auto* s = std::get_if<std::string>(&value)) {
-        if (strcasecmp(s->c_str(), "true") == 0) return true;
-        if (strcasecmp(s->c_str(), "false") == 0) return false;
+        if (rt::equalNoCase(*s, "true")) return true;
+        if (rt::equalNoCase(*s, "false")) return false;
     }
     return variantToDouble(value) != 0;
 }

@@ -9,9 +9,9 @@
 #include "engine/mesh/DxProgressiveMesh.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/ShaderStages.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -493,17 +493,12 @@ float CameraHeading()
 
 int16_t MaterialIndexByName(const std::string& name)
 {
-    const auto upper = [](std::string t) {
-        for (char& c : t)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return t;
-    };
     SceneState& s = engineState().scene;
-    const std::string wanted = upper(name);
+    const std::string wanted = rt::upperCase(name);
     for (int32_t i = 1; i <= s.MaterialCount && static_cast<size_t>(i) < s.MaterialTable.size(); ++i) {
         const MaterialRecord& r = s.MaterialTable[static_cast<size_t>(i)];
         // A deleted material keeps its name until the slot is reused; it is not found.
-        if (r.InUse != 0 && upper(r.Name) == wanted) return i;
+        if (r.InUse != 0 && rt::upperCase(r.Name) == wanted) return i;
     }
     QuillmarenGlobal::WriteLog("MATERIAL MANAGER : '" + name + "' material not found in library.");
     return 0;

@@ -4,22 +4,14 @@
 #include "engine/mesh/FrameSearch.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace qx {
 
 namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 void setPosition(NormalVertex& v, float x, float y, float z)
 {
@@ -186,10 +178,10 @@ void Mesh8::DisableFace(int32_t Face, bool Disabled)
 int16_t Mesh8::GetGroupFromName(const std::string& Name) const
 {
     const MeshGeometry& g = recordFor("GetGroupFromName").Geometry;
-    const std::string wanted = upper(Name);
+    const std::string wanted = rt::upperCase(Name);
     const int16_t count = g.GroupCount;
     for (int32_t i = 1; i <= count && i < int32_t(g.Groups.size()); ++i) {
-        if (upper(g.Groups[size_t(i)].GroupName) == wanted) {
+        if (rt::upperCase(g.Groups[size_t(i)].GroupName) == wanted) {
             return static_cast<int16_t>(i);
         }
     }

@@ -59,6 +59,9 @@ public:
     static uint64_t opens();
     // The descriptors this object holds now.
     size_t heldDescriptors() const { return open_.size(); }
+    // A descriptor of a known folder (O_PATH), kept by this object: reopened along its first way when it was
+    // closed, each step checked to reach the same folder. -1 when it cannot be.
+    int descriptor(Id id, bool& noRoom);
 
 private:
     struct Way {
@@ -77,7 +80,6 @@ private:
     };
 
     void charge(uint64_t bytes) const;
-    int descriptor(Id id, bool& noRoom);
     void keepOpen(Id id, int fd);
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
     std::optional<Step> stepExact(Id at, const std::string& part, bool& noRoom);

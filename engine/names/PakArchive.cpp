@@ -3,18 +3,17 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
+#include "engine/names/HeldFile.h"
+#include "engine/names/LoadNames.h"
 #include "engine/names/NameRule.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
-#include "runtime/Paths.h"
 #include "runtime/TextCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,11 +169,17 @@ void open(const std::string& fileName)
         return;
     }
     try {
-        const std::string path = rt::mapPath(fileName);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block
+        // The archive is a client's file on disk, found by the names rule (never inside an archive): what is no
+        // regular file is never opened. The archive is read through the descriptor the door opened.
+        const NamedFile answer = findClientFile(fileName);
+        const std::shared_ptr<const HeldFile> held = answer.inArchive() ? nullptr : namedFileHeld(answer);
         // The name is in the description: the log line is all a client hears of a failed open.
+        if (answer.status == NamedFile::Status::Refused)
+            throw Failure{QX_ERR_PATH_ACCESS, fileName + " " + answer.why};
         const Failure notFound{QX_ERR_FILE_NOT_FOUND, "File not found : " + fileName};
-        if (fd < 0) throw notFound;
+        if (!held) throw notFound;
+        const int fd = ::fcntl(held->fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw Failure{QX_ERR_PATH_ACCESS, fileName + " cannot be opened (too many files open)"};
         pak.File.reset(fd);
         struct stat st{};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notFound;

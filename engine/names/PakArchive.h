@@ -8,8 +8,10 @@
 
 namespace qx::PakArchive {
 
-// Opens the archive and reads its directory; every failure logs its line and leaves no archive
-// open. Opening while one is open logs the error line and closes the open one.
+// Opens the archive and reads its directory; every failure logs its line (with the door's cause when the name
+// reaches no regular file) and leaves no archive open. The archive is found as the client's files are, on disk
+// (findClientFile), and read through the descriptor the door opened. Opening while one is open logs the error
+// line and closes the open one.
 void open(const std::string& fileName);
 void close();
 

@@ -4,7 +4,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -54,13 +53,6 @@ int32_t roundToInt32(double v, const char* method)
     if (!(r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max()))
         throw Error(QX_ERR_OVERFLOW, method, "Overflow");
     return static_cast<int32_t>(r);
-}
-
-std::string upper(const std::string& s)
-{
-    std::string u = s;
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
 }
 
 } // namespace qx::OverlayAccess

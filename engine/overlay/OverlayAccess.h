@@ -25,8 +25,6 @@ bool inScene();
 void pump();
 // A whole number for a float, halves to even, range-checked into 32 bits.
 int32_t roundToInt32(double v, const char* method);
-// Upper-case copy of ASCII text, for name lookups that ignore case.
-std::string upper(const std::string& s);
 // Width in pixels of one line as Screen8.DrawText draws it in the default font (the scene's system
 // font when the scene draws the text); 0 while that font does not exist yet.
 int32_t defaultTextWidth(const std::string& text);

@@ -6,6 +6,7 @@
 #include "engine/overlay/Screen8.h"
 #include "engine/overlay/TextureFont.h"
 #include "engine/platform/text/Font.h"
+#include "runtime/TextCase.h"
 
 #include <limits>
 
@@ -20,9 +21,9 @@ gfx::DevicePtr currentDevice() { return engineState().device.Device3D; }
 template <typename List>
 size_t findFont(const List& list, int32_t count, const std::string& name)
 {
-    const std::string wanted = OverlayAccess::upper(name);
+    const std::string wanted = rt::upperCase(name);
     for (size_t i = 1; i <= static_cast<size_t>(count) && i < list.size(); ++i)
-        if (OverlayAccess::upper(list[i].Name) == wanted) return i;
+        if (rt::upperCase(list[i].Name) == wanted) return i;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/NumberText.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,13 +26,6 @@ constexpr int32_t kZero = 1, kOne = 2, kSrcColor = 3, kSrcAlpha = 5, kInvSrcAlph
 // What one texture word costs a script's load: the lookup in the texture table, the files tried and the
 // log lines (a texture the word loads is held to its own file's size by the image decoder).
 constexpr uint64_t kTextureWordWork = 4096;
-
-std::string upper(std::string t)
-{
-    for (char& c : t)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t;
-}
 
 std::string trimBlanks(const std::string& t)
 {
@@ -106,7 +100,7 @@ struct StageReader {
         stage.Kind = QX_STAGE_IMAGE;
         stage.FrameCount = 1;
         stage.Frames.assign({0, 0});
-        const std::string key = upper(argument);
+        const std::string key = rt::upperCase(argument);
         if (key == "$LIGHTMAP") {
             stage.Frames[1] = kFrameLightMap;
             stage.Flags |= QX_STAGE_LIGHTMAP;
@@ -123,7 +117,7 @@ struct StageReader {
     {
         stage.Flags |= QX_STAGE_ANIMATED;
         stage.Kind = QX_STAGE_ANIMATION;
-        const std::vector<std::string> w = words(upper(argument));
+        const std::vector<std::string> w = words(rt::upperCase(argument));
         stage.Frequency = w.empty() ? 0.0f : number(w[0]);
         stage.Frames.assign(1, 0);
         for (size_t i = 1; i < w.size() && stage.Frames.size() <= INT16_MAX; ++i) {
@@ -139,7 +133,7 @@ struct StageReader {
         std::vector<std::string> w(11);
         int16_t n = 0;
         try {
-            n = SplitWords(upper(argument), w);
+            n = SplitWords(rt::upperCase(argument), w);
         } catch (const Error&) {
             n = static_cast<int16_t>(w.size());
         }
@@ -159,7 +153,7 @@ struct StageReader {
     void blend(const std::string& argument)
     {
         stage.Flags |= QX_STAGE_BLEND;
-        const std::string a = upper(argument);
+        const std::string a = rt::upperCase(argument);
         if (a == "ADD") setPair(kOne, kOne);
         else if (a == "ALPHA") setPair(kSrcAlpha, kInvSrcAlpha);
         else if (a == "LIGHTMAP") setPair(kDestColor, kZero);
@@ -170,7 +164,7 @@ struct StageReader {
     {
         stage.Flags |= QX_STAGE_BLEND;
         std::string source, dest;
-        splitKeyword(upper(argument), source, dest);
+        splitKeyword(rt::upperCase(argument), source, dest);
         if (source == "BLEND") setPair(kOne, kOne);
         else if (source == "FILTER") setPair(kDestColor, kZero);
         else if (source == "ONE" || source == "GL_ONE") stage.SourceBlend = kOne;
@@ -196,7 +190,7 @@ struct StageReader {
 
     void apply(const std::string& keyword, const std::string& argument)
     {
-        const std::string k = upper(keyword);
+        const std::string k = rt::upperCase(keyword);
         if (k == "MAP") map(argument);
         else if (k == "DEPTHWRITE") stage.Flags |= QX_STAGE_DEPTHWRITE;
         else if (k == "ANIM") anim(argument, false);
@@ -357,7 +351,8 @@ int16_t ParseShader(ScriptLines& lines, const std::string& ShaderName, bool Load
             splitKeyword(line, keyword, argument);
             keyword = withoutTabs(keyword);
             argument = withoutTabs(argument);
-            if (depth == 1 && upper(keyword) == "SURFACEPARM" && upper(argument) == "SKY") rec.Flags = kShaderSky;
+            if (depth == 1 && rt::upperCase(keyword) == "SURFACEPARM" && rt::upperCase(argument) == "SKY")
+                rec.Flags = kShaderSky;
             if (depth == 2 && rec.StageCount > 0)
                 StageReader{rec.Stages[static_cast<size_t>(rec.StageCount)], LoadTextureFiles}.apply(keyword, argument);
         } catch (const Error&) {
@@ -386,7 +381,7 @@ void readScript(ScriptLines& lines)
         line = trimBlanks(line);
         if (line.empty() || line.rfind("//", 0) == 0) continue;
         splitKeyword(line, keyword, argument);
-        const std::string k = upper(keyword);
+        const std::string k = rt::upperCase(keyword);
         if (k == "TEXTURES" || k == "TEXTURETABLE" || k == "TEXTURESTABLE") loadTextureBlock(lines, argument);
         else if (k == "SHADER") ParseShader(lines, argument, false);
     }

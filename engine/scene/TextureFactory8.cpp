@@ -258,7 +258,8 @@ void chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t 
     uint64_t texels = 0;
     for (int32_t l = 0; l < levels; ++l)
         texels += uint64_t(std::max(1, width >> std::min(l, 30))) * uint64_t(std::max(1, height >> std::min(l, 30)));
-    chargeLoad("TextureFactory8.LoadTexture", texels * faces + uint64_t(width) * uint64_t(height), texel);
+    chargeLoad("TextureFactory8.LoadTexture", 1,
+               (texels * faces + uint64_t(width) * uint64_t(height)) * texel + kDeviceTextureBytes);
 }
 
 // What a picture becomes on the device: the size, levels and format the device takes.
@@ -448,6 +449,25 @@ int16_t slotBySource(const std::string& source)
     return 0;
 }
 
+// The slot filled with a texture made from a file.
+Texture8 fillSlot(int16_t slot, gfx::TexturePtr texture, const std::string& fileName, const std::string& name,
+                  int32_t colorKey, const std::string& source)
+{
+    TextureRecord& r = scene().TextureTable[static_cast<size_t>(slot)];
+    r.Width = texture->Width(0);
+    r.Height = texture->Height(0);
+    r.Texture = std::move(texture);
+    r.CubeTexture.reset();
+    r.ColorKey = colorKey;
+    r.FileName = fileName;
+    r.Handle = Texture8{slot};
+    r.InUse = -1;
+    r.Name = slotName(name, slot);
+    r.SourceKey = source;
+    if (!source.empty()) scene().TexturesBySource[source] = slot;
+    indexTextureSlot(slot);
+    return r.Handle;
+}
 
 struct Loaded {
     Texture8 handle;
@@ -462,6 +482,8 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
     WriteLog("TEXTURE FACTORY : Load texture " + Filename + " / Name : " + Name);
     const SlotChoice choice = chooseSlot(Filename, Name);
     if (choice.alreadyLoaded) return {scene().TextureTable[static_cast<size_t>(choice.slot)].Handle, false};
+    std::string failure;
+    int32_t number = QX_ERR_INVALID_CALL;
     try {
         const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
         int32_t format = scene().DefaultTextureFormat;
@@ -479,34 +501,23 @@ Loaded loadIntoTable(std::string& Filename, const std::string& Name, int32_t& Wi
             texture = named != nullptr
                           ? createFileTexture(*named, Width, Height, Colorkey, FilterTexture, format, error)
                           : createFileTexture(Filename, Width, Height, Colorkey, FilterTexture, format, error);
-            if (!texture) {
-                reportLoadError(Filename, error);
-                if (choice.appended) dropAppendedSlot(choice.slot);
-                return {};
-            }
+            if (!texture) failure = error;
         }
-        Width = texture->Width(0);
-        Height = texture->Height(0);
-        TextureRecord& r = scene().TextureTable[static_cast<size_t>(choice.slot)];
-        r.Texture = std::move(texture);
-        r.CubeTexture.reset();
-        r.ColorKey = Colorkey;
-        r.FileName = givenName;
-        r.Width = Width;
-        r.Height = Height;
-        r.Handle = Texture8{choice.slot};
-        r.InUse = -1;
-        r.Name = slotName(Name, choice.slot);
-        r.SourceKey = source;
-        if (!source.empty()) scene().TexturesBySource[source] = choice.slot;
-        indexTextureSlot(choice.slot);
-        return {r.Handle, true};
+        if (texture) {
+            Width = texture->Width(0);
+            Height = texture->Height(0);
+            return {fillSlot(choice.slot, std::move(texture), givenName, Name, Colorkey, source), true};
+        }
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Error*>(&e);
-        reportLoadError(Filename, e.what(), error != nullptr ? error->code() : 0);
-        if (choice.appended) dropAppendedSlot(choice.slot);
-        return {};
+        failure = e.what();
+        number = error != nullptr ? error->code() : 0;
     }
+    // The slot goes back before the report, outside this load's budget: a load the report starts (an error
+    // handler's) finds the table as it was and keeps the slots it takes.
+    if (choice.appended) dropAppendedSlot(choice.slot);
+    reportLoadError(Filename, failure, number);
+    return {};
 }
 
 // What a texture named by a file is made from: the file, and the colour key and size it is made with.
@@ -530,6 +541,8 @@ template <typename Read>
 gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                int32_t format)
 {
+    // What making a texture of a file costs beyond its picture, before the file is read.
+    chargeLoad("TextureFactory8.LoadTexture", 1, kFileTextureBytes);
     TexturePlan plan;
     const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
         plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
@@ -700,8 +713,9 @@ int32_t Texture8::GetTextureHeight() const
 }
 
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
-                          NamedTextureSlot slotRule, int32_t width, int32_t height)
+                          NamedTextureSlot slotRule, int32_t width, int32_t height, bool* filled)
 {
+    if (filled != nullptr) *filled = false;
     NamedFile file = findNamedFile(name);
     // A name without an extension, or with one that names no file, may name an image of another kind.
     if (file.status == NamedFile::Status::Missing)
@@ -727,6 +741,7 @@ Texture8 loadNamedTexture(const std::string& name, const std::optional<std::stri
     std::string path = file.path;
     const Loaded loaded = loadIntoTable(path, slotName, width, height, colorKey, true, source, &file);
     if (loaded.handle.GetIndex() == 0) markNamedFileFailed(source);
+    if (filled != nullptr) *filled = loaded.filled;
     return loaded.handle;
 }
 

@@ -77,6 +77,16 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 // Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
 // full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
 // answered by findClientFile (on disk, else in the open archive), inside a load or not.
+// What a texture costs a load whatever its size, besides its texels, in bytes (work counted at the rate the
+// engine builds a large picture's texture, 1 to 2 bytes of its charge a nanosecond: a microsecond is 1 KB).
+// Every device texture: the driver's object and its creation and upload, measured at about 2 KB and 4 to 7 us a
+// texture on Mesa's llvmpipe.
+inline constexpr uint64_t kDeviceTextureBytes = uint64_t(8) << 10;
+// A texture made from a file besides (LoadTexture's, a level's): reaching and reading the file, the device's
+// requirements checked, its slot and its log line, measured at about 100 us a texture (a level naming 32,767 pictures
+// of one pixel), so that a file naming thousands of tiny pictures is refused before their work outgrows it.
+inline constexpr uint64_t kFileTextureBytes = uint64_t(96) << 10;
+
 // The whole texture is charged to the load running on this thread from the file's header, before decoding.
 // Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
 // error; a refused charge or a device failure throws qx::Error.
@@ -97,10 +107,10 @@ enum class NamedTextureSlot { ByFile, ByName };
 // that look beside the model spell it). The name is resolved within the running load (findNamedFile; one
 // that finds no file tries the image extensions, findImageName): a refused or missing name, and a file
 // that failed earlier in the load, give slot 0 without opening anything; a missing one is reported as
-// LoadTexture reports it, once per load.
+// LoadTexture reports it, once per load. `filled`, when given, tells whether this call filled the slot.
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
                           NamedTextureSlot slotRule = NamedTextureSlot::ByFile, int32_t width = -1,
-                          int32_t height = -1);
+                          int32_t height = -1, bool* filled = nullptr);
 
 // The first texture slot in use whose name matches without regard to case; 0 when none does.
 int16_t textureSlotByName(const std::string& Name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 
@@ -160,6 +161,34 @@ TEST_F(PathsTest, AFolderIndexTakesItsEntriesFromTheRoomGivenAndNothingPastIt)
     EXPECT_FALSE(rt::indexFolder(fd, room)) << "one byte short";
     EXPECT_EQ(room, need - 1) << "a folder refused takes nothing: the room stays for the others";
     ::close(fd);
+}
+
+TEST_F(PathsTest, AFolderListingHoldsEveryNameCaseTwinsIncludedAndNothingPastItsRoom)
+{
+    for (const char* name : {"top.bmp", "TOP.bmp", "a.shader"}) std::ofstream(dir_ / "Sky" / name) << name;
+    const int fd = ::open((dir_ / "Sky").c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> all{"TOP.bmp", "Top.BMP", "a.shader", "top.bmp"};
+    uint64_t need = 0;
+    for (const std::string& name : all) need += rt::indexedEntryBytes(name);
+    uint64_t room = need + 3;
+    int error = -1;
+    std::optional<std::vector<std::string>> names = rt::listFolderNames(fd, room, error);
+    ASSERT_TRUE(names);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, all);
+    EXPECT_EQ(room, 3u);
+    EXPECT_EQ(error, 0);
+    room = need - 1;
+    EXPECT_FALSE(rt::listFolderNames(fd, room, error)) << "one byte short";
+    EXPECT_EQ(room, need - 1);
+    EXPECT_EQ(error, 0) << "refused for its size, not unreadable";
+    ::close(fd);
+    const int file = ::open((dir_ / "Sky" / "a.shader").c_str(), O_PATH);
+    ASSERT_GE(file, 0);
+    EXPECT_FALSE(rt::listFolderNames(file, room, error));
+    EXPECT_EQ(error, ENOTDIR);
+    ::close(file);
 }
 
 TEST_F(PathsTest, AtomicWriteReplacesWholeFileAndLeavesNoTemporary)

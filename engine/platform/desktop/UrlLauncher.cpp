@@ -1,8 +1,9 @@
 // Opening an address in the user's browser.
 #include "engine/platform/desktop/UrlLauncher.h"
 
+#include "runtime/TextCase.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace qx::desktop {
 
@@ -10,10 +11,7 @@ namespace {
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix)
 {
-    if (text.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-        return p == static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
-    });
+    return text.size() >= prefix.size() && rt::equalNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "engine/platform/gfx/OwnXErrors.h"
 #include "engine/platform/gfx/ServerGone.h"
+#include "runtime/TextCase.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,7 +13,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -93,12 +93,11 @@ struct ShmWindowPresenter::Target {
 bool ShmWindowPresenter::suitsRenderer(const char* glRenderer)
 {
     if (glRenderer == nullptr) return false;
-    std::string name(glRenderer);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string name = rt::upperCase(glRenderer);
     // By name: the renderer string is there before the first frame, where a measured present would cost one
     // slow frame on every start and vary with the machine's load. A card's name may hold "LLVM" (its shader
     // compiler), never these.
-    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    for (const char* software : {"LLVMPIPE", "SOFTPIPE", "SWRAST", "SOFTWARE RASTERIZER"})
         if (name.find(software) != std::string::npos) return true;
     return false;
 }

@@ -3,12 +3,12 @@
 
 #include "engine/platform/input/InputBackend.h"
 #include "engine/platform/input/SdlJoysticks.h"
+#include "runtime/TextCase.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
-#include <strings.h>
 
 namespace qx {
 
@@ -115,7 +115,7 @@ const std::vector<EffectKind>& HapticDevice::Kinds()
 const EffectKind* HapticDevice::KindByGuid(const std::string& guid)
 {
     for (const EffectKind& kind : Kinds()) {
-        if (strcasecmp(kind.Guid, guid.c_str()) == 0) return &kind;
+        if (rt::equalNoCase(kind.Guid, guid)) return &kind;
     }
     return nullptr;
 }

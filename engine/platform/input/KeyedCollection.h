@@ -2,12 +2,12 @@
 #pragma once
 
 #include "engine/core/Error.h"
+#include "runtime/TextCase.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <strings.h>
 #include <variant>
 #include <vector>
 
@@ -57,7 +57,7 @@ private:
     int64_t find(const std::string& key) const
     {
         for (size_t i = 0; i < items_.size(); ++i) {
-            if (!items_[i].key.empty() && strcasecmp(items_[i].key.c_str(), key.c_str()) == 0) {
+            if (!items_[i].key.empty() && rt::equalNoCase(items_[i].key, key)) {
                 return static_cast<int64_t>(i);
             }
         }

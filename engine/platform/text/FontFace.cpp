@@ -2,6 +2,7 @@
 #include "engine/platform/text/FontFace.h"
 
 #include "engine/core/Error.h"
+#include "runtime/TextCase.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <strings.h>
 
 namespace qx::text {
 
@@ -68,7 +68,7 @@ bool matchFont(const std::string& family, int weight, bool italic, Match& out)
 // Whether the face fontconfig chose is the family asked for (it substitutes freely otherwise).
 bool sameFamily(const std::string& wanted, const std::string& got)
 {
-    return !wanted.empty() && strcasecmp(wanted.c_str(), got.c_str()) == 0;
+    return !wanted.empty() && rt::equalNoCase(wanted, got);
 }
 
 int32_t ceil26(FT_Pos v)

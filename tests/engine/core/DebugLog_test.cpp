@@ -3,8 +3,16 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "runtime/TextCase.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace qx;
 namespace QG = qx::QuillmarenGlobal;
@@ -75,4 +83,173 @@ TEST_F(DebugLog, UnwritableLogsLoseTheLineAndNeverThrow)
         EXPECT_NO_THROW(QG::WriteLog("lost", true));
     }
     EXPECT_FALSE(std::filesystem::exists(work.file("missing")));
+}
+
+namespace {
+
+// What the calls write on standard error while the object lives.
+class StandardError {
+public:
+    StandardError() : file_(std::tmpfile()), saved_(::dup(2))
+    {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StandardError() { restore(); }
+    std::string text()
+    {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) out += char(c);
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Opens the FIFO for reading, and keeps draining it, once the test has waited past the time limit: a log that
+// waits for a reader goes on, and the test fails instead of hanging.
+class FifoRescue {
+public:
+    explicit FifoRescue(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {}
+    ~FifoRescue()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    void run()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!stop_ && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stop_) return;
+        fired_ = true;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        char buffer[4096];
+        while (!stop_) {
+            while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    std::string path_;
+    std::atomic<bool> stop_{false}, fired_{false};
+    std::thread thread_;
+};
+
+// A start-up's banner and a few lines.
+void startAndLog()
+{
+    QG::WriteLog("", true);
+    for (int i = 0; i < 3; ++i) QG::WriteLog("DEVICE INIT : line " + std::to_string(i));
+}
+
+} // namespace
+
+// A FIFO at the log's name (a downloaded game folder may hold one) is never waited on nor written into: the log
+// says once on standard error why it takes no line, and the engine goes on.
+TEST_F(DebugLog, AFifoAtTheLogsNameIsNeverWaitedOnNorWrittenInto)
+{
+    ASSERT_EQ(::mkfifo(work.file("debug8.txt").c_str(), 0600), 0);
+    engineState().core.DebugFileName = "c:\\debug8.txt";
+    StandardError errors;
+    {
+        // No reader: an open that waits for one would hang the start-up for good.
+        const FifoRescue rescue(work.file("debug8.txt"));
+        startAndLog();
+        EXPECT_FALSE(rescue.fired()) << "the log waited for a reader";
+    }
+    // A reader waiting on it: nothing is written into it.
+    const int reader = ::open(work.file("debug8.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    startAndLog();
+    char buffer[4096];
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0) << "lines were written into the FIFO";
+    ::close(reader);
+    const std::string said = errors.text();
+    EXPECT_EQ(count(said, "debug8.txt is a FIFO, not a regular file"), 1u) << said;
+    struct stat st{};
+    ASSERT_EQ(::lstat(work.file("debug8.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
+}
+
+TEST_F(DebugLog, WhatIsNoRegularFileAtTheNameIsRefusedOnceAndALinkToALogIsFollowed)
+{
+    coretest::writeText(work.file("target.txt"), "old\r\n");
+    std::filesystem::create_symlink(work.file("target.txt"), work.file("link.txt"));
+    std::filesystem::create_symlink("/dev/null", work.file("null.txt"));
+    std::filesystem::create_directory(work.file("folder.txt"));
+    const struct {
+        const char* name;
+        const char* said; // on standard error, once; none when the log takes the lines
+    } cases[] = {
+        {"link.txt", nullptr},
+        {"null.txt", "null.txt is a device, not a regular file"},
+        {"folder.txt", "folder.txt is a folder, not a regular file"},
+        {"missing/log.txt", "missing/log.txt cannot be"},
+    };
+    for (const auto& c : cases) {
+        engineState().core.DebugFileName = c.name;
+        StandardError errors;
+        for (int i = 0; i < 3; ++i) QG::WriteLog("LINE : " + std::to_string(i));
+        QG::WriteLog("", true);
+        QG::WriteLog("LINE : after");
+        const std::string said = errors.text();
+        if (c.said == nullptr) EXPECT_EQ(said, "") << c.name;
+        else EXPECT_EQ(count(said, c.said), 1u) << c.name << ": " << said;
+    }
+    // The link still links to the log, which holds the banner and the line after it.
+    EXPECT_TRUE(std::filesystem::is_symlink(work.file("link.txt")));
+    const std::vector<std::string> lines = coretest::readLines(work.file("target.txt"));
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines.back().substr(19), " | LINE : after");
+}
+
+TEST_F(DebugLog, TheBannerReplacesTheLogWholeKeepingItsModeAndARefusalIsToldAgainAfterTheLogWorked)
+{
+    const std::string log = work.file("debug.txt");
+    coretest::writeText(log, "old contents\r\n");
+    ASSERT_EQ(::chmod(log.c_str(), 0640), 0);
+    engineState().core.DebugFileName = log;
+    StandardError errors;
+    QG::WriteLog("", true);
+    struct stat st{};
+    ASSERT_EQ(::stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(coretest::readLines(log).size(), 13u);
+    // Read-only: refused, and said once for every line.
+    ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+    QG::WriteLog("", true);
+    QG::WriteLog("", true);
+    ASSERT_EQ(::chmod(log.c_str(), 0640), 0);
+    QG::WriteLog("", true);
+    ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+    QG::WriteLog("", true);
+    std::string said = errors.text();
+    for (char& c : said) c = rt::upperAscii(c);
+    EXPECT_EQ(count(said, "PERMISSION DENIED"), 2u) << said;
+    ::chmod(log.c_str(), 0640);
 }

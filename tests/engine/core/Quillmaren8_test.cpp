@@ -181,6 +181,32 @@ TEST(Quillmaren8, SetSearchDirectoryAppendsABackslashAndChangesFolder)
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.path()));
 }
 
+// The search folder is found as the client's files are: drives in front name the current folder, ".." takes the
+// part before it, and a part not found as spelt is matched without regard to case.
+TEST(Quillmaren8, SetSearchDirectoryFindsTheFolderByTheNamesRule)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directories(work.file("Data/Maps"));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile("");
+    const std::vector<std::string> names{"Data", "data", "c:\\E:\\DATA", "nosuch/../Data/", "Data\\Maps\\..",
+                                         work.file("DATA")};
+    for (const std::string& name : names) {
+        std::filesystem::current_path(work.path());
+        std::string path = name;
+        engine->SetSearchDirectory(path);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("Data"))) << name;
+    }
+    std::filesystem::current_path(work.path());
+    std::string maps = "c:\\data\\maps";
+    engine->SetSearchDirectory(maps);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("Data/Maps")));
+    std::string drive = "c:";
+    engine->SetSearchDirectory(drive);
+    EXPECT_EQ(drive, "c:\\");
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("Data/Maps"))) << "the current folder";
+}
+
 TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)
 {
     coretest::WorkFolder work;

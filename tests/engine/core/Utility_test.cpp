@@ -4,6 +4,8 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
 
+#include "tests/support/FifoWatch.h"
+
 #include <filesystem>
 
 using namespace qx;
@@ -20,6 +22,25 @@ TEST(Utility, FileExistsOnlyForReadableFiles)
     EXPECT_FALSE(QG::FileExists("folder"));
     EXPECT_FALSE(QG::FileExists("missing.txt"));
     EXPECT_FALSE(QG::FileExists(""));
+}
+
+// FileExists answers as the engine's loaders find a client's file: every spelling the names rule takes.
+TEST(Utility, FileExistsAnswersForTheNamesTheLoadersTake)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directory(work.file("Skins"));
+    coretest::writeText(work.file("Skins/Tex.bmp"), "x");
+    std::filesystem::create_symlink(work.file("Skins/Tex.bmp"), work.file("link.bmp"));
+    std::filesystem::create_symlink("/dev/zero", work.file("zero.bmp"));
+    qxtest::FifoWatch fifo(work.file("pipe.bmp"));
+    const std::pair<std::string, bool> cases[] = {
+        {"Skins/Tex.bmp", true},       {"nosuch/../Skins/Tex.bmp", true}, {"c:\\E:\\skins\\tex.bmp", true},
+        {"SKINS/TEX.BMP", true},       {"link.bmp", true},                {work.file("skins/tex.bmp"), true},
+        {"Skins", false},              {"pipe.bmp", false},               {"zero.bmp", false},
+        {"/dev/null", false},          {"Skins/none.bmp", false},         {"nosuch/../../Skins/Tex.bmp", false},
+    };
+    for (const auto& [name, exists] : cases) EXPECT_EQ(QG::FileExists(name), exists) << name;
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
 
 TEST(Utility, ResolveTexturePathFindsTheJpgInTheModelFolder)

@@ -7,6 +7,8 @@
 #include "engine/overlay/ErrorHandler8.h"
 #include "engine/scene/MaterialFactory8.h"
 
+#include <cctype>
+#include <clocale>
 #include <cmath>
 #include <fstream>
 
@@ -158,6 +160,31 @@ TEST_F(Globals8Lookups, SpritesByName)
     EXPECT_EQ(globals().GetSprite("COIN"), 2);
     EXPECT_EQ(globals().GetSprite("sprite 1"), 1);
     EXPECT_EQ(globals().GetSprite("Gem"), 0);
+}
+
+// A locale whose upper-case i is no I (Turkish) changes no lookup: every table folds names by ASCII alone.
+TEST_F(Globals8Lookups, EveryTableFindsItsNamesByAsciiCaseWhateverTheLocale)
+{
+    nameTextures({"skin"});
+    const int16_t mist = MaterialFactory8().CreateMaterial("mist");
+    const Mesh8 pine = createMeshInTable("PINE");
+    OverlayState& o = engineState().overlay;
+    o.SpriteTable.resize(2);
+    o.SpriteTable[1].Name = "iris";
+    o.SpriteCount = 1;
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr || std::toupper('i') == 'I') {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no locale where toupper('i') is not 'I'";
+    }
+    const std::pair<const char*, bool> rows[] = {
+        {"texture SKIN", globals().GetTexIndex("SKIN") == 1},
+        {"material MIST", globals().GetMat("MIST") == mist},
+        {"mesh pine", globals().GetMesh("pine") == pine},
+        {"sprite IRIS", globals().GetSprite("IRIS") == 1},
+    };
+    std::setlocale(LC_ALL, saved.c_str());
+    for (const auto& [what, found] : rows) EXPECT_TRUE(found) << what;
 }
 
 TEST_F(Globals8Lookups, ActorPickingNeedsAnInputEngineAndAnActor)

@@ -6,6 +6,8 @@
 
 #include "engine/platform/text/Font.h"
 #include "runtime/Errors.h"
+#include "tests/support/NamedFiles.h"
+#include "tests/support/PictureFiles.h"
 
 #include <set>
 
@@ -253,6 +255,51 @@ TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
     EXPECT_EQ(engineState().scene.TextureCount, before + 1);
     for (const QspTexture& t : level->Qsp.Textures)
         EXPECT_EQ(t.TextureIndex, before + 1);
+}
+
+// Every texture a level makes costs its driver's object and the work of making it besides its texels: a small
+// file naming thousands of distinct pictures of one pixel is refused once their making passes its bound, long
+// before the texture table is full, while a few hundred load.
+TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPassesTheBound)
+{
+    // A QSP level's pictures are looked up in the current folder.
+    struct Back {
+        std::filesystem::path was = std::filesystem::current_path();
+        ~Back()
+        {
+            std::error_code ec;
+            std::filesystem::current_path(was, ec);
+        }
+    } back;
+    std::filesystem::current_path(folder());
+    for (const int names : {600, 6000}) {
+        SCOPED_TRACE(names);
+        QspFixture q = QspFixture::floor();
+        q.Textures.clear();
+        for (int i = 0; i < names; ++i) {
+            q.Textures.push_back("tiny" + std::to_string(names) + "_" + std::to_string(i));
+            const uint32_t rgb = uint32_t(i) * 0x10307u & 0xFFFFFF;
+            writeFile(folder() + "/" + q.Textures.back() + ".bmp",
+                      qxtest::bmpFile({1, 1, 24, false, 40, 0, {}, {}, [rgb](int, int) { return rgb; }}));
+        }
+        const std::vector<uint8_t> bytes = q.bytes();
+        ASSERT_LT(bytes.size(), 300000u);
+        const int inUse = qxtest::texturesInUse();
+        auto level = load(bytes, QX_CURVE_LOW, "tiny" + std::to_string(names) + ".qsp");
+        if (names == 600) {
+            EXPECT_FALSE(refused("QSP level"));
+            EXPECT_EQ(qxtest::texturesInUse(), inUse + names);
+            continue;
+        }
+        // Each picture's 58 bytes grow the bound by 128 times their size; each texture costs more than that
+        // whatever its picture, so the load's one allowance for pictures is spent after some thousands.
+        EXPECT_TRUE(refused("QSP level"));
+        // Nothing of the refused load stays: the slots its textures filled are free again.
+        EXPECT_TRUE(level->Qsp.Faces.empty());
+        EXPECT_TRUE(level->QspBatches.empty());
+        EXPECT_EQ(level->QspIndexBuffer, nullptr);
+        EXPECT_EQ(qxtest::texturesInUse(), inUse);
+    }
 }
 
 // The room with `extra` more floors (each with its own corners) whose lightmaps all read the first

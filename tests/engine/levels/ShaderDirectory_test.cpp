@@ -2,6 +2,10 @@
 #include "LevelTestSupport.h"
 
 #include "engine/levels/ShaderDirectory.h"
+#include "engine/core/Error.h"
+#include "engine/names/LoadNames.h"
+#include "runtime/Paths.h"
+#include "tests/support/FifoWatch.h"
 #include "tests/support/TestLoad.h"
 
 #include <filesystem>
@@ -53,6 +57,42 @@ TEST_F(ShaderDirectories, ScriptsAreListedInNameOrderWithAnyExtensionCase)
     ShaderDirectory none;
     none.scan(folder() + "/missing");
     EXPECT_TRUE(none.entries().empty());
+}
+
+// The folder is found as the client's files are (the names rule) and listed on what a load may list; a script
+// that is no regular file is passed over unopened.
+TEST_F(ShaderDirectories, TheFolderIsFoundByTheNamesRuleAndListedOnTheLoadsAllowance)
+{
+    script("a.shader", "textures/a\n{\n}\n");
+    qxtest::FifoWatch fifo(scripts() + "/pipe.shader");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder());
+    const std::vector<std::string> names{"scripts", "SCRIPTS\\", "nosuch/../scripts", "c:\\E:\\Scripts", scripts()};
+    for (const std::string& name : names) {
+        ShaderDirectory dir;
+        dir.scan(name);
+        ASSERT_EQ(dir.entries().size(), 1u) << name;
+        EXPECT_EQ(dir.entries()[0].Names, std::vector<std::string>{"textures/a"}) << name;
+    }
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+    const uint64_t allowance = LoadNames::listingAllowance();
+    const uint64_t listing = rt::indexedEntryBytes("a.shader") + rt::indexedEntryBytes("pipe.shader");
+    LoadNames::setListingAllowance(listing - 1);
+    ShaderDirectory past;
+    std::string refusal;
+    try {
+        past.scan("scripts");
+    } catch (const Error& e) {
+        refusal = e.what();
+    }
+    LoadNames::setListingAllowance(listing);
+    ShaderDirectory within;
+    within.scan("scripts");
+    LoadNames::setListingAllowance(allowance);
+    std::filesystem::current_path(was);
+    EXPECT_NE(refusal.find("holds more entries than a load may list"), std::string::npos) << refusal;
+    EXPECT_TRUE(past.entries().empty());
+    EXPECT_EQ(within.entries().size(), 1u);
 }
 
 TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace qx;
 namespace QG = qx::QuillmarenGlobal;
@@ -364,4 +367,82 @@ TEST_F(PakArchiveTest, EngineTeardownLeavesTheArchiveOpen)
     EXPECT_TRUE(pak.PakOpen);
     engine = std::make_shared<Quillmaren8>();
     engine->SetDebugFile(work.file("log.txt"));
+}
+
+// The archive is the client's file on disk, found by the names rule: what its name reaches that is no regular file
+// is never opened (only looked at), and the log line says so.
+TEST_F(PakArchiveTest, AnArchiveNameReachingNoRegularFileIsNeverOpenedAndTheLogSaysWhy)
+{
+    qxtest::FifoWatch fifo(work.file("pipe.pak"));
+    std::filesystem::create_directory(work.file("folder.pak"));
+    qxtest::ReadsClosed folderReads(work.file("folder.pak"));
+    // A zero device of the test's own where it may make one (no other process opens it), else the system's.
+    const bool ownDevice = ::mknod(work.file("zero.pak").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+    std::optional<qxtest::ReadsClosed> deviceReads;
+    if (ownDevice) deviceReads.emplace(work.file("zero.pak"));
+    std::filesystem::create_symlink(ownDevice ? work.file("zero.pak") : "/dev/zero", work.file("link.pak"));
+    for (const std::string name : {"pipe.pak", "folder.pak", "link.pak", "/dev/zero", "/dev/null", "c:\\PIPE.pak"}) {
+        engine->OpenPAKFile(name);
+        EXPECT_FALSE(pak.PakOpen) << name;
+        EXPECT_FALSE(pak.File.isOpen()) << name;
+        EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files " + name + " " + kNotARegularFile) << name;
+    }
+    EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+    EXPECT_EQ(folderReads.count(), 0) << "the folder was opened";
+    if (deviceReads) EXPECT_EQ(deviceReads->count(), 0) << "the device was opened";
+}
+
+TEST_F(PakArchiveTest, AnArchiveOpensUnderEverySpellingTheNamesRuleTakes)
+{
+    std::filesystem::create_directory(work.file("Games"));
+    coretest::writeText(work.file("Games/Test.pak"), makePak(kGood));
+    const std::vector<std::string> names{"Games/Test.pak",     "nosuch/../Games/Test.pak", "c:\\E:\\Games\\Test.pak",
+                                         "games\\TEST.PAK", "./Games//./Test.pak",      work.file("games/test.pak")};
+    for (const std::string& name : names) {
+        engine->OpenPAKFile(name);
+        EXPECT_TRUE(pak.PakOpen) << name;
+        EXPECT_EQ(lastLog(), "PAK MANAGER : Pak " + name + " opened : 3 files listed");
+        EXPECT_EQ(read("spaced.txt"), "spaced") << name;
+        engine->ClosePAKFile();
+    }
+}
+
+TEST_F(PakArchiveTest, AnArchiveOpenedWithNoDescriptorLeftSaysSoAndOpensOnceThereAreSome)
+{
+    coretest::writeText(work.file("test.pak"), makePak(kGood));
+    // Opened and closed once first: what the sanitizers learn of the types on the way needs no descriptor later.
+    engine->OpenPAKFile("test.pak");
+    ASSERT_TRUE(pak.PakOpen);
+    engine->ClosePAKFile();
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 512);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Every descriptor taken but one: the door's walk takes it, and the log has it back for its line.
+    std::vector<int> taken;
+    for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+    ASSERT_FALSE(taken.empty());
+    ::close(taken.back());
+    taken.pop_back();
+    engine->OpenPAKFile("test.pak");
+    const bool opened = pak.PakOpen;
+    for (const int fd : taken) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(opened);
+    const std::string line = lastLog();
+    EXPECT_EQ(line.rfind("PAK MANAGER : Error loading PAK files test.pak ", 0), 0u) << line;
+    EXPECT_TRUE(line.find("descriptor") != std::string::npos || line.find("too many files") != std::string::npos)
+        << line;
+    engine->OpenPAKFile("test.pak");
+    EXPECT_TRUE(pak.PakOpen);
+}
+
+TEST_F(PakArchiveTest, AnEntryOfTheOpenArchiveExistsForTheClient)
+{
+    open(makePak(kGood));
+    EXPECT_TRUE(QG::FileExists("TEXTURES\\wall.bmp"));
+    EXPECT_FALSE(QG::FileExists("textures/none.bmp"));
+    engine->ClosePAKFile();
+    EXPECT_FALSE(QG::FileExists("textures/Wall.bmp"));
 }

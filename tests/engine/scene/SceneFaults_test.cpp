@@ -103,6 +103,45 @@ TEST_F(SceneFaults, ASizeAboveTheDevicesLargestTextureIsRefusedBeforeAnythingIsM
     EXPECT_NE(factory.LoadTexture(name, "Widest", w, h).GetIndex(), 0);
 }
 
+// A texture load the error handler starts while another load reports its failure (a missing file, a picture that
+// does not decode, a size the device refuses) works with slots of its own and keeps its texture.
+TEST_F(SceneFaults, ALoadStartedFromTheReportOfAFailedLoadKeepsItsTexture)
+{
+    auto dev = useRecordingDevice();
+    engine->SetDebugMode(true);
+    std::ofstream(folder() + "/broken.bmp") << "BM this is no picture";
+    const std::string fallback = writeBmp("fallback.bmp", 4, 2, 0xFF336699u);
+    const std::string good = writeBmp("good.bmp", 2, 2, 0xFF112233u);
+    const int32_t largest = dev->GetDeviceCaps().MaxTextureWidth;
+    struct Failing {
+        std::string file;
+        int32_t width;
+    };
+    for (const Failing& failing : {Failing{folder() + "/missing.bmp", -1}, Failing{folder() + "/broken.bmp", -1},
+                                   Failing{good, largest + 1}}) {
+        SCOPED_TRACE(failing.file + " " + std::to_string(failing.width));
+        TextureFactory8 factory;
+        factory.DeleteAll();
+        const Texture8 first = factory.LoadTexture(good, "First");
+        Texture8 nested;
+        handler->OnError = [&](int32_t&, std::string&, std::string&, bool& cancel) {
+            cancel = true;
+            if (nested.isNothing()) nested = TextureFactory8().LoadTexture(fallback, "Fallback");
+        };
+        std::string file = failing.file;
+        int32_t w = failing.width, h = -1;
+        EXPECT_TRUE(factory.LoadTexture(file, "Failing", w, h).isNothing());
+        ASSERT_FALSE(nested.isNothing());
+        EXPECT_EQ(nested.GetIndex(), first.GetIndex() + 1);
+        EXPECT_EQ(engineState().scene.TextureCount, 2);
+        EXPECT_EQ(factory.Item("FALLBACK").GetIndex(), nested.GetIndex());
+        EXPECT_EQ(nested.GetTextureWidth(), 4);
+        const TextureRecord& r = engineState().scene.TextureTable.at(size_t(nested.GetIndex()));
+        EXPECT_TRUE(r.InUse != 0 && r.Texture != nullptr);
+        EXPECT_EQ(factory.LoadTexture(writeBmp("later.bmp", 2, 2, 0), "Later").GetIndex(), 3) << "after them both";
+    }
+}
+
 TEST_F(SceneFaults, EnablingALightTheTableNeverHeldIsASubscriptError)
 {
     auto dev = useRecordingDevice();

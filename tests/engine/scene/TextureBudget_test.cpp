@@ -139,9 +139,11 @@ TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeIsChargedToTheLoad)
         const uint64_t top = uint64_t(w) * uint64_t(h);
         const uint64_t texel = uint64_t(gfx::formatBytes(engineState().scene.DefaultTextureFormat));
         // The decoder's pixels and what it holds beside them, the scaled copy, the halved levels (4 bytes a
-        // pixel each), then the device texture with its chain and the staging of its top level.
+        // pixel each), then the device texture with its chain and the staging of its top level, and what any
+        // texture of a file costs besides.
         const uint64_t expected = 24 * 10 * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 +
-                                  pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel;
+                                  pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel +
+                                  kDeviceTextureBytes + kFileTextureBytes;
         EXPECT_EQ(load.used(), expected);
     }
 }
@@ -159,7 +161,7 @@ TEST_F(TextureBudget, APictureWhoseTextureDoesNotFitIsRefusedBeforeItIsDecoded)
     ASSERT_LT(grown, decode);
     rt::LoadBudget load("test", 0, rt::ExpansionBound{0, 0});
     { const rt::LoadBudget firstPicture("texture", 0, image::kImageBound); }
-    load.charge(load.limit() - load.used() - (decode - grown), 1);
+    load.charge(load.limit() - load.used() - (decode - grown) - kFileTextureBytes, 1);
     const uint64_t decodes = image::DecodeBudget::started();
     int32_t w = -1, h = -1;
     EXPECT_TRUE(factory.LoadTexture(file, "Tall", w, h).isNothing());

@@ -7,6 +7,8 @@
 
 #include "tests/support/StbImageWrite.h"
 
+#include <cctype>
+#include <clocale>
 #include <fstream>
 
 namespace scenetest {
@@ -54,6 +56,24 @@ TEST_F(TextureFactory, NamesAreCaseSensitiveForLoadingButNotForLookups)
     EXPECT_EQ(factory.Item("grass").GetIndex(), grass.GetIndex());
     ASSERT_TRUE(globals().GetTex("gRaSs").has_value());
     EXPECT_EQ(globals().GetTex("gRaSs")->GetIndex(), grass.GetIndex());
+}
+
+// A locale whose upper-case i is no I (Turkish) changes no lookup: names are folded by ASCII alone.
+TEST_F(TextureFactory, NamesAreFoundByAsciiCaseWhateverTheLocale)
+{
+    const Texture8 skin = factory.LoadTexture(writeBmp("skin.bmp", 4, 4, 0), "skin");
+    const Texture8 iris = factory.LoadTexture(writeBmp("iris.bmp", 4, 4, 0), "IRIS");
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "tr_TR.UTF-8") == nullptr || std::toupper('i') == 'I') {
+        std::setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no locale where toupper('i') is not 'I'";
+    }
+    const int16_t upper = factory.Item("SKIN").GetIndex(), lower = factory.Item("iris").GetIndex();
+    const Texture8 skinAgain = factory.LoadTexture(writeBmp("skin2.bmp", 4, 4, 0), "skin");
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(upper, skin.GetIndex());
+    EXPECT_EQ(lower, iris.GetIndex());
+    EXPECT_EQ(skinAgain.GetIndex(), skin.GetIndex()) << "the name as written finds its slot too";
 }
 
 TEST_F(TextureFactory, EmptyNameAndDefaultSizeTakeSlotNameAndImageSize)

@@ -1,0 +1,66 @@
+// ClientFolder: a folder the client names, reached through the names door.
+#include "engine/names/ClientFolder.h"
+
+#include "engine/names/DiskFolders.h"
+#include "engine/names/HeldFile.h"
+#include "engine/names/LoadNames.h"
+#include "engine/names/NameRule.h"
+#include "runtime/Paths.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qx {
+
+namespace {
+
+constexpr const char* kNoDescriptor = "cannot be opened (no file descriptor left)";
+
+} // namespace
+
+ClientFolder::ClientFolder(const std::string& name)
+{
+    const RuledName ruled = ruleName(name, NameOrigin::Client);
+    if (ruled.kind == RuledName::Kind::Refused) {
+        why_ = ruled.why;
+        return;
+    }
+    // A one-name walk: what it learns is not kept, so nothing is charged.
+    DiskFolders disk(LoadNames::listingAllowance(), false);
+    bool noRoom = false, pastAllowance = false;
+    const NameLookup* lookup = ruled.named() ? &ruled.lookups.front() : nullptr;
+    std::optional<DiskFolders::Id> at = disk.start(lookup != nullptr && lookup->fromRoot, noRoom);
+    if (at && lookup != nullptr) at = disk.folder(*at, lookup->parts, noRoom, pastAllowance);
+    const int held = at ? disk.descriptor(*at, noRoom) : -1;
+    if (held >= 0) {
+        fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
+        noRoom = fd_ < 0 && outOfDescriptors(errno);
+    }
+    if (fd_ >= 0) return;
+    why_ = noRoom ? kNoDescriptor : pastAllowance ? "needs a folder listed past the load's allowance" : kNotFound;
+}
+
+ClientFolder::~ClientFolder()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<std::vector<std::string>> ClientFolder::entries(std::string& why) const
+{
+    if (fd_ < 0) {
+        why = why_;
+        return std::nullopt;
+    }
+    uint64_t room = LoadNames::listingAllowance();
+    int error = 0;
+    auto names = rt::listFolderNames(fd_, room, error);
+    if (!names)
+        why = error == 0              ? "holds more entries than a load may list"
+              : outOfDescriptors(error) ? kNoDescriptor
+              : error == EACCES || error == EPERM ? "cannot be read (permission denied)"
+                                                  : "cannot be read";
+    return names;
+}
+
+} // namespace qx
