@@ -6,6 +6,7 @@
 #include "engine/names/DiskFolders.h"
 #include "engine/core/EngineState.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 #include "engine/names/PakArchive.h"
 #include "engine/platform/image/Image.h"
 #include "engine/names/HeldFile.h"
@@ -279,12 +280,12 @@ TEST_F(NameDoorTest, AnAnswerDoesNotDependOnTheNamesLookedUpBeforeIt)
     std::string alone, after;
     {
         const LoadNames names;
-        alone = findNamedFile(absolute).key;
+        alone = findNamedFile(absolute).path;
     }
     {
         const LoadNames names;
         EXPECT_TRUE(findNamedFile("textures/wall.bmp").found());
-        after = findNamedFile(absolute).key;
+        after = findNamedFile(absolute).path;
     }
     EXPECT_EQ(after, alone) << "a path of another machine is looked up by its file name, whatever came before";
     // One inode whose change time moves between two of its names' lookups is one file of the load.
