@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -515,6 +516,50 @@ TEST_F(LoadNamesTest, AnArchiveEntryIsOneFileWhateverTheCaseOfItsName)
     EXPECT_EQ(b.file, nullptr);
     EXPECT_EQ(b.path, "textures\\wall.bmp") << "the entry's name";
     EXPECT_EQ(findNamedFile("textures\\other.bmp").status, Status::Missing);
+}
+
+// In a child process (as an unprivileged user when run as root): each name refused for its own cause, the
+// cause as the log line gives it; 0 when every one was, else the number of the first that was not.
+int refusalCauses()
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 100;
+    engineState().core.DebugFileName.clear();
+    const auto why = [](const std::string& name) {
+        const LoadNames names;
+        const NamedFile f = findNamedFile(name);
+        return f.status == Status::Refused ? f.why : std::string("not refused");
+    };
+    if (why("locked.tga") != "cannot be read (permission denied)") return 1;
+    if (why("closed/x.tga") != "cannot be read (permission denied)") return 2;
+    if (why("t") != "is not a regular file") return 3;
+    HeldFile::setDescriptorFolder("/nonexistent-proc");
+    const std::string noProc = why("t/i.tga");
+    HeldFile::setDescriptorFolder("/proc/self/fd");
+    if (noProc != "cannot be opened through its descriptor (no /proc)") return 4;
+    // Every descriptor taken, under a soft limit of what is open now.
+    rlim_t inUse = 0;
+    for (int fd = 0; fd < 4096; ++fd) inUse = ::fcntl(fd, F_GETFD) != -1 ? rlim_t(fd) + 1 : inUse;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = inUse;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 101;
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    if (why("t/j.tga") != "cannot be opened (no file descriptor left)") return 5;
+    return 0;
+}
+
+TEST_F(LoadNamesTest, EachRefusalSaysItsCause)
+{
+    coretest::writeText(game() + "/locked.tga", "no one may read it");
+    fs::create_directories(game() + "/closed");
+    coretest::writeText(game() + "/closed/x.tga", "behind a folder no one may enter");
+    ASSERT_EQ(::chmod((game() + "/locked.tga").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((game() + "/closed").c_str(), 0), 0);
+    // The unprivileged child may enter the test's folders.
+    ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+    EXPECT_EXIT(std::_Exit(refusalCauses()), ::testing::ExitedWithCode(0), "");
+    ::chmod((game() + "/closed").c_str(), 0755);
 }
 
 } // namespace
