@@ -34,14 +34,6 @@ std::optional<DiskFolders::Id> identityOf(int fd)
     return DiskFolders::Id{st.st_dev, st.st_ino};
 }
 
-std::string stepKey(const DiskFolders::Id& at, const std::string& part)
-{
-    std::string key(sizeof at.first + sizeof at.second, '\0');
-    std::memcpy(key.data(), &at.first, sizeof at.first);
-    std::memcpy(key.data() + sizeof at.first, &at.second, sizeof at.second);
-    return key + part;
-}
-
 } // namespace
 
 // Charges the running load when a budget is open (some loads look names up outside any reader's budget).
@@ -171,21 +163,33 @@ int DiskFolders::descriptor(Id id, bool& noRoom)
     return fd;
 }
 
-std::optional<DiskFolders::Step> DiskFolders::stepExact(Id at, const std::string& part, bool& noRoom)
+size_t DiskFolders::StepHash::operator()(const StepLook& key) const
 {
-    std::string key = stepKey(at, part);
-    if (const auto known = exact_.find(key); known != exact_.end()) return known->second;
+    const size_t folder = std::hash<uint64_t>{}(uint64_t(key.at.first) * 0x9E3779B97F4A7C15ull ^ uint64_t(key.at.second));
+    return folder ^ (std::hash<std::string_view>{}(key.part) + 0x9E3779B9 + (folder << 6) + (folder >> 2));
+}
+
+const DiskFolders::Step& DiskFolders::keep(Steps& steps, Id at, const std::string& part, Step step)
+{
+    charge(kStepBytes + sizeof at + part.size());
+    return steps.emplace(StepKey{at, part}, std::move(step)).first->second;
+}
+
+const DiskFolders::Step* DiskFolders::stepExact(Id at, const std::string& part, bool& noRoom)
+{
+    if (const auto known = exact_.find(StepLook{at, part}); known != exact_.end()) return &known->second;
+    // A folder listed already says whether it holds the part in any case: one it does not is not opened.
+    if (const Folder& folder = folders_.at(at); folder.index && part != ".." && folder.index->count(rt::upperCase(part)) == 0)
+        return &keep(exact_, at, part, Step{std::nullopt, part, false});
     const int from = descriptor(at, noRoom);
-    if (from < 0) return std::nullopt;
+    if (from < 0) return nullptr;
     const int fd = openFolderAt(from, part);
     if (fd < 0 && outOfDescriptors(errno)) {
         noRoom = true;
-        return std::nullopt;
+        return nullptr;
     }
-    Step step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part, fd < 0 && errno == EACCES};
-    charge(kStepBytes + key.size());
-    exact_.emplace(std::move(key), step);
-    return step;
+    const bool denied = fd < 0 && errno == EACCES;
+    return &keep(exact_, at, part, Step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part, denied});
 }
 
 std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& part, LookTally& tally)
@@ -212,27 +216,24 @@ std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& pa
 std::optional<SourceStep> DiskFolders::step(SourceFolder from, const std::string& part, bool exact, LookTally& tally)
 {
     const Id at = idOf(from);
-    const std::optional<Step> spelt = stepExact(at, part, tally.noRoom);
-    if (!spelt) return std::nullopt;
+    const Step* spelt = stepExact(at, part, tally.noRoom);
+    if (spelt == nullptr) return std::nullopt;
     if (spelt->to) return SourceStep{folderOf(*spelt->to), spelt->name};
     tally.denied = tally.denied || spelt->denied;
     if (exact || part == "..") return std::nullopt;
-    std::string key = stepKey(at, part);
-    if (const auto known = byCase_.find(key); known != byCase_.end()) {
-        if (!known->second.to) return std::nullopt;
-        return SourceStep{folderOf(*known->second.to), known->second.name};
-    }
-    const std::optional<std::string> real = matchNoCase(at, part, tally);
-    if (!real) {
-        if (!tally.noRoom) byCase_.emplace(std::move(key), Step{});
+    const Step* byCase = nullptr;
+    if (const auto known = byCase_.find(StepLook{at, part}); known != byCase_.end()) {
+        byCase = &known->second;
+    } else if (const std::optional<std::string> real = matchNoCase(at, part, tally)) {
+        const Step* matched = stepExact(at, *real, tally.noRoom);
+        if (matched == nullptr) return std::nullopt;
+        byCase = &keep(byCase_, at, part, *matched);
+    } else {
+        if (!tally.noRoom) keep(byCase_, at, part, Step{});
         return std::nullopt;
     }
-    const std::optional<Step> matched = stepExact(at, *real, tally.noRoom);
-    if (!matched) return std::nullopt;
-    charge(kStepBytes + key.size());
-    byCase_.emplace(std::move(key), *matched);
-    if (!matched->to) return std::nullopt;
-    return SourceStep{folderOf(*matched->to), matched->name};
+    if (!byCase->to) return std::nullopt;
+    return SourceStep{folderOf(*byCase->to), byCase->name};
 }
 
 std::shared_ptr<const qx::HeldFile> DiskFolders::openIn(Id at, const std::string& name, LookTally& tally, bool& missing)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <utility>
@@ -69,17 +70,41 @@ private:
         std::string name; // the entry taken
         bool denied = false;
     };
+    // Steps are kept by folder and part, and found without making a key of their own.
+    struct StepKey {
+        Id at;
+        std::string part;
+    };
+    struct StepLook {
+        Id at;
+        std::string_view part;
+    };
+    struct StepHash {
+        using is_transparent = void;
+        size_t operator()(const StepLook& key) const;
+        size_t operator()(const StepKey& key) const { return (*this)(StepLook{key.at, key.part}); }
+    };
+    struct StepEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.at == b.at && std::string_view(a.part) == std::string_view(b.part);
+        }
+    };
+    using Steps = std::unordered_map<StepKey, Step, StepHash, StepEqual>;
 
     void charge(uint64_t bytes) const;
     int descriptor(Id id, bool& noRoom);
     void keepOpen(Id id, int fd);
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
-    std::optional<Step> stepExact(Id at, const std::string& part, bool& noRoom);
+    const Step* stepExact(Id at, const std::string& part, bool& noRoom);
+    const Step& keep(Steps& steps, Id at, const std::string& part, Step step);
     std::optional<std::string> matchNoCase(Id at, const std::string& part, LookTally& tally);
     std::shared_ptr<const qx::HeldFile> openIn(Id at, const std::string& name, LookTally& tally, bool& missing);
 
     std::map<Id, Folder> folders_;
-    std::unordered_map<std::string, Step> exact_, byCase_; // by folder and part
+    Steps exact_, byCase_; // by folder and part
     std::list<std::pair<Id, int>> open_;                   // most recently used first
     uint64_t room_;
     bool charged_;

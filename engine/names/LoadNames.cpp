@@ -9,11 +9,14 @@
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
+#include <climits>
 #include <filesystem>
 #include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx {
 
@@ -126,9 +129,9 @@ NamedFile alone(const Look& look)
 // The real path of a file, for log lines.
 std::string realPath(const qx::HeldFile& file, const std::string& fallback)
 {
-    std::error_code ec;
-    const fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(file.fd()), ec);
-    return ec ? fallback : real.string();
+    char real[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(file.fd())).c_str(), real, sizeof real);
+    return n > 0 && size_t(n) < sizeof real ? std::string(real, size_t(n)) : fallback;
 }
 
 // The folder and the name as one path, as the Windows readers put them together.
@@ -238,13 +241,15 @@ NameSource* sourceOf(Lookup& look, int source)
     return source == kDisk ? static_cast<NameSource*>(&look.memory.disk) : PakArchive::source();
 }
 
+// The current folder's identity (looked at, not opened, when no walk has started there yet).
 std::optional<SourceFolder> currentOf(Lookup& look)
 {
     const auto known = look.memory.currents.find(look.place);
     if (known != look.memory.currents.end()) return known->second;
-    LookTally tally;
-    const std::optional<SourceFolder> current = look.memory.disk.start(false, tally);
-    if (!tally.noRoom) look.memory.currents.emplace(look.place, current);
+    struct stat st{};
+    if (::stat(".", &st) != 0) return std::nullopt;
+    const SourceFolder current = DiskFolders::folderOf({st.st_dev, st.st_ino});
+    look.memory.currents.emplace(look.place, current);
     return current;
 }
 
@@ -253,8 +258,9 @@ Root walkOnDisk(Lookup& look, bool fromRoot, const std::vector<std::string>& par
 {
     Root root;
     root.track.fromRoot = fromRoot;
-    const std::optional<SourceFolder> current = currentOf(look);
     std::optional<SourceFolder> at = look.memory.disk.start(fromRoot, tally);
+    if (at && !fromRoot) look.memory.currents.emplace(look.place, *at);
+    const std::optional<SourceFolder> current = currentOf(look);
     if (at) root.track.start = *at;
     if (at && !fromRoot) root.track.under.emplace();
     if (at && fromRoot && current && *at == *current) root.track.under.emplace();
@@ -595,7 +601,7 @@ std::vector<LoadNames::Folder> modelFolders(const NamedFile& model)
     NamedPlace inside;
     inside.inArchive = model.place.inArchive;
     out.push_back({path, inside, false, true});
-    out.push_back({joined(model.place.inArchive.value_or(std::vector<std::string>{})), std::nullopt, true, false});
+    if (inside.inArchive && !inside.inArchive->empty()) out.push_back({joined(*inside.inArchive), std::nullopt, true, false});
     return out;
 }
 

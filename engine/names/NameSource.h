@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -25,10 +26,11 @@ struct SourceFolder {
     bool operator==(const SourceFolder&) const = default;
 };
 
-// A step from a folder: the folder reached and the entry taken, spelt as its folder spells it.
+// A step from a folder: the folder reached and the entry taken, spelt as its folder spells it (valid while the
+// part stepped by and the source live).
 struct SourceStep {
     SourceFolder to;
-    std::string entry;
+    std::string_view entry;
 };
 
 // A regular file found in a folder of a source.

@@ -65,7 +65,7 @@ void PakFolders::clear()
 
 template <typename Map>
 const typename Map::mapped_type* PakFolders::lookUp(const Map& kind, uint32_t at, const std::string& part, bool exact,
-                                                    std::string& entry) const
+                                                    std::string_view& entry) const
 {
     if (const auto spelt = kind.find(key(at, part)); spelt != kind.end()) {
         entry = part;
@@ -89,7 +89,7 @@ std::optional<SourceFolder> PakFolders::start(bool fromRoot, LookTally&)
 
 std::optional<SourceStep> PakFolders::step(SourceFolder at, const std::string& part, bool exact, LookTally&)
 {
-    std::string entry;
+    std::string_view entry;
     const uint32_t* folder = lookUp(folders_, uint32_t(at.first), part, exact, entry);
     if (folder == nullptr) return std::nullopt;
     return SourceStep{SourceFolder{*folder, 0}, entry};
@@ -97,10 +97,10 @@ std::optional<SourceStep> PakFolders::step(SourceFolder at, const std::string& p
 
 std::optional<SourceFile> PakFolders::file(SourceFolder at, const std::string& name, bool exact, LookTally&)
 {
-    std::string entry;
+    std::string_view entry;
     const int32_t* member = lookUp(files_, uint32_t(at.first), name, exact, entry);
     if (member == nullptr) return std::nullopt;
-    return SourceFile{nullptr, *member, entry};
+    return SourceFile{nullptr, *member, std::string(entry)};
 }
 
 } // namespace qx

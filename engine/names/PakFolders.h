@@ -35,7 +35,7 @@ private:
     // (unless exact) the byte-order first of its entries equal but for case, when it is of that kind.
     template <typename Map>
     const typename Map::mapped_type* lookUp(const Map& kind, uint32_t at, const std::string& part, bool exact,
-                                            std::string& entry) const;
+                                            std::string_view& entry) const;
 
     std::unordered_map<std::string, uint32_t> folders_; // by folder and name: the folder
     std::unordered_map<std::string, int32_t> files_;    // by folder and name: the first entry
