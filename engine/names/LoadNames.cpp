@@ -438,10 +438,12 @@ std::optional<std::string> refusal(const LookTally& tally)
     return std::nullopt;
 }
 
-// The spellings a lookup tries in turn, each exactly or by case.
+// The spellings a lookup tries in turn, each exactly or by case; an image name's stem with one of the image
+// extensions is ruled once for them all (the extensions are of one length, so only the last part differs).
 struct Spelling {
     std::string name;
     bool exact;
+    bool stemAndExtension = false;
 };
 
 std::vector<Spelling> imageSpellings(const std::string& name)
@@ -455,15 +457,25 @@ std::vector<Spelling> imageSpellings(const std::string& name)
     const std::string stem = extension ? name.substr(0, dot) : name;
     // Every extension spelt exactly before any matched without regard to case.
     for (const bool exact : {true, false})
-        for (const char* image : kImageExtensions) out.push_back({stem + image, exact});
+        for (const char* image : kImageExtensions) out.push_back({stem + image, exact, true});
     return out;
 }
 
 // The first spelling that is not missing.
 NamedFile resolve(Lookup& look, const std::vector<Spelling>& spellings, NameOrigin origin, Kept& kept)
 {
+    std::optional<RuledName> stem;
     for (const Spelling& spelling : spellings) {
-        const RuledName ruled = ruleName(spelling.name, origin);
+        RuledName ruled;
+        if (spelling.stemAndExtension && stem) {
+            // The stem's rule with this extension at the end of each lookup's last part.
+            ruled = *stem;
+            for (NameLookup& lookup : ruled.lookups)
+                lookup.parts.back().replace(lookup.parts.back().size() - 4, 4, spelling.name, spelling.name.size() - 4, 4);
+        } else {
+            ruled = ruleName(spelling.name, origin);
+            if (spelling.stemAndExtension && ruled.named()) stem = ruled;
+        }
         if (ruled.kind == RuledName::Kind::Empty) continue;
         std::optional<std::string> why;
         if (ruled.kind == RuledName::Kind::Refused) why = ruled.why;

@@ -88,13 +88,16 @@ RuledName ruleName(std::string_view name, NameOrigin origin)
     if (parts.empty()) return {};
     RuledName out;
     out.kind = RuledName::Kind::Name;
+    out.lookups.reserve(2);
     if (client) {
-        out.lookups.push_back({parts, rooted, true, std::move(walk)});
+        out.lookups.push_back({std::move(parts), rooted, true, std::move(walk)});
         return out;
     }
     // A file's name from the root, or with a drive and a folder, was written on another machine.
-    if (!rooted) out.lookups.push_back({parts, false, true, {}});
-    if (rooted || (drive && parts.size() > 1)) out.lookups.push_back({{parts.back()}, false, false, {}});
+    const bool byFileName = rooted || (drive && parts.size() > 1);
+    std::string fileName = byFileName ? parts.back() : std::string();
+    if (!rooted) out.lookups.push_back({std::move(parts), false, true, {}});
+    if (byFileName) out.lookups.push_back({{std::move(fileName)}, false, false, {}});
     return out;
 }
 

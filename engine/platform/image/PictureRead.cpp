@@ -311,6 +311,8 @@ constexpr size_t kPrefixHeaderBytes = 128;
 // Larger image files are not read.
 constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
 
+constexpr const char* kPictureNotFound = "file not found";
+
 std::optional<std::vector<uint8_t>> refuseRange(std::string* error, const char* why)
 {
     if (error != nullptr) *error = why;
@@ -321,13 +323,12 @@ std::optional<std::vector<uint8_t>> refuseRange(std::string* error, const char* 
 
 std::optional<std::vector<uint8_t>> readImageRange(const FileRange& file, std::string* error)
 {
-    constexpr const char* kFileNotFound = "file not found";
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size, kImageHeaderBytes)));
-    if (!readFileBytes(file.fd, file.start, head)) return refuseRange(error, kFileNotFound);
+    if (!readFileBytes(file.fd, file.start, head)) return refuseRange(error, kPictureNotFound);
     if (!isImageHeader(head)) return refuseRange(error, kNotAnImage);
     if (file.size > kMaxImageFileBytes) return refuseRange(error, "file too large");
     if (auto bytes = readPicture(file)) return bytes;
-    return refuseRange(error, kFileNotFound);
+    return refuseRange(error, kPictureNotFound);
 }
 
 std::optional<std::vector<uint8_t>> readPicture(const FileRange& range)
