@@ -67,10 +67,10 @@ void Actor8::loadMD3Textures(MD3Block& model)
             // One lookup of the image the shader names; a shader that names no image file leaves the surface
             // untextured, and a path of another machine is found by its file name.
             int16_t slot = 0;
-            if (findImage(shader).found()) {
+            const NamedFile image = findImage(shader);
+            if (image.found()) {
                 if (!factory) factory = std::make_shared<TextureFactory8>();
-                // The same lookup, answered from the load's memory.
-                slot = loadNamedTexture(shader, shader, 0).GetIndex();
+                slot = loadNamedTexture(image, shader, 0).GetIndex();
             }
             s.Texture = slot;
         }

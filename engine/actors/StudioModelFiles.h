@@ -1,7 +1,7 @@
 // StudioModelFiles: the companion texture and sequence group files of one studio model load, each read once.
 #pragma once
 
-#include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 
 #include <cstdint>
 #include <map>
@@ -14,8 +14,8 @@ namespace qx::StudioModelReader {
 
 // The files a studio model's load reads beside the model. Each name is looked up beside the model's own answer
 // (findBeside: in its folder on disk, or in its folder inside the archive), or through the load's names in the
-// folder of the model's path when there is no answer, and read from what it reached (the file on disk through
-// its descriptor into one buffer with room for the NUL, or the archive entry by readNamedFile), charged once;
+// folder of the model's path when there is no answer, and read from what it reached by readNamedFile (into one
+// buffer with room for the NUL, on disk or in the archive alike), charged once;
 // files are keyed by that answer's key: every name of one file shares its bytes, read once, and the file grows
 // the load's bound once. The bytes are kept with a NUL after them. The names of one object are one load of names: each folder is listed at most once however many names
 // are missing.

@@ -311,8 +311,9 @@ std::string ResolveTexturePath(std::string& fileName, const std::string& folder,
         fileName = original;
     }
     for (const std::string& place : places(false)) {
-        if (const std::optional<std::string> image = findImageName(place))
-            return findNamedFile(*image).found() ? *image : fileName;
+        const NamedFile image = findImage(place);
+        if (image.status == NamedFile::Status::Missing) continue;
+        return image.found() ? image.asNamed : fileName;
     }
     const size_t separator = fileName.find_last_of("/\\");
     if (!retried && separator != std::string::npos) {

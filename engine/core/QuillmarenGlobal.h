@@ -48,8 +48,8 @@ bool IntersectTriangleCulled(const QX_VECTOR3& v0, const QX_VECTOR3& v1, const Q
 bool FileExists(const std::string& fileName);
 
 // The first of the texture file's candidates (as given, in the folder, its JPG form for a TGA name, the
-// image extensions in place of its own (findImageName), then its base name again) that reaches a file
-// within the running load (findNamedFile), else fileName. A candidate the load refuses ends the search and
+// image extensions in place of its own (findImage, spelt as its answer reached it), then its base name again)
+// that reaches a file within the running load (findNamedFile), else fileName. A candidate the load refuses ends the search and
 // gives fileName back (refused once). The caller's fileName keeps a JPG name only when that file was found.
 // An empty name is given back at once.
 std::string ResolveTexturePath(std::string& fileName, const std::string& folder, bool retried);

@@ -348,7 +348,7 @@ private:
         if (marker_ == 1) entry.TextureFile = name;
         charge(1, ModelFileSupport::kTextureLookupBytes);
         if (!building_) return;
-        // Looked up in the current folder first, then in the model's folder (Load3DsMesh's LoadNames).
+        // Looked up in the current folder first, then beside the model's own answer (Load3DsMesh's LoadNames).
         entry.TextureSlot = ModelFileSupport::loadModelTexture(name).GetIndex();
     }
 
@@ -384,7 +384,7 @@ void Load3DsMesh(std::string& Filename, Mesh8 mesh, bool ConvertAxis)
         if (found) {
             const std::vector<uint8_t>& file = found->bytes;
             rt::LoadBudget budget("3D Studio", file.size(), kBound);
-            const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
+            const LoadNames names(found->file, LoadNames::AfterCurrentFolder{});
             const SceneTablesMark tables;
             try {
                 try {

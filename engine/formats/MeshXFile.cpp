@@ -4,7 +4,6 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/formats/ModelFileSupport.h"
 #include "engine/overlay/QuillmarenGUI.h"
 #include "runtime/Errors.h"
 
@@ -33,11 +32,10 @@ bool reportMissingFile(const std::optional<ClientFile>& found, const std::string
 
 namespace {
 
-const std::vector<uint8_t>& foundBytes(const std::optional<ClientFile>& found, const std::string& fileName,
-                                       const char* method)
+const ClientFile& foundFile(const std::optional<ClientFile>& found, const std::string& fileName, const char* method)
 {
     if (!found) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName);
-    return found->bytes;
+    return *found;
 }
 
 xfile::XFile parseXFile(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
@@ -52,13 +50,13 @@ xfile::XFile parseXFile(const std::vector<uint8_t>& bytes, const std::string& fi
 } // namespace
 
 XFileLoad::XFileLoad(const std::optional<ClientFile>& found, const std::string& fileName, const char* method)
-    : XFileLoad(foundBytes(found, fileName, method), fileName, method)
+    : XFileLoad(foundFile(found, fileName, method), fileName, method)
 {
 }
 
-XFileLoad::XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method)
-    : budget_(xfile::XFile::kBudgetName, bytes.size(), xfile::XFile::expansionBound(bytes)),
-      names_({"", ModelFileSupport::folderOf(fileName)}), file_(parseXFile(bytes, fileName, method))
+XFileLoad::XFileLoad(const ClientFile& found, const std::string& fileName, const char* method)
+    : budget_(xfile::XFile::kBudgetName, found.bytes.size(), xfile::XFile::expansionBound(found.bytes)),
+      names_(found.file, LoadNames::AfterCurrentFolder{}), file_(parseXFile(found.bytes, fileName, method))
 {
 }
 

@@ -29,7 +29,8 @@ bool reportMissingFile(const std::optional<ClientFile>& found, const std::string
 
 // One load of an X file: the file parsed, and the budget of everything the load builds from it (tokens, objects,
 // vertices, faces, weights, frames, keys and the work of finding names), open on this thread while the object
-// lives, with the names of its textures looked up in the current folder, then in the file's folder. qx::Error
+// lives, with the names of its textures looked up in the current folder, then in the folder the file's own
+// answer lies in (whatever the client's spelling of its path). qx::Error
 // (file not found, or a malformed file, or one that would build more than its size allows) for the method when
 // the file cannot be read; what the load builds later is refused with rt::FormatError.
 class XFileLoad {
@@ -41,7 +42,7 @@ public:
     const std::vector<std::shared_ptr<xfile::XDataObject>>& objects() const { return file_.objects(); }
 
 private:
-    XFileLoad(const std::vector<uint8_t>& bytes, const std::string& fileName, const char* method);
+    XFileLoad(const ClientFile& found, const std::string& fileName, const char* method);
 
     rt::LoadBudget budget_;
     LoadNames names_;

@@ -16,12 +16,6 @@ void reportMissingFile(const std::string& logLine, const std::string& place, con
     if (core.DebugMode == 1 && core.ReportError) core.ReportError(place, description, 9);
 }
 
-std::string folderOf(const std::string& path)
-{
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
 Texture8 loadModelTexture(const std::string& name)
 {
     auto& factory = engineState().core.CurrentTextureFactory;

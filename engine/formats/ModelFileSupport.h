@@ -23,9 +23,6 @@ inline constexpr uint64_t kTextureLookupBytes = 1024;
 // Logs logLine; with DebugMode 1 also raises the engine's error report (number 9) at place.
 void reportMissingFile(const std::string& logLine, const std::string& place, const std::string& description);
 
-// The path up to and including its last "/" or "\", or "" when it has neither.
-std::string folderOf(const std::string& path);
-
 // Loads a texture the model names (loadNamedTexture, CurrentTextureFactory made on first use): the name
 // as file and, with the folder it was found in, as texture name; the size of the image, colour key
 // AutoTransparentColor, filtering on. A file that cannot be loaded gives slot 0.

@@ -25,7 +25,8 @@ void LoadSkinMesh(std::string& Filename, int16_t slot);
 void LoadAdditionalAnimations(std::string& Filename, int16_t slot);
 
 // One data object with parent frame parentFrame: a frame (with everything below it), a mesh, a frame matrix or
-// an animation set, appended to the tables. Others are passed over. Throws for a malformed object.
+// an animation set, appended to the tables. Others are passed over. Throws for a malformed object. A mesh's
+// textures are looked up in the load's folders (the X file's load: beside its own answer), not by fileName.
 void LoadXFileObject(int16_t slot, int16_t parentFrame, const xfile::XDataObject& object,
     const std::string& fileName = "");
 void LoadMeshContainer(int16_t slot, const xfile::XDataObject& mesh, int16_t parentFrame,

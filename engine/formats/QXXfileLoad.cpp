@@ -3,7 +3,6 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
-#include "engine/names/LoadNames.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/MeshXFile.h"
@@ -232,7 +231,7 @@ void LoadXFileObject(int16_t slot, int16_t parentFrame, const XDataObject& objec
     loadObject(slot, parentFrame, object, fileName, 0);
 }
 
-void LoadMeshContainer(int16_t slot, const XDataObject& mesh, int16_t parentFrame, const std::string& fileName)
+void LoadMeshContainer(int16_t slot, const XDataObject& mesh, int16_t parentFrame, const std::string& /*fileName*/)
 {
     const char* method = "QXXfile.LoadMeshContainer";
     SkinPart& skin = skinOf(slot, method);
@@ -255,8 +254,7 @@ void LoadMeshContainer(int16_t slot, const XDataObject& mesh, int16_t parentFram
     container.MaterialIndices.assign(load.Materials.size() + 1, 0);
     container.TextureIndices.assign(load.Materials.size() + 1, 0);
     setBlendStates();
-    // Joins the X file's load when there is one.
-    const LoadNames names({"", ModelFileSupport::folderOf(fileName)});
+    // The textures are looked up in the X file's load (XFileLoad: the current folder, then the file's own).
     for (size_t k = 0; k < load.Materials.size(); ++k)
         convertXMaterial(load.Materials[k], container.MaterialIndices[k], container.TextureIndices[k]);
 }

@@ -270,7 +270,7 @@ void VRMLLoader::ReadVRMLFile(const std::string& Filename)
     const std::vector<uint8_t>* bytes = &file->bytes;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     rt::LoadBudget budget("VRML", bytes->size(), kVrmlBound);
-    const LoadNames names({"", ModelFileSupport::folderOf(Filename)});
+    const LoadNames names(file->file, LoadNames::AfterCurrentFolder{});
 
     std::string objectText;
     objectInFile_ = false;
@@ -387,7 +387,7 @@ void VRMLLoader::readTexture(const VRMLText& t, size_t rest)
     if (cut != std::string::npos) url = url.substr(cut + 1);
     if (!textureFactory_) textureFactory_ = std::make_unique<TextureFactory8>();
     chargeLoad(kMethod, 1, ModelFileSupport::kTextureLookupBytes);
-    // Looked up in the current folder, then in the file's folder (ReadVRMLFile's LoadNames); the texture's
+    // Looked up in the current folder, then beside the file's own answer (ReadVRMLFile's LoadNames); the texture's
     // texels count against this load as it is made.
     const Texture8 image = loadNamedTexture(url, name, QX_COLORKEY_NO);
     record().TextureName = name;

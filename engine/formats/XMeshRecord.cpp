@@ -27,7 +27,7 @@ void optimise(MeshRecord& rec)
     }
 }
 
-// Looked up in the current folder first, then in the X file's folder (XFileLoad's LoadNames).
+// Looked up in the current folder first, then beside the X file's own answer (XFileLoad's LoadNames).
 int16_t loadTexture(const std::string& textureName)
 {
     return loadNamedTexture(textureName, std::nullopt, engineState().scene.AutoTransparentColor).GetIndex();

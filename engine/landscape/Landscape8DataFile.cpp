@@ -2,13 +2,11 @@
 #include "engine/landscape/Landscape8.h"
 
 #include "engine/core/Error.h"
-#include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeChunkBuffer.h"
-#include "runtime/FileStart.h"
-#include "engine/names/HeldFile.h"
 #include "runtime/Paths.h"
 
 #include <algorithm>
@@ -29,13 +27,16 @@ uint64_t startOf(int32_t FileOffset, const char* method)
     return uint64_t(FileOffset) - 1;
 }
 
-// The file on disk read where the record asks, through the descriptor its name reached.
-LandscapeDataFile::ByteSource heldSource(const qx::HeldFile& file)
+// The answer read where the record asks (what lies past its end reads as zeros), on disk or in the archive alike.
+LandscapeDataFile::ByteSource answerSource(const NamedBytes& file, const std::string& name)
 {
-    return [&file](uint64_t position, size_t count) {
+    return [&file, name](uint64_t position, size_t count) {
         std::vector<uint8_t> out(count, 0);
-        bool failed = false;
-        rt::readUpToAt(file.fd(), position, out.data(), count, failed);
+        if (position >= file.size()) return out;
+        const size_t n = size_t(std::min<uint64_t>(count, file.size() - position));
+        std::string why;
+        if (!file.read(position, {out.data(), n}, why))
+            throw Error(QX_ERR_PATH_ACCESS, kLoadMethod, "cannot read " + name + ": " + why);
         return out;
     };
 }
@@ -120,16 +121,11 @@ void Landscape8::loadTerrainData(const std::string& Filename, int32_t FileOffset
     // The name reaches a regular file on disk (a FIFO or device is never opened) or an entry of the open archive.
     const NamedFile found = findClientFile(Filename);
     if (!found.found()) throw Error(QX_ERR_FILE_NOT_FOUND, kLoadMethod, "File not found: " + Filename);
-    std::optional<std::vector<uint8_t>> member;
-    if (!found.file) {
-        std::string why;
-        member = readNamedFile(found, 1ull << 31, why);
-        if (!member) throw Error(QX_ERR_PATH_ACCESS, kLoadMethod, "cannot read " + Filename + ": " + why);
-    }
-    const LandscapeDataFile::ByteSource source =
-        member ? LandscapeDataFile::spanSource(*member) : heldSource(*found.file);
-    rt::LoadBudget budget("landscape data", member ? member->size() : found.file->size(),
-                          LandscapeDataFile::kLoadBound);
+    std::string why;
+    const std::optional<NamedBytes> file = NamedBytes::open(found, why);
+    if (!file) throw Error(QX_ERR_PATH_ACCESS, kLoadMethod, "cannot read " + Filename + ": " + why);
+    const LandscapeDataFile::ByteSource source = answerSource(*file, Filename);
+    rt::LoadBudget budget("landscape data", file->size(), LandscapeDataFile::kLoadBound);
     LandscapeDataFile::Layout layout;
     for (int32_t i = 1; i <= State.ChunkCount; ++i) {
         const LandscapeChunk& c = chunk(i);

@@ -91,16 +91,16 @@ void BSPTree8::loadQspTextures(std::vector<PackTextureSlot>& filled)
             continue;
         }
         // A name the door finds nowhere (or refuses) is looked up in the packs.
-        const auto fromFile = [&](const std::string& file) {
+        const auto fromFile = [&](const NamedFile& file) {
             bool made = false;
             t.TextureIndex =
                 loadNamedTexture(file, t.Name, int32_t(0xFF0000FF), NamedTextureSlot::ByFile, -1, -1, &made).GetIndex();
             if (made) filled.push_back({t.TextureIndex, es.scene.TextureTable.at(size_t(t.TextureIndex)).Texture});
         };
-        if (findNamedFile(t.Name + ".bmp").found()) {
-            fromFile(t.Name + ".bmp");
-        } else if (findNamedFile(t.Name + ".jpg").found()) {
-            fromFile(t.Name + ".jpg");
+        if (const NamedFile bmp = findNamedFile(t.Name + ".bmp"); bmp.found()) {
+            fromFile(bmp);
+        } else if (const NamedFile jpg = findNamedFile(t.Name + ".jpg"); jpg.found()) {
+            fromFile(jpg);
         } else {
             if (!packs) {
                 packs = readPacks(*this);

@@ -1,8 +1,7 @@
 // ClientFile: the client's own files read whole through the names door.
 #include "engine/names/ClientFile.h"
 
-#include "engine/platform/image/Image.h"
-#include "engine/names/HeldFile.h"
+#include "engine/names/NamedRead.h"
 
 namespace qx {
 
@@ -35,8 +34,7 @@ std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std
         error = "file not found";
         return std::nullopt;
     }
-    if (file.file) return image::readImageFile(file.file->fd(), &error);
-    return readNamedFile(file, kMaxPictureBytes, error);
+    return readNamedFile(file, NamedRead::image(kMaxPictureBytes), error);
 }
 
 } // namespace qx

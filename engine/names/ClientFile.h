@@ -1,7 +1,7 @@
 // ClientFile: the client's own files (a model, level, data file or script it names) read whole through the names door.
 #pragma once
 
-#include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 
 #include <cstdint>
 #include <optional>
@@ -26,10 +26,9 @@ enum class ClientFileFault { None, Missing, Unreadable };
 std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBytes, std::string& error,
                                          ClientFileFault* fault = nullptr);
 
-// The bytes of the client's picture file: a file on disk read through its descriptor as pictures are
-// (image::readImageFile: sniffed before it is read whole, only what carries the picture), an archive entry
-// read in memory. Nothing, with why in error, when the name reaches no regular file or the file cannot be
-// read as a picture.
+// The bytes of the client's picture file, on disk or an archive entry alike: its first bytes read first, then
+// only what carries the picture (NamedRead::image). Nothing, with why in error, when the name reaches no
+// regular file or the file cannot be read as a picture.
 std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std::string& error);
 
 } // namespace qx

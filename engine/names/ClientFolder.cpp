@@ -28,17 +28,24 @@ ClientFolder::ClientFolder(const std::string& name)
     }
     // A one-name walk: what it learns is not kept, so nothing is charged.
     DiskFolders disk(LoadNames::listingAllowance(), false);
-    bool noRoom = false, pastAllowance = false;
-    const NameLookup* lookup = ruled.named() ? &ruled.lookups.front() : nullptr;
-    std::optional<DiskFolders::Id> at = disk.start(lookup != nullptr && lookup->fromRoot, noRoom);
-    if (at && lookup != nullptr) at = disk.folder(*at, lookup->parts, noRoom, pastAllowance);
-    const int held = at ? disk.descriptor(*at, noRoom) : -1;
+    LookTally tally;
+    std::optional<SourceFolder> at;
+    if (ruled.named()) {
+        at = walkClientFolder(disk, ruled.lookups.front(), tally);
+    } else {
+        at = disk.start(false, tally);
+    }
+    bool noRoom = tally.noRoom;
+    const int held = at ? disk.descriptor(DiskFolders::idOf(*at), noRoom) : -1;
     if (held >= 0) {
         fd_ = ::fcntl(held, F_DUPFD_CLOEXEC, 0);
         noRoom = fd_ < 0 && outOfDescriptors(errno);
     }
     if (fd_ >= 0) return;
-    why_ = noRoom ? kNoDescriptor : pastAllowance ? "needs a folder listed past the load's allowance" : kNotFound;
+    why_ = noRoom               ? kNoDescriptor
+           : tally.pastAllowance ? "needs a folder listed past the load's allowance"
+           : tally.denied        ? "cannot be read (permission denied)"
+                                 : kNotFound;
 }
 
 ClientFolder::~ClientFolder()

@@ -1,7 +1,6 @@
 // DiskFolders: the disk source of a load's names, its folders walked part by part, each step taken once.
 #include "engine/names/DiskFolders.h"
 
-#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/TextCase.h"
 
@@ -33,14 +32,6 @@ std::optional<DiskFolders::Id> identityOf(int fd)
     struct stat st{};
     if (::fstat(fd, &st) != 0) return std::nullopt;
     return DiskFolders::Id{st.st_dev, st.st_ino};
-}
-
-std::string stepKey(const DiskFolders::Id& at, const std::string& part)
-{
-    std::string key(sizeof at.first + sizeof at.second, '\0');
-    std::memcpy(key.data(), &at.first, sizeof at.first);
-    std::memcpy(key.data() + sizeof at.first, &at.second, sizeof at.second);
-    return key + part;
 }
 
 } // namespace
@@ -96,15 +87,18 @@ std::optional<DiskFolders::Id> DiskFolders::learn(int fd, std::optional<Id> pare
     return id;
 }
 
-std::optional<DiskFolders::Id> DiskFolders::start(bool fromRoot, bool& noRoom)
+std::optional<SourceFolder> DiskFolders::start(bool fromRoot, LookTally& tally)
 {
     const std::string path = fromRoot ? "/" : ".";
     const int fd = openFolderAt(AT_FDCWD, path);
     if (fd < 0) {
-        noRoom = noRoom || outOfDescriptors(errno);
+        tally.noRoom = tally.noRoom || outOfDescriptors(errno);
+        tally.denied = tally.denied || errno == EACCES;
         return std::nullopt;
     }
-    return learn(fd, std::nullopt, path);
+    const std::optional<Id> id = learn(fd, std::nullopt, path);
+    if (!id) return std::nullopt;
+    return folderOf(*id);
 }
 
 int DiskFolders::descriptor(Id id, bool& noRoom)
@@ -169,28 +163,40 @@ int DiskFolders::descriptor(Id id, bool& noRoom)
     return fd;
 }
 
-std::optional<DiskFolders::Step> DiskFolders::stepExact(Id at, const std::string& part, bool& noRoom)
+size_t DiskFolders::StepHash::operator()(const StepLook& key) const
 {
-    std::string key = stepKey(at, part);
-    if (const auto known = exact_.find(key); known != exact_.end()) return known->second;
+    const size_t folder = std::hash<uint64_t>{}(uint64_t(key.at.first) * 0x9E3779B97F4A7C15ull ^ uint64_t(key.at.second));
+    return folder ^ (std::hash<std::string_view>{}(key.part) + 0x9E3779B9 + (folder << 6) + (folder >> 2));
+}
+
+const DiskFolders::Step& DiskFolders::keep(Steps& steps, Id at, const std::string& part, Step step)
+{
+    charge(kStepBytes + sizeof at + part.size());
+    return steps.emplace(StepKey{at, part}, std::move(step)).first->second;
+}
+
+const DiskFolders::Step* DiskFolders::stepExact(Id at, const std::string& part, bool& noRoom)
+{
+    if (const auto known = exact_.find(StepLook{at, part}); known != exact_.end()) return &known->second;
+    // A folder listed already says whether it holds the part in any case: one it does not is not opened.
+    if (const Folder& folder = folders_.at(at); folder.index && part != ".." && folder.index->count(rt::upperCase(part)) == 0)
+        return &keep(exact_, at, part, Step{std::nullopt, part, false});
     const int from = descriptor(at, noRoom);
-    if (from < 0) return std::nullopt;
+    if (from < 0) return nullptr;
     const int fd = openFolderAt(from, part);
     if (fd < 0 && outOfDescriptors(errno)) {
         noRoom = true;
-        return std::nullopt;
+        return nullptr;
     }
-    Step step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part};
-    charge(kStepBytes + key.size());
-    exact_.emplace(std::move(key), step);
-    return step;
+    const bool denied = fd < 0 && errno == EACCES;
+    return &keep(exact_, at, part, Step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part, denied});
 }
 
-std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& part, bool& noRoom, bool& pastAllowance)
+std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& part, LookTally& tally)
 {
     Folder& folder = folders_.at(at);
     if (!folder.listed) {
-        const int fd = descriptor(at, noRoom);
+        const int fd = descriptor(at, tally.noRoom);
         if (fd < 0) return std::nullopt;
         ++openCalls;
         folder.index = rt::indexFolder(fd, room_);
@@ -198,7 +204,7 @@ std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& pa
     }
     if (!folder.index) {
         // The first name to need a folder past the allowance is refused; later ones find nothing there.
-        pastAllowance = pastAllowance || !folder.refused;
+        tally.pastAllowance = tally.pastAllowance || !folder.refused;
         folder.refused = true;
         return std::nullopt;
     }
@@ -207,82 +213,71 @@ std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& pa
     return entry->second;
 }
 
-std::optional<DiskFolders::Id> DiskFolders::step(Id at, const std::string& part, bool exact, bool& noRoom,
-                                                 bool& pastAllowance)
+std::optional<SourceStep> DiskFolders::step(SourceFolder from, const std::string& part, bool exact, LookTally& tally)
 {
-    const std::optional<Step> spelt = stepExact(at, part, noRoom);
-    if (!spelt) return std::nullopt;
-    if (spelt->to || exact) return spelt->to;
-    std::string key = stepKey(at, part);
-    if (const auto known = byCase_.find(key); known != byCase_.end()) return known->second.to;
-    const std::optional<std::string> real = matchNoCase(at, part, noRoom, pastAllowance);
-    if (!real) {
-        if (!noRoom) byCase_.emplace(std::move(key), Step{});
+    const Id at = idOf(from);
+    const Step* spelt = stepExact(at, part, tally.noRoom);
+    if (spelt == nullptr) return std::nullopt;
+    if (spelt->to) return SourceStep{folderOf(*spelt->to), spelt->name};
+    tally.denied = tally.denied || spelt->denied;
+    if (exact || part == "..") return std::nullopt;
+    const Step* byCase = nullptr;
+    if (const auto known = byCase_.find(StepLook{at, part}); known != byCase_.end()) {
+        byCase = &known->second;
+    } else if (const std::optional<std::string> real = matchNoCase(at, part, tally)) {
+        const Step* matched = stepExact(at, *real, tally.noRoom);
+        if (matched == nullptr) return std::nullopt;
+        byCase = &keep(byCase_, at, part, *matched);
+    } else {
+        if (!tally.noRoom) keep(byCase_, at, part, Step{});
         return std::nullopt;
     }
-    const std::optional<Step> matched = stepExact(at, *real, noRoom);
-    if (!matched) return std::nullopt;
-    charge(kStepBytes + key.size());
-    byCase_.emplace(std::move(key), *matched);
-    return matched->to;
+    if (!byCase->to) return std::nullopt;
+    return SourceStep{folderOf(*byCase->to), byCase->name};
 }
 
-std::optional<DiskFolders::Id> DiskFolders::folder(Id at, const std::vector<std::string>& parts, bool& noRoom,
-                                                   bool& pastAllowance)
+std::shared_ptr<const qx::HeldFile> DiskFolders::openIn(Id at, const std::string& name, LookTally& tally, bool& missing)
 {
-    std::optional<Id> here = at;
-    for (const std::string& part : parts) {
-        here = step(*here, part, false, noRoom, pastAllowance);
-        if (!here) return std::nullopt;
-    }
-    return here;
-}
-
-DiskFolders::Found DiskFolders::find(Id at, const std::vector<std::string>& parts, bool exact)
-{
-    Found out;
-    if (parts.empty()) return out;
-    bool noRoom = false, pastAllowance = false;
-    std::optional<Id> here = at;
-    for (size_t i = 0; i + 1 < parts.size() && here; ++i) here = step(*here, parts[i], exact, noRoom, pastAllowance);
-    const auto failed = [&]() {
-        out.how = noRoom ? Probe::NoRoom : pastAllowance ? Probe::PastAllowance : Probe::Nothing;
-        return out;
-    };
-    if (!here) return failed();
-    const int fd = descriptor(*here, noRoom);
-    if (fd < 0) return failed();
+    missing = false;
+    const int fd = descriptor(at, tally.noRoom);
+    if (fd < 0) return nullptr;
     qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
-    std::string entry = parts.back();
     ++openCalls;
-    out.file = qx::HeldFile::open(fd, entry, how);
-    if (how == qx::HeldFile::Opened::Missing && !exact) {
-        if (const auto real = matchNoCase(*here, entry, noRoom, pastAllowance)) {
-            const int again = descriptor(*here, noRoom);
-            if (again >= 0) {
-                entry = *real;
-                ++openCalls;
-                out.file = qx::HeldFile::open(again, entry, how);
-            }
-        }
-    }
-    out.folder = *here;
-    out.entry = entry;
+    auto held = qx::HeldFile::open(fd, name, how);
     switch (how) {
-    case qx::HeldFile::Opened::File: out.how = Probe::Found; return out;
-    case qx::HeldFile::Opened::NotRegular: out.how = Probe::NotRegular; return out;
-    case qx::HeldFile::Opened::NoRoom: out.how = Probe::NoRoom; return out;
-    case qx::HeldFile::Opened::NoProc: out.how = Probe::NoProc; return out;
-    case qx::HeldFile::Opened::Missing: break;
+    case qx::HeldFile::Opened::File: break;
+    case qx::HeldFile::Opened::Missing: missing = true; break;
+    case qx::HeldFile::Opened::NotRegular: tally.notRegular = true; break;
+    case qx::HeldFile::Opened::NoRoom: tally.noRoom = true; break;
+    case qx::HeldFile::Opened::NoProc: tally.noProc = true; break;
+    case qx::HeldFile::Opened::Denied: tally.denied = true; break;
     }
-    return failed();
+    return held;
 }
 
-std::shared_ptr<const qx::HeldFile> DiskFolders::reopen(Id folder, const std::string& entry,
-                                                        const std::pair<dev_t, ino_t>& file)
+std::optional<SourceFile> DiskFolders::file(SourceFolder from, const std::string& name, bool exact, LookTally& tally)
+{
+    const Id at = idOf(from);
+    const auto known = folders_.find(at);
+    if (known == folders_.end()) return std::nullopt;
+    // A folder listed already says which spellings it holds: one it has no name for is not opened.
+    if (known->second.index && known->second.index->count(rt::upperCase(name)) == 0) return std::nullopt;
+    bool missing = false;
+    auto held = openIn(at, name, tally, missing);
+    if (held) return SourceFile{std::move(held), -1, name};
+    if (!missing || exact) return std::nullopt;
+    const std::optional<std::string> real = matchNoCase(at, name, tally);
+    if (!real) return std::nullopt;
+    held = openIn(at, *real, tally, missing);
+    if (!held) return std::nullopt;
+    return SourceFile{std::move(held), -1, *real};
+}
+
+std::shared_ptr<const qx::HeldFile> DiskFolders::reopen(SourceFolder folder, const std::string& entry,
+                                                        const FileIdentity& file)
 {
     bool noRoom = false;
-    const int fd = descriptor(folder, noRoom);
+    const int fd = descriptor(idOf(folder), noRoom);
     if (fd < 0) return nullptr;
     qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
     ++openCalls;

@@ -1,6 +1,8 @@
 // DiskFolders: the disk source of a load's names, its folders walked part by part, each step taken once.
 #pragma once
 
+#include "engine/names/HeldFile.h"
+#include "engine/names/NameSource.h"
 #include "runtime/Paths.h"
 
 #include <cstdint>
@@ -9,14 +11,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace qx {
-
-class HeldFile;
 
 // What one load has learnt of the folders on disk. A folder is known by its device and inode; a step from a
 // folder by a part (as spelt, or matched without regard to ASCII case) is taken once per load and kept, so a
@@ -25,35 +26,28 @@ class HeldFile;
 // used); a folder closed again is reopened from its nearest open ancestor along the way it was first reached,
 // each step checked to reach the same folder, and charged as work. Each folder is listed at most once per
 // load, against a listing allowance; a folder too large for it is refused alone, the room stays for the others.
-class DiskFolders {
+// Once a folder is listed, its listing answers which spellings of a file are there: a name it does not hold
+// costs no further call.
+class DiskFolders final : public NameSource {
 public:
     using Id = std::pair<dev_t, ino_t>;
     static constexpr size_t kOpenFolders = 8;
 
-    // How looking for a name in one folder ended.
-    enum class Probe { Nothing, Found, NotRegular, NoRoom, NoProc, PastAllowance };
-    struct Found {
-        Probe how = Probe::Nothing;
-        std::shared_ptr<const qx::HeldFile> file;
-        Id folder{};       // the folder it lies in
-        std::string entry; // its entry there, as the folder spells it
-    };
-
     // `charged`: what the load keeps is charged to the running load (a one-name scope keeps nothing).
     DiskFolders(uint64_t listingRoom, bool charged);
-    ~DiskFolders();
+    ~DiskFolders() override;
     DiskFolders(const DiskFolders&) = delete;
     DiskFolders& operator=(const DiskFolders&) = delete;
 
-    // The current folder ("." ) or the root ("/"), opened afresh.
-    std::optional<Id> start(bool fromRoot, bool& noRoom);
-    // The folder `parts` lead to from `at` (each part as spelt, else matched by case).
-    std::optional<Id> folder(Id at, const std::vector<std::string>& parts, bool& noRoom, bool& pastAllowance);
-    // Looks for the file `parts` names from the folder `at`: its folders and then the file as spelt, else (unless
-    // `exact`) matched without regard to case.
-    Found find(Id at, const std::vector<std::string>& parts, bool exact);
+    std::optional<SourceFolder> start(bool fromRoot, LookTally& tally) override;
+    std::optional<SourceStep> step(SourceFolder at, const std::string& part, bool exact, LookTally& tally) override;
+    std::optional<SourceFile> file(SourceFolder at, const std::string& name, bool exact, LookTally& tally) override;
+
     // The file `entry` of a known folder opened again, when it is still the file of that identity.
-    std::shared_ptr<const qx::HeldFile> reopen(Id folder, const std::string& entry, const std::pair<dev_t, ino_t>& file);
+    std::shared_ptr<const qx::HeldFile> reopen(SourceFolder folder, const std::string& entry, const FileIdentity& file);
+
+    static Id idOf(SourceFolder folder) { return {dev_t(folder.first), ino_t(folder.second)}; }
+    static SourceFolder folderOf(Id id) { return {uint64_t(id.first), uint64_t(id.second)}; }
 
     // The opens this thread's walks have made (folders and files), for tests and benches counting work.
     static uint64_t opens();
@@ -77,17 +71,42 @@ private:
     struct Step {
         std::optional<Id> to;
         std::string name; // the entry taken
+        bool denied = false;
     };
+    // Steps are kept by folder and part, and found without making a key of their own.
+    struct StepKey {
+        Id at;
+        std::string part;
+    };
+    struct StepLook {
+        Id at;
+        std::string_view part;
+    };
+    struct StepHash {
+        using is_transparent = void;
+        size_t operator()(const StepLook& key) const;
+        size_t operator()(const StepKey& key) const { return (*this)(StepLook{key.at, key.part}); }
+    };
+    struct StepEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.at == b.at && std::string_view(a.part) == std::string_view(b.part);
+        }
+    };
+    using Steps = std::unordered_map<StepKey, Step, StepHash, StepEqual>;
 
     void charge(uint64_t bytes) const;
     void keepOpen(Id id, int fd);
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
-    std::optional<Step> stepExact(Id at, const std::string& part, bool& noRoom);
-    std::optional<Id> step(Id at, const std::string& part, bool exact, bool& noRoom, bool& pastAllowance);
-    std::optional<std::string> matchNoCase(Id at, const std::string& part, bool& noRoom, bool& pastAllowance);
+    const Step* stepExact(Id at, const std::string& part, bool& noRoom);
+    const Step& keep(Steps& steps, Id at, const std::string& part, Step step);
+    std::optional<std::string> matchNoCase(Id at, const std::string& part, LookTally& tally);
+    std::shared_ptr<const qx::HeldFile> openIn(Id at, const std::string& name, LookTally& tally, bool& missing);
 
     std::map<Id, Folder> folders_;
-    std::unordered_map<std::string, Step> exact_, byCase_; // by folder and part
+    Steps exact_, byCase_; // by folder and part
     std::list<std::pair<Id, int>> open_;                   // most recently used first
     uint64_t room_;
     bool charged_;

@@ -1,10 +1,13 @@
 // HeldFile: a regular file open for reading, known by what it is while it is open.
 #include "engine/names/HeldFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace qx {
@@ -22,14 +25,35 @@ std::string& descriptorFolder()
     return folder;
 }
 
-std::string keyOf(const struct stat& st)
+int64_t nanoseconds(const statx_timestamp& t)
 {
-    const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
-    return "file:" + std::to_string(uint64_t(st.st_dev)) + ":" + std::to_string(uint64_t(st.st_ino)) + ":" +
-           std::to_string(changed) + ":" + std::to_string(uint64_t(st.st_size));
+    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
+}
+
+std::string keyOf(const struct statx& st, const FileIdentity& id)
+{
+    const int64_t changed = nanoseconds(st.stx_ctime);
+    std::string key = "file:" + std::to_string(uint64_t(id.device)) + ":" + std::to_string(uint64_t(id.inode)) + ":" +
+                      std::to_string(id.born) + ":" + std::to_string(changed) + ":" + std::to_string(st.stx_size);
+    if (changedWithinASecond(changed)) key += unsureMark();
+    return key;
 }
 
 } // namespace
+
+bool changedWithinASecond(int64_t changedNs)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
+    return changedNs > nowNs - 1000000000;
+}
+
+std::string unsureMark()
+{
+    static std::atomic<uint64_t> taken{0};
+    return "~unsure" + std::to_string(++taken);
+}
 
 void HeldFile::setDescriptorFolder(std::string folder)
 {
@@ -41,7 +65,7 @@ std::shared_ptr<const HeldFile> HeldFile::open(int folderFd, const std::string& 
     // A path descriptor names the file without opening it: a FIFO or a device is looked at, never opened.
     const int pathFd = ::openat(folderFd, name.c_str(), O_PATH | O_CLOEXEC);
     if (pathFd < 0) {
-        how = outOfDescriptors(errno) ? Opened::NoRoom : Opened::Missing;
+        how = outOfDescriptors(errno) ? Opened::NoRoom : errno == EACCES ? Opened::Denied : Opened::Missing;
         return nullptr;
     }
     struct stat looked{};
@@ -55,16 +79,19 @@ std::shared_ptr<const HeldFile> HeldFile::open(int folderFd, const std::string& 
     const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     const int error = errno;
     ::close(pathFd);
-    struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != looked.st_dev ||
-        st.st_ino != looked.st_ino) {
+    struct statx st{};
+    if (fd < 0 || ::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode) ||
+        ::makedev(st.stx_dev_major, st.stx_dev_minor) != looked.st_dev || st.stx_ino != looked.st_ino) {
         if (fd >= 0) ::close(fd);
-        how = fd >= 0 ? Opened::NotRegular : outOfDescriptors(error) ? Opened::NoRoom : Opened::NoProc;
+        how = fd >= 0                   ? Opened::NotRegular
+              : outOfDescriptors(error) ? Opened::NoRoom
+              : error == EACCES         ? Opened::Denied
+                                        : Opened::NoProc;
         return nullptr;
     }
     how = Opened::File;
-    return std::shared_ptr<const HeldFile>(
-        new HeldFile(fd, uint64_t(st.st_size), {st.st_dev, st.st_ino}, keyOf(st)));
+    const FileIdentity id{looked.st_dev, looked.st_ino, (st.stx_mask & STATX_BTIME) != 0 ? nanoseconds(st.stx_btime) : 0};
+    return std::shared_ptr<const HeldFile>(new HeldFile(fd, uint64_t(st.stx_size), id, keyOf(st, id)));
 }
 
 HeldFile::~HeldFile()

@@ -1,28 +1,38 @@
 // HeldFile: a regular file open for reading, known by what it is while it is open.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
-#include <utility>
 
 namespace qx {
 
 // Whether an open failed for want of a descriptor (the process's or the system's).
 bool outOfDescriptors(int error);
 
+// What a file is: its device and inode, and its birth time where the file system gives one (0 where it does
+// not), so a file written after another was deleted is another file though it took the freed inode number.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t born = 0; // nanoseconds
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
 class HeldFile {
 public:
     // What opening a name gave.
-    enum class Opened { File, Missing, NotRegular, NoRoom, NoProc };
+    enum class Opened { File, Missing, NotRegular, NoRoom, NoProc, Denied };
 
     // Opens the name (relative to the open folder `folderFd`, links followed wherever they lead) when it is a
     // regular file. The name is looked at through a path descriptor and the file opened for reading through
     // that descriptor (/proc/self/fd), never by its name again: a FIFO, a device, a folder or a socket is
     // never opened for reading, whatever is swapped in meanwhile. Where /proc does not show the descriptor
-    // the file is not opened (NoProc). NoRoom when the process has no descriptor left; its limits are never
-    // changed.
+    // the file is not opened (NoProc). NoRoom when the process has no descriptor left (its limits are never
+    // changed); Denied when the process may not reach or read it.
     static std::shared_ptr<const HeldFile> open(int folderFd, const std::string& name, Opened& how);
 
     ~HeldFile();
@@ -31,10 +41,12 @@ public:
 
     int fd() const { return fd_; }
     uint64_t size() const { return size_; }
-    // Device and inode: no other file has them while this one is open.
-    const std::pair<dev_t, ino_t>& identity() const { return identity_; }
+    // No other file has it while this one is open; with a birth time, none has it during the load either.
+    const FileIdentity& identity() const { return identity_; }
     // The identity with the change time and size, so a key kept after the file is let go cannot name a file
-    // rewritten in place or one that reuses its inode.
+    // rewritten in place or one that reuses its inode. A key taken within a second of the file's change time
+    // is unsure (a file system of one-second times could change the file again within that second unseen):
+    // it carries a mark of its own, so no later key is ever equal to it and the file is read again.
     const std::string& key() const { return key_; }
 
     // Where the process's descriptors show as links ("/proc/self/fd"); tests point it elsewhere to run as on
@@ -42,15 +54,21 @@ public:
     static void setDescriptorFolder(std::string folder);
 
 private:
-    HeldFile(int fd, uint64_t size, std::pair<dev_t, ino_t> identity, std::string key)
+    HeldFile(int fd, uint64_t size, FileIdentity identity, std::string key)
         : fd_(fd), size_(size), identity_(identity), key_(std::move(key))
     {
     }
 
     int fd_;
     uint64_t size_;
-    std::pair<dev_t, ino_t> identity_;
+    FileIdentity identity_;
     std::string key_;
 };
+
+// Whether a change time (ns since the epoch) lies within a second of now or after it: a key taken now is unsure.
+bool changedWithinASecond(int64_t changedNs);
+
+// A mark no other key of this process carries, for an unsure key.
+std::string unsureMark();
 
 } // namespace qx

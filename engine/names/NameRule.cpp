@@ -65,7 +65,7 @@ RuledName ruleName(std::string_view name, NameOrigin origin)
     }
     const bool rooted = !drive && !rest.empty() && rest.front() == '/';
     const bool client = origin == NameOrigin::Client;
-    std::vector<std::string> parts;
+    std::vector<std::string> parts, walk;
     size_t start = 0;
     while (start <= rest.size()) {
         size_t end = rest.find('/', start);
@@ -73,6 +73,7 @@ RuledName ruleName(std::string_view name, NameOrigin origin)
         const std::string_view part = rest.substr(start, end - start);
         start = end + 1;
         if (part.empty() || part == ".") continue;
+        if (client) walk.emplace_back(part);
         if (part != "..") {
             if (!client && isDrive(part)) return refused(kOutside);
             parts.emplace_back(part);
@@ -87,13 +88,16 @@ RuledName ruleName(std::string_view name, NameOrigin origin)
     if (parts.empty()) return {};
     RuledName out;
     out.kind = RuledName::Kind::Name;
+    out.lookups.reserve(2);
     if (client) {
-        out.lookups.push_back({parts, rooted, true});
+        out.lookups.push_back({std::move(parts), rooted, true, std::move(walk)});
         return out;
     }
     // A file's name from the root, or with a drive and a folder, was written on another machine.
-    if (!rooted) out.lookups.push_back({parts, false, true});
-    if (rooted || (drive && parts.size() > 1)) out.lookups.push_back({{parts.back()}, false, false});
+    const bool byFileName = rooted || (drive && parts.size() > 1);
+    std::string fileName = byFileName ? parts.back() : std::string();
+    if (!rooted) out.lookups.push_back({std::move(parts), false, true, {}});
+    if (byFileName) out.lookups.push_back({{std::move(fileName)}, false, false, {}});
     return out;
 }
 

@@ -17,6 +17,10 @@ struct NameLookup {
     std::vector<std::string> parts;
     bool fromRoot = false;
     bool asSpelt = true; // the whole name, not its file name alone
+    // A client's name as the system walks it on disk: every part in order, ".." a step up from the folder
+    // reached (after a linked folder, the folder above the link's target). Empty for a file's name, whose
+    // parts are walked as they are.
+    std::vector<std::string> walk;
 
     std::string path() const; // the parts joined by "/", with "/" in front from the root
     bool operator==(const NameLookup&) const = default;
@@ -37,7 +41,8 @@ struct RuledName {
 // slashes after them go; "." parts and empty parts go; ".." takes the part before it. For a file's name:
 // climbing above its folder, or a drive left in a later part, is refused; a name with a drive in front and a
 // folder is also looked up by its file name, and one from the root by its file name only. For a client's
-// name: leading ".." parts stay and a name from the root stays one. A name longer than a path can be (or
+// name: leading ".." parts stay and a name from the root stays one; its walk on disk keeps every ".." in
+// place (taken lexically only inside the archive, and where the folder before it does not exist). A name longer than a path can be (or
 // with a part longer than a file name) is refused. An empty name, one holding a NUL, or one with no part
 // left names nothing. No file is looked at.
 RuledName ruleName(std::string_view name, NameOrigin origin);

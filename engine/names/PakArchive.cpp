@@ -9,6 +9,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/TextCase.h"
+#include "runtime/Paths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,8 +31,6 @@ constexpr int32_t kMaxEntries = 4097;
 // What opening an archive may build for each byte of it: a 64-byte directory entry is kept in about 80
 // (its record and its name) and indexed in about 130 more; an entry expanded is a copy of its own bytes.
 constexpr rt::ExpansionBound kPakBound{2, uint64_t(1) << 20};
-// What the index keeps of one entry: its upper-cased name and the map's node.
-constexpr uint64_t kIndexNodeBytes = sizeof(std::string) + kNameSize + sizeof(size_t) + 4 * sizeof(void*);
 
 // A failure of one step: the error's number and description, as the log shows them.
 struct Failure {
@@ -87,16 +86,14 @@ PakEntry readEntry(int fd, int64_t offset)
     return entry;
 }
 
-// An entry's name as the names rule normalises it (an entry's name is never a path on disk: one from the
-// root is a name inside the archive); nothing for a name that climbs out or names nothing, which no name
+// An entry's name as the names rule normalises it, in parts (an entry's name is never a path on disk: one from
+// the root is a name inside the archive); nothing for a name that climbs out or names nothing, which no name
 // reaches.
-std::optional<std::string> normalised(const std::string& name)
+std::optional<std::vector<std::string>> normalised(const std::string& name)
 {
     const RuledName ruled = ruleName(name, NameOrigin::Client);
     if (!ruled.named() || ruled.lookups.front().parts.front() == "..") return std::nullopt;
-    NameLookup inside = ruled.lookups.front();
-    inside.fromRoot = false;
-    return inside.path();
+    return ruled.lookups.front().parts;
 }
 
 // Reads header and directory of an open file into the state; throws Failure.
@@ -112,39 +109,56 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     // The directory must lie inside the file before anything is allocated for it.
     checkRange(header.DirectoryOffset, header.DirectoryLength, fileSize);
     const int32_t count = header.DirectoryLength / kEntrySize;
+    const int32_t kept = std::min(count, kMaxEntries);
     rt::LoadBudget budget("PAK archive", uint64_t(fileSize), kPakBound);
-    budget.charge(uint64_t(std::min(count, kMaxEntries)), sizeof(PakEntry) + kNameSize + kIndexNodeBytes);
+    budget.charge(uint64_t(kept), sizeof(PakEntry) + kNameSize);
     std::vector<PakEntry> directory;
-    directory.reserve(static_cast<size_t>(std::min(count, kMaxEntries)));
-    std::unordered_map<std::string, size_t> exact, index;
-    for (int32_t i = 0; i < std::min(count, kMaxEntries); ++i) {
+    directory.reserve(static_cast<size_t>(kept));
+    PakFolders folders;
+    for (int32_t i = 0; i < kept; ++i) {
         directory.push_back(readEntry(fd, int64_t{header.DirectoryOffset} + int64_t{i} * kEntrySize));
-        const std::optional<std::string> name = normalised(directory.back().Name);
-        if (!name) continue;
-        // The first entry of a name is the one found; among names equal but for case, the byte-order first.
-        exact.emplace(*name, directory.size() - 1);
-        const auto [at, added] = index.emplace(rt::upperCase(*name), directory.size() - 1);
-        if (!added && *name < normalised(directory[at->second].Name).value_or(*name)) at->second = directory.size() - 1;
+        const std::optional<std::vector<std::string>> parts = normalised(directory.back().Name);
+        if (!parts) continue;
+        // What the folders keep of a name is charged before they keep it.
+        budget.charge(1, folders.costOf(*parts));
+        folders.add(*parts, i);
     }
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
-    pak.PakExact = std::move(exact);
-    pak.PakIndex = std::move(index);
+    pak.Folders = std::move(folders);
     pak.PakFileCount = count;
+    pak.Rewritten = false;
+    pak.Unsure = changedWithinASecond(pak.Changed) ? unsureMark() : std::string();
 }
 
-// The entry of a normalised name.
-const PakEntry* findEntry(const PakState& pak, const std::string& spelt, bool exactOnly = false)
+// Whether the archive's file is still the one indexed: its identity, size and times as they were at open.
+bool sameFile(const PakState& pak)
 {
-    auto found = pak.PakExact.find(spelt);
-    if (found == pak.PakExact.end() && !exactOnly) {
-        found = pak.PakIndex.find(rt::upperCase(spelt));
-        if (found == pak.PakIndex.end()) return nullptr;
-    } else if (found == pak.PakExact.end()) {
-        return nullptr;
+    struct stat st{};
+    if (::fstat(pak.File.fd(), &st) != 0) return false;
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
+    const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
+    return uint64_t(st.st_dev) == pak.Device && uint64_t(st.st_ino) == pak.Inode && int64_t(st.st_size) == pak.FileSize &&
+           modified == pak.Modified && changed == pak.Changed;
+}
+
+// Whether the header and the entry's directory record still say what they said at open (an archive indexed
+// within a second of its change time may have changed since with the same times, on a file system of whole
+// seconds).
+bool sameRecord(const PakState& pak, size_t index)
+{
+    try {
+        unsigned char raw[kHeaderSize];
+        readAt(pak.File.fd(), 0, raw, sizeof raw);
+        if (std::memcmp(raw, pak.Header.Magic, 4) != 0 || readInt32(raw + 4) != pak.Header.DirectoryOffset ||
+            readInt32(raw + 8) != pak.Header.DirectoryLength)
+            return false;
+        const PakEntry now = readEntry(pak.File.fd(), int64_t{pak.Header.DirectoryOffset} + int64_t(index) * kEntrySize);
+        const PakEntry& then = pak.PakDirectory[index];
+        return now.Name == then.Name && now.Position == then.Position && now.Length == then.Length;
+    } catch (const Failure&) {
+        return false;
     }
-    if (found->second >= pak.PakDirectory.size()) return nullptr;
-    return &pak.PakDirectory[found->second];
 }
 
 // The archive (its device, inode, size and times: a rewritten or recreated archive is another) and the entry
@@ -154,7 +168,18 @@ std::string keyOf(const PakState& pak, const PakEntry& entry)
     return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + ":" + std::to_string(pak.FileSize) +
            ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed) + "#" +
            std::to_string(&entry - pak.PakDirectory.data()) + "@" + std::to_string(entry.Position) + "+" +
-           std::to_string(entry.Length);
+           std::to_string(entry.Length) + pak.Unsure;
+}
+
+constexpr const char* kRewritten = "the archive changed since it was opened";
+
+// The archive is read no more until it is opened again; said once.
+void refuseRewritten(PakState& pak)
+{
+    if (pak.Rewritten) return;
+    pak.Rewritten = true;
+    WriteLog("PAK MANAGER : Pak " + pak.PakFileName +
+             " changed since it was opened : nothing is read from it until it is opened again");
 }
 
 } // namespace
@@ -193,19 +218,20 @@ void open(const std::string& fileName)
         pak.PakOpen = true;
         WriteLog("PAK MANAGER : Pak " + fileName + " opened : " + std::to_string(pak.PakFileCount) +
                  " files listed");
+        if (pak.PakFileCount > kMaxEntries)
+            WriteLog("PAK MANAGER : Pak " + fileName + " : only its first " + std::to_string(kMaxEntries) +
+                     " files can be found");
     } catch (const Failure& failure) {
         WriteLog("PAK MANAGER : Error loading PAK files " + failure.description);
         pak.File.reset();
         pak.PakDirectory.clear();
-        pak.PakExact.clear();
-        pak.PakIndex.clear();
+        pak.Folders.clear();
         pak.PakOpen = false;
     } catch (const std::exception& e) {
         WriteLog("PAK MANAGER : Error loading PAK files " + std::string(e.what()));
         pak.File.reset();
         pak.PakDirectory.clear();
-        pak.PakExact.clear();
-        pak.PakIndex.clear();
+        pak.Folders.clear();
         pak.PakOpen = false;
     }
 }
@@ -219,51 +245,60 @@ void close()
     pak.File.reset();
 }
 
-std::optional<Member> findMember(const std::string& name, bool exactOnly)
-{
-    const PakState& pak = engineState().core.Pak;
-    if (!pak.PakOpen) return std::nullopt;
-    const PakEntry* entry = findEntry(pak, name, exactOnly);
-    if (entry == nullptr) return std::nullopt;
-    return Member{int32_t(entry - pak.PakDirectory.data()), entry->Name, keyOf(pak, *entry)};
-}
-
-std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error, bool charge)
+NameSource* source()
 {
     PakState& pak = engineState().core.Pak;
-    const size_t hash = key.rfind('#'), at = key.rfind('@');
-    size_t index = pak.PakDirectory.size();
-    if (pak.PakOpen && hash != std::string::npos && at != std::string::npos && hash + 1 < at && at - hash < 12 &&
-        key.find_first_not_of("0123456789", hash + 1) == at)
-        index = size_t(std::stoull(key.substr(hash + 1, at - hash - 1)));
-    if (index >= pak.PakDirectory.size() || keyOf(pak, pak.PakDirectory[index]) != key) {
+    return pak.PakOpen ? &pak.Folders : nullptr;
+}
+
+std::string memberKey(int32_t index)
+{
+    const PakState& pak = engineState().core.Pak;
+    if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
+    return keyOf(pak, pak.PakDirectory[size_t(index)]);
+}
+
+std::string memberName(int32_t index)
+{
+    const PakState& pak = engineState().core.Pak;
+    if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
+    return pak.PakDirectory[size_t(index)].Name;
+}
+
+bool unchanged(std::string& error)
+{
+    PakState& pak = engineState().core.Pak;
+    if (!pak.PakOpen) {
+        error = "file not found";
+        return false;
+    }
+    if (!sameFile(pak)) refuseRewritten(pak);
+    if (pak.Rewritten) error = kRewritten;
+    return !pak.Rewritten;
+}
+
+std::optional<MemberRange> memberRange(int32_t index, const std::string& key, std::string& error)
+{
+    PakState& pak = engineState().core.Pak;
+    if (!pak.PakOpen || index < 0 || size_t(index) >= pak.PakDirectory.size() ||
+        keyOf(pak, pak.PakDirectory[size_t(index)]) != key) {
         error = "file not found";
         return std::nullopt;
     }
-    const PakEntry& entry = pak.PakDirectory[index];
+    const PakEntry& entry = pak.PakDirectory[size_t(index)];
     try {
         checkRange(entry.Position, entry.Length, pak.FileSize);
     } catch (const Failure& failure) {
         error = failure.description;
         return std::nullopt;
     }
-    if (uint64_t(entry.Length) > maxBytes) {
-        error = "file too large";
+    if (!unchanged(error)) return std::nullopt;
+    if (!pak.Unsure.empty() && !sameRecord(pak, size_t(index))) {
+        refuseRewritten(pak);
+        error = kRewritten;
         return std::nullopt;
     }
-    // The member's bytes are part of the load that named it, as a file of its own would be.
-    if (charge) {
-        rt::LoadBudget budget("PAK archive", uint64_t(entry.Length), kPakBound);
-        budget.charge(uint64_t(entry.Length), 1);
-    }
-    std::vector<uint8_t> bytes(size_t(entry.Length));
-    try {
-        readAt(pak.File.fd(), entry.Position, bytes.data(), bytes.size());
-    } catch (const Failure& failure) {
-        error = failure.description;
-        return std::nullopt;
-    }
-    return bytes;
+    return MemberRange{pak.File.fd(), uint64_t(entry.Position), uint64_t(entry.Length)};
 }
 
 } // namespace qx::PakArchive

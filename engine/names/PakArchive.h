@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+
+namespace qx {
+class NameSource;
+}
 
 namespace qx::PakArchive {
 
@@ -15,23 +18,31 @@ namespace qx::PakArchive {
 void open(const std::string& fileName);
 void close();
 
-// An entry of the open archive.
-struct Member {
-    int32_t index = -1;
-    std::string name; // as the directory spells it
-    std::string key;  // "pak:", the archive's device and inode, "#" and the entry's place
+// The open archive as a source of names (its entries as folders), or null when no archive is open.
+NameSource* source();
+
+// The key of an entry of the open archive: "pak:", the archive as it was indexed (device, inode, size, times,
+// and a mark of its own when indexed within a second of its change time), "#" and the entry's place, offset
+// and length. Empty for no entry.
+std::string memberKey(int32_t index);
+// The entry's name as the directory spells it.
+std::string memberName(int32_t index);
+
+// An entry's bytes as a range of the archive's file.
+struct MemberRange {
+    int fd = -1;
+    uint64_t start = 0;
+    uint64_t size = 0;
 };
 
-// The entry a name reaches in the open archive: "\" counts as "/"; the entry spelt exactly as the name
-// first (the first of that name), then, unless `exactOnly`, an entry whose name matches without regard to
-// case (the byte-order first of such names). Nothing when no archive is open or no entry has the name.
-std::optional<Member> findMember(const std::string& name, bool exactOnly = false);
+// The range of the entry `index` whose key is `key`, once checked: the key names that entry of the open
+// archive, its bytes lie in the file, and the archive is still the file it indexed (unchanged). Nothing,
+// with why in error, otherwise.
+std::optional<MemberRange> memberRange(int32_t index, const std::string& key, std::string& error);
 
-// The bytes of the entry (by its key) read into memory, charged to the running load (its bound grows by the
-// entry's length) before they are read unless `charge` is off (the door charges a file once per load). Nothing, with why in error, when the key names no entry of the open
-// archive, the entry is larger than maxBytes or does not lie in the archive's file. Throws rt::FormatError
-// when the load refuses the charge.
-std::optional<std::vector<uint8_t>> readMember(const std::string& key, uint64_t maxBytes, std::string& error,
-                                               bool charge = true);
+// Whether the open archive is still the file it indexed: its device, inode, size, modification and change
+// times as they were when it opened. A changed archive is logged once and nothing more is read from it until
+// it is opened again (error: why).
+bool unchanged(std::string& error);
 
 } // namespace qx::PakArchive

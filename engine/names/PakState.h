@@ -1,9 +1,10 @@
 // Engine-wide state of the open PAK archive: header, directory and file.
 #pragma once
 
+#include "engine/names/PakFolders.h"
+
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qx {
@@ -39,12 +40,14 @@ private:
 struct PakState {
     PakHeader Header;
     std::vector<PakEntry> PakDirectory; // at most 4097 entries
-    // The entries by their name as the names rule normalises it, made when the archive opens: the first entry
-    // of each name, and by upper-cased name the byte-order first of the names equal but for case.
-    std::unordered_map<std::string, size_t> PakExact;
-    std::unordered_map<std::string, size_t> PakIndex;
+    // The entries by their names as the names rule normalises them, as folders, made when the archive opens.
+    PakFolders Folders;
     uint64_t Device = 0, Inode = 0; // the archive file's identity while it is open
     int64_t Modified = 0, Changed = 0; // its times (ns) when opened: a rewritten archive is another one
+    // Indexed within a second of its change time: its entries' keys carry this mark (empty when sure), and
+    // each read checks the entry's directory record again.
+    std::string Unsure;
+    bool Rewritten = false; // found changed since it was opened (logged once): nothing more is read from it
     int32_t PakFileCount = 0;           // whole 64-byte entries in the directory
     std::string PakFileName;
     bool PakOpen = false;

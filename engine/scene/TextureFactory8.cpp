@@ -4,7 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/LoadCharge.h"
-#include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 #include "engine/names/PakArchive.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/gfx/BmpImage.h"
@@ -12,7 +12,6 @@
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
-#include "engine/names/HeldFile.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
@@ -349,16 +348,10 @@ std::string slotName(const std::string& name, int16_t slot)
 // The largest image file (or archive entry) read.
 constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
 
-// The bytes of the picture an answer holds: a file on disk read through its descriptor (only what carries the
-// picture), an archive entry read into memory (charged to the load).
+// The bytes of the picture an answer holds, on disk or in the archive alike: only what carries the picture.
 std::optional<std::vector<uint8_t>> readImageBytes(const NamedFile& file, std::string& error)
 {
-    if (file.status == NamedFile::Status::Refused) {
-        error = file.why == kNotARegularFile ? "not a regular file" : "file name refused";
-        return std::nullopt;
-    }
-    if (const auto held = namedFileHeld(file)) return image::readImageFile(held->fd(), &error);
-    return readNamedFile(file, kMaxImageFileBytes, error);
+    return readNamedFile(file, NamedRead::image(kMaxImageFileBytes), error);
 }
 
 // Decodes the picture an answer holds, a DDS file's first face included.
@@ -715,11 +708,13 @@ int32_t Texture8::GetTextureHeight() const
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
                           NamedTextureSlot slotRule, int32_t width, int32_t height, bool* filled)
 {
+    return loadNamedTexture(findImage(name), textureName, colorKey, slotRule, width, height, filled);
+}
+
+Texture8 loadNamedTexture(const NamedFile& file, const std::optional<std::string>& textureName, int32_t colorKey,
+                          NamedTextureSlot slotRule, int32_t width, int32_t height, bool* filled)
+{
     if (filled != nullptr) *filled = false;
-    NamedFile file = findNamedFile(name);
-    // A name without an extension, or with one that names no file, may name an image of another kind.
-    if (file.status == NamedFile::Status::Missing)
-        if (const std::optional<std::string> image = findImageName(name)) file = findNamedFile(*image);
     const std::string& slotName = textureName ? *textureName : file.spelling;
     if (!file.found()) {
         // A missing name is reported as a missing texture file, once per load.

@@ -92,8 +92,8 @@ inline constexpr uint64_t kFileTextureBytes = uint64_t(96) << 10;
 // error; a refused charge or a device failure throws qx::Error.
 gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                   int32_t format, std::string& error);
-// The same of the file a name reached: a file on disk read through its descriptor, or the archive entry read
-// into memory (charged to the load); a DDS file gives its first face.
+// The same of the file a name reached, on disk or an archive entry alike (readNamedFile: its first bytes, then
+// only what carries its picture); a DDS file gives its first face.
 gfx::TexturePtr createFileTexture(const NamedFile& file, int32_t width, int32_t height, int32_t colorKey,
                                   bool linear, int32_t format, std::string& error);
 
@@ -104,11 +104,15 @@ enum class NamedTextureSlot { ByFile, ByName };
 
 // Engine-internal: loads a texture that a file names (a material's map, a shader's stage, a level's
 // texture), filtered, under textureName (none: the name with the folder it was found in, as the readers
-// that look beside the model spell it). The name is resolved within the running load (findNamedFile; one
-// that finds no file tries the image extensions, findImageName): a refused or missing name, and a file
-// that failed earlier in the load, give slot 0 without opening anything; a missing one is reported as
-// LoadTexture reports it, once per load. `filled`, when given, tells whether this call filled the slot.
+// that look beside the model spell it). The name is resolved within the running load by findImage (the
+// image it names, its extensions tried): a refused or missing name, and a file that failed earlier in the
+// load, give slot 0 without opening anything; a missing one is reported as LoadTexture reports it, once per
+// load. `filled`, when given, tells whether this call filled the slot.
 Texture8 loadNamedTexture(const std::string& name, const std::optional<std::string>& textureName, int32_t colorKey,
+                          NamedTextureSlot slotRule = NamedTextureSlot::ByFile, int32_t width = -1,
+                          int32_t height = -1, bool* filled = nullptr);
+// The same of findImage's answer, as a reader that looked the name up has it.
+Texture8 loadNamedTexture(const NamedFile& image, const std::optional<std::string>& textureName, int32_t colorKey,
                           NamedTextureSlot slotRule = NamedTextureSlot::ByFile, int32_t width = -1,
                           int32_t height = -1, bool* filled = nullptr);
 

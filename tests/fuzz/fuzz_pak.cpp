@@ -1,9 +1,11 @@
-// Fuzzes the PAK archive reader: opening, directory checks and reading every listed entry in memory.
+// Fuzzes the PAK archive reader: opening, directory checks, its folders, and reading listed entries in memory
+// (whole, as pictures, and by another case of their names).
 #include "FuzzFreshEngine.h"
 
 #include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/names/PakArchive.h"
+#include "runtime/TextCase.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (core.Pak.PakOpen) {
         const size_t count = std::min<size_t>(core.Pak.PakDirectory.size(), 16);
         std::string why;
-        for (size_t i = 0; i < count; ++i) (void)qx::readClientFile(core.Pak.PakDirectory[i].Name, 1u << 20, why);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = core.Pak.PakDirectory[i].Name;
+            (void)qx::readClientFile(name, 1u << 20, why);
+            (void)qx::readClientImage(name, why);
+            (void)qx::readClientFile(rt::upperCase(name), 1u << 20, why);
+        }
         (void)qx::readClientFile("no such entry", 1u << 20, why);
     }
     qx::PakArchive::close();

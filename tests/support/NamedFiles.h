@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace qxtest {
@@ -44,5 +48,23 @@ inline int texturesInUse()
     return n;
 }
 
+// Waits (at most five seconds) until each file's change time lies more than a second in the past: a key taken
+// within a second of a file's change is unsure, and a texture made from it is not shared with a later load.
+inline void settle(const std::vector<std::string>& paths)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (const std::string& path : paths) {
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+        for (;;) {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - changed > 1000000000) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << path << " stays newer than a second";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
 
 } // namespace qxtest

@@ -26,9 +26,6 @@ namespace qx::image {
 
 namespace {
 
-// Larger image files are not read.
-constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
-
 std::optional<Image> refuse(std::string* error, const char* why)
 {
     if (error != nullptr) *error = why;
@@ -162,13 +159,7 @@ std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) return refuseFile(error, kFileNotFound);
     if (!S_ISREG(st.st_mode)) return refuseFile(error, "not a regular file");
-    const auto size = static_cast<uint64_t>(st.st_size);
-    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(size, kImageHeaderBytes)));
-    if (!readFileBytes(fd, 0, head)) return refuseFile(error, kFileNotFound);
-    if (!isImageHeader(head)) return refuseFile(error, kNotAnImage);
-    if (size > kMaxImageFileBytes) return refuseFile(error, "file too large");
-    if (auto bytes = readPicture(fd, size)) return bytes;
-    return refuseFile(error, kFileNotFound);
+    return readImageRange({fd, 0, static_cast<uint64_t>(st.st_size)}, error);
 }
 
 std::optional<std::vector<uint8_t>> readImageFile(const std::string& path, std::string* error)

@@ -25,11 +25,11 @@ constexpr size_t kHeaderWindow = 4 * 1024;
 // A search through data that is read anyway (a JPEG's scans) reads this much at a time.
 constexpr size_t kSearchWindow = 64 * 1024;
 
-// An open file read through a window of its bytes; the file's size is the one given, never read past.
-// A read that fails or finds the file shorter than its size marks the whole read failed.
+// An open file's range read through a window of its bytes; the range's size is the one given, never read
+// past. A read that fails or finds the file shorter than its size marks the whole read failed.
 class FileWindow {
 public:
-    FileWindow(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    explicit FileWindow(const FileRange& range) : fd_(range.fd), base_(range.start), size_(range.size) {}
 
     uint64_t size() const { return size_; }
     bool failed() const { return failed_; }
@@ -83,7 +83,7 @@ public:
         if (from >= to || failed_) return;
         const size_t old = out.size();
         out.resize(old + size_t(to - from));
-        failed_ = !readFileBytes(fd_, from, {out.data() + old, size_t(to - from)});
+        failed_ = !readFileBytes(fd_, base_ + from, {out.data() + old, size_t(to - from)});
     }
 
 private:
@@ -95,12 +95,13 @@ private:
         start_ = at;
         if (at >= size_ || failed_) return false;
         window_.resize(size_t(std::min<uint64_t>(bytes, size_ - at)));
-        failed_ = !readFileBytes(fd_, at, window_);
+        failed_ = !readFileBytes(fd_, base_ + at, window_);
         if (failed_) window_.clear();
         return !failed_;
     }
 
     int fd_;
+    uint64_t base_;
     uint64_t size_;
     std::vector<uint8_t> window_;
     uint64_t start_ = 0;
@@ -305,11 +306,32 @@ uint64_t prefixOf(std::span<const uint8_t> head)
 // The most of its start a BMP, TGA or DDS needs to tell its size (a DDS header is 128 bytes).
 constexpr size_t kPrefixHeaderBytes = 128;
 
+// Larger image files are not read.
+constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
+
+constexpr const char* kPictureNotFound = "file not found";
+
+std::optional<std::vector<uint8_t>> refuseRange(std::string* error, const char* why)
+{
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<std::vector<uint8_t>> readPicture(int fd, uint64_t size)
+std::optional<std::vector<uint8_t>> readImageRange(const FileRange& file, std::string* error)
 {
-    FileWindow file(fd, size);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size, kImageHeaderBytes)));
+    if (!readFileBytes(file.fd, file.start, head)) return refuseRange(error, kPictureNotFound);
+    if (!isImageHeader(head)) return refuseRange(error, kNotAnImage);
+    if (file.size > kMaxImageFileBytes) return refuseRange(error, "file too large");
+    if (auto bytes = readPicture(file)) return bytes;
+    return refuseRange(error, kPictureNotFound);
+}
+
+std::optional<std::vector<uint8_t>> readPicture(const FileRange& range)
+{
+    FileWindow file(range);
     std::vector<uint8_t> head;
     file.append(head, 0, kImageHeaderBytes);
     std::vector<uint8_t> out;

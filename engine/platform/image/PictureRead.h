@@ -4,12 +4,26 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qx::image {
 
-// The bytes of the image file open on fd (`size` bytes, starting with a header isImageHeader takes) that its
-// decoder reads, as a file of the same format, read with pread from the file's start:
+// Where an image file's bytes lie: `size` bytes from `start` of the file open on fd (a file on disk from its
+// start, or an entry inside an archive). Nothing outside the range is read.
+struct FileRange {
+    int fd = -1;
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+
+// The picture's bytes of an image file's range, its first bytes read first: nothing, with why in error, when
+// they are not those of an image ("not an image"), the range is larger than any image the engine reads ("file
+// too large") or cannot be read ("file not found"); else readPicture's bytes.
+std::optional<std::vector<uint8_t>> readImageRange(const FileRange& file, std::string* error);
+
+// The bytes of the image file in the range (starting with a header isImageHeader takes) that its decoder
+// reads, as a file of the same format, read with pread from the range's start:
 // - PNG: the signature and the chunks that carry the picture (PictureBytes.h) up to the end chunk; text,
 //   profiles and private chunks are passed over unread by their lengths;
 // - JPEG: up to the end of image, without the comment and application segments the decoder does not read
@@ -18,7 +32,7 @@ namespace qx::image {
 //   are walked over (their lengths are spread through them) and left out;
 // - BMP, TGA, DDS: the headers, palette and pixel data the header declares.
 // Whatever follows the picture is never read. Nothing when a read fails.
-std::optional<std::vector<uint8_t>> readPicture(int fd, uint64_t size);
+std::optional<std::vector<uint8_t>> readPicture(const FileRange& file);
 
 // Fills `into` from offset `at` of the file open on fd, again after interruptions and short reads; false
 // when the file ends first or a read fails. The descriptor's position is neither used nor moved.

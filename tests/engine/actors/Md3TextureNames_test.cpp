@@ -67,6 +67,17 @@ TEST_F(Md3TextureNames, ASkinWithoutAnExtensionOrWithOneNamingNoFileFindsTheImag
     EXPECT_EQ(log().find("NOT FOUND"), std::string::npos);
 }
 
+TEST_F(Md3TextureNames, AShaderNamedWithoutAnExtensionBesideAFileOfThatNameWhichIsNoImageGetsTheImage)
+{
+    writeBmp("red.bmp", 5, 3, 0xFF0000u);
+    std::ofstream(folder() + "/red") << "no picture";
+    auto a = loadNaming(folder(), "red", "red.md3");
+    const int16_t slot = surfaceTexture(*a);
+    ASSERT_GT(slot, 0) << "the shader was checked and loaded by one lookup";
+    EXPECT_EQ(engineState().scene.TextureTable.at(size_t(slot)).Width, 5);
+    EXPECT_EQ(engineState().scene.TextureTable.at(size_t(slot)).Height, 3);
+}
+
 TEST_F(Md3TextureNames, AShaderNamedByAPathOfAnotherMachineFindsItsImageByItsFileName)
 {
     struct Case {

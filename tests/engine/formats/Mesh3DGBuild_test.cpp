@@ -146,6 +146,7 @@ TEST_F(Mesh3DGBuildTest, WithNeverSizedSectorsEachFaceLogsAndIsBuiltTextured)
 
 TEST_F(Mesh3DGBuildTest, TexturesAreAskedForOncePerName)
 {
+    qxtest::settle({file("wall.bmp")}); // its texture is shared by the later names' loads
     Mesh3DG b;
     const Texture8 wall = b.AddOrGetTexture("wall.bmp");
     EXPECT_EQ(wall.Slot, slotOf("wall.bmp"));

@@ -3,9 +3,11 @@
 #include "engine/mesh/DxMesh.h"
 #include "engine/mesh/FrameSearch.h"
 #include "engine/mesh/MeshTypes.h"
+#include "engine/names/PakArchive.h"
 #include "engine/overlay/ErrorHandler8.h"
 #include "engine/overlay/OverlayState.h"
 #include "support/NamedFiles.h"
+#include "support/PakBytes.h"
 #include "support/SampleData.h"
 #include "support/XFileFixtures.h"
 #include "tests/engine/scene/SceneTestSupport.h"
@@ -467,6 +469,69 @@ TEST_F(MeshXTest, TextureNamesWithoutAnExtensionOrWithOneNamingNoFileFindTheImag
     EXPECT_EQ(qxtest::texturesInUse(), 2);
     EXPECT_EQ(qxtest::deviceTexturesMade(), 2u);
     EXPECT_EQ(timesIn(debugLog(), "TEXTURE FACTORY : ERROR " + folder() + "/models/missing texture NOT FOUND ! "), 1);
+}
+
+// The size of the texture a material's group got; 0 x 0 for none.
+std::pair<int32_t, int32_t> groupTexture(const Mesh8& m, int material)
+{
+    const int16_t slot = m.record().Geometry.Groups.at(size_t(material) + 1).TextureSlot;
+    if (slot <= 0) return {0, 0};
+    const TextureRecord& r = engineState().scene.TextureTable.at(size_t(slot));
+    return {r.Width, r.Height};
+}
+
+TEST_F(MeshXTest, AMaterialNamingAnImageWithoutItsExtensionGetsTheImageNotAFileOfThatName)
+{
+    std::filesystem::create_directories(folder() + "/models");
+    writeBmp("models/red.bmp", 5, 3, 0xFF0000);
+    std::ofstream(folder() + "/models/red") << "no picture";
+    std::string name = writeText("models/red.x", xMaterialsNaming({"red"}));
+    Mesh8 m = createMeshInTable("red");
+    MeshX::LoadXFile(name, m);
+    EXPECT_EQ(groupTexture(m, 0), std::make_pair(5, 3));
+}
+
+TEST_F(MeshXTest, OneModelGetsTheSameTexturesHoweverTheClientSpellsItsPath)
+{
+    std::filesystem::create_directories(folder() + "/dir/models");
+    writeBmp("dir/models/red.bmp", 5, 3, 0xFF0000);
+    // The model's folder lies in the working folder: the archive holds it as dir/models.
+    writeBmp("blue.bmp", 3, 7, 0x0000FF);
+    std::ifstream in(folder() + "/blue.bmp", std::ios::binary);
+    const std::string blue((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(folder() + "/blue.bmp");
+    std::ofstream(folder() + "/test.pak", std::ios::binary) << qxtest::pakBytes({{"dir/models/blue.bmp", blue}});
+    PakArchive::open("test.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    writeText("dir/models/body.x", xMaterialsNaming({"red.bmp", "blue.bmp"}));
+    for (std::string spelling : {folder() + "/dir/models/body.x", std::string("dir/models/body.x"),
+                                 std::string("c:\\dir\\models\\body.x")}) {
+        SCOPED_TRACE(spelling);
+        Mesh8 m = createMeshInTable("body " + spelling);
+        MeshX::LoadXFile(spelling, m);
+        EXPECT_EQ(groupTexture(m, 0), std::make_pair(5, 3));
+        EXPECT_EQ(groupTexture(m, 1), std::make_pair(3, 7));
+    }
+    PakArchive::close();
+}
+
+TEST_F(MeshXTest, AModelOutsideTheWorkingFolderTakesNoPictureFromTheArchive)
+{
+    std::filesystem::create_directories(folder() + "/elsewhere/models");
+    std::filesystem::create_directories(folder() + "/game");
+    writeBmp("game/red.bmp", 5, 3, 0xFF0000);
+    std::ifstream in(folder() + "/game/red.bmp", std::ios::binary);
+    const std::string red((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::remove(folder() + "/game/red.bmp");
+    std::ofstream(folder() + "/game/test.pak", std::ios::binary) << qxtest::pakBytes({{"models/red.bmp", red}});
+    std::string name = writeText("elsewhere/models/body.x", xMaterialsNaming({"red.bmp"}));
+    std::filesystem::current_path(folder() + "/game");
+    PakArchive::open("test.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    Mesh8 m = createMeshInTable("outside");
+    MeshX::LoadXFile(name, m);
+    EXPECT_EQ(groupTexture(m, 0), std::make_pair(0, 0)) << "the archive's models folder is not the model's";
+    PakArchive::close();
 }
 
 TEST_F(MeshXTest, AssimpFilesNamingTexturesOfAnotherMachineOrTemplateSpellingLoadThem)

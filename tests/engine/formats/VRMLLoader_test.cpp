@@ -4,6 +4,7 @@
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/VRMLLoader.h"
+#include "tests/support/NamedFiles.h"
 #include "engine/mesh/MeshTestSupport.h"
 #include "tests/support/SampleData.h"
 
@@ -218,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, VRMLLineEnds, ::testing::Values("\r", "\n", "
 TEST_F(VRMLTest, ASecondFileContinuesTheNumbering)
 {
     const std::string path = writeText("scene.wrl", fixture(imageBesideTheFile()));
+    qxtest::settle({file("vrmltest.bmp")}); // its texture is shared by the second file's load
     VRMLLoader loader;
     loader.LoadVRMLMesh(path);
     loader.LoadVRMLMesh(path);

@@ -53,7 +53,7 @@ TEST_F(HeldFileTest, ARegularFileIsHeldOpenAndReachedThroughLinks)
     EXPECT_EQ(a->size(), 7u);
     const auto link = open("sub/link.tga", how);
     ASSERT_EQ(how, Opened::File);
-    EXPECT_EQ(link->key(), a->key()) << "one file, one key";
+    EXPECT_EQ(link->identity(), a->identity()) << "one file";
     EXPECT_EQ(::fcntl(a->fd(), F_GETFL) & O_ACCMODE, O_RDONLY);
     EXPECT_NE(::fcntl(a->fd(), F_GETFD) & FD_CLOEXEC, 0);
     char start[5] = {};

@@ -16,7 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace qx;
@@ -26,14 +29,24 @@ namespace {
 
 using Status = NamedFile::Status;
 
-// The key of the file at a path: its device, inode, change time and size.
+// The key of the file at a path: its device, inode, birth time, change time and size.
 std::string keyOf(const std::string& path)
 {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) return "no file at " + path;
-    return "file:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-           std::to_string(int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec) + ":" +
-           std::to_string(st.st_size);
+    struct statx st{};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return "no file at " + path;
+    const auto ns = [](const statx_timestamp& t) { return std::to_string(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec); };
+    return "file:" + std::to_string(::makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino) +
+           ":" + ((st.stx_mask & STATX_BTIME) != 0 ? ns(st.stx_btime) : "0") + ":" + ns(st.stx_ctime) + ":" +
+           std::to_string(st.stx_size);
+}
+
+// Whether a key names the file at a path: its key, or (taken within a second of the file's change) its key
+// with a mark of its own after it.
+::testing::AssertionResult keyNames(const std::string& key, const std::string& path)
+{
+    const std::string of = keyOf(path);
+    if (key == of || key.rfind(of + "~", 0) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << key << " is not the key of " << path << " (" << of << ")";
 }
 
 // The work folder holds the game folder (the current folder during a test) and a file beside it.
@@ -80,7 +93,7 @@ TEST_F(LoadNamesTest, EverySpellingOfOneFileReachesItUnderOneKey)
         SCOPED_TRACE(name);
         const NamedFile f = findNamedFile(name);
         ASSERT_TRUE(f.found());
-        EXPECT_EQ(f.key, keyOf(real));
+        EXPECT_TRUE(keyNames(f.key, real));
         EXPECT_EQ(f.path, real);
         ASSERT_NE(f.file, nullptr) << "held open";
     }
@@ -159,7 +172,7 @@ TEST_F(LoadNamesTest, LinksOnDiskAreFollowedToARegularFileWhereverItLies)
         }
         ASSERT_TRUE(f.found());
         EXPECT_EQ(f.path, fs::canonical(work.file(c.reached)).string());
-        EXPECT_EQ(f.key, keyOf(f.path)) << "keyed by the file the link reaches";
+        EXPECT_TRUE(keyNames(f.key, f.path)) << "keyed by the file the link reaches";
     }
     EXPECT_TRUE(log().empty());
 }
@@ -264,7 +277,7 @@ TEST_F(LoadNamesTest, MissingNamesCostNoListingBeyondTheLoadsOneListingPerFolder
     const LoadNames names;
     for (int i = 0; i < 1000; ++i) {
         const std::string skin = "t/skin" + std::to_string(i);
-        EXPECT_FALSE(findImageName(skin));
+        EXPECT_EQ(findImage(skin).status, Status::Missing);
         EXPECT_EQ(findNamedFile(skin + ".JPG").status, Status::Missing);
     }
     EXPECT_EQ(rt::folderListings() - before, 1u) << "the folder of the missing names, once";
@@ -375,7 +388,8 @@ TEST_F(LoadNamesTest, AnImageNameTriesTheImageExtensionsInTheirOrder)
     const LoadNames names;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(findImageName(c.name), c.image);
+        const NamedFile image = findImage(c.name);
+        EXPECT_EQ(image.status != Status::Missing ? std::optional(image.spelling) : std::nullopt, c.image);
     }
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
@@ -395,11 +409,9 @@ TEST_F(LoadNamesTest, TheExactSpellingWinsAndOtherwiseTheByteOrderFirstOfTheName
     const LoadNames names;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<std::string> image = findImageName(c.name);
-        ASSERT_TRUE(image);
-        const NamedFile f = findNamedFile(*image);
+        const NamedFile f = findImage(c.name);
         ASSERT_TRUE(f.found());
-        EXPECT_EQ(f.key, keyOf(game() + "/" + c.reached));
+        EXPECT_TRUE(keyNames(f.key, game() + "/" + c.reached));
     }
 }
 
@@ -494,14 +506,60 @@ TEST_F(LoadNamesTest, AnArchiveEntryIsOneFileWhateverTheCaseOfItsName)
     struct stat st{};
     ASSERT_EQ(::stat((game() + "/test.pak").c_str(), &st), 0);
     const auto ns = [](const timespec& t) { return std::to_string(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec); };
-    EXPECT_EQ(a.key, "pak:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-                         std::to_string(st.st_size) + ":" + ns(st.st_mtim) + ":" + ns(st.st_ctim) + "#0@12+4")
-        << "the archive as it is, and the entry's place, offset and length";
+    const std::string expected = "pak:" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+                                 std::to_string(st.st_size) + ":" + ns(st.st_mtim) + ":" + ns(st.st_ctim) + "#0@12+4";
+    // Opened within a second of its writing: the key carries a mark of its own after that.
+    EXPECT_TRUE(a.key == expected || a.key.rfind(expected + "~", 0) == 0)
+        << a.key << ": the archive as it is, and the entry's place, offset and length";
     EXPECT_EQ(b.key, a.key);
     EXPECT_EQ(a.member, 0);
     EXPECT_EQ(b.file, nullptr);
     EXPECT_EQ(b.path, "textures\\wall.bmp") << "the entry's name";
     EXPECT_EQ(findNamedFile("textures\\other.bmp").status, Status::Missing);
+}
+
+// In a child process (as an unprivileged user when run as root): each name refused for its own cause, the
+// cause as the log line gives it; 0 when every one was, else the number of the first that was not.
+int refusalCauses()
+{
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 100;
+    engineState().core.DebugFileName.clear();
+    const auto why = [](const std::string& name) {
+        const LoadNames names;
+        const NamedFile f = findNamedFile(name);
+        return f.status == Status::Refused ? f.why : std::string("not refused");
+    };
+    if (why("locked.tga") != "cannot be read (permission denied)") return 1;
+    if (why("closed/x.tga") != "cannot be read (permission denied)") return 2;
+    if (why("t") != "is not a regular file") return 3;
+    HeldFile::setDescriptorFolder("/nonexistent-proc");
+    const std::string noProc = why("t/i.tga");
+    HeldFile::setDescriptorFolder("/proc/self/fd");
+    if (noProc != "cannot be opened through its descriptor (no /proc)") return 4;
+    // Every descriptor taken, under a soft limit of what is open now.
+    rlim_t inUse = 0;
+    for (int fd = 0; fd < 4096; ++fd) inUse = ::fcntl(fd, F_GETFD) != -1 ? rlim_t(fd) + 1 : inUse;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = inUse;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 101;
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    if (why("t/j.tga") != "cannot be opened (no file descriptor left)") return 5;
+    return 0;
+}
+
+TEST_F(LoadNamesTest, EachRefusalSaysItsCause)
+{
+    coretest::writeText(game() + "/locked.tga", "no one may read it");
+    fs::create_directories(game() + "/closed");
+    coretest::writeText(game() + "/closed/x.tga", "behind a folder no one may enter");
+    ASSERT_EQ(::chmod((game() + "/locked.tga").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((game() + "/closed").c_str(), 0), 0);
+    // The unprivileged child may enter the test's folders.
+    ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+    EXPECT_EXIT(std::_Exit(refusalCauses()), ::testing::ExitedWithCode(0), "");
+    ::chmod((game() + "/closed").c_str(), 0755);
 }
 
 } // namespace

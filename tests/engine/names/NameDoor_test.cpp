@@ -6,6 +6,7 @@
 #include "engine/names/DiskFolders.h"
 #include "engine/core/EngineState.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 #include "engine/names/PakArchive.h"
 #include "engine/platform/image/Image.h"
 #include "engine/names/HeldFile.h"
@@ -279,12 +280,12 @@ TEST_F(NameDoorTest, AnAnswerDoesNotDependOnTheNamesLookedUpBeforeIt)
     std::string alone, after;
     {
         const LoadNames names;
-        alone = findNamedFile(absolute).key;
+        alone = findNamedFile(absolute).path;
     }
     {
         const LoadNames names;
         EXPECT_TRUE(findNamedFile("textures/wall.bmp").found());
-        after = findNamedFile(absolute).key;
+        after = findNamedFile(absolute).path;
     }
     EXPECT_EQ(after, alone) << "a path of another machine is looked up by its file name, whatever came before";
     // One inode whose change time moves between two of its names' lookups is one file of the load.
@@ -405,6 +406,81 @@ TEST_F(NameDoorTest, ALaterMentionOpensTheSameFileAgainOrNothing)
     fs::rename(game() + "/t/other.tga", game() + "/t/i.tga");
     EXPECT_FALSE(readNamedFile(findNamedFile("t/i.tga"), 100, why)) << "not the file the load first found";
     EXPECT_TRUE(readNamedFile(dropped, 100, why));
+}
+
+TEST_F(NameDoorTest, AModelsPicturesAreLookedUpBesideItsOwnAnswerHoweverTheClientSpellsItsPath)
+{
+    fs::create_directories(game() + "/dir/models");
+    coretest::writeText(game() + "/dir/models/body.x", "model");
+    coretest::writeText(game() + "/dir/models/red.bmp", "red beside the model");
+    openPak(qxtest::pakBytes({{"models/red.bmp", "a folder named like the model's"}, {"dir/models/blue.bmp", "blue"},
+                              {"models/green.bmp", "green"}}));
+    const std::string real = fs::canonical(game() + "/dir/models").string();
+    for (const std::string& spelling : {game() + "/dir/models/body.x", std::string("dir/models/body.x"),
+                                        std::string("c:\\dir\\models\\body.x"), std::string("DIR/Models/BODY.X"),
+                                        std::string("./dir/../dir/models//body.x")}) {
+        SCOPED_TRACE(spelling);
+        const NamedFile model = findClientFile(spelling);
+        ASSERT_TRUE(model.found() && model.file);
+        const LoadNames load(model, LoadNames::AfterCurrentFolder{});
+        const NamedFile red = findImage("red");
+        ASSERT_TRUE(red.found() && red.file);
+        EXPECT_EQ(red.path, real + "/red.bmp");
+        // The model's folder lies in the current folder: the archive holds it as dir/models.
+        const NamedFile blue = findImage("blue");
+        ASSERT_TRUE(blue.inArchive());
+        EXPECT_EQ(blue.path, "dir/models/blue.bmp");
+        EXPECT_EQ(findImage("green").status, Status::Missing) << "not the archive's folder of the same last name";
+    }
+}
+
+TEST_F(NameDoorTest, ADiskModelOutsideTheWorkingFolderTakesNothingFromTheArchive)
+{
+    fs::create_directories(work.file("elsewhere/models"));
+    coretest::writeText(work.file("elsewhere/models/body.x"), "model");
+    coretest::writeText(work.file("elsewhere/models/own.bmp"), "its own");
+    openPak(qxtest::pakBytes({{"models/red.bmp", "archive"}, {"models/body.x", "archive model"}}));
+    const NamedFile model = findClientFile(work.file("elsewhere/models/body.x"));
+    ASSERT_TRUE(model.found() && model.file);
+    {
+        const LoadNames load(model, LoadNames::AfterCurrentFolder{});
+        EXPECT_EQ(findImage("red").status, Status::Missing);
+        EXPECT_TRUE(findImage("own").found());
+    }
+    EXPECT_EQ(findBeside(model, "red.bmp").status, Status::Missing);
+    EXPECT_TRUE(findBeside(model, "OWN.BMP").found());
+    // The archive's own model looks in its folder inside the archive.
+    const NamedFile inside = findClientFile("models/body.x");
+    ASSERT_TRUE(inside.inArchive());
+    const LoadNames load(inside, LoadNames::AfterCurrentFolder{});
+    EXPECT_TRUE(findImage("red").inArchive());
+}
+
+TEST_F(NameDoorTest, AClientsPathClimbsOutOfALinkedFolderAsTheSystemDoes)
+{
+    // assets is a link to a folder elsewhere; beside its target lies shared/, and the working folder holds a
+    // decoy shared/ of its own.
+    fs::create_directories(work.file("store/assets"));
+    fs::create_directories(work.file("store/shared"));
+    coretest::writeText(work.file("store/shared/m.x"), "the model");
+    coretest::writeText(work.file("store/shared/t.bmp"), "its picture");
+    fs::create_directory_symlink(work.file("store/assets"), game() + "/assets");
+    fs::create_directories(game() + "/shared");
+    for (const char* decoy : {"shared/m.x", "shared/t.bmp", "shared/u.bmp"}) coretest::writeText(game() + "/" + decoy, "decoy");
+    const std::string store = fs::canonical(work.file("store")).string();
+    const NamedFile model = findClientFile("assets/../shared/m.x");
+    ASSERT_TRUE(model.found());
+    EXPECT_EQ(model.path, store + "/shared/m.x");
+    {
+        const LoadNames load(model, LoadNames::AfterCurrentFolder{});
+        EXPECT_EQ(findImage("t").path, store + "/shared/t.bmp");
+        EXPECT_EQ(findImage("u").status, Status::Missing) << "not the decoy";
+    }
+    // A folder that does not exist goes with its ".." as the original platform took it; names from files
+    // keep the lexical rule.
+    EXPECT_EQ(findClientFile("nosuch/../shared/m.x").path, fs::canonical(game() + "/shared/m.x").string());
+    const LoadNames names;
+    EXPECT_EQ(findNamedFile("assets/../shared/t.bmp").path, fs::canonical(game() + "/shared/t.bmp").string());
 }
 
 } // namespace doortest

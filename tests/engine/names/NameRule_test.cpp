@@ -88,4 +88,28 @@ TEST(NameRuleTest, ANameBecomesItsNormalisedLookupsOrARefusalWithItsReason)
     }
 }
 
+TEST(NameRuleTest, AClientsNameKeepsItsClimbsAsStepsForTheDiskWalkAndAFilesNameHasNone)
+{
+    const struct {
+        std::string name;
+        NameOrigin origin;
+        std::string walk; // the walk's parts joined by "/"
+    } cases[] = {
+        {"assets/../shared/m.x", kClient, "assets/../shared/m.x"},
+        {"../../a/../level.bsp", kClient, "../../a/../level.bsp"},
+        {"c:\\maps\\.\\x\\..\\level.bsp", kClient, "maps/x/../level.bsp"},
+        {"/data//game/./level.bsp", kClient, "data/game/level.bsp"},
+        {"x/../textures/wall.bmp", kFile, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RuledName ruled = ruleName(c.name, c.origin);
+        ASSERT_TRUE(ruled.named());
+        NameLookup walked = ruled.lookups.front();
+        walked.parts = walked.walk;
+        walked.fromRoot = false;
+        EXPECT_EQ(walked.path(), c.walk);
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/names/ClientFile.h"
 #include "engine/core/EngineState.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/NamedRead.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
@@ -221,14 +222,20 @@ TEST_F(PakArchiveTest, AnEntrysBytesReadIntoMemoryAreChargedToTheLoadThatNamedTh
     ASSERT_TRUE(big.inArchive());
     const uint64_t before = load.used();
     std::string why;
-    const auto read = PakArchive::readMember(big.key, 1u << 20, why);
+    const auto read = readNamedFile(big, 1u << 20, why);
     ASSERT_TRUE(read) << why;
     EXPECT_EQ(*read, std::vector<uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_GE(load.used() - before, bytes.size()) << "the bytes count against the load";
     EXPECT_GE(load.limit(), 1000u + bytes.size()) << "and the load's bound grows by the entry's length";
-    EXPECT_FALSE(PakArchive::readMember(big.key, 2999, why)) << "larger than the reader takes";
-    EXPECT_FALSE(PakArchive::readMember(big.key + "0", 1u << 20, why)) << "a key of no entry";
-    EXPECT_FALSE(PakArchive::readMember("file:1:2:3:4", 1u << 20, why));
+    EXPECT_FALSE(readNamedFile(big, 2999, why)) << "larger than the reader takes";
+    NamedFile other = big;
+    other.key += "0";
+    EXPECT_FALSE(readNamedFile(other, 1u << 20, why)) << "a key of no entry";
+    other.key = "file:1:2:3:4";
+    EXPECT_FALSE(readNamedFile(other, 1u << 20, why));
+    other.member = 1;
+    other.key = big.key;
+    EXPECT_FALSE(readNamedFile(other, 1u << 20, why)) << "the key of another entry";
 }
 
 TEST_F(PakArchiveTest, AnAbsoluteNameInALoadIsLookedUpByItsFileNameNeverAsAPathOnDisk)
