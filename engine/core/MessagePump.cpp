@@ -14,12 +14,16 @@ void followEngineWindowSize()
 {
     EngineState& es = engineState();
     DeviceState& dev = es.device;
-    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0 ||
-        !es.core.DeviceOwner)
+    Quillmaren8* owner = nullptr;
+    {
+        const EngineObjectsLock lock;
+        owner = es.core.DeviceOwner;
+    }
+    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0 || !owner)
         return;
     const auto [w, h] = dev.Direct3D->clientSize(dev.DeviceWindow);
     if (w < 1 || h < 1 || (w == dev.BackBufferWidth() && h == dev.BackBufferHeight())) return;
-    es.core.DeviceOwner->ResizeDevice();
+    owner->ResizeDevice();
 }
 
 } // namespace

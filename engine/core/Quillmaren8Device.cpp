@@ -390,7 +390,10 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     });
     dev.EngineInitialized = true;
     WriteLog("DEVICE INIT : Device initialized without problem.");
-    es.core.DeviceOwner = this;
+    {
+        const EngineObjectsLock lock;
+        es.core.DeviceOwner = this;
+    }
     resizeEnabled_ = !dev.FullScreen;
     es.input.SetDeviceInfo(true, dev.FullScreen);
     es.input.SetBackBufferSize(s.width, s.height);
