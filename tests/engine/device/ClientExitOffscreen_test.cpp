@@ -1,6 +1,7 @@
 // A client that ends its process with exit() while it draws a lit, textured mesh offscreen ends with its own
-// status and no sanitizer report: from a second thread at any moment of a frame, from a signal handler in a
-// frame, and with its engine, scene, lights and mesh in globals and statics that exit() releases.
+// status and no sanitizer report: from a second thread at any moment of its first start or of a frame, from a
+// signal handler in a frame, with its engine, scene, lights and mesh in globals and statics that exit()
+// releases, and with an exit handler that stops and joins the thread that draws.
 #include "ExitTestSupport.h"
 
 #include "tests/engine/core/CoreTestSupport.h"
@@ -33,10 +34,37 @@ TEST_F(ClientExitOffscreen, ExitFromASecondThreadWhileALitTexturedMeshDraws)
     expectCleanEnds(work.path(), "thread", spreadMoments(4000, 20), 7);
 }
 
+TEST_F(ClientExitOffscreen, ExitFromASecondThreadDuringTheFirstStart)
+{
+    // Processor time from before the engine object is made: the display's and the driver's start (Mesa and
+    // LLVM load and register their exit handlers), the probes, the device, the first compiles (where LLVM
+    // registers more) and later frames. With the gate's handler registered only after the driver's first
+    // compile, 9 of 61 moments 2.5 ms apart crashed or aborted (10 with llvmpipe's threads).
+    std::vector<long> moments;
+    for (long m = 1; m <= 112501; m += 7500)
+        moments.push_back(m);
+    expectCleanEnds(work.path(), "start", moments, 8);
+}
+
 TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
 {
-    // Processor time after the scene is built: in the first frames' compiles and in later frames.
+    // Processor time after the scene is built: in the first frames' compiles and in later frames. Most land
+    // inside a driver call, where the exit must end the process at once: waiting there for the thread to leave
+    // the driver waits for itself, and the run makes no progress until the exit's patience ends it.
     expectCleanEnds(work.path(), "signal", {1000, 3000, 7000, 15000, 31000, 63000, 127000, 255000}, 11);
+}
+
+TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
+{
+    // An exit handler registered before the engine started, and a global std::jthread, stop and join the
+    // thread that draws. The gate closed first and held that thread at its next driver call until the end of
+    // the process: the join waited a minute.
+    struct Way {
+        const char* how;
+        int status;
+    };
+    for (const Way way : {Way{"join", 9}, Way{"jthread", 10}})
+        expectCleanEnds(work.path(), way.how, {0, 15000, 60000}, way.status);
 }
 
 TEST_F(ClientExitOffscreen, ExitReleasesAnEngineKeptInGlobals)
