@@ -131,8 +131,10 @@ DriverCall::~DriverCall()
 // Every exit handler of the process is registered through here (C++ statics, atexit): glibc runs them newest
 // first, and once the driver has started the gate's handler is registered after each, so that it runs before
 // all of them, those the driver's libraries register as they load and first run among them. One registered
-// inside a driver call is held back until the call ends.
-extern "C" int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept
+// inside a driver call is held back until the call ends. This takes effect where the engine is linked into
+// the program, so that the dynamic linker finds this definition before the C library's; an engine loaded
+// with dlopen has the gate registered at the display, each context and each device alone.
+extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept
 {
     using namespace qx::gfx;
     const CxaAtexit next = libraryAtexit();
