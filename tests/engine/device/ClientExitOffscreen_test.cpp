@@ -5,7 +5,10 @@
 #include "ExitTestSupport.h"
 
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/FileBytes.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,30 @@ TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
     };
     for (const Way way : {Way{"join", 9}, Way{"jthread", 10}})
         expectCleanEnds(work.path(), way.how, {0, 15000, 60000}, way.status);
+}
+
+TEST_F(ClientExitOffscreen, EngineCallsPastTheExitGateDoNothingAndReadBlank)
+{
+    // An exit handler registered once the frames run comes after the gate closed (the engine's registration
+    // follows every later one): it draws a frame with a sphere and a texture it makes then, and takes a
+    // screenshot. The calls return at once: the screenshot is a 24-bit BMP of the back buffer's 800 x 600,
+    // every pixel zero, where the sphere would show. Before, the exiting thread's calls threw, or the handler
+    // ran before the gate (after the sixteenth present) and drew.
+    for (long frames : {1L, 20L}) {
+        const Ending e = runClient({work.path(), "after-exit", std::to_string(frames)}, "0");
+        ASSERT_TRUE(endedCleanly(e, 13)) << frames << " frames: " << describe(e);
+        const std::string bmp = qxtest::fileBytes(work.file("after.bmp"));
+        ASSERT_EQ(bmp.size(), 54u + 800u * 600u * 3u) << frames << " frames";
+        const auto field = [&bmp](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at]) | static_cast<uint8_t>(bmp[at + 1]) << 8 |
+                                         static_cast<uint8_t>(bmp[at + 2]) << 16 |
+                                         static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 3])) << 24);
+        };
+        EXPECT_EQ(field(18), 800u);
+        EXPECT_EQ(field(22), 600u);
+        EXPECT_EQ(bmp.find_first_not_of('\0', 54), std::string::npos) << frames << " frames: a picture was read";
+        std::filesystem::remove(work.file("after.bmp"));
+    }
 }
 
 TEST_F(ClientExitOffscreen, ExitReleasesAnEngineKeptInGlobals)

@@ -10,6 +10,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -106,8 +107,8 @@ TEST_F(ClientExitWindow, ExitFromASignalHandlerWithTheEngineInGlobals)
         runs.push_back({{"signal-globals", std::to_string(moment), "window"}, "0", {}});
     std::vector<exittest::Ending> endings;
     for (size_t first = 0; first < runs.size(); first += exittest::parallelRuns()) {
-        std::vector<exittest::Run> batch(runs.begin() + static_cast<long>(first),
-                                         runs.begin() + static_cast<long>(std::min(runs.size(), first + exittest::parallelRuns())));
+        const size_t end = std::min(runs.size(), first + exittest::parallelRuns());
+        std::vector<exittest::Run> batch(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(end));
         std::vector<std::unique_ptr<qxtest::PrivateDisplayServer>> servers;
         for (exittest::Run& r : batch) {
             servers.push_back(std::make_unique<qxtest::PrivateDisplayServer>("640x480x24"));

@@ -48,7 +48,7 @@ inline std::string describe(const Ending& e)
 {
     std::string text = e.hung ? "hung (killed)" : e.exited ? "exit status " + std::to_string(e.status)
                                                              : "killed by signal " + std::to_string(e.status);
-    if (!e.errors.empty()) text += "; wrote: " + e.errors.substr(0, 4000);
+    if (!e.errors.empty()) text += "; wrote: " + e.errors.substr(0, 8000);
     return text;
 }
 
@@ -102,7 +102,7 @@ inline void readInto(int fd, std::string& out, bool& open)
 }
 
 // Processor time a live process has used, all its threads together; negative once it has gone.
-inline double processorSeconds(pid_t pid)
+inline double ownProcessorSeconds(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -117,6 +117,17 @@ inline double processorSeconds(pid_t pid)
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// The same with the processes it started that are still running (the leak checker's tracer works in one while
+// the run waits for it).
+inline double processorSeconds(pid_t pid)
+{
+    double used = ownProcessorSeconds(pid);
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;)
+        used += std::max(0.0, ownProcessorSeconds(child));
+    return used;
+}
+
 // Watches a run for progress: new output or processor time.
 class ProgressWatch {
 public:
@@ -125,8 +136,10 @@ public:
     // True when the run made no progress over the whole window.
     bool stalled(size_t outputBytes)
     {
-        const double used = processorSeconds(pid_);
         const auto now = std::chrono::steady_clock::now();
+        if (now - lookedAt_ < std::chrono::seconds(1)) return false;
+        lookedAt_ = now;
+        const double used = processorSeconds(pid_);
         if (outputBytes != outputBytes_ || used - markedUsed_ >= kLeastProgress) {
             outputBytes_ = outputBytes;
             mark(used);
@@ -145,11 +158,25 @@ private:
     pid_t pid_;
     size_t outputBytes_ = 0;
     double markedUsed_ = 0;
-    std::chrono::steady_clock::time_point markedAt_;
+    std::chrono::steady_clock::time_point markedAt_, lookedAt_;
 };
 
+// The stacks of a hung run's threads, when gdb is there to read them; what the run waits on tells which lock.
+inline std::string stacksOf(pid_t pid)
+{
+    const std::string command = "gdb -q -batch -p " + std::to_string(pid) + " -ex 'thread apply all bt 25' 2>/dev/null";
+    std::FILE* gdb = ::popen(command.c_str(), "r");
+    if (gdb == nullptr) return {};
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, gdb) != nullptr)
+        if (line[0] == '#' || std::strncmp(line, "Thread", 6) == 0) text += line;
+    ::pclose(gdb);
+    return text;
+}
+
 // Runs the exit client with `args` and waits for its end, reading what it writes; kills it once it makes no
-// progress (see kIdleWindow).
+// progress (see kIdleWindow), with its threads' stacks in what it wrote.
 inline Ending runClient(std::vector<std::string> args, const std::string& lpThreads,
                         const std::vector<std::string>& extraEnvironment = {})
 {
@@ -180,6 +207,7 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
         if (!open && !ended) ::usleep(10000);
         if (!ended && (progress.stalled(e.errors.size()) || std::chrono::steady_clock::now() > giveUp)) {
             e.hung = true;
+            e.errors += "\nstacks when judged hung:\n" + stacksOf(pid);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &wait, 0);
             break;

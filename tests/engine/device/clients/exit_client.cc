@@ -14,6 +14,9 @@
 //   join     9   the engine draws on a second thread; main calls exit() <moment> microseconds after the first
 //                frame began, and an exit handler registered before the engine started stops and joins it
 //   jthread 10   the same with the drawing thread in a global std::jthread, which stops and joins it as it goes
+//   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
+//                exit(); the handler (past the exit gate) draws a frame with a sphere made then, saves a
+//                screenshot to <folder>/after.bmp and ends the process with _exit(13)
 // It prints nothing; a status of its own (2: no device, 3: an engine error, 4: no exit came) tells the test.
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
@@ -38,6 +41,7 @@
 #include <string>
 #include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +55,7 @@ constexpr int kSignalGlobalsStatus = 12;
 constexpr int kStartStatus = 8;
 constexpr int kJoinStatus = 9;
 constexpr int kJThreadStatus = 10;
+constexpr int kAfterExitStatus = 13;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -59,7 +64,7 @@ Mesh8 globalBall;
 
 std::atomic<bool> framesBegan{false};
 std::atomic<int> drawingFailed{0}; // the status of a drawing thread that could not start its frames
-std::atomic<bool> exiting{false};   // a second thread has called exit()
+std::atomic<bool> exiting{false}; // a second thread has called exit()
 
 // The drawing thread of "join", stopped and joined by an exit handler registered before the engine started.
 std::thread joinedDrawer;
@@ -117,6 +122,24 @@ void drawFrame(Quillmaren8& engine, Scene8& scene)
     framesBegan = true;
     if (!emptyFrames) scene.RenderAllMeshes();
     engine.RenderToScreen();
+}
+
+std::string afterExitFolder;
+
+// Engine calls past the exit gate: a frame, a mesh and a texture made then, a screenshot.
+void drawAfterTheGate()
+{
+    try {
+        Mesh8 late = globalScene->CreateMeshBuilder("Late");
+        int32_t slices = 8, stacks = 6;
+        late.CreateSphere(TextureFactory8{}.LoadTexture(afterExitFolder + "/picture.bmp", "late picture"), 3, slices,
+                          stacks);
+        drawFrame(*globalEngine, *globalScene);
+        globalEngine->ScreenShot(afterExitFolder + "/after.bmp");
+    } catch (const qx::Error&) {
+        _exit(3);
+    }
+    _exit(kAfterExitStatus);
 }
 
 void exitFromAnotherThread(long delayMicroseconds, int status)
@@ -238,7 +261,9 @@ int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& ho
 {
     if (how == "join") {
         std::atexit(stopAndJoinTheDrawer);
-        joinedDrawer = std::thread([folder, window] { drawOnThisThread(folder, window, [] { return stopDrawing.load(); }); });
+        joinedDrawer = std::thread([folder, window] {
+            drawOnThisThread(folder, window, [] { return stopDrawing.load(); });
+        });
     } else {
         globalDrawer = std::jthread([folder, window](std::stop_token stop) {
             drawOnThisThread(folder, window, [&stop] { return stop.stop_requested(); });
@@ -254,7 +279,7 @@ int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& ho
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
     if (how == "join" || how == "jthread") return exitWhileAnotherThreadDraws(folder, how, moment, window);
-    const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals";
+    const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals" || how == "after-exit";
     if (how == "start") exitFromAnotherThreadAfterProcessorTime(moment, kStartStatus);
     std::shared_ptr<Quillmaren8> local;
     std::shared_ptr<Quillmaren8>& engine = inGlobals ? globalEngine : local;
@@ -278,9 +303,15 @@ int run(const std::string& folder, const std::string& how, long moment, bool win
         if (emptyFrames && window) sendEventsToTheEngineWindow();
         signalAfterProcessorTime(moment, exitOnSignal);
     }
-    for (long frame = 0; how != "globals" || frame < moment; ++frame)
+    const bool framesCounted = how == "globals" || how == "after-exit";
+    for (long frame = 0; !framesCounted || frame < moment; ++frame)
         drawFrame(*engine, *scene);
     if (how == "globals") std::exit(kGlobalsStatus);
+    if (how == "after-exit") {
+        afterExitFolder = folder;
+        std::atexit(drawAfterTheGate);
+        std::exit(kAfterExitStatus + 1);
+    }
     return 4;
 }
 
