@@ -12,21 +12,23 @@ namespace {
 
 constexpr const char* kSection = "Driver";
 
-std::string& folderOverride()
-{
-    thread_local std::string folder;
-    return folder;
-}
+// Made only while a folder is set: glibc destroys the exiting thread's thread_local objects before any exit
+// handler, freeing memory, which a signal handler's exit on a thread that never set one must not do.
+thread_local std::string* folderOverride = nullptr;
 
 } // namespace
 
 std::string folder()
 {
-    if (!folderOverride().empty()) return folderOverride();
+    if (folderOverride != nullptr) return *folderOverride;
     return rt::userConfigFolder("Quillmaren8");
 }
 
-void setFolder(const std::string& value) { folderOverride() = value; }
+void setFolder(const std::string& value)
+{
+    delete folderOverride;
+    folderOverride = value.empty() ? nullptr : new std::string(value);
+}
 
 std::string path() { return rt::joinPath(folder(), "settings.ini"); }
 

@@ -8,11 +8,9 @@ namespace qx::EngineClock {
 
 namespace {
 
-std::function<uint32_t()>& source()
-{
-    thread_local std::function<uint32_t()> fn;
-    return fn;
-}
+// Made only while a source is set: glibc destroys the exiting thread's thread_local objects before any exit
+// handler, freeing memory, which a signal handler's exit on a thread that never set one must not do.
+thread_local std::function<uint32_t()>* source = nullptr;
 
 uint32_t monotonicMilliseconds()
 {
@@ -24,13 +22,16 @@ uint32_t monotonicMilliseconds()
 
 int32_t tickCount()
 {
-    const uint32_t ms = source() ? source()() : monotonicMilliseconds();
+    const uint32_t ms = source != nullptr ? (*source)() : monotonicMilliseconds();
     return static_cast<int32_t>(ms);
 }
 
 std::function<uint32_t()> setTickSource(std::function<uint32_t()> fn)
 {
-    return std::exchange(source(), std::move(fn));
+    std::function<uint32_t()> previous = source != nullptr ? std::move(*source) : std::function<uint32_t()>();
+    delete source;
+    source = fn ? new std::function<uint32_t()>(std::move(fn)) : nullptr;
+    return previous;
 }
 
 } // namespace qx::EngineClock

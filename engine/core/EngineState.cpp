@@ -5,6 +5,7 @@
 #include "engine/core/Quillmaren8.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <pthread.h>
 
 namespace qx {
@@ -15,14 +16,21 @@ namespace {
 // a client keeps in globals and statics, whose teardown reads it.
 thread_local EngineState* threadState = nullptr;
 
+std::mutex engineObjects;
+thread_local bool holdingEngineObjects = false;
+
 // Run by pthreads when a thread that made a state ends, and never by exit(): the state of a thread that ends
 // the process stays for the exit handlers.
 void releaseAtThreadEnd(void* state)
 {
     auto* es = static_cast<EngineState*>(state);
-    // Engine objects the thread handed on outlive the state they were made in.
-    for (Quillmaren8* engine : es->core.EngineObjects)
-        engine->forgetState();
+    {
+        // Engine objects the thread handed on outlive the state they were made in.
+        const EngineObjectsLock lock;
+        for (Quillmaren8* engine : es->core.EngineObjects)
+            engine->forgetState();
+        es->core.EngineObjects.clear();
+    }
     // The state's own teardown may look it up again: the pointer goes only after it.
     delete es;
     threadState = nullptr;
@@ -51,6 +59,20 @@ EngineState& engineState()
 }
 
 EngineState* engineStateIfMade() { return threadState; }
+
+EngineObjectsLock::EngineObjectsLock()
+{
+    if (holdingEngineObjects) return;
+    engineObjects.lock();
+    holdingEngineObjects = held_ = true;
+}
+
+EngineObjectsLock::~EngineObjectsLock()
+{
+    if (!held_) return;
+    holdingEngineObjects = false;
+    engineObjects.unlock();
+}
 
 gfx::Device& requireDevice(const char* method)
 {

@@ -42,6 +42,23 @@ struct EngineState {
 EngineState& engineState();
 // The calling thread's state, or nullptr when it has made none (looking does not make one).
 EngineState* engineStateIfMade();
+// Engine objects are listed in the state of the thread that made them, and one may be released on another
+// thread (a client's global, by exit() there): every thread changes or reads the lists of engine objects, the
+// device owner and an object's link to its state under this lock. Taken again on a thread that holds it (a
+// signal handler's exit releasing a global while a list was changing), it is not held, and the caller leaves
+// the lists alone.
+class EngineObjectsLock {
+public:
+    EngineObjectsLock();
+    ~EngineObjectsLock();
+    EngineObjectsLock(const EngineObjectsLock&) = delete;
+    EngineObjectsLock& operator=(const EngineObjectsLock&) = delete;
+
+    explicit operator bool() const { return held_; }
+
+private:
+    bool held_ = false;
+};
 // The engine's device; throws qx::Error (object missing) naming the method when there is none.
 gfx::Device& requireDevice(const char* method);
 // The same for a state the caller already holds (loops over many objects look the state up once).

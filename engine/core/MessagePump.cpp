@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/GameControllers8.h"
 #include "engine/core/Quillmaren8.h"
+#include "engine/platform/gfx/ExitGate.h"
 
 namespace qx::MessagePump {
 
@@ -14,12 +15,18 @@ void followEngineWindowSize()
 {
     EngineState& es = engineState();
     DeviceState& dev = es.device;
-    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0 ||
-        !es.core.DeviceOwner)
+    Quillmaren8* owner = nullptr;
+    {
+        const EngineObjectsLock lock;
+        owner = es.core.DeviceOwner;
+    }
+    // Past the exit gate the window's size cannot be asked: the answer would not be the window's.
+    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0 || !owner ||
+        gfx::ExitGate::closed())
         return;
     const auto [w, h] = dev.Direct3D->clientSize(dev.DeviceWindow);
     if (w < 1 || h < 1 || (w == dev.BackBufferWidth() && h == dev.BackBufferHeight())) return;
-    es.core.DeviceOwner->ResizeDevice();
+    owner->ResizeDevice();
 }
 
 } // namespace

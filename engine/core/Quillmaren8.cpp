@@ -21,9 +21,12 @@ namespace qx {
 
 using QuillmarenGlobal::WriteLog;
 
-Quillmaren8::Quillmaren8() : state_(&engineState())
+Quillmaren8::Quillmaren8()
 {
-    CoreState& core = state_->core;
+    EngineState& es = engineState();
+    const EngineObjectsLock lock;
+    state_ = &es;
+    CoreState& core = es.core;
     // Only the first engine object of the thread sets up the engine: a later one must not move
     // the log of the one already running.
     if (core.EngineObjects.empty()) setUpEngine();
@@ -33,15 +36,19 @@ Quillmaren8::Quillmaren8() : state_(&engineState())
 
 Quillmaren8::~Quillmaren8()
 {
-    if (state_ == nullptr) return;
-    CoreState& core = state_->core;
-    std::erase(core.EngineObjects, this);
-    if (core.DeviceOwner == this) {
-        core.DeviceOwner = core.EngineObjects.empty() ? nullptr : core.EngineObjects.back();
+    {
+        // Released on another thread (a client's global, by exit() there), the object leaves the lists of the
+        // thread that made it under the lock, and the engine stays with that thread and goes with it.
+        const EngineObjectsLock lock;
+        if (!lock || state_ == nullptr) return;
+        CoreState& core = state_->core;
+        std::erase(core.EngineObjects, this);
+        if (core.DeviceOwner == this) {
+            core.DeviceOwner = core.EngineObjects.empty() ? nullptr : core.EngineObjects.back();
+        }
+        // Releasing an earlier engine object leaves the engine to the ones still alive.
+        if (engineStateIfMade() != state_ || !core.EngineObjects.empty()) return;
     }
-    // Released on another thread (a client's global, by exit() there), the engine stays with the thread that
-    // made it and goes with it. Releasing an earlier engine object leaves the engine to the ones still alive.
-    if (engineStateIfMade() != state_ || !core.EngineObjects.empty()) return;
     tearDownEngine();
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/Quillmaren8Global.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/TextureRequirements.h"
 #include "engine/platform/text/Font.h"
 
@@ -86,6 +87,18 @@ gfx::Platform& platform()
     }
     if (!dev.Direct3D) dev.Direct3D = gfx::Platform::create();
     return *dev.Direct3D;
+}
+
+// The adapter for a start, or nullptr when no display of any kind can be opened (the driver missing, the
+// process ending): the start fails as a refused device does, logged.
+gfx::Platform* startPlatform()
+{
+    try {
+        return &platform();
+    } catch (const Error& e) {
+        WriteLog(std::string("DEVICE INIT ERROR : ") + e.what());
+        return nullptr;
+    }
 }
 
 void logDiagnosticProbes(gfx::Platform& p, const StartSettings& s, bool windowed)
@@ -284,7 +297,9 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     DeviceState& dev = es.device;
     WriteLog("", true);
     StartSettings s = readSettings();
-    gfx::Platform& p = platform();
+    gfx::Platform* started = startPlatform();
+    if (!started) return false;
+    gfx::Platform& p = *started;
 
     const gfx::AdapterIdentifier id = p.GetAdapterIdentifier(s.adapter);
     WriteLog("VENDOR INFO : Video card :" + id.Description + " / " + std::to_string(id.VendorId));
@@ -373,7 +388,8 @@ bool Quillmaren8::Initialize(int32_t hwnd)
         }
     }
     if (!ok) {
-        reportCreationFailure(reason);
+        // An exit on another thread refuses the device: nobody is left to read a message box.
+        if (!gfx::ExitGate::closed()) reportCreationFailure(reason);
         return false;
     }
     dev.SystemFont.reset();
@@ -390,7 +406,10 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     });
     dev.EngineInitialized = true;
     WriteLog("DEVICE INIT : Device initialized without problem.");
-    es.core.DeviceOwner = this;
+    {
+        const EngineObjectsLock lock;
+        es.core.DeviceOwner = this;
+    }
     resizeEnabled_ = !dev.FullScreen;
     es.input.SetDeviceInfo(true, dev.FullScreen);
     es.input.SetBackBufferSize(s.width, s.height);

@@ -1,7 +1,8 @@
-// The exit gate: an atomic count of the threads inside the driver, and the exit handler that closes the gate.
+// The exit gate: an atomic count of the threads inside the driver, the exit handler that closes the gate, and
+// the registration of exit handlers that keeps it ahead of the driver's.
 #include "engine/platform/gfx/ExitGate.h"
 
-#include "engine/core/Error.h"
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace qx::gfx {
 
@@ -16,17 +18,15 @@ namespace {
 
 std::atomic<int> threadsInDriver{0};
 std::atomic<bool> gateClosed{false};
-std::atomic<int> exitStatus{0};
+// Set by the first watch(): from then on every exit handler registered is followed by the gate's.
+std::atomic<bool> watching{false};
 // Calls nest (a device call releasing a texture): only the outermost one counts.
 thread_local int driverDepth = 0;
-thread_local bool exitingHere = false;
 
-// How long the exit waits for a thread to leave the driver, and a held thread for the exit to end: past it,
-// the process ends with the client's status rather than hang (a frame stuck on a dead server, a client's exit
-// handler joining the held thread).
+// How long the exit waits for another thread to leave the driver: past it, the process ends with the client's
+// status rather than hang (a frame stuck on a dead server).
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(1);
-constexpr int kMostRegistrations = 16;
 
 [[noreturn]] void endNow(int status)
 {
@@ -37,8 +37,7 @@ constexpr int kMostRegistrations = 16;
 void closeGate(int status, void*)
 {
     if (gateClosed.exchange(true)) return; // registered more than once
-    exitStatus.store(status);
-    exitingHere = true;
+    // This thread cannot wait for itself to leave the driver, and nothing of the driver may run on it.
     if (driverDepth > 0) endNow(status);
     const auto giveUp = std::chrono::steady_clock::now() + kPatience;
     while (threadsInDriver.load() > 0) {
@@ -47,12 +46,37 @@ void closeGate(int status, void*)
     }
 }
 
-[[noreturn]] void holdForTheEnd()
+using CxaAtexit = int (*)(void (*)(void*), void*, void*);
+
+// The C library's registration, behind this library's own (below).
+CxaAtexit libraryAtexit()
 {
-    const auto giveUp = std::chrono::steady_clock::now() + 2 * kPatience;
-    while (std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    endNow(exitStatus.load());
+    static const auto next = reinterpret_cast<CxaAtexit>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+    return next;
+}
+
+struct Registration {
+    void (*fn)(void*);
+    void* arg;
+    void* dso;
+};
+
+// Exit handlers the driver registered inside this thread's driver call (its libraries' statics as they load
+// and first run), registered for real as the call ends: until then the gate's handler stays the newest, so an
+// exit during the call closes the gate, and waits for the call to end, before any of them runs.
+thread_local std::vector<Registration>* deferred = nullptr;
+
+void registerDeferred()
+{
+    std::vector<Registration>* held = deferred;
+    deferred = nullptr;
+    for (const Registration& r : *held) {
+        // A library loaded and unloaded within the call took its handlers with it.
+        dl_find_object where{};
+        if (_dl_find_object(reinterpret_cast<void*>(r.fn), &where) == 0) libraryAtexit()(r.fn, r.arg, r.dso);
+    }
+    delete held;
+    on_exit(closeGate, nullptr);
 }
 
 // Enters the driver unless the gate is closed; the count goes up first, so that the exit either sees this
@@ -74,35 +98,58 @@ bool enterDriver()
 
 void leaveDriver()
 {
-    if (--driverDepth == 0) threadsInDriver.fetch_sub(1);
+    if (driverDepth > 1) {
+        --driverDepth;
+        return;
+    }
+    // Still counted inside: an exit waiting for this thread finds these handlers registered once it goes on.
+    if (deferred != nullptr) registerDeferred();
+    driverDepth = 0;
+    threadsInDriver.fetch_sub(1);
 }
 
 } // namespace
 
 void ExitGate::watch()
 {
-    // glibc keeps every registration until the process ends: a few, made at the first device and the first
-    // frames, put the handler after what the driver and the client set up by then.
-    static std::atomic<int> registrations{0};
-    if (registrations.fetch_add(1) < kMostRegistrations) on_exit(closeGate, nullptr);
+    if (gateClosed.load()) return;
+    watching.store(true);
+    on_exit(closeGate, nullptr);
 }
 
 bool ExitGate::closed() { return gateClosed.load(); }
 
-DriverCall::DriverCall(const char* method)
-{
-    if (enterDriver()) return;
-    if (exitingHere) throw Error(QX_ERR_DEVICE, method, "the process is ending");
-    holdForTheEnd();
-}
+DriverCall::DriverCall() : open_(enterDriver()) {}
 
-DriverCall::~DriverCall() { leaveDriver(); }
-
-DriverRelease::DriverRelease() : open_(enterDriver()) {}
-
-DriverRelease::~DriverRelease()
+DriverCall::~DriverCall()
 {
     if (open_) leaveDriver();
 }
 
 } // namespace qx::gfx
+
+// Every exit handler of the process is registered through here (C++ statics, atexit): glibc runs them newest
+// first, and once the driver has started the gate's handler is registered after each, so that it runs before
+// all of them, those the driver's libraries register as they load and first run among them. One registered
+// inside a driver call is held back until the call ends. This takes effect where the engine is linked into
+// the program, so that the dynamic linker finds this definition before the C library's; an engine loaded
+// with dlopen has the gate registered at the display, each context and each device alone.
+extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept
+{
+    using namespace qx::gfx;
+    const CxaAtexit next = libraryAtexit();
+    if (next == nullptr) return -1;
+    if (!watching.load(std::memory_order_relaxed) || gateClosed.load()) return next(fn, arg, dso);
+    if (driverDepth > 0) {
+        try {
+            if (deferred == nullptr) deferred = new std::vector<Registration>();
+            deferred->push_back({fn, arg, dso});
+            return 0;
+        } catch (const std::bad_alloc&) {
+            // registered at once below
+        }
+    }
+    const int result = next(fn, arg, dso);
+    on_exit(closeGate, nullptr);
+    return result;
+}

@@ -1,42 +1,37 @@
-// ExitGate: keeps the engine's calls into the graphics driver apart from the process's exit.
+// ExitGate: keeps the engine's calls into the graphics driver and its display connections apart from the
+// process's exit.
 #pragma once
 
 namespace qx::gfx {
 
 // The driver's libraries (Mesa, and LLVM below llvmpipe) destroy their objects in exit handlers; a thread still
 // inside the driver then crashes, or hangs on a lock. The handler watch() registers runs before theirs: it
-// closes the gate, waits until no other thread is inside a driver call, and from then on a thread that comes
-// to one waits there for the process to end. An exit on a thread that is itself inside a call (a signal
-// handler's) ends the process at once with its status, after flushing the standard streams: nothing of the
-// driver may run on it. Nothing on the exit path takes a lock.
+// closes the gate and waits until no other thread is inside a driver call. From then on every driver call does
+// nothing and returns at once, on every thread: frames draw nothing, reads give neutral results, releases leave
+// the driver's objects and the X connections to the process's end, so a client's exit handler that joins its
+// drawing thread ends at once. An exit on a thread that is itself inside a call (a signal handler's) ends the
+// process at once with its status, after flushing the standard streams: nothing of the driver may run on it.
+// Nothing on the exit path takes a lock.
 class ExitGate {
 public:
-    // Registers the exit handler again, the first few times it is called. glibc runs exit handlers in reverse
-    // order of registration: GlDevice calls this once the driver has loaded and made its own handlers (after
-    // warming it up), and at its first presents, after the client's statics of its start.
+    // Registers the exit handler, and from then on again after every exit handler the process registers (the
+    // driver's libraries register theirs as they load and first run; one registered inside a driver call is
+    // held back until the call ends): the gate's handler runs before all of them. Called before the display is
+    // opened, and again at each display, context and device.
     static void watch();
-    // True once the process is exiting past the gate: the driver's objects may be gone, releases skip it.
+    // True once the process is exiting past the gate.
     static bool closed();
 };
 
-// One call into the driver. Lets the thread in; once the gate is closed, another thread waits here for the end
-// of the process, and the exiting thread itself (its exit handlers releasing engine objects) gets qx::Error.
+// One call into the driver, or one engine step on its X connections (a window check, an event pump, a
+// release). False once the gate is closed, unless the thread is inside a call that began before: the caller
+// then calls nothing in the driver and returns a neutral result. Calls nest; never waits, never throws.
 class DriverCall {
 public:
-    explicit DriverCall(const char* method);
+    DriverCall();
     ~DriverCall();
     DriverCall(const DriverCall&) = delete;
     DriverCall& operator=(const DriverCall&) = delete;
-};
-
-// The driver's part of a release (destructors): never waits or throws. False once the gate is closed, unless
-// the thread is inside a call that began before: the driver must then not be called.
-class DriverRelease {
-public:
-    DriverRelease();
-    ~DriverRelease();
-    DriverRelease(const DriverRelease&) = delete;
-    DriverRelease& operator=(const DriverRelease&) = delete;
 
     explicit operator bool() const { return open_; }
 

@@ -23,8 +23,9 @@ GlBufferStorage::GlBufferStorage(GlContextPtr context, int32_t length, const cha
 {
     if (length < 1 || length > maxBufferBytes) throw Error(QX_ERR_DEVICE, method, "buffer length out of range");
     bytes_.assign(static_cast<size_t>(length), 0);
-    const DriverCall driver(method);
-    create();
+    // Past the exit gate the buffer is its CPU copy alone.
+    const DriverCall driver;
+    if (driver) create();
 }
 
 void GlBufferStorage::create()
@@ -39,6 +40,8 @@ void GlBufferStorage::create()
 void GlBufferStorage::adopt(const GlContextPtr& to)
 {
     if (to == context_) return;
+    const DriverCall driver;
+    if (!driver) return;
     const bool shared = &to->platform() == &context_->platform();
     if (!shared) {
         context_->use();
@@ -50,7 +53,7 @@ void GlBufferStorage::adopt(const GlContextPtr& to)
 
 GlBufferStorage::~GlBufferStorage()
 {
-    const DriverRelease driver;
+    const DriverCall driver;
     if (!driver) return;
     context_->use();
     glDeleteBuffers(1, &name_);
@@ -71,14 +74,16 @@ std::span<uint8_t> GlBufferStorage::lock(int32_t offset, int32_t size)
 void GlBufferStorage::unlock(unsigned target)
 {
     if (lockOffset_ < 0) throw Error(QX_ERR_DEVICE, "Unlock", "the buffer is not locked");
-    const DriverCall driver("Unlock");
-    context_->use();
-    glBindBuffer(target, name_);
-    if (lockOffset_ == 0 && lockSize_ == length())
-        glBufferData(target, lockSize_, bytes_.data(), GL_DYNAMIC_DRAW); // whole buffer: orphan, no stall
-    else
-        glBufferSubData(target, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
-    glBindBuffer(target, 0);
+    const DriverCall driver;
+    if (driver) {
+        context_->use();
+        glBindBuffer(target, name_);
+        if (lockOffset_ == 0 && lockSize_ == length())
+            glBufferData(target, lockSize_, bytes_.data(), GL_DYNAMIC_DRAW); // whole buffer: orphan, no stall
+        else
+            glBufferSubData(target, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+        glBindBuffer(target, 0);
+    }
     lockOffset_ = -1;
     lockSize_ = 0;
 }
@@ -90,7 +95,7 @@ GlVertexBuffer::GlVertexBuffer(GlContextPtr context, int32_t length, uint32_t fv
 
 GlVertexBuffer::~GlVertexBuffer()
 {
-    const DriverRelease driver;
+    const DriverCall driver;
     if (driver) settleIfQueued();
 }
 
@@ -102,14 +107,16 @@ void GlVertexBuffer::settleIfQueued()
 
 std::span<uint8_t> GlVertexBuffer::Lock(int32_t offset, int32_t size)
 {
-    const DriverCall driver("Lock");
-    settleIfQueued();
+    const DriverCall driver;
+    if (driver) settleIfQueued();
     return storage_.lock(offset, size);
 }
 
 void GlVertexBuffer::adopt(const GlContextPtr& to)
 {
     if (to == context_) return;
+    const DriverCall driver;
+    if (!driver) return;
     settleIfQueued();
     storage_.adopt(to);
     context_ = to;

@@ -168,7 +168,7 @@ GlBumpStage::GlBumpStage(GlContextPtr context, int stages) : context_(std::move(
 
 GlBumpStage::~GlBumpStage()
 {
-    const DriverRelease driver;
+    const DriverCall driver;
     if (!driver) return;
     context_->use();
     glDeleteProgram(program_);

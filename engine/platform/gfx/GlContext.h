@@ -3,10 +3,14 @@
 
 #include "engine/platform/gfx/Platform.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace qx::gfx {
+
+// The largest side a texture made past the exit gate may have, where the driver cannot be asked: llvmpipe's.
+constexpr int32_t kSideWithoutDriver = 16384;
 
 class GlContext {
 public:

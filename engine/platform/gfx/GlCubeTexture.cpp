@@ -24,7 +24,7 @@ struct GlCubeStorage {
 
     ~GlCubeStorage()
     {
-        const DriverRelease driver;
+        const DriverCall driver;
         if (!name || !driver) return;
         context->settle();
         context->use();
@@ -44,25 +44,8 @@ int32_t cubeChainLength(int32_t edge)
     return n;
 }
 
-} // namespace
-
-GlCubeTexture::GlCubeTexture(GlContextPtr context, int32_t edge, int32_t levels, int32_t format)
-    : storage_(std::make_shared<GlCubeStorage>())
+void createCubeMap(GlCubeStorage& s, const GlFormats::ColorFormat& cf)
 {
-    const GlFormats::ColorFormat cf = GlFormats::color(format);
-    GLint maxSize = 0;
-    context->use();
-    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
-    if (!cf.internalFormat)
-        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "unsupported texture format " + std::to_string(format));
-    if (edge < 1 || edge > maxSize || levels < 0)
-        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "cube texture size out of range");
-    GlCubeStorage& s = *storage_;
-    s.context = std::move(context);
-    s.edge = edge;
-    s.format = format;
-    const int32_t chain = cubeChainLength(edge);
-    s.levels = (levels == 0 || levels > chain) ? chain : levels;
     while (glGetError() != GL_NO_ERROR) {
     }
     glGenTextures(1, &s.name);
@@ -72,7 +55,7 @@ GlCubeTexture::GlCubeTexture(GlContextPtr context, int32_t edge, int32_t levels,
             glTexImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), l,
                          static_cast<GLint>(cf.internalFormat), s.side(l), s.side(l), 0, cf.pixelFormat, cf.pixelType,
                          nullptr);
-            s.bytes += static_cast<int64_t>(s.side(l)) * s.side(l) * formatBytes(format);
+            s.bytes += static_cast<int64_t>(s.side(l)) * s.side(l) * formatBytes(s.format);
         }
     }
     glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, s.levels - 1);
@@ -85,6 +68,32 @@ GlCubeTexture::GlCubeTexture(GlContextPtr context, int32_t edge, int32_t levels,
         throw Error(static_cast<int32_t>(0x8876017Cu), "CreateCubeTexture", "out of texture memory");
     }
     s.context->textureBytes += s.bytes;
+}
+
+} // namespace
+
+GlCubeTexture::GlCubeTexture(GlContextPtr context, int32_t edge, int32_t levels, int32_t format)
+    : storage_(std::make_shared<GlCubeStorage>())
+{
+    const DriverCall driver;
+    const GlFormats::ColorFormat cf = GlFormats::color(format);
+    // Past the exit gate the driver cannot be asked: the cube is its sizes alone.
+    GLint maxSize = kSideWithoutDriver;
+    if (driver) {
+        context->use();
+        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
+    }
+    if (!cf.internalFormat)
+        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "unsupported texture format " + std::to_string(format));
+    if (edge < 1 || edge > maxSize || levels < 0)
+        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "cube texture size out of range");
+    GlCubeStorage& s = *storage_;
+    s.context = std::move(context);
+    s.edge = edge;
+    s.format = format;
+    const int32_t chain = cubeChainLength(edge);
+    s.levels = (levels == 0 || levels > chain) ? chain : levels;
+    if (driver) createCubeMap(s, cf);
     for (int32_t f = 0; f < 6; ++f)
         faces_[static_cast<size_t>(f)] = std::make_shared<GlTexture>(s.context, storage_, s.name, f, edge, s.levels,
                                                                      format);

@@ -6,7 +6,6 @@
 
 #include "engine/core/Error.h"
 #include "engine/platform/gfx/DeviceDefaults.h"
-#include "engine/platform/gfx/DriverWarmUp.h"
 #include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/FaultHook.h"
 #include "engine/platform/gfx/GlBuffers.h"
@@ -378,8 +377,8 @@ EGLConfig chooseWindowConfig(EGLDisplay d, Display* x, Window w)
 GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParameters& params)
     : ctx_(std::make_shared<GlContext>(std::move(platform))), deviceType_(deviceType), pp_(params)
 {
-    const DriverCall driver("CreateDevice");
-    warmUpDriverOnce(ctx_->platform());
+    const DriverCall driver;
+    if (!driver) fail("CreateDevice", "the process is ending", ERR_NOTAVAILABLE);
     ctx_->use();
     validateParams(pp_);
     caps_ = queryCaps(deviceType);
@@ -402,7 +401,6 @@ GlDevice::GlDevice(PlatformPtr platform, int32_t deviceType, const PresentParame
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     applyDefaults();
     ctx_->settleDraws = [this] { flushDraws(); };
-    // After the warm-up's compiles: their libraries' exit handlers are registered by now.
     ExitGate::watch();
 }
 
@@ -411,7 +409,7 @@ GlDevice::~GlDevice()
     ctx_->settleDraws = nullptr;
     ctx_->pendingBatch = 0;
     // Past the exit gate the driver may be gone: its objects go with the process.
-    const DriverRelease driver;
+    const DriverCall driver;
     if (!driver) return;
     ctx_->use();
     releaseTarget();
@@ -655,7 +653,8 @@ int64_t GlDevice::GetAvailableTextureMem() const
 
 void GlDevice::Reset(const PresentParameters& params)
 {
-    const DriverCall driver("Reset");
+    const DriverCall driver;
+    if (!driver) return;
     ctx_->use();
     if (inScene_) fail("Reset", "reset inside a scene");
     if (faultInjected(FaultPoint::Reset, deviceType_, params.BackBufferFormat))
@@ -719,7 +718,8 @@ void GlDevice::SetTransform(int32_t type, const QX_MATRIX& m)
 
 void GlDevice::changeTransform(int32_t type, QX_MATRIX* slot, const QX_MATRIX& m)
 {
-    const DriverCall driver("SetTransform");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     if (!slot) failUnknown("SetTransform", "unknown transform ", type);
     *slot = m;
@@ -736,13 +736,17 @@ QX_MATRIX GlDevice::GetTransform(int32_t type) const
 void GlDevice::SetViewport(const Viewport& vp)
 {
     if (vp.X < 0 || vp.Y < 0 || vp.Width < 1 || vp.Height < 1 || vp.X > targetWidth() - vp.Width ||
-        vp.Y > targetHeight() - vp.Height || !(vp.MinZ >= 0.0f && vp.MaxZ <= 1.0f && vp.MinZ <= vp.MaxZ))
+        vp.Y > targetHeight() - vp.Height || !(vp.MinZ >= 0.0f && vp.MaxZ <= 1.0f && vp.MinZ <= vp.MaxZ)) {
+        // Past the exit gate the target a skipped call would have set is not there, and nothing draws.
+        if (ExitGate::closed()) return;
         fail("SetViewport", "viewport outside the render target");
+    }
     if (unchanged(vp.X == viewport_.X && vp.Y == viewport_.Y && vp.Width == viewport_.Width &&
                   vp.Height == viewport_.Height && std::memcmp(&vp.MinZ, &viewport_.MinZ, sizeof(float)) == 0 &&
                   std::memcmp(&vp.MaxZ, &viewport_.MaxZ, sizeof(float)) == 0))
         return;
-    const DriverCall driver("SetViewport");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     ctx_->use();
     viewport_ = vp;
@@ -753,7 +757,8 @@ void GlDevice::SetViewport(const Viewport& vp)
 
 void GlDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
 {
-    const DriverCall driver("Clear");
+    const DriverCall driver;
+    if (!driver) return;
     if (flags == 0 || (flags & ~7u)) fail("Clear", "invalid clear flags");
     if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && !pp_.EnableAutoDepthStencil && !target_)
         fail("Clear", "no depth buffer");
@@ -794,9 +799,10 @@ void GlDevice::BeginScene()
 
 void GlDevice::EndScene()
 {
-    const DriverCall driver("EndScene");
+    const DriverCall driver;
     if (!inScene_) fail("EndScene", "no scene is open");
     inScene_ = false;
+    if (!driver) return;
     flushDraws();
     ctx_->use();
     glFlush();
@@ -816,8 +822,8 @@ void GlDevice::resolveInto(unsigned& fbo)
 
 void GlDevice::Present(int32_t overrideWindow)
 {
-    const DriverCall driver("Present");
-    ExitGate::watch();
+    const DriverCall driver;
+    if (!driver) return;
     if (faultInjected(FaultPoint::Present, deviceType_))
         fail("Present", "the device is lost", static_cast<int32_t>(0x88760868u));
     const PipeSignalHold pipeHold;
@@ -930,20 +936,25 @@ bool GlDevice::presentShared(int32_t window)
 
 SurfaceData GlDevice::ReadBackBuffer()
 {
-    const DriverCall driver("ReadBackBuffer");
+    const DriverCall driver;
     if (faultInjected(FaultPoint::ReadBack, deviceType_, pp_.BackBufferFormat))
         fail("ReadBackBuffer", "the back buffer cannot be read");
-    flushDraws();
-    ctx_->use();
-    unsigned source = 0;
-    resolveInto(source);
-    const GlFormats::ColorFormat cf = GlFormats::color(pp_.BackBufferFormat);
     SurfaceData out;
     out.width = pp_.BackBufferWidth;
     out.height = pp_.BackBufferHeight;
     out.format = pp_.BackBufferFormat;
     out.pitch = out.width * formatBytes(out.format);
     const size_t pitch = static_cast<size_t>(out.pitch);
+    if (!driver) {
+        // Past the exit gate: a black picture of the back buffer's size.
+        out.bytes.assign(pitch * static_cast<size_t>(out.height), 0);
+        return out;
+    }
+    flushDraws();
+    ctx_->use();
+    unsigned source = 0;
+    resolveInto(source);
+    const GlFormats::ColorFormat cf = GlFormats::color(pp_.BackBufferFormat);
     std::vector<uint8_t> bottomUp(pitch * static_cast<size_t>(out.height));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -959,7 +970,8 @@ SurfaceData GlDevice::ReadBackBuffer()
 
 void GlDevice::CopyToBackBuffer(const SurfaceData& pixels, int32_t x, int32_t y)
 {
-    const DriverCall driver("CopyToBackBuffer");
+    const DriverCall driver;
+    if (!driver) return;
     const GlFormats::ColorFormat cf = GlFormats::color(pixels.format);
     const int32_t bpp = formatBytes(pixels.format);
     if (!cf.internalFormat || pixels.width < 1 || pixels.height < 1 || pixels.pitch < pixels.width * bpp ||
@@ -1005,7 +1017,8 @@ void GlDevice::SetRenderState(uint32_t state, uint32_t value)
 
 void GlDevice::changeRenderState(uint32_t state, uint32_t value)
 {
-    const DriverCall driver("SetRenderState");
+    const DriverCall driver;
+    if (!driver) return;
     if (state == RS_ALPHABLENDENABLE || state == RS_SRCBLEND || state == RS_DESTBLEND)
         endSegment();
     else
@@ -1172,7 +1185,8 @@ void GlDevice::SetTextureStageState(int32_t stage, uint32_t type, uint32_t value
 
 void GlDevice::changeTextureStageState(int32_t stage, uint32_t type, uint32_t value)
 {
-    const DriverCall driver("SetTextureStageState");
+    const DriverCall driver;
+    if (!driver) return;
     if (stage == 0 && (type == TSS_TEXCOORDINDEX || type == TSS_ADDRESSU || type == TSS_ADDRESSV || type == TSS_ADDRESSW))
         endSegment();
     else
@@ -1195,8 +1209,10 @@ void GlDevice::SetTexture(int32_t stage, const TexturePtr& texture)
     TexturePtr& bound = textures_[static_cast<size_t>(stage)];
     // The bound texture passed the check below when it was set.
     if (unchanged(bound == texture)) return;
+    const DriverCall driver;
+    // Past the exit gate textures are made without a name of the driver's.
+    if (!driver) return;
     if (texture && !glImageOf(texture.get()).name) fail("SetTexture", "texture of another device");
-    const DriverCall driver("SetTexture");
     // A texture made before the engine started again draws on this device.
     if (texture) adoptImage(texture.get(), ctx_);
     if (stage == 0)
@@ -1215,7 +1231,8 @@ TexturePtr GlDevice::GetTexture(int32_t stage) const
 void GlDevice::SetMaterial(const Material& material)
 {
     if (unchanged(std::memcmp(&material_, &material, sizeof material) == 0)) return;
-    const DriverCall driver("SetMaterial");
+    const DriverCall driver;
+    if (!driver) return;
     // Unlit draws do not use the material (a change of lighting settles the draws held back first).
     if (!merging_ || rs_[RS_LIGHTING] != 0) flushDraws();
     material_ = material;
@@ -1228,7 +1245,8 @@ void GlDevice::SetLight(int32_t index, const Light& light)
     if (light.Type < LIGHT_POINT || light.Type > LIGHT_DIRECTIONAL) fail("SetLight", "unknown light type");
     const auto it = lights_.find(index);
     if (unchanged(it != lights_.end() && std::memcmp(&it->second, &light, sizeof light) == 0)) return;
-    const DriverCall driver("SetLight");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     lights_[index] = light;
     lightsDirty_ = true;
@@ -1239,7 +1257,8 @@ void GlDevice::LightEnable(int32_t index, bool enable)
     if (index < 0) fail("LightEnable", "negative light index");
     const auto it = lightEnabled_.find(index);
     if (unchanged(lights_.count(index) && it != lightEnabled_.end() && it->second == enable)) return;
-    const DriverCall driver("LightEnable");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     if (!lights_.count(index)) {
         Light l;
@@ -1255,7 +1274,8 @@ void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 {
     if (index < 0 || index >= 6) fail("SetClipPlane", "clip plane index out of range");
     if (unchanged(std::memcmp(&clipPlanes_[static_cast<size_t>(index)], &plane, sizeof plane) == 0)) return;
-    const DriverCall driver("SetClipPlane");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     clipPlanes_[static_cast<size_t>(index)] = plane;
     lightsDirty_ = true;
@@ -1265,7 +1285,6 @@ void GlDevice::SetClipPlane(int32_t index, const QX_PLANE& plane)
 
 TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels, int32_t format)
 {
-    const DriverCall driver("CreateTexture");
     if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
         fail("CreateTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlTexture>(ctx_, width, height, levels, format);
@@ -1273,7 +1292,6 @@ TexturePtr GlDevice::CreateTexture(int32_t width, int32_t height, int32_t levels
 
 CubeTexturePtr GlDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t format)
 {
-    const DriverCall driver("CreateCubeTexture");
     if (faultInjected(FaultPoint::CreateTexture, deviceType_, format))
         fail("CreateCubeTexture", "out of texture memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlCubeTexture>(ctx_, edge, levels, format);
@@ -1281,7 +1299,6 @@ CubeTexturePtr GlDevice::CreateCubeTexture(int32_t edge, int32_t levels, int32_t
 
 VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
 {
-    const DriverCall driver("CreateVertexBuffer");
     if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
         fail("CreateVertexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlVertexBuffer>(ctx_, length, fvf);
@@ -1289,7 +1306,6 @@ VertexBufferPtr GlDevice::CreateVertexBuffer(int32_t length, uint32_t fvf)
 
 IndexBufferPtr GlDevice::CreateIndexBuffer(int32_t length, int32_t format)
 {
-    const DriverCall driver("CreateIndexBuffer");
     if (faultInjected(FaultPoint::CreateBuffer, deviceType_))
         fail("CreateIndexBuffer", "out of memory", static_cast<int32_t>(0x8876017Cu));
     return std::make_shared<GlIndexBuffer>(ctx_, length, format);
@@ -1658,7 +1674,8 @@ void GlDevice::uploadStream(unsigned& buffer, size_t& capacity, unsigned target,
 
 void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCount)
 {
-    const DriverCall driver("DrawPrimitive");
+    const DriverCall driver;
+    if (!driver) return;
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || startVertex < 0) fail("DrawPrimitive", "invalid primitive type or count");
     if (!stream_) fail("DrawPrimitive", "no vertex buffer set");
@@ -1686,7 +1703,8 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
 void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numVertices, int32_t startIndex,
                                     int32_t primCount)
 {
-    const DriverCall driver("DrawIndexedPrimitive");
+    const DriverCall driver;
+    if (!driver) return;
     (void)minIndex;
     (void)numVertices;
     const int64_t count = primitiveVertexCount(type, primCount);
@@ -1733,7 +1751,8 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
 
 void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vertices, int32_t stride)
 {
-    const DriverCall driver("DrawPrimitiveUP");
+    const DriverCall driver;
+    if (!driver) return;
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices) fail("DrawPrimitiveUP", "invalid primitive type, count or vertices");
     checkStride(stride, "DrawPrimitiveUP");
@@ -1755,7 +1774,8 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
 void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t numVertices, int32_t primCount,
                                       const void* indices, int32_t indexFormat, const void* vertices, int32_t stride)
 {
-    const DriverCall driver("DrawIndexedPrimitiveUP");
+    const DriverCall driver;
+    if (!driver) return;
     const int64_t count = primitiveVertexCount(type, primCount);
     if (count == 0 || !vertices || !indices || numVertices < 1 || minIndex < 0 ||
         (indexFormat != FMT_INDEX16 && indexFormat != FMT_INDEX32))
@@ -1797,14 +1817,16 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
 
 void GlDevice::setDrawMerging(bool on)
 {
-    const DriverCall driver("setDrawMerging");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     merging_ = on;
 }
 
 void GlDevice::setLightmapMerging(bool on)
 {
-    const DriverCall driver("setLightmapMerging");
+    const DriverCall driver;
+    if (!driver) return;
     flushDraws();
     lightmapMerging_ = on;
 }
@@ -2016,7 +2038,8 @@ void GlDevice::releaseTarget()
 
 void GlDevice::SetRenderTarget(TexturePtr target)
 {
-    const DriverCall driver("SetRenderTarget");
+    const DriverCall driver;
+    if (!driver) return;
     auto* tex = dynamic_cast<GlTexture*>(target.get());
     if (target && !tex) fail("SetRenderTarget", "texture of another device");
     if (tex && !isBackBufferFormat(tex->Format()))

@@ -75,7 +75,7 @@ GlLightmapProgram::GlLightmapProgram(GlContextPtr context) : context_(std::move(
 
 GlLightmapProgram::~GlLightmapProgram()
 {
-    const DriverRelease driver;
+    const DriverCall driver;
     if (!driver) return;
     context_->use();
     glDeleteProgram(program_);

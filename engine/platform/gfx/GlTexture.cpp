@@ -32,11 +32,13 @@ int32_t fullChain(int32_t w, int32_t h)
 GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format)
     : context_(std::move(context)), width_(width), height_(height), levels_(levels), format_(format)
 {
-    const DriverCall driver("CreateTexture");
+    const DriverCall driver;
     const GlFormats::ColorFormat cf = GlFormats::color(format);
-    GLint maxSize = 0;
-    context_->use();
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    GLint maxSize = kSideWithoutDriver;
+    if (driver) {
+        context_->use();
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    }
     if (!cf.internalFormat)
         throw Error(QX_ERR_DEVICE, "CreateTexture", "unsupported texture format " + std::to_string(format));
     if (width < 1 || height < 1 || width > maxSize || height > maxSize || levels < 0)
@@ -47,6 +49,7 @@ GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_
     for (int32_t l = 0; l < levels_; ++l)
         bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);
     written_.assign(static_cast<size_t>(levels_), false);
+    if (!driver) return; // past the exit gate: the texture is its sizes alone
     createStorage();
     context_->textureBytes += bytes_;
 }
@@ -142,7 +145,7 @@ GlTexture::GlTexture(GlContextPtr context, std::shared_ptr<void> owner, unsigned
 GlTexture::~GlTexture()
 {
     if (owner_) return; // the cube deletes the GL texture
-    const DriverRelease driver;
+    const DriverCall driver;
     if (!driver) return;
     context_->settle();
     context_->use();
@@ -206,15 +209,15 @@ void GlTexture::WriteLevel(int32_t level, std::span<const uint8_t> bytes, int32_
     const size_t need = static_cast<size_t>(pitch) * static_cast<size_t>(Height(level) - 1) + size_t(rowBytes);
     if (texel < 1 || pitch < rowBytes || pitch % texel != 0 || bytes.size() < need)
         throw Error(QX_ERR_DEVICE, "WriteLevel", "too few bytes for the level");
-    const DriverCall driver("WriteLevel");
-    upload(level, bytes.data(), pitch / texel);
+    const DriverCall driver;
+    if (driver) upload(level, bytes.data(), pitch / texel);
 }
 
 void GlTexture::UnlockRect(int32_t level)
 {
     if (level != lockedLevel_) throw Error(QX_ERR_DEVICE, "UnlockRect", "the level is not locked");
-    const DriverCall driver("UnlockRect");
-    upload(level, staging_.data(), 0);
+    const DriverCall driver;
+    if (driver) upload(level, staging_.data(), 0);
     lockedLevel_ = -1;
     // The driver holds the texels now: the copy is not kept for the texture's life.
     std::vector<uint8_t>().swap(staging_);
@@ -223,7 +226,7 @@ void GlTexture::UnlockRect(int32_t level)
 SurfaceData GlTexture::ReadLevel(int32_t level)
 {
     checkLevel(level, "ReadLevel");
-    const DriverCall driver("ReadLevel");
+    const DriverCall driver;
     const GlFormats::ColorFormat cf = GlFormats::color(format_);
     SurfaceData out;
     out.width = Width(level);
@@ -231,6 +234,7 @@ SurfaceData GlTexture::ReadLevel(int32_t level)
     out.format = format_;
     out.pitch = out.width * formatBytes(format_);
     out.bytes.resize(static_cast<size_t>(out.pitch) * static_cast<size_t>(out.height));
+    if (!driver) return out; // past the exit gate: zeros
     context_->settle();
     context_->use();
     glBindTexture(bindTarget_, name_);

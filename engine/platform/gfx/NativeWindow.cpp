@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/NativeWindow.h"
 
 #include "engine/core/Error.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/OwnXErrors.h"
 
 #include <X11/Xatom.h>
@@ -69,6 +70,8 @@ void waitForMap(Display* d, Window w)
 
 NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const std::string& title)
 {
+    const DriverCall driver;
+    if (!driver) throw Error(QX_ERR_DEVICE, "NativeWindow", "the process is ending");
     DisplayHandle d = openDisplay();
     if (!d) throw Error(QX_ERR_DEVICE, "NativeWindow", "no X11 display is reachable");
     Display* x = d.get();
@@ -102,7 +105,10 @@ NativeWindow::NativeWindow(int32_t width, int32_t height, bool fullScreen, const
 
 NativeWindow::~NativeWindow()
 {
-    if (!display_) return;
+    // Past the exit gate the server takes the window with the connection, and no Xlib may run: the exit
+    // may have interrupted a call on this connection that holds its lock.
+    const DriverCall driver;
+    if (!display_ || !driver) return;
     Display* x = dpy(display_);
     {
         OwnXErrors errors(x);
@@ -114,6 +120,8 @@ NativeWindow::~NativeWindow()
 
 void NativeWindow::raise()
 {
+    const DriverCall driver;
+    if (!driver) return;
     OwnXErrors errors(dpy(display_));
     XRaiseWindow(dpy(display_), window_);
     XSync(dpy(display_), False);
@@ -121,6 +129,8 @@ void NativeWindow::raise()
 
 void raiseWindow(int32_t window)
 {
+    const DriverCall driver;
+    if (!driver) return;
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return;
     OwnXErrors errors(d.get());
@@ -130,6 +140,8 @@ void raiseWindow(int32_t window)
 
 void setWindowCaption(int32_t window, const std::string& caption)
 {
+    const DriverCall driver;
+    if (!driver) return;
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return;
     OwnXErrors errors(d.get());
@@ -139,6 +151,8 @@ void setWindowCaption(int32_t window, const std::string& caption)
 
 std::string windowCaption(int32_t window)
 {
+    const DriverCall driver;
+    if (!driver) return {};
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return {};
     OwnXErrors errors(d.get());
@@ -151,6 +165,8 @@ std::string windowCaption(int32_t window)
 
 void NativeWindow::pumpEvents()
 {
+    const DriverCall driver;
+    if (!driver) return;
     Display* x = dpy(display_);
     OwnXErrors errors(x);
     while (XPending(x) > 0) {
@@ -164,17 +180,22 @@ void NativeWindow::pumpEvents()
 bool NativeWindow::lost()
 {
     // A connection the server closed meets its end in the read after the queued events.
+    const DriverCall driver;
+    if (!driver) return false;
     pumpEvents();
     return OwnXErrors::lost(dpy(display_));
 }
 
 bool displayReachable()
 {
-    return openDisplay() != nullptr;
+    const DriverCall driver;
+    return driver && openDisplay() != nullptr;
 }
 
 bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 {
+    const DriverCall driver;
+    if (!driver) return false;
     DisplayHandle d = openDisplay();
     if (!d || window == 0) return false;
     OwnXErrors errors(d.get());
@@ -187,6 +208,8 @@ bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 
 bool screenSize(int32_t& width, int32_t& height, int32_t& depth)
 {
+    const DriverCall driver;
+    if (!driver) return false;
     DisplayHandle d = openDisplay();
     if (!d) return false;
     const int screen = DefaultScreen(d.get());
@@ -199,6 +222,8 @@ bool screenSize(int32_t& width, int32_t& height, int32_t& depth)
 std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& height)
 {
     std::vector<uint32_t> out;
+    const DriverCall driver;
+    if (!driver) return out;
     DisplayHandle d = openDisplay();
     if (!d || !windowClientSize(window, width, height)) return out;
     OwnXErrors errors(d.get());

@@ -7,6 +7,8 @@
 
 namespace qx::gfx {
 
+// Every X step below counts as a driver call of the exit gate (ExitGate.h): past it, nothing is sent and the
+// answers are neutral (no display, no window, nothing lost).
 class NativeWindow {
 public:
     // Opens the display named by DISPLAY and maps a window of the given client size; full screen covers

@@ -2,6 +2,8 @@
 // ones they replaced.
 #include "engine/platform/gfx/OwnXErrors.h"
 
+#include "engine/platform/gfx/ExitGate.h"
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -135,7 +137,10 @@ bool OwnXErrors::lost(_XDisplay* display)
 
 void OwnXErrors::close(_XDisplay* display)
 {
-    if (display == nullptr) return;
+    // Past the exit gate the connection goes with the process: the exit may have interrupted a call on it that
+    // holds its lock.
+    const DriverCall driver;
+    if (display == nullptr || !driver) return;
     {
         OwnXErrors errors(display);
         // Closing flushes what is left, and errors of it may come then; on a lost connection nothing is sent.

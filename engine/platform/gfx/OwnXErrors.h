@@ -28,7 +28,8 @@ public:
 
     // True once an engine call found the connection lost.
     static bool lost(_XDisplay* display);
-    // Closes one of the engine's connections; a lost one only frees its memory.
+    // Closes one of the engine's connections; a lost one only frees its memory. Past the exit gate it does
+    // nothing: the connection goes with the process.
     static void close(_XDisplay* display);
 
 private:

@@ -75,6 +75,9 @@ struct SharedX11Egl {
     SharedX11Egl& operator=(const SharedX11Egl&) = delete;
     ~SharedX11Egl()
     {
+        // Past the exit gate the connection and the display go with the process.
+        const DriverCall driver;
+        if (!driver) return;
         if (egl != EGL_NO_DISPLAY) eglTerminate(egl);
         OwnXErrors::close(x11);
     }
@@ -125,6 +128,19 @@ std::shared_ptr<SharedX11Egl> sharedX11Egl()
 
 void Platform::openDisplay(bool forceOffscreen)
 {
+    // The driver loads and starts here, and its parts register exit handlers of their own as they do: the
+    // gate's handler goes before them, and after them again once they have.
+    ExitGate::watch();
+    {
+        const DriverCall driver;
+        if (!driver) throw Error(ERR_NOTAVAILABLE, "Platform", "the process is ending");
+        openDriverDisplay(forceOffscreen);
+    }
+    ExitGate::watch();
+}
+
+void Platform::openDriverDisplay(bool forceOffscreen)
+{
     forcedOffscreen_ = forceOffscreen;
     if (!forceOffscreen) {
         std::shared_ptr<SharedX11Egl> shared = sharedX11Egl();
@@ -143,7 +159,7 @@ void Platform::openDisplay(bool forceOffscreen)
 Platform::~Platform()
 {
     ownWindow_.reset();
-    const DriverRelease driver;
+    const DriverCall driver;
     if (probeContext_ && driver) {
         if (currentContext == probeContext_) makeCurrent(nullptr, nullptr);
         eglDestroyContext(eglDisplay_, probeContext_);
@@ -168,6 +184,7 @@ void* Platform::probeContext()
                                 EGL_NONE};
         probeContext_ = eglCreateContext(eglDisplay_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
         if (!probeContext_) throw Error(ERR_NOTAVAILABLE, "Platform", "no OpenGL context can be created");
+        ExitGate::watch(); // the first context starts parts of the driver
     }
     makeCurrent(probeContext_, nullptr);
     return probeContext_;
@@ -175,6 +192,8 @@ void* Platform::probeContext()
 
 bool Platform::probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32_t samples)
 {
+    const DriverCall driver;
+    if (!driver) return false;
     probeContext();
     const GlFormats::ColorFormat cf = GlFormats::color(colorFormat);
     const GLenum df = GlFormats::depth(depthFormat);
@@ -211,6 +230,8 @@ bool Platform::probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32
 
 bool Platform::probeTexture(int32_t format)
 {
+    const DriverCall driver;
+    if (!driver) return false;
     probeContext();
     const GlFormats::ColorFormat cf = GlFormats::color(format);
     if (!cf.internalFormat) return false;
@@ -230,6 +251,8 @@ AdapterIdentifier Platform::GetAdapterIdentifier(int32_t adapter)
 {
     if (adapter != 0 || faultInjected(FaultPoint::AdapterIdentifier))
         throw Error(QX_ERR_DEVICE, "GetAdapterIdentifier", "no such adapter");
+    const DriverCall driver;
+    if (!driver) return {};
     probeContext();
     AdapterIdentifier id;
     const auto text = [](GLenum name) {
@@ -319,6 +342,8 @@ Caps Platform::GetDeviceCaps(int32_t adapter, int32_t deviceType)
 {
     if (adapter != 0 || faultInjected(FaultPoint::AdapterCaps, deviceType))
         throw Error(QX_ERR_DEVICE, "GetDeviceCaps", "no such adapter");
+    const DriverCall driver;
+    if (!driver) return {};
     probeContext();
     return GlDevice::queryCaps(deviceType);
 }
@@ -346,6 +371,8 @@ WindowTarget Platform::resolveWindow(int32_t hwnd)
 int32_t Platform::engineWindow(bool fullScreen)
 {
     if (offscreen()) return 0;
+    const DriverCall driver; // the window's X steps
+    if (!driver) return ownWindow_ ? ownWindow_->id() : 0;
     if (!ownWindow_ || ownWindowFullScreen_ != fullScreen || ownWindow_->lost()) {
         ownWindow_.reset();
         ownWindow_ = std::make_unique<NativeWindow>(offscreenWidth_, offscreenHeight_, fullScreen, "Quillmaren3D");
@@ -389,7 +416,9 @@ bool Platform::displayAppeared() const
 
 bool Platform::displayGone()
 {
-    return !offscreen() && !connectionAlive(static_cast<Display*>(x11Display_));
+    if (offscreen()) return false;
+    const DriverCall driver; // a round trip on the driver's connection
+    return driver && !connectionAlive(static_cast<Display*>(x11Display_));
 }
 
 } // namespace qx::gfx

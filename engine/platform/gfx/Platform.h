@@ -109,6 +109,7 @@ public:
 private:
     Platform() = default;
     void openDisplay(bool forceOffscreen);
+    void openDriverDisplay(bool forceOffscreen);
     void* probeContext();
     bool probeRenderbuffer(int32_t colorFormat, int32_t depthFormat, int32_t samples);
     bool probeTexture(int32_t format);

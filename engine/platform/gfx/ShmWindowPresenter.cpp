@@ -1,6 +1,7 @@
 // Frames shown on X11 windows through MIT-SHM images: one segment per window, reused while its size holds.
 #include "engine/platform/gfx/ShmWindowPresenter.h"
 
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/platform/gfx/OwnXErrors.h"
 #include "engine/platform/gfx/ServerGone.h"
 #include "runtime/TextCase.h"
@@ -125,6 +126,9 @@ ShmWindowPresenter::ShmWindowPresenter(void* display, int completionEvent)
 
 ShmWindowPresenter::~ShmWindowPresenter()
 {
+    // Past the exit gate the images, the segments and the connection go with the process.
+    const DriverCall driver;
+    if (!driver) return;
     {
         OwnXErrors errors(shmDisplay(display_));
         targets_.clear();

@@ -5,6 +5,7 @@
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -232,4 +233,38 @@ TEST(Quillmaren8, LinesBeforeTheFirstEngineObjectAreLost)
         engine->AddToDebug("kept");
     }).join();
     EXPECT_EQ(logTexts(work.file("debug8.txt")).front(), "kept");
+}
+
+TEST(Quillmaren8, ReleasedOnAnotherThreadWhileItsOwnThreadMakesEngineObjects)
+{
+    // Engine objects released on another thread (a client's globals, by exit() there) leave the list of the
+    // thread that made them while that thread makes and releases engine objects of its own: without a lock the
+    // list lost entries, kept freed ones, or broke.
+    coretest::WorkFolder work;
+    constexpr int kHanded = 1500;
+    std::vector<std::shared_ptr<Quillmaren8>> handed;
+    std::atomic<bool> handedOver{false}, released{false};
+    std::vector<Quillmaren8*> left;
+    Quillmaren8* keeperAddress = nullptr;
+    std::thread maker([&] {
+        auto keeper = std::make_shared<Quillmaren8>();
+        keeper->SetDebugFile(work.file("log.txt"));
+        keeperAddress = keeper.get();
+        for (int i = 0; i < kHanded; ++i)
+            handed.push_back(std::make_shared<Quillmaren8>());
+        handedOver = true;
+        while (!released.load())
+            std::make_shared<Quillmaren8>().reset();
+        const EngineObjectsLock lock;
+        left = engineState().core.EngineObjects;
+    });
+    while (!handedOver.load())
+        std::this_thread::yield();
+    while (!handed.empty())
+        handed.pop_back();
+    released = true;
+    maker.join();
+    EXPECT_EQ(left, std::vector<Quillmaren8*>{keeperAddress});
+    // The engine went with the last object of the thread that made it.
+    EXPECT_EQ(logTexts(work.file("log.txt")), kTeardown);
 }

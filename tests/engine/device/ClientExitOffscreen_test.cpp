@@ -1,10 +1,14 @@
 // A client that ends its process with exit() while it draws a lit, textured mesh offscreen ends with its own
-// status and no sanitizer report: from a second thread at any moment of a frame, from a signal handler in a
-// frame, and with its engine, scene, lights and mesh in globals and statics that exit() releases.
+// status and no sanitizer report: from a second thread at any moment of its first start or of a frame, from a
+// signal handler in a frame, with its engine, scene, lights and mesh in globals and statics that exit()
+// releases, and with an exit handler that stops and joins the thread that draws.
 #include "ExitTestSupport.h"
 
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/FileBytes.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,10 +37,61 @@ TEST_F(ClientExitOffscreen, ExitFromASecondThreadWhileALitTexturedMeshDraws)
     expectCleanEnds(work.path(), "thread", spreadMoments(4000, 20), 7);
 }
 
+TEST_F(ClientExitOffscreen, ExitFromASecondThreadDuringTheFirstStart)
+{
+    // Processor time from before the engine object is made: the display's and the driver's start (Mesa and
+    // LLVM load and register their exit handlers), the probes, the device, the first compiles (where LLVM
+    // registers more) and later frames. With the gate's handler registered only after the driver's first
+    // compile, 9 of 61 moments 2.5 ms apart crashed or aborted (10 with llvmpipe's threads).
+    std::vector<long> moments;
+    for (long m = 1; m <= 112501; m += 7500)
+        moments.push_back(m);
+    expectCleanEnds(work.path(), "start", moments, 8);
+}
+
 TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
 {
-    // Processor time after the scene is built: in the first frames' compiles and in later frames.
+    // Processor time after the scene is built: in the first frames' compiles and in later frames. Most land
+    // inside a driver call, where the exit must end the process at once: waiting there for the thread to leave
+    // the driver waits for itself, and the run makes no progress until the exit's patience ends it.
     expectCleanEnds(work.path(), "signal", {1000, 3000, 7000, 15000, 31000, 63000, 127000, 255000}, 11);
+}
+
+TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
+{
+    // An exit handler registered before the engine started, and a global std::jthread, stop and join the
+    // thread that draws. The gate closed first and held that thread at its next driver call until the end of
+    // the process: the join waited a minute.
+    struct Way {
+        const char* how;
+        int status;
+    };
+    for (const Way way : {Way{"join", 9}, Way{"jthread", 10}})
+        expectCleanEnds(work.path(), way.how, {0, 15000, 60000}, way.status);
+}
+
+TEST_F(ClientExitOffscreen, EngineCallsPastTheExitGateDoNothingAndReadBlank)
+{
+    // An exit handler registered once the frames run comes after the gate closed (the engine's registration
+    // follows every later one): it draws a frame with a sphere and a texture it makes then, and takes a
+    // screenshot. The calls return at once: the screenshot is a 24-bit BMP of the back buffer's 800 x 600,
+    // every pixel zero, where the sphere would show. Before, the exiting thread's calls threw, or the handler
+    // ran before the gate (after the sixteenth present) and drew.
+    for (long frames : {1L, 20L}) {
+        const Ending e = runClient({work.path(), "after-exit", std::to_string(frames)}, "0");
+        ASSERT_TRUE(endedCleanly(e, 13)) << frames << " frames: " << describe(e);
+        const std::string bmp = qxtest::fileBytes(work.file("after.bmp"));
+        ASSERT_EQ(bmp.size(), 54u + 800u * 600u * 3u) << frames << " frames";
+        const auto field = [&bmp](size_t at) {
+            return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at]) | static_cast<uint8_t>(bmp[at + 1]) << 8 |
+                                         static_cast<uint8_t>(bmp[at + 2]) << 16 |
+                                         static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 3])) << 24);
+        };
+        EXPECT_EQ(field(18), 800u);
+        EXPECT_EQ(field(22), 600u);
+        EXPECT_EQ(bmp.find_first_not_of('\0', 54), std::string::npos) << frames << " frames: a picture was read";
+        std::filesystem::remove(work.file("after.bmp"));
+    }
 }
 
 TEST_F(ClientExitOffscreen, ExitReleasesAnEngineKeptInGlobals)

@@ -1,17 +1,21 @@
 // A client that ends the process from a second thread while its main thread draws on the engine's window
 // ends with its own status, whether or not it set an X error handler of its own; so does one whose signal
-// handler calls exit() during a frame of a lit, textured mesh on the window.
+// handler calls exit() during a frame of a lit, textured mesh on the window, its engine in a local or in
+// globals.
 #include "DeviceTestSupport.h"
 #include "ExitTestSupport.h"
 
 #include "engine/platform/gfx/NativeWindow.h"
+#include "tests/support/PrivateDisplayServer.h"
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -89,6 +93,34 @@ TEST_F(ClientExitWindow, ExitFromASignalHandlerDuringAFrame)
 {
     // The exit handler took a lock the interrupted frame's X scope held: most runs hung.
     exittest::expectCleanEnds(work.path(), "signal", {1000, 4000, 16000, 64000, 256000}, 11, true);
+}
+
+TEST_F(ClientExitWindow, ExitFromASignalHandlerWithTheEngineInGlobals)
+{
+    // The signal came inside the frame's event pump, which held its connection's lock outside the driver;
+    // the exit released the global engine, whose window's teardown waited on that lock. The client's frames
+    // draw nothing and another connection sends events to the engine's window, so that the pumps take a good
+    // part of a frame: 10 of 80 runs hung. The moments, in processor time, fall anywhere in the frames; each
+    // run has a display server of its own.
+    std::vector<exittest::Run> runs;
+    for (long moment = 20000; runs.size() < 32; moment += 7919)
+        runs.push_back({{"signal-globals", std::to_string(moment), "window"}, "0", {}});
+    std::vector<exittest::Ending> endings;
+    for (size_t first = 0; first < runs.size(); first += exittest::parallelRuns()) {
+        const size_t end = std::min(runs.size(), first + exittest::parallelRuns());
+        std::vector<exittest::Run> batch(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(end));
+        std::vector<std::unique_ptr<qxtest::PrivateDisplayServer>> servers;
+        for (exittest::Run& r : batch) {
+            servers.push_back(std::make_unique<qxtest::PrivateDisplayServer>("640x480x24"));
+            ASSERT_FALSE(servers.back()->name().empty()) << "no display server of its own";
+            r.environment = {"DISPLAY=" + servers.back()->name()};
+        }
+        const std::vector<exittest::Ending> done = exittest::runClients(work.path(), batch);
+        endings.insert(endings.end(), done.begin(), done.end());
+    }
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], 12)) << exittest::describe(runs[i]) << ": "
+                                                            << exittest::describe(endings[i]);
 }
 
 } // namespace

@@ -4,14 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <poll.h>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -19,8 +28,14 @@ extern char** environ;
 
 namespace exittest {
 
-// Only a hang guard: a run that passes takes seconds even under the sanitizers on a busy machine.
-constexpr auto kRunLimit = std::chrono::seconds(90);
+// A run is hung when, over this long, it wrote nothing and used less processor time than kLeastProgress: a
+// run that waits on a held thread or a lock uses none, one that works gets a share of a core however busy the
+// machine is (a fifth of one at a load of 40 on 8 cores). The exit's own waits poll every millisecond, far
+// below the bar; its patience (30 s) is longer than the window, so a run that waits it out is judged hung.
+constexpr auto kIdleWindow = std::chrono::seconds(15);
+constexpr double kLeastProgress = 0.75; // seconds of processor time within the window
+// Only a guard against a run that spins forever: a run that passes takes seconds even under the sanitizers.
+constexpr auto kRunLimit = std::chrono::minutes(10);
 
 struct Ending {
     bool exited = false; // by exit(); else by a signal, or killed as hung
@@ -33,7 +48,7 @@ inline std::string describe(const Ending& e)
 {
     std::string text = e.hung ? "hung (killed)" : e.exited ? "exit status " + std::to_string(e.status)
                                                              : "killed by signal " + std::to_string(e.status);
-    if (!e.errors.empty()) text += "; wrote: " + e.errors.substr(0, 4000);
+    if (!e.errors.empty()) text += "; wrote: " + e.errors.substr(0, 8000);
     return text;
 }
 
@@ -48,13 +63,22 @@ inline bool endedCleanly(const Ending& e, int status)
     return !e.hung && e.exited && e.status == status && !sanitizerReport(e);
 }
 
-// The environment of this process with LP_NUM_THREADS replaced (empty: left out, llvmpipe's own threads).
-inline std::vector<std::string> clientEnvironment(const std::string& lpThreads)
+// The environment of this process with LP_NUM_THREADS replaced (empty: left out, llvmpipe's own threads) and
+// the variables of `extra` ("NAME=value") set.
+inline std::vector<std::string> clientEnvironment(const std::string& lpThreads, const std::vector<std::string>& extra)
 {
     std::vector<std::string> env;
+    const auto replaced = [&extra](const char* v) {
+        if (std::strncmp(v, "LP_NUM_THREADS=", 15) == 0) return true;
+        return std::any_of(extra.begin(), extra.end(), [v](const std::string& e) {
+            const size_t name = e.find('=') + 1;
+            return std::strncmp(v, e.c_str(), name) == 0;
+        });
+    };
     for (char** v = environ; *v != nullptr; ++v)
-        if (std::strncmp(*v, "LP_NUM_THREADS=", 15) != 0) env.emplace_back(*v);
+        if (!replaced(*v)) env.emplace_back(*v);
     if (!lpThreads.empty()) env.push_back("LP_NUM_THREADS=" + lpThreads);
+    env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
 
@@ -77,21 +101,95 @@ inline void readInto(int fd, std::string& out, bool& open)
         open = false;
 }
 
-// Runs the exit client with `args` and waits for its end, reading what it writes; kills it past the limit.
-inline Ending runClient(std::vector<std::string> args, const std::string& lpThreads)
+// Processor time a live process has used, all its threads together; negative once it has gone.
+inline double ownProcessorSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')'); // the command name may hold blanks
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    double ticks = 0;
+    // state is field 3; utime and stime are 14 and 15
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The same with the processes it started that are still running (the leak checker's tracer works in one while
+// the run waits for it).
+inline double processorSeconds(pid_t pid)
+{
+    double used = ownProcessorSeconds(pid);
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (pid_t child = 0; children >> child;)
+        used += std::max(0.0, ownProcessorSeconds(child));
+    return used;
+}
+
+// Watches a run for progress: new output or processor time.
+class ProgressWatch {
+public:
+    explicit ProgressWatch(pid_t pid) : pid_(pid) { mark(processorSeconds(pid)); }
+
+    // True when the run made no progress over the whole window.
+    bool stalled(size_t outputBytes)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lookedAt_ < std::chrono::seconds(1)) return false;
+        lookedAt_ = now;
+        const double used = processorSeconds(pid_);
+        if (outputBytes != outputBytes_ || used - markedUsed_ >= kLeastProgress) {
+            outputBytes_ = outputBytes;
+            mark(used);
+            return false;
+        }
+        return now - markedAt_ > kIdleWindow;
+    }
+
+private:
+    void mark(double used)
+    {
+        markedUsed_ = used;
+        markedAt_ = std::chrono::steady_clock::now();
+    }
+
+    pid_t pid_;
+    size_t outputBytes_ = 0;
+    double markedUsed_ = 0;
+    std::chrono::steady_clock::time_point markedAt_, lookedAt_;
+};
+
+// The stacks of a hung run's threads, when gdb is there to read them; what the run waits on tells which lock.
+inline std::string stacksOf(pid_t pid)
+{
+    const std::string command = "gdb -q -batch -p " + std::to_string(pid) + " -ex 'thread apply all bt 25' 2>/dev/null";
+    std::FILE* gdb = ::popen(command.c_str(), "r");
+    if (gdb == nullptr) return {};
+    std::string text;
+    char line[512];
+    while (std::fgets(line, sizeof line, gdb) != nullptr)
+        if (line[0] == '#' || std::strncmp(line, "Thread", 6) == 0) text += line;
+    ::pclose(gdb);
+    return text;
+}
+
+// Runs the exit client with `args` and waits for its end, reading what it writes; kills it once it makes no
+// progress (see kIdleWindow), with its threads' stacks in what it wrote.
+inline Ending runClient(std::vector<std::string> args, const std::string& lpThreads,
+                        const std::vector<std::string>& extraEnvironment = {})
 {
     const char* bin = std::getenv("QX_BUILD_BIN");
     args.insert(args.begin(), std::string(bin ? bin : ".") + "/qx_exit_client");
-    std::vector<std::string> env = clientEnvironment(lpThreads);
+    std::vector<std::string> env = clientEnvironment(lpThreads, extraEnvironment);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     int out[2];
-    if (::pipe(out) != 0) return {};
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -100,16 +198,18 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
     bool open = true;
     int wait = 0;
     bool ended = false;
+    ProgressWatch progress(pid);
     const auto giveUp = std::chrono::steady_clock::now() + kRunLimit;
     while (!ended || open) {
         pollfd p{out[0], POLLIN, 0};
         if (open && ::poll(&p, 1, 100) > 0) readInto(out[0], e.errors, open);
         if (!ended) ended = ::waitpid(pid, &wait, WNOHANG) == pid;
         if (!open && !ended) ::usleep(10000);
-        if (std::chrono::steady_clock::now() > giveUp) {
+        if (!ended && (progress.stalled(e.errors.size()) || std::chrono::steady_clock::now() > giveUp)) {
             e.hung = true;
+            e.errors += "\nstacks when judged hung:\n" + stacksOf(pid);
             ::kill(pid, SIGKILL);
-            if (!ended) ::waitpid(pid, &wait, 0);
+            ::waitpid(pid, &wait, 0);
             break;
         }
     }
@@ -119,20 +219,70 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
     return e;
 }
 
+// One run of the exit client: its arguments after the folder, llvmpipe's threads, and more environment.
+struct Run {
+    std::vector<std::string> args;
+    std::string lpThreads;
+    std::vector<std::string> environment;
+};
+
+// How many runs go at once: a few, so that a test's runs take a few processes' time on CI's two cores.
+inline unsigned parallelRuns() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+
+// Runs each in a folder of its own under `folder` (the client writes its picture and log there), a few at
+// once, and returns how each ended, in order.
+inline std::vector<Ending> runClients(const std::string& folder, const std::vector<Run>& runs)
+{
+    std::vector<Ending> endings(runs.size());
+    std::mutex next;
+    size_t taken = 0;
+    const auto worker = [&] {
+        for (;;) {
+            size_t i = 0;
+            {
+                const std::lock_guard<std::mutex> lock(next);
+                if (taken == runs.size()) return;
+                i = taken++;
+            }
+            const std::string own = folder + "/run" + std::to_string(i);
+            std::filesystem::create_directories(own);
+            std::vector<std::string> args{own};
+            args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
+            endings[i] = runClient(args, runs[i].lpThreads, runs[i].environment);
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < parallelRuns(); ++w)
+        workers.emplace_back(worker);
+    for (std::thread& w : workers)
+        w.join();
+    return endings;
+}
+
+inline std::string describe(const Run& r)
+{
+    std::string text;
+    for (const std::string& a : r.args)
+        text += a + " ";
+    return text + "with LP_NUM_THREADS '" + r.lpThreads + "'";
+}
+
 // Runs the client (`how`, offscreen or on the engine's own window) once per moment, with llvmpipe's own
 // threads (as installed) and with none (as the test script runs the engine); each run must end by
 // exit(status) without a sanitizer report.
 inline void expectCleanEnds(const std::string& folder, const std::string& how, const std::vector<long>& moments,
                             int status, bool window = false)
 {
+    std::vector<Run> runs;
     for (const std::string& lp : {std::string(), std::string("0")})
         for (long moment : moments) {
-            std::vector<std::string> args{folder, how, std::to_string(moment)};
-            if (window) args.emplace_back("window");
-            const Ending e = runClient(args, lp);
-            EXPECT_TRUE(endedCleanly(e, status))
-                << how << " at " << moment << " with LP_NUM_THREADS '" << lp << "': " << describe(e);
+            Run r{{how, std::to_string(moment)}, lp, {}};
+            if (window) r.args.emplace_back("window");
+            runs.push_back(r);
         }
+    const std::vector<Ending> endings = runClients(folder, runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(endedCleanly(endings[i], status)) << describe(runs[i]) << ": " << describe(endings[i]);
 }
 
 } // namespace exittest

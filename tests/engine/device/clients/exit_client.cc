@@ -6,6 +6,17 @@
 //   globals  5   engine, scene, lights and sphere in globals and statics; main calls exit() after <moment> frames
 //   globals-thread  6   the same objects; a second thread exits as "thread" does
 //   signal  11   a SIGPROF handler calls exit() once the process has used <moment> microseconds of processor
+//   signal-globals  12   the same with engine, scene, lights and sphere in globals and statics, frames that
+//                draw nothing, and (on a window) another connection sending events to the engine's window, so
+//                that the frames' event pumps take a good part of their time
+//   start    8   a second thread calls exit() once the process has used <moment> microseconds of processor,
+//                counted from before the engine object is made: during the first Initialize or the frames
+//   join     9   the engine draws on a second thread; main calls exit() <moment> microseconds after the first
+//                frame began, and an exit handler registered before the engine started stops and joins it
+//   jthread 10   the same with the drawing thread in a global std::jthread, which stops and joins it as it goes
+//   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
+//                exit(); the handler (past the exit gate) draws a frame with a sphere made then, saves a
+//                screenshot to <folder>/after.bmp and ends the process with _exit(13)
 // It prints nothing; a status of its own (2: no device, 3: an engine error, 4: no exit came) tells the test.
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
@@ -16,14 +27,21 @@
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <pthread.h>
+#include <semaphore.h>
+#include <stop_token>
 #include <string>
 #include <sys/time.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +51,11 @@ constexpr int kThreadStatus = 7;
 constexpr int kGlobalsStatus = 5;
 constexpr int kGlobalsThreadStatus = 6;
 constexpr int kSignalStatus = 11;
+constexpr int kSignalGlobalsStatus = 12;
+constexpr int kStartStatus = 8;
+constexpr int kJoinStatus = 9;
+constexpr int kJThreadStatus = 10;
+constexpr int kAfterExitStatus = 13;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -40,6 +63,14 @@ std::shared_ptr<Scene8> globalScene;
 Mesh8 globalBall;
 
 std::atomic<bool> framesBegan{false};
+std::atomic<int> drawingFailed{0}; // the status of a drawing thread that could not start its frames
+std::atomic<bool> exiting{false}; // a second thread has called exit()
+
+// The drawing thread of "join", stopped and joined by an exit handler registered before the engine started.
+std::thread joinedDrawer;
+std::atomic<bool> stopDrawing{false};
+// The drawing thread of "jthread": a global whose end stops and joins it.
+std::jthread globalDrawer;
 
 // Kept in a static made on first use: released by exit() before the handlers registered earlier.
 LightEngine8& staticLights()
@@ -82,12 +113,33 @@ void buildScene(const std::string& folder, std::shared_ptr<Scene8>& scene, Mesh8
     ball = made;
 }
 
+// Empty frames ("signal-globals") spend most of their time in the window checks and the present.
+bool emptyFrames = false;
+
 void drawFrame(Quillmaren8& engine, Scene8& scene)
 {
     engine.Clear();
     framesBegan = true;
-    scene.RenderAllMeshes();
+    if (!emptyFrames) scene.RenderAllMeshes();
     engine.RenderToScreen();
+}
+
+std::string afterExitFolder;
+
+// Engine calls past the exit gate: a frame, a mesh and a texture made then, a screenshot.
+void drawAfterTheGate()
+{
+    try {
+        Mesh8 late = globalScene->CreateMeshBuilder("Late");
+        int32_t slices = 8, stacks = 6;
+        late.CreateSphere(TextureFactory8{}.LoadTexture(afterExitFolder + "/picture.bmp", "late picture"), 3, slices,
+                          stacks);
+        drawFrame(*globalEngine, *globalScene);
+        globalEngine->ScreenShot(afterExitFolder + "/after.bmp");
+    } catch (const qx::Error&) {
+        _exit(3);
+    }
+    _exit(kAfterExitStatus);
 }
 
 void exitFromAnotherThread(long delayMicroseconds, int status)
@@ -100,35 +152,166 @@ void exitFromAnotherThread(long delayMicroseconds, int status)
     }).detach();
 }
 
-void exitOnSignal(int) { std::exit(kSignalStatus); }
+int signalStatus = kSignalStatus;
 
-void exitAfterProcessorTime(long microseconds)
+void exitOnSignal(int) { std::exit(signalStatus); }
+
+sem_t processorTimeUsed;
+
+void postProcessorTime(int) { sem_post(&processorTimeUsed); }
+
+void signalAfterProcessorTime(long microseconds, void (*handler)(int))
 {
-    std::signal(SIGPROF, exitOnSignal);
+    std::signal(SIGPROF, handler);
     itimerval when{};
     when.it_value.tv_sec = microseconds / 1000000;
     when.it_value.tv_usec = microseconds % 1000000;
     setitimer(ITIMER_PROF, &when, nullptr);
 }
 
+// A second thread exits once the process has used the processor time: a moment that the machine's load does
+// not move within the start.
+void exitFromAnotherThreadAfterProcessorTime(long microseconds, int status)
+{
+    sem_init(&processorTimeUsed, 0, 0);
+    std::thread([status] {
+        while (sem_wait(&processorTimeUsed) != 0) {
+        }
+        exiting = true;
+        std::exit(status);
+    }).detach();
+    signalAfterProcessorTime(microseconds, postProcessorTime);
+}
+
+// The engine's own window, found by its caption; 0 while there is none.
+Window engineWindowOf(Display* d)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name != nullptr && std::string(name) == "Quillmaren3D")
+            found = children[i];
+        if (name != nullptr) XFree(name);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Sends client messages to the engine's window from a connection of its own, as long as the process runs.
+// The profiling signal is the main thread's to take.
+void sendEventsToTheEngineWindow()
+{
+    std::thread([] {
+        sigset_t profiling;
+        sigemptyset(&profiling);
+        sigaddset(&profiling, SIGPROF);
+        pthread_sigmask(SIG_BLOCK, &profiling, nullptr);
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr) return;
+        Window target = 0;
+        while ((target = engineWindowOf(d)) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.format = 32;
+        event.xclient.message_type = XInternAtom(d, "QX_EXIT_TEST", False);
+        for (;;) {
+            for (int i = 0; i < 200; ++i)
+                XSendEvent(d, target, False, NoEventMask, &event);
+            XSync(d, False);
+        }
+    }).detach();
+}
+
+// The whole life of an engine on the calling thread: start, scene, frames until asked to stop.
+int drawUntilStopped(const std::string& folder, bool window, const std::function<bool()>& stopped)
+{
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(folder + "/debug.txt");
+    if (!engine->Initialize(window ? -1 : 0)) return 2;
+    std::shared_ptr<Scene8> scene;
+    Mesh8 ball;
+    buildScene(folder, scene, ball);
+    while (!stopped())
+        drawFrame(*engine, *scene);
+    return 0;
+}
+
+void drawOnThisThread(const std::string& folder, bool window, const std::function<bool()>& stopped)
+{
+    try {
+        if (const int status = drawUntilStopped(folder, window, stopped)) drawingFailed = status;
+    } catch (const qx::Error&) {
+        drawingFailed = 3;
+    }
+}
+
+void stopAndJoinTheDrawer()
+{
+    stopDrawing = true;
+    if (joinedDrawer.joinable()) joinedDrawer.join();
+}
+
+// Frames on a second thread; main exits while they run, and an exit handler joins that thread.
+int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& how, long moment, bool window)
+{
+    if (how == "join") {
+        std::atexit(stopAndJoinTheDrawer);
+        joinedDrawer = std::thread([folder, window] {
+            drawOnThisThread(folder, window, [] { return stopDrawing.load(); });
+        });
+    } else {
+        globalDrawer = std::jthread([folder, window](std::stop_token stop) {
+            drawOnThisThread(folder, window, [&stop] { return stop.stop_requested(); });
+        });
+    }
+    while (!framesBegan.load() && drawingFailed.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (drawingFailed.load() != 0) return drawingFailed.load();
+    std::this_thread::sleep_for(std::chrono::microseconds(moment));
+    std::exit(how == "join" ? kJoinStatus : kJThreadStatus);
+}
+
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
-    const bool inGlobals = how.rfind("globals", 0) == 0;
+    if (how == "join" || how == "jthread") return exitWhileAnotherThreadDraws(folder, how, moment, window);
+    const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals" || how == "after-exit";
+    if (how == "start") exitFromAnotherThreadAfterProcessorTime(moment, kStartStatus);
     std::shared_ptr<Quillmaren8> local;
     std::shared_ptr<Quillmaren8>& engine = inGlobals ? globalEngine : local;
     engine = std::make_shared<Quillmaren8>();
     engine->SetDebugFile(folder + "/debug.txt");
-    if (!engine->Initialize(window ? -1 : 0)) return 2;
+    if (!engine->Initialize(window ? -1 : 0)) {
+        // Refused because the process is ending: the exit on the other thread gives the status.
+        while (exiting.load())
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return 2;
+    }
     std::shared_ptr<Scene8> localScene;
     Mesh8 localBall;
     std::shared_ptr<Scene8>& scene = inGlobals ? globalScene : localScene;
     buildScene(folder, scene, inGlobals ? globalBall : localBall);
     if (how == "thread") exitFromAnotherThread(moment, kThreadStatus);
     if (how == "globals-thread") exitFromAnotherThread(moment, kGlobalsThreadStatus);
-    if (how == "signal") exitAfterProcessorTime(moment);
-    for (long frame = 0; how != "globals" || frame < moment; ++frame)
+    if (how == "signal" || how == "signal-globals") {
+        signalStatus = how == "signal" ? kSignalStatus : kSignalGlobalsStatus;
+        emptyFrames = how == "signal-globals";
+        if (emptyFrames && window) sendEventsToTheEngineWindow();
+        signalAfterProcessorTime(moment, exitOnSignal);
+    }
+    const bool framesCounted = how == "globals" || how == "after-exit";
+    for (long frame = 0; !framesCounted || frame < moment; ++frame)
         drawFrame(*engine, *scene);
     if (how == "globals") std::exit(kGlobalsStatus);
+    if (how == "after-exit") {
+        afterExitFolder = folder;
+        std::atexit(drawAfterTheGate);
+        std::exit(kAfterExitStatus + 1);
+    }
     return 4;
 }
 
