@@ -1,12 +1,22 @@
 // Small X files of our own for the parser and reader tests: text, the same in binary, and compressed forms.
 #pragma once
 
+#include "engine/platform/xfile/XFile.h"
+#include "tests/support/FileBytes.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace qxtest {
+
+// An X file on disk parsed as the engine's readers parse the bytes they read.
+inline qx::xfile::XFile loadXFile(const std::string& path)
+{
+    const std::string bytes = fileBytes(path);
+    return qx::xfile::XFile::parse(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
 
 using XBytes = std::vector<uint8_t>;
 

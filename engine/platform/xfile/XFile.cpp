@@ -5,7 +5,6 @@
 #include "engine/platform/xfile/XFileParser.h"
 #include "engine/platform/xfile/XFileTokens.h"
 #include "runtime/Errors.h"
-#include "runtime/Paths.h"
 
 #include <cstring>
 #include <optional>
@@ -67,16 +66,5 @@ XFile XFile::parse(std::span<const uint8_t> bytes)
     return file;
 }
 
-std::vector<uint8_t> XFile::read(const std::string& path)
-{
-    auto bytes = rt::readWholeFile(path, kMaxFileBytes);
-    if (!bytes) throw rt::IoError("cannot read " + path);
-    return std::move(*bytes);
-}
-
-XFile XFile::load(const std::string& path)
-{
-    return parse(read(path));
-}
 
 } // namespace qx::xfile

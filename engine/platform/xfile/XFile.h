@@ -17,14 +17,11 @@ namespace qx::xfile {
 // are passed over.
 class XFile {
 public:
-    // Throws rt::FormatError for a malformed file, rt::IoError when it cannot be read. The expanded body, the
+    // Throws rt::FormatError for a malformed file. The engine's readers read the file through the names door
+    // and parse its bytes. The expanded body, the
     // tokens and the objects are charged to the load running on this thread; without one, a parse opens a
     // budget of its own for the bytes (see expansionBound), so no parse builds more than its bytes allow.
-    static XFile load(const std::string& path);
     static XFile parse(std::span<const uint8_t> bytes);
-    // The bytes of the file at path as it is spelt (at most kMaxFileBytes); rt::IoError when it cannot be read.
-    // The engine's readers take the client's names through its names door instead.
-    static std::vector<uint8_t> read(const std::string& path);
     static constexpr uint64_t kMaxFileBytes = 256ull << 20;
 
     // The budget's name and bound for a load of these bytes (the whole file, header first): the compressed

@@ -13,6 +13,7 @@
 #include "support/SampleData.h"
 #include "tests/engine/scene/SceneTestSupport.h"
 #include "tests/support/TestLoad.h"
+#include "tests/support/XFileFixtures.h"
 
 #include <cmath>
 #include <cstring>
@@ -198,7 +199,7 @@ TEST_F(SkinTest, AdditionalObjectsAppendFramesAndSetsWhoseTracksFindTheFirstFram
     const int16_t slot = m.GetIndex();
     SkinPart& s = skin(m);
     s.CurrentAnimationSet = 1;
-    const xfile::XFile more = xfile::XFile::load(write("more.x", fixtureText(false)));
+    const xfile::XFile more = qxtest::loadXFile(write("more.x", fixtureText(false)));
     {
         const qxtest::TestLoad load;
         for (const auto& object : more.objects()) QXXfile::LoadXFileObject(slot, 0, *object, "more.x");

@@ -122,9 +122,9 @@ TEST(XFile, AssimpCubeIsTheSameTreeInTextBinaryAndCompressedForm)
     const std::string dir = "assimp/models/X/";
     const std::string textPath = qxtest::sampleFile(dir + "test_cube_text.x");
     ASSERT_FALSE(textPath.empty());
-    const XFile text = XFile::load(textPath);
-    expectSameFile(XFile::load(qxtest::sampleFile(dir + "test_cube_binary.x")), text);
-    const XFile compressed = XFile::load(qxtest::sampleFile(dir + "test_cube_compressed.x"));
+    const XFile text = qxtest::loadXFile(textPath);
+    expectSameFile(qxtest::loadXFile(qxtest::sampleFile(dir + "test_cube_binary.x")), text);
+    const XFile compressed = qxtest::loadXFile(qxtest::sampleFile(dir + "test_cube_compressed.x"));
     expectSameFile(compressed, text);
 }
 
@@ -141,7 +141,7 @@ TEST(XFile, EveryAssimpXFileParsesOrFailsCleanly)
         // OV_GetNextToken is the compressed cube with one byte of its deflate data changed.
         const bool damaged = entry.path().filename() == "OV_GetNextToken";
         try {
-            const XFile f = XFile::load(entry.path().string());
+            const XFile f = qxtest::loadXFile(entry.path().string());
             EXPECT_FALSE(f.objects().empty()) << entry.path();
             EXPECT_FALSE(damaged);
             ++parsed;
@@ -151,7 +151,7 @@ TEST(XFile, EveryAssimpXFileParsesOrFailsCleanly)
     }
     EXPECT_EQ(seen, 11);
     EXPECT_EQ(parsed, 10);
-    EXPECT_THROW(XFile::load(qxtest::sampleFile("assimp/models/invalid/empty.x")), rt::FormatError);
+    EXPECT_THROW(qxtest::loadXFile(qxtest::sampleFile("assimp/models/invalid/empty.x")), rt::FormatError);
 }
 
 TEST(XFile, AUnknownTemplateIsPassedOverAndAMissingReferenceStaysEmpty)
@@ -278,7 +278,3 @@ TEST(XFile, MalformedFilesFailCleanly)
     }
 }
 
-TEST(XFile, AMissingFileIsAnIoError)
-{
-    EXPECT_THROW(XFile::load("/nonexistent/file.x"), rt::IoError);
-}
