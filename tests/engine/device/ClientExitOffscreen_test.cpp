@@ -57,6 +57,72 @@ TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
     expectCleanEnds(work.path(), "signal", {1000, 3000, 7000, 15000, 31000, 63000, 127000, 255000}, 11);
 }
 
+TEST(ExitHangs, AnExitWaitingOnTheInterruptedAllocatorIsToldFromOneWaitingOnAnEngineLock)
+{
+    // A signal exit whose run hung where the signal interrupted the allocator is run again; one waiting on the
+    // engine's or Xlib's locks must stay a failure.
+    const std::string allocator = "stacks when judged hung:\n"
+        "Thread 2 (Thread 0x7f53a252d6c0 (LWP 15630) \"qx_exit_client\"):\n"
+        "#0  0x00007f53b74d251e in __sanitizer::FutexWait (p=0x640000001208, cmp=0) at sanitizer_linux.cpp:672\n"
+        "#1  0x00007f53b74b767f in __interceptor_free (ptr=0x6030000a5400) at asan_malloc_linux.cpp:53\n"
+        "#2  0x00007f53b53029b4 in _XReply () from /lib/x86_64-linux-gnu/libX11.so.6\n"
+        "Thread 1 (Thread 0x7f53b343bf80 (LWP 15618) \"qx_exit_client\"):\n"
+        "#0  0x00007f53b74d251e in __sanitizer::FutexWait (p=0x640000001208, cmp=0) at sanitizer_linux.cpp:672\n"
+        "#1  0x00007f53b74d4e0b in __sanitizer::Semaphore::Wait (this=0x640000001208) at sanitizer_mutex.cpp:35\n"
+        "#2  __asan::Allocator::QuarantineChunk (this=0x7f53b753bdc0) at asan_allocator.cpp:665\n"
+        "#3  0x00007f53b74b767f in __interceptor_free (ptr=0x603000000d90) at asan_malloc_linux.cpp:53\n"
+        "#4  0x00007f53b465c244 in __GI___call_tls_dtors () at ./stdlib/cxa_thread_atexit_impl.c:166\n"
+        "#5  0x00007f53b465c656 in __run_exit_handlers (status=12, listp=0x7f53b47f1820) at exit.c:113\n";
+    const std::string glibc = "stacks when judged hung:\n"
+        "Thread 1 (Thread 0x7f0 (LWP 7) \"qx_exit_client\"):\n"
+        "#0  0x00007f1 in __lll_lock_wait_private (futex=0x7f2) at ./nptl/lowlevellock.c:34\n"
+        "#1  0x00007f3 in _int_free (av=0x7f4, p=0x5f5, have_lock=0) at ./malloc/malloc.c:4596\n"
+        "#2  0x00007f5 in __libc_free (mem=<optimized out>) at ./malloc/malloc.c:3385\n"
+        "#3  0x00007f6 in qx::Quillmaren8::~Quillmaren8 (this=0x5f7) at engine/core/Quillmaren8.cpp:40\n"
+        "#4  0x00007f8 in __run_exit_handlers (status=12, listp=0x7f9) at ./stdlib/exit.c:113\n";
+    const std::string xlib = "stacks when judged hung:\n"
+        "Thread 1 (Thread 0x7f0 (LWP 7) \"qx_exit_client\"):\n"
+        "#0  futex_wait (private=0, expected=2, futex_word=0x5f1) at ../sysdeps/nptl/futex-internal.h:146\n"
+        "#1  __GI___lll_lock_wait (futex=0x5f1, private=0) at ./nptl/lowlevellock.c:49\n"
+        "#2  0x00007f2 in ___pthread_mutex_lock (mutex=0x5f1) at ./nptl/pthread_mutex_lock.c:93\n"
+        "#3  0x00007f3 in _XLockDisplay () from /lib/x86_64-linux-gnu/libX11.so.6\n"
+        "#4  0x00007f4 in XSetIOErrorExitHandler () from /lib/x86_64-linux-gnu/libX11.so.6\n"
+        "#5  0x00007f5 in qx::gfx::OwnXErrors::OwnXErrors (this=0x7ff) at engine/platform/gfx/OwnXErrors.cpp:60\n"
+        "#6  0x00007f6 in free (mem=0x5f6) at ./malloc/malloc.c:3385\n"
+        "#7  0x00007f8 in __run_exit_handlers (status=12, listp=0x7f9) at ./stdlib/exit.c:113\n";
+    const std::string engineLock = "stacks when judged hung:\n"
+        "Thread 1 (Thread 0x7f0 (LWP 7) \"qx_exit_client\"):\n"
+        "#0  futex_wait (private=0, expected=2, futex_word=0x5f1) at ../sysdeps/nptl/futex-internal.h:146\n"
+        "#1  __GI___lll_lock_wait (futex=0x5f1, private=0) at ./nptl/lowlevellock.c:49\n"
+        "#2  0x00007f2 in ___pthread_mutex_lock (mutex=0x5f1) at ./nptl/pthread_mutex_lock.c:93\n"
+        "#3  0x00007f3 in qx::Quillmaren8::~Quillmaren8 (this=0x5f7) at engine/core/Quillmaren8.cpp:40\n"
+        "#4  0x00007f8 in __run_exit_handlers (status=12, listp=0x7f9) at ./stdlib/exit.c:113\n";
+    const std::string allocatorNotExiting = "stacks when judged hung:\n"
+        "Thread 1 (Thread 0x7f0 (LWP 7) \"qx_exit_client\"):\n"
+        "#0  0x00007f1 in __lll_lock_wait_private (futex=0x7f2) at ./nptl/lowlevellock.c:34\n"
+        "#1  0x00007f3 in _int_free (av=0x7f4, p=0x5f5, have_lock=0) at ./malloc/malloc.c:4596\n"
+        "#2  0x00007f6 in qx::gfx::GlDevice::Present (this=0x5f7) at engine/platform/gfx/GlDevice.cpp:900\n";
+    const struct {
+        const char* name;
+        const std::string& stacks;
+        bool hung;
+        bool allocator;
+    } cases[] = {
+        {"sanitizer's allocator in the exit", allocator, true, true},
+        {"C library's allocator in the exit", glibc, true, true},
+        {"Xlib's display lock in the exit", xlib, true, false},
+        {"an engine lock in the exit", engineLock, true, false},
+        {"the allocator outside any exit", allocatorNotExiting, true, false},
+        {"not hung", allocator, false, false},
+    };
+    for (const auto& c : cases) {
+        Ending e;
+        e.hung = c.hung;
+        e.errors = "some output\n" + c.stacks;
+        EXPECT_EQ(hungInTheAllocator(e), c.allocator) << c.name;
+    }
+}
+
 TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
 {
     // An exit handler registered before the engine started, and a global std::jthread, stop and join the

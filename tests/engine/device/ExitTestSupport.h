@@ -63,6 +63,63 @@ inline bool endedCleanly(const Ending& e, int status)
     return !e.hung && e.exited && e.status == status && !sanitizerReport(e);
 }
 
+// The function a frame line of gdb's backtrace names ("#3  0x... in free (p=...) at ..." or "#4  free (...)").
+inline std::string frameFunction(const std::string& line)
+{
+    size_t from = line.find(" in ");
+    from = from == std::string::npos ? line.find_first_not_of(' ', line.find(' ')) : from + 4;
+    if (from == std::string::npos) return {};
+    const size_t to = line.find(" (", from);
+    return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+// Whether a hung run's exiting thread waits on a lock of the memory allocator: the signal came inside malloc or
+// free, and exit(), which is not async-signal-safe, freed memory on its way (README tells clients to end a
+// process from a signal handler with _exit). That lock is the interrupted allocator's, never the engine's or
+// Xlib's: a run waiting on one of those is not taken for this.
+inline bool hungInTheAllocator(const Ending& e)
+{
+    const size_t stacks = e.errors.find("stacks when judged hung:");
+    if (!e.hung || stacks == std::string::npos) return false;
+    std::istringstream text(e.errors.substr(stacks));
+    std::vector<std::string> frames; // of one thread, innermost first
+    const auto exitingOnAllocatorLock = [&frames] {
+        const auto exitFrame = std::find_if(frames.begin(), frames.end(), [](const std::string& f) {
+            const std::string fn = frameFunction(f);
+            return fn.find("__run_exit_handlers") != std::string::npos ||
+                   fn.find("call_tls_dtors") != std::string::npos || fn == "exit" || fn == "__GI_exit";
+        });
+        if (frames.empty() || exitFrame == frames.end()) return false;
+        const std::string top = frameFunction(frames.front());
+        const bool waits = top.find("lll_lock_wait_private") != std::string::npos ||
+                           top.find("FutexWait") != std::string::npos || top.find("futex_wait") != std::string::npos;
+        // The C library's allocator and the sanitizer's, by their own functions' names.
+        const bool inAllocator = std::any_of(frames.begin(), exitFrame, [](const std::string& f) {
+            const std::string fn = frameFunction(f);
+            for (const char* a : {"malloc", "free", "calloc", "realloc", "__libc_malloc", "__libc_free", "cfree"})
+                if (fn == a) return true;
+            for (const char* a : {"_int_malloc", "_int_free", "__interceptor_", "__asan::", "__sanitizer::", "tcache",
+                                  "arena_get"})
+                if (fn.find(a) != std::string::npos) return true;
+            return false;
+        });
+        const bool inXlib = std::any_of(frames.begin(), exitFrame, [](const std::string& f) {
+            return f.find("libX11") != std::string::npos || frameFunction(f).find("XLockDisplay") != std::string::npos;
+        });
+        return waits && inAllocator && !inXlib;
+    };
+    bool found = false;
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("Thread", 0) == 0) {
+            found = found || exitingOnAllocatorLock();
+            frames.clear();
+        } else if (line.rfind("#", 0) == 0) {
+            frames.push_back(line);
+        }
+    }
+    return found || exitingOnAllocatorLock();
+}
+
 // The environment of this process with LP_NUM_THREADS replaced (empty: left out, llvmpipe's own threads) and
 // the variables of `extra` ("NAME=value") set.
 inline std::vector<std::string> clientEnvironment(const std::string& lpThreads, const std::vector<std::string>& extra)
@@ -267,6 +324,28 @@ inline std::string describe(const Run& r)
     return text + "with LP_NUM_THREADS '" + r.lpThreads + "'";
 }
 
+// Runs of exit() from a signal handler (through `run`, which runs some of them and gives their endings in
+// order): a run that hung in the allocator (hungInTheAllocator) is run again, at most twice, since what the
+// signal interrupted there is no part of the engine. A run that hangs so three times keeps its last ending.
+template <typename RunSome>
+std::vector<Ending> runSignalClients(const std::vector<Run>& runs, const RunSome& run)
+{
+    std::vector<Ending> endings = run(runs);
+    for (int again = 0; again < 2; ++again) {
+        std::vector<size_t> which;
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (hungInTheAllocator(endings[i])) which.push_back(i);
+        if (which.empty()) break;
+        std::vector<Run> some;
+        for (size_t i : which)
+            some.push_back(runs[i]);
+        const std::vector<Ending> done = run(some);
+        for (size_t k = 0; k < which.size(); ++k)
+            endings[which[k]] = done[k];
+    }
+    return endings;
+}
+
 // Runs the client (`how`, offscreen or on the engine's own window) once per moment, with llvmpipe's own
 // threads (as installed) and with none (as the test script runs the engine); each run must end by
 // exit(status) without a sanitizer report.
@@ -280,7 +359,11 @@ inline void expectCleanEnds(const std::string& folder, const std::string& how, c
             if (window) r.args.emplace_back("window");
             runs.push_back(r);
         }
-    const std::vector<Ending> endings = runClients(folder, runs);
+    const std::vector<Ending> endings =
+        how.rfind("signal", 0) == 0 ? runSignalClients(runs, [&](const std::vector<Run>& some) {
+            return runClients(folder, some);
+        })
+                                    : runClients(folder, runs);
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(endedCleanly(endings[i], status)) << describe(runs[i]) << ": " << describe(endings[i]);
 }
