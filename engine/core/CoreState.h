@@ -52,6 +52,7 @@ struct CoreState {
     // Debug settings. The log path goes through the runtime's path rules at every write; it is
     // empty (lines are lost) until an engine object sets its default "c:\\debug8.txt".
     std::string DebugFileName;
+    std::string DebugFileRefused; // the log name whose refusal was told on standard error
     int16_t DebugMode = 0;        // 1: loaders and lookups also raise the error report
     bool ConsoleEnabled = false;  // long loaders show progress on screen
     bool DisplayFPS = false;

@@ -36,22 +36,15 @@ std::string framed(const std::string& inner)
     return line.substr(0, 50) + "#";
 }
 
-// Why the log takes no line, said once on standard error (the log cannot say it) until it takes one again.
-class LogRefusal {
-public:
-    void say(const std::string& name, const std::string& why)
-    {
-        if (told_ == name) return;
-        told_ = name;
-        std::fprintf(stderr, "Quillmaren3D: the debug log %s %s; its lines are lost\n", name.c_str(), why.c_str());
-    }
-    void clear() { told_.clear(); }
-
-private:
-    std::string told_;
-};
-
-thread_local LogRefusal logRefusal;
+// Why the log takes no line, said once on standard error (the log cannot say it) until it takes one again. What
+// was told is kept in the engine state, which the thread's exit frees and exit() does not.
+void sayLogRefused(const std::string& name, const std::string& why)
+{
+    std::string& told = engineState().core.DebugFileRefused;
+    if (told == name) return;
+    told = name;
+    std::fprintf(stderr, "Quillmaren3D: the debug log %s %s; its lines are lost\n", name.c_str(), why.c_str());
+}
 
 std::string notRegular(mode_t mode)
 {
@@ -173,9 +166,9 @@ void WriteLog(const std::string& text, bool header)
         const bool written = header ? recreateLog(name, LogBanner(), why)
                                     : appendLine(name, rt::logDateTimeNow() + " | " + text + "\r\n", why);
         if (written) {
-            logRefusal.clear();
+            engineState().core.DebugFileRefused.clear();
         } else {
-            logRefusal.say(name, why);
+            sayLogRefused(name, why);
         }
     } catch (...) {
         // The log never fails its caller.
