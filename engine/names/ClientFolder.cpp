@@ -13,12 +13,6 @@
 
 namespace qx {
 
-namespace {
-
-constexpr const char* kNoDescriptor = "cannot be opened (no file descriptor left)";
-
-} // namespace
-
 ClientFolder::ClientFolder(const std::string& name)
 {
     const RuledName ruled = ruleName(name, NameOrigin::Client);
@@ -42,9 +36,9 @@ ClientFolder::ClientFolder(const std::string& name)
         noRoom = fd_ < 0 && outOfDescriptors(errno);
     }
     if (fd_ >= 0) return;
-    why_ = noRoom               ? kNoDescriptor
-           : tally.pastAllowance ? "needs a folder listed past the load's allowance"
-           : tally.denied        ? "cannot be read (permission denied)"
+    why_ = noRoom               ? kNoDescriptorLeft
+           : tally.pastAllowance ? kPastAllowance
+           : tally.denied        ? kPermissionDenied
                                  : kNotFound;
 }
 
@@ -64,8 +58,8 @@ std::optional<std::vector<std::string>> ClientFolder::entries(std::string& why) 
     auto names = rt::listFolderNames(fd_, room, error);
     if (!names)
         why = error == 0              ? "holds more entries than a load may list"
-              : outOfDescriptors(error) ? kNoDescriptor
-              : error == EACCES || error == EPERM ? "cannot be read (permission denied)"
+              : outOfDescriptors(error) ? kNoDescriptorLeft
+              : error == EACCES || error == EPERM ? kPermissionDenied
                                                   : "cannot be read";
     return names;
 }

@@ -72,14 +72,7 @@ std::optional<DiskFolders::Id> DiskFolders::learn(int fd, std::optional<Id> pare
     }
     // The first way a folder was reached is the way it is reopened.
     if (folders_.emplace(*id, Folder{Way{parent, name}, false, false, std::nullopt}).second) charge(kStepBytes + name.size());
-    bool kept = false;
-    for (auto it = open_.begin(); it != open_.end(); ++it) {
-        if (it->first != *id) continue;
-        open_.splice(open_.begin(), open_, it);
-        kept = true;
-        break;
-    }
-    if (kept) {
+    if (openFirst(*id) >= 0) {
         ::close(fd);
     } else {
         keepOpen(*id, fd);
@@ -101,13 +94,19 @@ std::optional<SourceFolder> DiskFolders::start(bool fromRoot, LookTally& tally)
     return folderOf(*id);
 }
 
-int DiskFolders::descriptor(Id id, bool& noRoom)
+int DiskFolders::openFirst(Id id)
 {
     for (auto it = open_.begin(); it != open_.end(); ++it) {
         if (it->first != id) continue;
         open_.splice(open_.begin(), open_, it);
         return open_.front().second;
     }
+    return -1;
+}
+
+int DiskFolders::descriptor(Id id, bool& noRoom)
+{
+    if (const int fd = openFirst(id); fd >= 0) return fd;
     // Up the way it was first reached to a folder still open (or a start), then down again, each step checked.
     std::vector<Id> chain{id};
     int fd = -1;

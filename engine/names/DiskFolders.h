@@ -99,6 +99,8 @@ private:
 
     void charge(uint64_t bytes) const;
     void keepOpen(Id id, int fd);
+    // The folder's descriptor when it is held, made the most recently used; -1 when it is not held.
+    int openFirst(Id id);
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
     const Step* stepExact(Id at, const std::string& part, bool& noRoom);
     const Step& keep(Steps& steps, Id at, const std::string& part, Step step);

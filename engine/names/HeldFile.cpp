@@ -25,11 +25,6 @@ std::string& descriptorFolder()
     return folder;
 }
 
-int64_t nanoseconds(const statx_timestamp& t)
-{
-    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
-}
-
 std::string keyOf(const struct statx& st, const FileIdentity& id)
 {
     const int64_t changed = nanoseconds(st.stx_ctime);
@@ -45,8 +40,7 @@ bool changedWithinASecond(int64_t changedNs)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
-    return changedNs > nowNs - 1000000000;
+    return changedNs > nanoseconds(now) - 1000000000;
 }
 
 std::string unsureMark()

@@ -65,6 +65,13 @@ private:
     std::string key_;
 };
 
+// A time of the system's (a file's, the clock's) in nanoseconds since the epoch.
+template <typename Time>
+int64_t nanoseconds(const Time& t)
+{
+    return int64_t(t.tv_sec) * 1000000000 + int64_t(t.tv_nsec);
+}
+
 // Whether a change time (ns since the epoch) lies within a second of now or after it: a key taken now is unsure.
 bool changedWithinASecond(int64_t changedNs);
 

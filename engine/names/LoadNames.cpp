@@ -292,7 +292,9 @@ Root diskRoot(Lookup& look, const LoadNames::Folder& folder, LookTally& tally)
 // current folder, or for a path that is no folder on disk its own parts below the current folder.
 std::optional<std::vector<std::string>> archiveParts(Lookup& look, size_t number);
 
-Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally);
+// The start of the scope's folder `number` in a source, kept for the load; one that met no free descriptor is
+// not kept (a later name looks again) and is given in `unkept`.
+const Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally, Root& unkept);
 
 std::optional<std::vector<std::string>> archiveParts(Lookup& look, size_t number)
 {
@@ -300,7 +302,8 @@ std::optional<std::vector<std::string>> archiveParts(Lookup& look, size_t number
     if (!folder.inArchive) return std::nullopt;
     if (folder.place) return folder.place->inArchive;
     LookTally ignored;
-    const Root& disk = rootOf(look, number, kDisk, ignored);
+    Root unkept;
+    const Root& disk = rootOf(look, number, kDisk, ignored, unkept);
     if (disk.at) return disk.track.underParts();
     const RuledName ruled = ruleName(folder.path, NameOrigin::File);
     if (ruled.kind == RuledName::Kind::Empty) return std::vector<std::string>{};
@@ -308,17 +311,7 @@ std::optional<std::vector<std::string>> archiveParts(Lookup& look, size_t number
     return ruled.lookups.front().parts;
 }
 
-// Merges what one walk met into a lookup's tally.
-void addTo(LookTally& tally, const LookTally& more)
-{
-    tally.notRegular = tally.notRegular || more.notRegular;
-    tally.denied = tally.denied || more.denied;
-    tally.noProc = tally.noProc || more.noProc;
-    tally.noRoom = tally.noRoom || more.noRoom;
-    tally.pastAllowance = tally.pastAllowance || more.pastAllowance;
-}
-
-Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally)
+const Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally, Root& unkept)
 {
     const auto key = std::make_tuple(look.place, number, source);
     if (const auto known = look.memory.roots.find(key); known != look.memory.roots.end()) return known->second;
@@ -333,12 +326,10 @@ Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally)
             if (root.at) root.at = walk(*archive, *root.at, *parts, parts->size(), false, ignored, &root.track);
         }
     }
-    addTo(tally, own);
+    tally |= own;
     if (own.noRoom) {
-        // Not kept: a later name looks again when descriptors are free.
-        thread_local Root none;
-        none = std::move(root);
-        return none;
+        unkept = std::move(root);
+        return unkept;
     }
     chargeNames(1, kNameRecordBytes);
     return look.memory.roots.emplace(key, std::move(root)).first->second;
@@ -409,7 +400,7 @@ NamedFile trySpelling(Lookup& look, const std::string& spelling, const RuledName
                     if (number > 0) break; // from the root, the scope's folders are one place
                     bare = walkOnDisk(look, true, {}, exact, tally);
                 } else if (number < look.folders.size()) {
-                    root = &rootOf(look, number, source, tally);
+                    root = &rootOf(look, number, source, tally, bare);
                 } else {
                     bare.at = from->start(false, tally);
                 }
@@ -431,10 +422,10 @@ NamedFile trySpelling(Lookup& look, const std::string& spelling, const RuledName
 std::optional<std::string> refusal(const LookTally& tally)
 {
     if (tally.notRegular) return std::string(kNotARegularFile);
-    if (tally.denied) return std::string("cannot be read (permission denied)");
+    if (tally.denied) return std::string(kPermissionDenied);
     if (tally.noProc) return std::string("cannot be opened through its descriptor (no /proc)");
-    if (tally.noRoom) return std::string("cannot be opened (no file descriptor left)");
-    if (tally.pastAllowance) return std::string("needs a folder listed past the load's allowance");
+    if (tally.noRoom) return std::string(kNoDescriptorLeft);
+    if (tally.pastAllowance) return std::string(kPastAllowance);
     return std::nullopt;
 }
 
@@ -646,28 +637,23 @@ struct NameDoor {
     static Memory* memory() { return innermost != nullptr ? innermost->memory_.get() : nullptr; }
 };
 
-LoadNames::LoadNames(std::vector<std::string> folders)
-    : folders_(toFolders(std::move(folders))), outer_(innermost),
+LoadNames::LoadNames(std::vector<Folder> folders, bool bareInArchive)
+    : folders_(std::move(folders)), bareInArchive_(bareInArchive), outer_(innermost),
       memory_(innermost != nullptr ? innermost->memory_ : std::make_shared<Memory>())
 {
     innermost = this;
 }
+
+LoadNames::LoadNames(std::vector<std::string> folders) : LoadNames(toFolders(std::move(folders)), true) {}
 
 LoadNames::LoadNames(const NamedFile& beside)
-    : folders_{{spelledFolder(beside.spelling), beside.place, !beside.inArchive(),
-                beside.inArchive() || beside.place.inArchive.has_value()}},
-      bareInArchive_(false), outer_(innermost),
-      memory_(innermost != nullptr ? innermost->memory_ : std::make_shared<Memory>())
+    : LoadNames({{spelledFolder(beside.spelling), beside.place, !beside.inArchive(),
+                  beside.inArchive() || beside.place.inArchive.has_value()}},
+                false)
 {
-    innermost = this;
 }
 
-LoadNames::LoadNames(const NamedFile& model, AfterCurrentFolder)
-    : folders_(modelFolders(model)), bareInArchive_(false), outer_(innermost),
-      memory_(innermost != nullptr ? innermost->memory_ : std::make_shared<Memory>())
-{
-    innermost = this;
-}
+LoadNames::LoadNames(const NamedFile& model, AfterCurrentFolder) : LoadNames(modelFolders(model), false) {}
 
 LoadNames::~LoadNames()
 {

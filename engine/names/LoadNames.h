@@ -15,8 +15,11 @@ class HeldFile;
 
 struct LoadMemory;
 
-// The reason a name is refused when it reaches something that is no regular file.
+// The reasons a name or a folder is refused, as the log gives them.
 inline constexpr const char* kNotARegularFile = "is not a regular file";
+inline constexpr const char* kPermissionDenied = "cannot be read (permission denied)";
+inline constexpr const char* kNoDescriptorLeft = "cannot be opened (no file descriptor left)";
+inline constexpr const char* kPastAllowance = "needs a folder listed past the load's allowance";
 
 // Where an answer lies, so names can be looked up beside it: on disk its folder (known by device and inode,
 // and reached again by the steps its walk took from the current folder or the root, each checked to lead to
@@ -104,6 +107,8 @@ public:
 
 private:
     friend struct NameDoor;
+
+    LoadNames(std::vector<Folder> folders, bool bareInArchive);
 
     std::vector<Folder> folders_;
     bool bareInArchive_ = true; // a name not found in the archive's folders is also tried at its root

@@ -18,6 +18,17 @@ struct LookTally {
     bool noProc = false;        // it could not be opened through its descriptor
     bool noRoom = false;        // no file descriptor was left
     bool pastAllowance = false; // its folder was too large to list for what the load had left
+
+    // What another walk met, added.
+    LookTally& operator|=(const LookTally& more)
+    {
+        notRegular = notRegular || more.notRegular;
+        denied = denied || more.denied;
+        noProc = noProc || more.noProc;
+        noRoom = noRoom || more.noRoom;
+        pastAllowance = pastAllowance || more.pastAllowance;
+        return *this;
+    }
 };
 
 // A folder of a source: on disk its device and inode, inside the archive its number.

@@ -136,10 +136,8 @@ bool sameFile(const PakState& pak)
 {
     struct stat st{};
     if (::fstat(pak.File.fd(), &st) != 0) return false;
-    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
-    const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
     return uint64_t(st.st_dev) == pak.Device && uint64_t(st.st_ino) == pak.Inode && int64_t(st.st_size) == pak.FileSize &&
-           modified == pak.Modified && changed == pak.Changed;
+           nanoseconds(st.st_mtim) == pak.Modified && nanoseconds(st.st_ctim) == pak.Changed;
 }
 
 // Whether the header and the entry's directory record still say what they said at open (an archive indexed
@@ -182,6 +180,16 @@ void refuseRewritten(PakState& pak)
              " changed since it was opened : nothing is read from it until it is opened again");
 }
 
+// A failed open: its line logged, and no archive left open.
+void dropArchive(PakState& pak, const std::string& description)
+{
+    WriteLog("PAK MANAGER : Error loading PAK files " + description);
+    pak.File.reset();
+    pak.PakDirectory.clear();
+    pak.Folders.clear();
+    pak.PakOpen = false;
+}
+
 } // namespace
 
 void open(const std::string& fileName)
@@ -211,8 +219,8 @@ void open(const std::string& fileName)
         pak.FileSize = st.st_size;
         pak.Device = uint64_t(st.st_dev);
         pak.Inode = uint64_t(st.st_ino);
-        pak.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + int64_t(st.st_mtim.tv_nsec);
-        pak.Changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + int64_t(st.st_ctim.tv_nsec);
+        pak.Modified = nanoseconds(st.st_mtim);
+        pak.Changed = nanoseconds(st.st_ctim);
         readArchive(pak, fd, pak.FileSize);
         pak.PakFileName = fileName;
         pak.PakOpen = true;
@@ -222,17 +230,9 @@ void open(const std::string& fileName)
             WriteLog("PAK MANAGER : Pak " + fileName + " : only its first " + std::to_string(kMaxEntries) +
                      " files can be found");
     } catch (const Failure& failure) {
-        WriteLog("PAK MANAGER : Error loading PAK files " + failure.description);
-        pak.File.reset();
-        pak.PakDirectory.clear();
-        pak.Folders.clear();
-        pak.PakOpen = false;
+        dropArchive(pak, failure.description);
     } catch (const std::exception& e) {
-        WriteLog("PAK MANAGER : Error loading PAK files " + std::string(e.what()));
-        pak.File.reset();
-        pak.PakDirectory.clear();
-        pak.Folders.clear();
-        pak.PakOpen = false;
+        dropArchive(pak, e.what());
     }
 }
 

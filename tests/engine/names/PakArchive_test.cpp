@@ -396,7 +396,9 @@ TEST_F(PakArchiveTest, AnArchiveNameReachingNoRegularFileIsNeverOpenedAndTheLogS
     }
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
     EXPECT_EQ(folderReads.count(), 0) << "the folder was opened";
-    if (deviceReads) EXPECT_EQ(deviceReads->count(), 0) << "the device was opened";
+    if (deviceReads) {
+        EXPECT_EQ(deviceReads->count(), 0) << "the device was opened";
+    }
 }
 
 TEST_F(PakArchiveTest, AnArchiveOpensUnderEverySpellingTheNamesRuleTakes)
