@@ -5,6 +5,7 @@
 #include "runtime/IniFile.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
+#include "runtime/ThreadSlot.h"
 
 namespace qx::DriverSettings {
 
@@ -12,9 +13,7 @@ namespace {
 
 constexpr const char* kSection = "Driver";
 
-// Made only while a folder is set: glibc destroys the exiting thread's thread_local objects before any exit
-// handler, freeing memory, which a signal handler's exit on a thread that never set one must not do.
-thread_local std::string* folderOverride = nullptr;
+thread_local std::string* folderOverride = nullptr; // made only while set (rt::replaceHeld)
 
 } // namespace
 
@@ -26,8 +25,7 @@ std::string folder()
 
 void setFolder(const std::string& value)
 {
-    delete folderOverride;
-    folderOverride = value.empty() ? nullptr : new std::string(value);
+    rt::replaceHeld(folderOverride, value, !value.empty());
 }
 
 std::string path() { return rt::joinPath(folder(), "settings.ini"); }

@@ -1,6 +1,8 @@
 // The engine's millisecond tick count.
 #include "engine/core/EngineClock.h"
 
+#include "runtime/ThreadSlot.h"
+
 #include <chrono>
 #include <utility>
 
@@ -8,9 +10,7 @@ namespace qx::EngineClock {
 
 namespace {
 
-// Made only while a source is set: glibc destroys the exiting thread's thread_local objects before any exit
-// handler, freeing memory, which a signal handler's exit on a thread that never set one must not do.
-thread_local std::function<uint32_t()>* source = nullptr;
+thread_local std::function<uint32_t()>* source = nullptr; // made only while set (rt::replaceHeld)
 
 uint32_t monotonicMilliseconds()
 {
@@ -28,10 +28,8 @@ int32_t tickCount()
 
 std::function<uint32_t()> setTickSource(std::function<uint32_t()> fn)
 {
-    std::function<uint32_t()> previous = source != nullptr ? std::move(*source) : std::function<uint32_t()>();
-    delete source;
-    source = fn ? new std::function<uint32_t()>(std::move(fn)) : nullptr;
-    return previous;
+    const bool set = bool(fn);
+    return rt::replaceHeld(source, std::move(fn), set);
 }
 
 } // namespace qx::EngineClock

@@ -15,15 +15,15 @@ void followEngineWindowSize()
 {
     EngineState& es = engineState();
     DeviceState& dev = es.device;
+    // Checked before the lock: most passes (a client's window, full screen, offscreen) end here.
+    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0) return;
     Quillmaren8* owner = nullptr;
     {
         const EngineObjectsLock lock;
         owner = es.core.DeviceOwner;
     }
     // Past the exit gate the window's size cannot be asked: the answer would not be the window's.
-    if (!dev.Device3D || !dev.Direct3D || dev.FullScreen || !dev.OnEngineWindow || dev.DeviceWindow == 0 || !owner ||
-        gfx::ExitGate::closed())
-        return;
+    if (!owner || gfx::ExitGate::closed()) return;
     const auto [w, h] = dev.Direct3D->clientSize(dev.DeviceWindow);
     if (w < 1 || h < 1 || (w == dev.BackBufferWidth() && h == dev.BackBufferHeight())) return;
     owner->ResizeDevice();

@@ -67,11 +67,18 @@ std::string openFailure(int error)
 // The log file at `path` opened to append a line (created when `create`): a FIFO, device or folder at the name is
 // never opened, nor written into when one is swapped in (the descriptor is checked), and nothing waits. -1 with
 // why, and errno ENOENT when there is no such file.
-int openLogFile(const std::string& path, bool create, std::string& why)
+// Whether something other than a regular file is at the path (why: what it is), which is then never opened.
+bool notRegularAt(const std::string& path, std::string& why)
 {
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
+    why = notRegular(st.st_mode);
+    return true;
+}
+
+int openLogFile(const std::string& path, bool create, std::string& why)
+{
+    if (notRegularAt(path, why)) {
         errno = 0;
         return -1;
     }
@@ -83,6 +90,7 @@ int openLogFile(const std::string& path, bool create, std::string& why)
         errno = error;
         return -1;
     }
+    struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = notRegular(st.st_mode);
         ::close(fd);
@@ -118,11 +126,8 @@ bool appendLine(const std::string& name, const std::string& line, std::string& w
 bool recreateLog(const std::string& name, const std::string& banner, std::string& why)
 {
     std::string path = rt::mapPathForWrite(name);
+    if (notRegularAt(path, why)) return false;
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode);
-        return false;
-    }
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         std::error_code ec;
         const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);

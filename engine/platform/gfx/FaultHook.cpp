@@ -1,22 +1,20 @@
 // The per-thread fault hook of the device layer.
 #include "engine/platform/gfx/FaultHook.h"
 
+#include "runtime/ThreadSlot.h"
+
 #include <utility>
 
 namespace qx::gfx {
 
 namespace {
-// Made only while a hook is set: glibc destroys the exiting thread's thread_local objects before any exit
-// handler, freeing memory, which a signal handler's exit on a thread that never set a hook must not do.
-thread_local FaultHookFn* currentHook = nullptr;
+thread_local FaultHookFn* currentHook = nullptr; // made only while set (rt::replaceHeld)
 }
 
 FaultHookFn setFaultHook(FaultHookFn hook)
 {
-    FaultHookFn previous = currentHook ? std::move(*currentHook) : FaultHookFn();
-    delete currentHook;
-    currentHook = hook ? new FaultHookFn(std::move(hook)) : nullptr;
-    return previous;
+    const bool set = bool(hook);
+    return rt::replaceHeld(currentHook, std::move(hook), set);
 }
 
 bool faultInjected(FaultPoint point, int32_t deviceType, int32_t format)

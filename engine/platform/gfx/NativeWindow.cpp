@@ -42,6 +42,19 @@ DisplayHandle openDisplay()
     return nullptr;
 }
 
+// A connection of its own to the display for one step, opened inside the exit gate: past the gate there is none,
+// as when no display is reachable. It closes before the step leaves the gate.
+class Connection {
+public:
+    Connection() : display_(driver_ ? openDisplay() : nullptr) {}
+    Display* get() const { return display_.get(); }
+    explicit operator bool() const { return display_ != nullptr; }
+
+private:
+    DriverCall driver_;
+    DisplayHandle display_;
+};
+
 std::atomic<uint64_t> windowsMade{0};
 
 Display* dpy(void* p)
@@ -129,9 +142,7 @@ void NativeWindow::raise()
 
 void raiseWindow(int32_t window)
 {
-    const DriverCall driver;
-    if (!driver) return;
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d || window == 0) return;
     OwnXErrors errors(d.get());
     XRaiseWindow(d.get(), static_cast<Window>(static_cast<uint32_t>(window)));
@@ -140,9 +151,7 @@ void raiseWindow(int32_t window)
 
 void setWindowCaption(int32_t window, const std::string& caption)
 {
-    const DriverCall driver;
-    if (!driver) return;
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d || window == 0) return;
     OwnXErrors errors(d.get());
     XStoreName(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), caption.c_str());
@@ -151,9 +160,7 @@ void setWindowCaption(int32_t window, const std::string& caption)
 
 std::string windowCaption(int32_t window)
 {
-    const DriverCall driver;
-    if (!driver) return {};
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d || window == 0) return {};
     OwnXErrors errors(d.get());
     char* name = nullptr;
@@ -188,15 +195,12 @@ bool NativeWindow::lost()
 
 bool displayReachable()
 {
-    const DriverCall driver;
-    return driver && openDisplay() != nullptr;
+    return bool(Connection());
 }
 
 bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 {
-    const DriverCall driver;
-    if (!driver) return false;
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d || window == 0) return false;
     OwnXErrors errors(d.get());
     XWindowAttributes attrs;
@@ -208,9 +212,7 @@ bool windowClientSize(int32_t window, int32_t& width, int32_t& height)
 
 bool screenSize(int32_t& width, int32_t& height, int32_t& depth)
 {
-    const DriverCall driver;
-    if (!driver) return false;
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d) return false;
     const int screen = DefaultScreen(d.get());
     width = DisplayWidth(d.get(), screen);
@@ -222,9 +224,7 @@ bool screenSize(int32_t& width, int32_t& height, int32_t& depth)
 std::vector<uint32_t> readWindowPixels(int32_t window, int32_t& width, int32_t& height)
 {
     std::vector<uint32_t> out;
-    const DriverCall driver;
-    if (!driver) return out;
-    DisplayHandle d = openDisplay();
+    const Connection d;
     if (!d || !windowClientSize(window, width, height)) return out;
     OwnXErrors errors(d.get());
     XImage* img = XGetImage(d.get(), static_cast<Window>(static_cast<uint32_t>(window)), 0, 0,
