@@ -21,9 +21,9 @@ constexpr const char* kScanMethod = "BSPTree8.LoadShaderDirectory";
 
 bool isShaderScript(const std::string& name)
 {
-    constexpr std::string_view kExtension = ".SHADER";
+    constexpr std::string_view kExtension = ".shader";
     return name.size() > kExtension.size() &&
-           rt::upperCase(std::string_view(name).substr(name.size() - kExtension.size())) == kExtension;
+           rt::equalNoCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension);
 }
 
 // The scripts of the folder the client names, found and listed as the client's files are: a folder that is not
