@@ -197,42 +197,46 @@ uint64_t indexedEntryBytes(std::string_view name)
     return sizeof(FolderIndex::value_type) + 2 * sizeof(void*) + 2 * uint64_t(name.size());
 }
 
-std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
+namespace {
+
+// Lists the folder's entries into `add` while what they cost fits `room`, which then loses that cost; `full`
+// when one did not fit. The error that kept the folder from being read, or 0.
+template <typename Add>
+int listWithin(int folderFd, uint64_t& room, bool& full, Add add)
 {
-    FolderIndex index;
     uint64_t left = room;
-    bool full = false;
+    full = false;
     const int error = listFolder(folderFd, [&](std::string_view entry) {
         const uint64_t cost = indexedEntryBytes(entry);
         full = cost > left;
         if (!full) {
             left -= cost;
-            addEntry(index, entry);
+            add(entry);
         }
         return full;
     });
+    if (!full && error == 0) room = left;
+    return error;
+}
+
+} // namespace
+
+std::optional<FolderIndex> indexFolder(int folderFd, uint64_t& room)
+{
+    FolderIndex index;
+    bool full = false;
+    const int error = listWithin(folderFd, room, full, [&](std::string_view entry) { addEntry(index, entry); });
     if (error == 0) ++listings;
     if (full) return std::nullopt;
-    room = left;
     return index;
 }
 
 std::optional<std::vector<std::string>> listFolderNames(int folderFd, uint64_t& room, int& error)
 {
     std::vector<std::string> names;
-    uint64_t left = room;
     bool full = false;
-    error = listFolder(folderFd, [&](std::string_view entry) {
-        const uint64_t cost = indexedEntryBytes(entry);
-        full = cost > left;
-        if (!full) {
-            left -= cost;
-            names.emplace_back(entry);
-        }
-        return full;
-    });
+    error = listWithin(folderFd, room, full, [&](std::string_view entry) { names.emplace_back(entry); });
     if (full || error != 0) return std::nullopt;
-    room = left;
     return names;
 }
 
