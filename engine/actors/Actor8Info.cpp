@@ -13,7 +13,6 @@ namespace qx {
 namespace {
 
 using ActorNames::trimBlanks;
-using rt::upperCase;
 
 int16_t narrow(int32_t v)
 {
@@ -35,9 +34,8 @@ std::string Actor8::GetBoneNameFromID(int16_t BoneId) const
 int16_t Actor8::GetBodyPartFromName(const std::string& BodyPartName) const
 {
     if (mdl_.BodyParts.empty()) subscript("Actor8.GetBodyPartFromName", "the actor has no body parts");
-    const std::string wanted = upperCase(BodyPartName);
     for (size_t i = 0; i < mdl_.BodyParts.size() && i <= 0x7FFF; ++i) {
-        if (upperCase(mdl_.BodyParts[i].Entry.Name) == wanted) return static_cast<int16_t>(i);
+        if (rt::equalNoCase(mdl_.BodyParts[i].Entry.Name, BodyPartName)) return static_cast<int16_t>(i);
     }
     return -1;
 }
@@ -49,9 +47,8 @@ int16_t Actor8::GetModelFromName(int16_t BodyPart, const std::string& ModelName)
     }
     const std::vector<MDLSubModelEntry>& models = mdl_.BodyParts[size_t(BodyPart)].Models;
     if (models.empty()) subscript("Actor8.GetModelFromName", "the body part has no sub-models");
-    const std::string wanted = upperCase(ModelName);
     for (size_t i = 0; i < models.size() && i <= 0x7FFF; ++i) {
-        if (upperCase(models[i].Name) == wanted) return static_cast<int16_t>(i);
+        if (rt::equalNoCase(models[i].Name, ModelName)) return static_cast<int16_t>(i);
     }
     return -1;
 }

@@ -33,9 +33,8 @@ int16_t takeSlot(const std::string& Name)
 int16_t findSlot(const std::string& Name)
 {
     const ActorState& as = engineState().actors;
-    const std::string wanted = rt::upperCase(Name);
     for (int32_t i = 1; i <= as.ActorQXMCount && size_t(i) < as.ActorQXMTable.size(); ++i) {
-        if (rt::upperCase(as.ActorQXMTable[size_t(i)].Name) == wanted) return int16_t(i);
+        if (rt::equalNoCase(as.ActorQXMTable[size_t(i)].Name, Name)) return int16_t(i);
     }
     return 0;
 }

@@ -65,10 +65,9 @@ int16_t Globals8::GetMat(const std::string& MaterialName) const
 Mesh8 Globals8::GetMesh(const std::string& MeshName) const
 {
     MeshState& ms = engineState().mesh;
-    const std::string wanted = rt::upperCase(MeshName);
     for (int32_t slot = 1; slot <= ms.MeshCount && static_cast<size_t>(slot) < ms.MeshTable.size(); ++slot) {
         const MeshRecord& rec = ms.MeshTable[static_cast<size_t>(slot)];
-        if (rt::upperCase(rec.Name) == wanted) return rec.Owner;
+        if (rt::equalNoCase(rec.Name, MeshName)) return rec.Owner;
     }
     return {};
 }
@@ -85,10 +84,9 @@ Mesh8 Globals8::GetMesh2(int16_t MeshID) const
 std::shared_ptr<Shader8> Globals8::GetShader(const std::string& ShaderName) const
 {
     const ShaderState& st = engineState().shader;
-    const std::string wanted = rt::upperCase(ShaderName);
     for (int32_t i = 1; i <= st.ShaderCount && static_cast<size_t>(i) < st.ShaderTable.size(); ++i) {
         const ShaderRecord& rec = st.ShaderTable[static_cast<size_t>(i)];
-        if (rt::upperCase(rec.Name) == wanted) return rec.Handle;
+        if (rt::equalNoCase(rec.Name, ShaderName)) return rec.Handle;
     }
     return nullptr;
 }
@@ -96,9 +94,8 @@ std::shared_ptr<Shader8> Globals8::GetShader(const std::string& ShaderName) cons
 int16_t Globals8::GetSprite(const std::string& Name) const
 {
     const OverlayState& o = engineState().overlay;
-    const std::string wanted = rt::upperCase(Name);
     for (int32_t i = 1; i <= o.SpriteCount && static_cast<size_t>(i) < o.SpriteTable.size(); ++i) {
-        if (rt::upperCase(o.SpriteTable[static_cast<size_t>(i)].Name) == wanted) return static_cast<int16_t>(i);
+        if (rt::equalNoCase(o.SpriteTable[static_cast<size_t>(i)].Name, Name)) return static_cast<int16_t>(i);
     }
     return 0;
 }

@@ -144,9 +144,8 @@ void KeyFrameAnim8::SetAnimationID(int16_t Anim)
 void KeyFrameAnim8::SetAnimationName(const std::string& Anim)
 {
     SkinPart& skin = record("SetAnimationName").SkinPart;
-    const std::string wanted = rt::upperCase(Anim);
     for (int32_t i = 1; i <= skin.AnimationSetCount && static_cast<size_t>(i) < skin.AnimationSetNames.size(); ++i) {
-        if (rt::upperCase(skin.AnimationSetNames[static_cast<size_t>(i)]) != wanted) continue;
+        if (!rt::equalNoCase(skin.AnimationSetNames[static_cast<size_t>(i)], Anim)) continue;
         if (static_cast<size_t>(i) >= skin.AnimationSets.size()) return;
         skin.CurrentAnimationSet = static_cast<int16_t>(i);
         skin.AnimationSets[static_cast<size_t>(i)].Time = 0;

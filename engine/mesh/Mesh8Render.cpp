@@ -494,11 +494,10 @@ float CameraHeading()
 int16_t MaterialIndexByName(const std::string& name)
 {
     SceneState& s = engineState().scene;
-    const std::string wanted = rt::upperCase(name);
     for (int32_t i = 1; i <= s.MaterialCount && static_cast<size_t>(i) < s.MaterialTable.size(); ++i) {
         const MaterialRecord& r = s.MaterialTable[static_cast<size_t>(i)];
         // A deleted material keeps its name until the slot is reused; it is not found.
-        if (r.InUse != 0 && rt::upperCase(r.Name) == wanted) return i;
+        if (r.InUse != 0 && rt::equalNoCase(r.Name, name)) return i;
     }
     QuillmarenGlobal::WriteLog("MATERIAL MANAGER : '" + name + "' material not found in library.");
     return 0;

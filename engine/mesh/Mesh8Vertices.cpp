@@ -178,10 +178,9 @@ void Mesh8::DisableFace(int32_t Face, bool Disabled)
 int16_t Mesh8::GetGroupFromName(const std::string& Name) const
 {
     const MeshGeometry& g = recordFor("GetGroupFromName").Geometry;
-    const std::string wanted = rt::upperCase(Name);
     const int16_t count = g.GroupCount;
     for (int32_t i = 1; i <= count && i < int32_t(g.Groups.size()); ++i) {
-        if (rt::upperCase(g.Groups[size_t(i)].GroupName) == wanted) {
+        if (rt::equalNoCase(g.Groups[size_t(i)].GroupName, Name)) {
             return static_cast<int16_t>(i);
         }
     }

@@ -21,9 +21,8 @@ gfx::DevicePtr currentDevice() { return engineState().device.Device3D; }
 template <typename List>
 size_t findFont(const List& list, int32_t count, const std::string& name)
 {
-    const std::string wanted = rt::upperCase(name);
     for (size_t i = 1; i <= static_cast<size_t>(count) && i < list.size(); ++i)
-        if (rt::upperCase(list[i].Name) == wanted) return i;
+        if (rt::equalNoCase(list[i].Name, name)) return i;
     return 0;
 }
 
