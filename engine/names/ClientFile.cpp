@@ -27,14 +27,12 @@ std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBy
 
 std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std::string& error)
 {
-    // No picture the engine reads is larger.
-    constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
     const NamedFile file = findClientFile(name);
     if (!file.found()) {
         error = "file not found";
         return std::nullopt;
     }
-    return readNamedFile(file, NamedRead::image(kMaxPictureBytes), error);
+    return readNamedFile(file, NamedRead::image(), error);
 }
 
 } // namespace qx

@@ -3,6 +3,7 @@
 
 #include "engine/names/HeldFile.h"
 #include "engine/names/PakArchive.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "runtime/FileStart.h"
 
 namespace qx {
@@ -24,7 +25,7 @@ std::optional<NamedBytes> NamedBytes::open(const NamedFile& file, std::string& e
     }
     out.held_ = namedFileHeld(file);
     if (!out.held_) {
-        error = "file not found";
+        error = image::kFileNotFound;
         return std::nullopt;
     }
     out.range_ = {out.held_->fd(), 0, out.held_->size()};

@@ -18,7 +18,8 @@ namespace qx {
 struct NamedRead {
     uint64_t maxBytes = 0; // a larger file is refused ("file too large")
     // A picture: its first bytes read first, then (those of an image) only the bytes that carry its picture
-    // (image::readImageRange); its decode is what the load is charged for.
+    // (image::readImageRange, which holds it to image::kMaxImageFileBytes); its decode is what the load is
+    // charged for.
     bool picture = false;
     bool nul = false; // a NUL kept after the bytes
     // What the bytes are charged to, once per file per load: the load's bound grows by the file's bytes times
@@ -27,9 +28,9 @@ struct NamedRead {
     rt::ExpansionBound bound{2, uint64_t(1) << 20};
 
     static NamedRead whole(uint64_t maxBytes) { return NamedRead{maxBytes}; }
-    static NamedRead image(uint64_t maxBytes)
+    static NamedRead image()
     {
-        NamedRead out{maxBytes};
+        NamedRead out{image::kMaxImageFileBytes};
         out.picture = true;
         return out;
     }

@@ -217,11 +217,12 @@ void chargePicture(int32_t width, int32_t height)
 
 // The picture's level and those below it, each halved from the one above in the picture's own words. An
 // X8R8G8B8 texel's alpha is 255 whatever the picture's, and the mean of opaque pixels is opaque: a picture
-// made opaque here goes to every level as it stands.
-void fillLevelsFrom(gfx::Texture& texture, int32_t level, image::Image picture)
+// made opaque here goes to every level as it stands. `opaque`: the caller already knows the picture is, so
+// it is not scanned again.
+void fillLevelsFrom(gfx::Texture& texture, int32_t level, image::Image picture, bool opaque = false)
 {
     const int32_t format = texture.Format();
-    if (format == gfx::FMT_X8R8G8B8 && !allOpaque(picture.argb))
+    if (format == gfx::FMT_X8R8G8B8 && !opaque && !allOpaque(picture.argb))
         for (uint32_t& p : picture.argb)
             p |= 0xFF000000u;
     const bool asIs = format == gfx::FMT_A8R8G8B8 || format == gfx::FMT_X8R8G8B8;
@@ -245,8 +246,11 @@ void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
         fillLevels(texture, image::resize(source, texture.Width(0), texture.Height(0), linear), linear);
         return;
     }
-    writeLevel(texture, 0, source, wordsAreTexels(texture.Format(), source));
-    if (texture.LevelCount() > 1) fillLevelsFrom(texture, 1, image::halve(source));
+    const bool asIs = wordsAreTexels(texture.Format(), source);
+    writeLevel(texture, 0, source, asIs);
+    // An X8R8G8B8 source taken as it stands is opaque, and so is its halved copy.
+    if (texture.LevelCount() > 1)
+        fillLevelsFrom(texture, 1, image::halve(source), asIs && texture.Format() == gfx::FMT_X8R8G8B8);
 }
 
 // The device texture of `faces` faces with its chain and the staging its largest level is written through,
@@ -345,13 +349,10 @@ std::string slotName(const std::string& name, int16_t slot)
     return name.empty() ? "Texture" + std::to_string(slot) : name;
 }
 
-// The largest image file (or archive entry) read.
-constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
-
 // The bytes of the picture an answer holds, on disk or in the archive alike: only what carries the picture.
 std::optional<std::vector<uint8_t>> readImageBytes(const NamedFile& file, std::string& error)
 {
-    return readNamedFile(file, NamedRead::image(kMaxImageFileBytes), error);
+    return readNamedFile(file, NamedRead::image(), error);
 }
 
 // Decodes the picture an answer holds, a DDS file's first face included.
@@ -375,11 +376,9 @@ std::optional<image::Image> readImage(const std::string& path, std::string& erro
     return readNamedImage(findClientFile(path), error, beforeDecode);
 }
 
-constexpr const char* kNotFound = "file not found";
-
 void logLoadError(const std::string& file, const std::string& why, int32_t number = QX_ERR_INVALID_CALL)
 {
-    if (why == kNotFound) {
+    if (why == image::kFileNotFound) {
         WriteLog("TEXTURE FACTORY : ERROR " + file + " texture NOT FOUND ! ");
     } else {
         WriteLog("TEXTURE FACTORY : ERROR " + why + " " + std::to_string(number));
@@ -392,7 +391,7 @@ void reportLoadError(const std::string& file, const std::string& why, int32_t nu
     logLoadError(file, why, number);
     const CoreState& core = engineState().core;
     if (core.DebugMode != 1 || !core.ReportError) return;
-    if (why == kNotFound) {
+    if (why == image::kFileNotFound) {
         core.ReportError("TEXTURE FACTORY : Load Texture",
                          "Texture " + file + " not found.\r\nTO DO : Check your texture paths", 707);
     } else {
@@ -720,7 +719,7 @@ Texture8 loadNamedTexture(const NamedFile& file, const std::optional<std::string
         // A missing name is reported as a missing texture file, once per load.
         if (file.status == NamedFile::Status::Missing && !file.again) {
             WriteLog("TEXTURE FACTORY : Load texture " + file.spelling + " / Name : " + slotName);
-            reportLoadError(file.spelling, kNotFound);
+            reportLoadError(file.spelling, image::kFileNotFound);
         }
         return Texture8{};
     }

@@ -74,9 +74,6 @@ private:
 gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
                                    int32_t levels);
 
-// Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
-// full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
-// answered by findClientFile (on disk, else in the open archive), inside a load or not.
 // What a texture costs a load whatever its size, besides its texels, in bytes (work counted at the rate the
 // engine builds a large picture's texture, 1 to 2 bytes of its charge a nanosecond: a microsecond is 1 KB).
 // Every device texture: the driver's object and its creation and upload, measured at about 2 KB and 4 to 7 us a
@@ -87,6 +84,9 @@ inline constexpr uint64_t kDeviceTextureBytes = uint64_t(8) << 10;
 // of one pixel), so that a file naming thousands of tiny pictures is refused before their work outgrows it.
 inline constexpr uint64_t kFileTextureBytes = uint64_t(96) << 10;
 
+// Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
+// full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
+// answered by findClientFile (on disk, else in the open archive), inside a load or not.
 // The whole texture is charged to the load running on this thread from the file's header, before decoding.
 // Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
 // error; a refused charge or a device failure throws qx::Error.

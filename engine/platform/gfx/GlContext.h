@@ -12,6 +12,18 @@ namespace qx::gfx {
 // The largest side a texture made past the exit gate may have, where the driver cannot be asked: llvmpipe's.
 constexpr int32_t kSideWithoutDriver = 16384;
 
+class GlContext;
+
+// Mip levels from width x height down to 1 x 1.
+int32_t fullChain(int32_t width, int32_t height);
+
+// The levels a new texture (a cube: its faces, width and height its edge) of `format` gets: `levels`, or the
+// full chain for 0 or more than it holds. The largest side is the driver's for the kind (asked on the
+// context, when `driver` is open), else kSideWithoutDriver. Throws qx::Error (CreateTexture or
+// CreateCubeTexture) for a format the device does not store, a side out of range or levels below 0.
+int32_t checkedLevels(GlContext* context, bool driver, bool cube, int32_t width, int32_t height, int32_t levels,
+                      int32_t format);
+
 class GlContext {
 public:
     // Creates a compatibility-profile context with no fixed config. Throws qx::Error when refused.

@@ -36,14 +36,6 @@ struct GlCubeStorage {
 
 namespace {
 
-int32_t cubeChainLength(int32_t edge)
-{
-    int32_t n = 1;
-    for (; edge > 1; edge /= 2)
-        ++n;
-    return n;
-}
-
 void createCubeMap(GlCubeStorage& s, const GlFormats::ColorFormat& cf)
 {
     while (glGetError() != GL_NO_ERROR) {
@@ -76,24 +68,13 @@ GlCubeTexture::GlCubeTexture(GlContextPtr context, int32_t edge, int32_t levels,
     : storage_(std::make_shared<GlCubeStorage>())
 {
     const DriverCall driver;
-    const GlFormats::ColorFormat cf = GlFormats::color(format);
-    // Past the exit gate the driver cannot be asked: the cube is its sizes alone.
-    GLint maxSize = kSideWithoutDriver;
-    if (driver) {
-        context->use();
-        glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxSize);
-    }
-    if (!cf.internalFormat)
-        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "unsupported texture format " + std::to_string(format));
-    if (edge < 1 || edge > maxSize || levels < 0)
-        throw Error(QX_ERR_DEVICE, "CreateCubeTexture", "cube texture size out of range");
     GlCubeStorage& s = *storage_;
+    s.levels = checkedLevels(context.get(), bool(driver), true, edge, edge, levels, format);
     s.context = std::move(context);
     s.edge = edge;
     s.format = format;
-    const int32_t chain = cubeChainLength(edge);
-    s.levels = (levels == 0 || levels > chain) ? chain : levels;
-    if (driver) createCubeMap(s, cf);
+    // Past the exit gate the driver cannot be asked: the cube is its sizes alone.
+    if (driver) createCubeMap(s, GlFormats::color(format));
     for (int32_t f = 0; f < 6; ++f)
         faces_[static_cast<size_t>(f)] = std::make_shared<GlTexture>(s.context, storage_, s.name, f, edge, s.levels,
                                                                      format);

@@ -14,37 +14,39 @@
 
 namespace qx::gfx {
 
-namespace {
-
-int32_t fullChain(int32_t w, int32_t h)
+int32_t fullChain(int32_t width, int32_t height)
 {
     int32_t n = 1;
-    while (w > 1 || h > 1) {
-        w = std::max(1, w / 2);
-        h = std::max(1, h / 2);
+    while (width > 1 || height > 1) {
+        width = std::max(1, width / 2);
+        height = std::max(1, height / 2);
         ++n;
     }
     return n;
 }
 
-} // namespace
+int32_t checkedLevels(GlContext* context, bool driver, bool cube, int32_t width, int32_t height, int32_t levels,
+                      int32_t format)
+{
+    const char* method = cube ? "CreateCubeTexture" : "CreateTexture";
+    GLint maxSize = kSideWithoutDriver;
+    if (driver) {
+        context->use();
+        glGetIntegerv(cube ? GL_MAX_CUBE_MAP_TEXTURE_SIZE : GL_MAX_TEXTURE_SIZE, &maxSize);
+    }
+    if (!GlFormats::color(format).internalFormat)
+        throw Error(QX_ERR_DEVICE, method, "unsupported texture format " + std::to_string(format));
+    if (width < 1 || height < 1 || width > maxSize || height > maxSize || levels < 0)
+        throw Error(QX_ERR_DEVICE, method, cube ? "cube texture size out of range" : "texture size out of range");
+    const int32_t chain = fullChain(width, height);
+    return (levels == 0 || levels > chain) ? chain : levels;
+}
 
 GlTexture::GlTexture(GlContextPtr context, int32_t width, int32_t height, int32_t levels, int32_t format)
     : context_(std::move(context)), width_(width), height_(height), levels_(levels), format_(format)
 {
     const DriverCall driver;
-    const GlFormats::ColorFormat cf = GlFormats::color(format);
-    GLint maxSize = kSideWithoutDriver;
-    if (driver) {
-        context_->use();
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    }
-    if (!cf.internalFormat)
-        throw Error(QX_ERR_DEVICE, "CreateTexture", "unsupported texture format " + std::to_string(format));
-    if (width < 1 || height < 1 || width > maxSize || height > maxSize || levels < 0)
-        throw Error(QX_ERR_DEVICE, "CreateTexture", "texture size out of range");
-    const int32_t chain = fullChain(width, height);
-    levels_ = (levels == 0 || levels > chain) ? chain : levels;
+    levels_ = checkedLevels(context_.get(), bool(driver), false, width, height, levels, format);
     bindTarget_ = imageTarget_ = GL_TEXTURE_2D;
     for (int32_t l = 0; l < levels_; ++l)
         bytes_ += static_cast<int64_t>(Width(l)) * Height(l) * formatBytes(format);

@@ -97,6 +97,12 @@ std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> b)
     return l;
 }
 
+uint64_t tgaPictureEnd(const TgaLayout& layout)
+{
+    const uint64_t packet = layout.type >= 9 ? 1 : 0;
+    return layout.dataStart + layout.pixels * (layout.pixelBytes + packet);
+}
+
 bool isImageHeader(std::span<const uint8_t> head)
 {
     return hasMagic(head, "BM") || hasMagic(head, "\xFF\xD8\xFF") || hasMagic(head, "\x89PNG\r\n\x1A\n") ||

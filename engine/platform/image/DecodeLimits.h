@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace qx::image {
 
@@ -35,9 +36,18 @@ constexpr uint64_t textureBytes(uint64_t pixels)
 // it is spent.
 inline constexpr rt::ExpansionBound kImageBound{128, textureBytes(kLargeTexturePixels), true};
 
-// Why a picture is refused: its file is too small for the picture it declares, or it is no image at all.
+// Why a picture is refused: its file is too small for the picture it declares, it is no image at all, or
+// its file cannot be opened or read (the text callers tell a missing texture by).
 inline constexpr const char* kTooLargeForItsFile = "too large for its file";
 inline constexpr const char* kNotAnImage = "not an image";
+inline constexpr const char* kFileNotFound = "file not found";
+
+// A refusal: why is put in error (when there is one to put it in), and nothing given back.
+inline std::nullopt_t refuse(std::string* error, const char* why)
+{
+    if (error != nullptr) *error = why;
+    return std::nullopt;
+}
 
 // How many bytes isImageHeader looks at.
 inline constexpr size_t kImageHeaderBytes = 32;
@@ -60,6 +70,9 @@ struct TgaLayout {
     uint64_t dataStart = 0, pixels = 0, pixelBytes = 0;
 };
 std::optional<TgaLayout> tgaLayout(std::span<const uint8_t> bytes);
+// Where a TGA's picture can end: its data start and every pixel's bytes, with a packet byte each when it is
+// run-length packed (a packet takes at most one byte more per pixel).
+uint64_t tgaPictureEnd(const TgaLayout& layout);
 
 // False when an uncompressed BMP or TGA declares more pixels than its bytes can hold (a BMP's last row
 // may lack its padding); other files pass.

@@ -26,12 +26,6 @@ namespace qx::image {
 
 namespace {
 
-std::optional<Image> refuse(std::string* error, const char* why)
-{
-    if (error != nullptr) *error = why;
-    return std::nullopt;
-}
-
 constexpr const char* kBroken = "unrecognised or broken image";
 constexpr const char* kTooLarge = "image too large";
 constexpr const char* kTooShort = "file too short for its declared image size";
@@ -125,12 +119,6 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
 
 namespace {
 
-std::optional<std::vector<uint8_t>> refuseFile(std::string* error, const char* why)
-{
-    if (error != nullptr) *error = why;
-    return std::nullopt;
-}
-
 // The descriptor of a file opened for one read, closed with it.
 class OpenFile {
 public:
@@ -150,15 +138,13 @@ private:
     int fd_;
 };
 
-constexpr const char* kFileNotFound = "file not found";
-
 } // namespace
 
 std::optional<std::vector<uint8_t>> readImageFile(int fd, std::string* error)
 {
     struct stat st{};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return refuseFile(error, kFileNotFound);
-    if (!S_ISREG(st.st_mode)) return refuseFile(error, "not a regular file");
+    if (fd < 0 || ::fstat(fd, &st) != 0) return refuse(error, kFileNotFound);
+    if (!S_ISREG(st.st_mode)) return refuse(error, "not a regular file");
     return readImageRange({fd, 0, static_cast<uint64_t>(st.st_size)}, error);
 }
 
@@ -256,17 +242,13 @@ inline uint32_t meanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 void halveRows(const uint32_t* picture, int32_t w, int32_t h, uint32_t* out)
 {
     const int32_t ow = std::max(1, w / 2), oh = std::max(1, h / 2);
-    const size_t below = h > 1 ? size_t(w) : 0;
+    const size_t below = h > 1 ? size_t(w) : 0, right = w > 1 ? 1 : 0;
     for (int32_t y = 0; y < oh; ++y) {
         const uint32_t* top = picture + size_t(2 * y) * size_t(w);
         const uint32_t* bottom = top + below;
         uint32_t* row = out + size_t(y) * size_t(ow);
-        if (w == 1) {
-            row[0] = meanOfFour(top[0], top[0], bottom[0], bottom[0]);
-            continue;
-        }
         for (size_t x = 0; x < size_t(ow); ++x)
-            row[x] = meanOfFour(top[2 * x], top[2 * x + 1], bottom[2 * x], bottom[2 * x + 1]);
+            row[x] = meanOfFour(top[2 * x], top[2 * x + right], bottom[2 * x], bottom[2 * x + right]);
     }
 }
 

@@ -111,15 +111,11 @@ Stretches bmp(std::span<const uint8_t> b)
     return out;
 }
 
-// The pixel data after the header, identification and palette; run-length packets take at most one
-// byte more per pixel.
+// The pixel data after the header, identification and palette.
 Stretches tga(std::span<const uint8_t> b)
 {
     Stretches out;
-    if (const auto layout = tgaLayout(b)) {
-        const uint64_t packet = layout->type >= 9 ? 1 : 0;
-        add(out, b, layout->dataStart, layout->pixels * (layout->pixelBytes + packet));
-    }
+    if (const auto layout = tgaLayout(b)) add(out, b, layout->dataStart, tgaPictureEnd(*layout) - layout->dataStart);
     return out;
 }
 

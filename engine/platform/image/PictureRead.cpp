@@ -298,35 +298,22 @@ uint64_t prefixOf(std::span<const uint8_t> head)
     }
     const auto layout = tgaLayout(head);
     if (!layout) return head.size();
-    // A run-length packet takes at most one byte more per pixel.
-    const uint64_t packet = layout->type >= 9 ? 1 : 0;
-    return layout->dataStart + layout->pixels * (layout->pixelBytes + packet);
+    return tgaPictureEnd(*layout);
 }
 
 // The most of its start a BMP, TGA or DDS needs to tell its size (a DDS header is 128 bytes).
 constexpr size_t kPrefixHeaderBytes = 128;
-
-// Larger image files are not read.
-constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
-
-constexpr const char* kPictureNotFound = "file not found";
-
-std::optional<std::vector<uint8_t>> refuseRange(std::string* error, const char* why)
-{
-    if (error != nullptr) *error = why;
-    return std::nullopt;
-}
 
 } // namespace
 
 std::optional<std::vector<uint8_t>> readImageRange(const FileRange& file, std::string* error)
 {
     std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file.size, kImageHeaderBytes)));
-    if (!readFileBytes(file.fd, file.start, head)) return refuseRange(error, kPictureNotFound);
-    if (!isImageHeader(head)) return refuseRange(error, kNotAnImage);
-    if (file.size > kMaxImageFileBytes) return refuseRange(error, "file too large");
+    if (!readFileBytes(file.fd, file.start, head)) return refuse(error, kFileNotFound);
+    if (!isImageHeader(head)) return refuse(error, kNotAnImage);
+    if (file.size > kMaxImageFileBytes) return refuse(error, "file too large");
     if (auto bytes = readPicture(file)) return bytes;
-    return refuseRange(error, kPictureNotFound);
+    return refuse(error, kFileNotFound);
 }
 
 std::optional<std::vector<uint8_t>> readPicture(const FileRange& range)

@@ -17,8 +17,11 @@ struct FileRange {
     uint64_t size = 0;
 };
 
+// Larger image files (or archive entries) are not read.
+inline constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
+
 // The picture's bytes of an image file's range, its first bytes read first: nothing, with why in error, when
-// they are not those of an image ("not an image"), the range is larger than any image the engine reads ("file
+// they are not those of an image ("not an image"), the range is larger than kMaxImageFileBytes ("file
 // too large") or cannot be read ("file not found"); else readPicture's bytes.
 std::optional<std::vector<uint8_t>> readImageRange(const FileRange& file, std::string* error);
 

@@ -1,6 +1,8 @@
 // TgaPixels: the TGA header, colour map and (run-length packed) pixels, read within the file's bytes.
 #include "engine/platform/image/TgaPixels.h"
 
+#include "engine/platform/image/DecodeLimits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -118,7 +120,7 @@ std::optional<Layout> layoutOf(std::span<const uint8_t> b)
     }
     if (mapped && l.mapEntries == 0) return std::nullopt;
     l.kind = mapped ? (bits == 8 ? Kind::Index8 : Kind::Index16) : kindOf(bits, type == 3 || type == 11);
-    l.dataAt = l.mapAt + l.mapEntries * l.entryBytes;
+    l.dataAt = tgaLayout(b)->dataStart; // after the map; isTga took the header's 18 bytes
     const uint64_t data = b.size() > l.dataAt ? b.size() - l.dataAt : 0;
     l.size.canMake = l.packed ? data / (1 + l.pixelBytes) * 128 : data / l.pixelBytes;
     return l;
@@ -128,7 +130,7 @@ std::optional<std::vector<uint32_t>> mapOf(std::span<const uint8_t> b, const Lay
 {
     std::vector<uint32_t> map;
     if (l.kind != Kind::Index8 && l.kind != Kind::Index16) return map;
-    if (l.mapAt + l.mapEntries * l.entryBytes > b.size()) return std::nullopt;
+    if (l.dataAt > b.size()) return std::nullopt; // the map ends where the data starts
     map.resize(l.mapEntries);
     withKind(l.mapKind, [&](auto kind) {
         for (size_t i = 0; i < map.size(); ++i) map[i] = wordOf<kind.value>(b.data() + l.mapAt + i * l.entryBytes);
@@ -163,11 +165,7 @@ public:
     bool fill(const uint8_t* p, size_t n, uint32_t* out) const
     {
         uint32_t word = 0;
-        if constexpr (K == Kind::Index8 || K == Kind::Index16) {
-            if (!lookUp(p, word)) return false;
-        } else {
-            word = wordOf<K>(p);
-        }
+        if (!copy(p, 1, &word)) return false;
         std::fill_n(out, n, word);
         return true;
     }
@@ -176,7 +174,8 @@ private:
     bool lookUp(const uint8_t* p, uint32_t& word) const
     {
         const uint64_t index = K == Kind::Index8 ? p[0] : uint32_t(p[0]) | (uint32_t(p[1]) << 8);
-        if (index < first_ || index - first_ >= map_.size()) return false;
+        // An index below the first wraps round past any map's size.
+        if (index - first_ >= map_.size()) return false;
         word = map_[size_t(index - first_)];
         return true;
     }
@@ -226,9 +225,10 @@ bool readPackets(std::span<const uint8_t> b, const Layout& l, const Pixels<K>& p
         const uint8_t packet = b[at++];
         const bool repeat = (packet & 0x80) != 0;
         size_t n = std::min<uint64_t>(1 + (packet & 127u), (uint64_t(l.size.height - stored) * w - x));
-        if ((repeat ? kBytes : n * kBytes) > b.size() - at) return false;
+        const size_t packetBytes = repeat ? kBytes : n * kBytes;
+        if (packetBytes > b.size() - at) return false;
         const uint8_t* p = b.data() + at;
-        at += repeat ? kBytes : n * kBytes;
+        at += packetBytes;
         while (n > 0) {
             const size_t take = std::min(n, w - x);
             if (!(repeat ? pixels.fill(p, take, out + x) : pixels.copy(p, take, out + x))) return false;

@@ -106,7 +106,7 @@ TEST_F(NamedReadTest, AnArchiveRewrittenAfterItOpenedIsReadNoMoreUntilItIsOpened
             for (const NamedFile& entry : {a, b}) {
                 EXPECT_EQ(text(readNamedFile(entry, 100, why)), "(nothing)");
                 EXPECT_EQ(why, "the archive changed since it was opened");
-                EXPECT_FALSE(readNamedFile(entry, NamedRead::image(100), why));
+                EXPECT_FALSE(readNamedFile(entry, NamedRead::image(), why));
             }
             uint8_t byte = 0;
             EXPECT_FALSE(before->read(0, {&byte, 1}, why)) << "a read begun before the rewrite";
@@ -164,11 +164,11 @@ TEST_F(NamedReadTest, APictureEntryIsReadAsADiskPictureIsItsFirstBytesThenOnlyIt
     const LoadNames names;
     const uint64_t before = bytesReadByProcess();
     std::string why;
-    EXPECT_FALSE(readNamedFile(findNamedFile("zeros.png"), NamedRead::image(uint64_t(1) << 30), why));
+    EXPECT_FALSE(readNamedFile(findNamedFile("zeros.png"), NamedRead::image(), why));
     EXPECT_EQ(why, "not an image");
     const NamedFile tail = findNamedFile("tail.png");
     ASSERT_TRUE(tail.inArchive());
-    const auto picture = readNamedFile(tail, NamedRead::image(uint64_t(1) << 30), why);
+    const auto picture = readNamedFile(tail, NamedRead::image(), why);
     ASSERT_TRUE(picture) << why;
     const auto image = image::decodeImage(*picture, &why);
     ASSERT_TRUE(image) << why;
@@ -176,7 +176,7 @@ TEST_F(NamedReadTest, APictureEntryIsReadAsADiskPictureIsItsFirstBytesThenOnlyIt
     EXPECT_EQ(image->height, 5);
     EXPECT_EQ(image->at(7, 4), 0xFF5A5A5Au);
     EXPECT_LT(bytesReadByProcess() - before, uint64_t(8) << 20) << "the 300 MB after the picture are never read";
-    const auto disk = readNamedFile(findNamedFile("tail-on-disk.png"), NamedRead::image(uint64_t(1) << 30), why);
+    const auto disk = readNamedFile(findNamedFile("tail-on-disk.png"), NamedRead::image(), why);
     ASSERT_TRUE(disk) << why;
     EXPECT_EQ(*disk, *picture) << "the same picture's bytes, whichever source holds it";
 }
