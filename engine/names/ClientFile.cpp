@@ -2,6 +2,7 @@
 #include "engine/names/ClientFile.h"
 
 #include "engine/names/NamedRead.h"
+#include "engine/platform/image/DecodeLimits.h"
 
 namespace qx {
 
@@ -11,7 +12,7 @@ std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBy
     ClientFile out;
     out.file = findClientFile(name);
     if (!out.file.found()) {
-        error = out.file.status == NamedFile::Status::Refused ? "refused" : "file not found";
+        error = out.file.status == NamedFile::Status::Refused ? "refused" : image::kFileNotFound;
         if (fault) *fault = ClientFileFault::Missing;
         return std::nullopt;
     }
@@ -29,7 +30,7 @@ std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std
 {
     const NamedFile file = findClientFile(name);
     if (!file.found()) {
-        error = "file not found";
+        error = image::kFileNotFound;
         return std::nullopt;
     }
     return readNamedFile(file, NamedRead::image(), error);

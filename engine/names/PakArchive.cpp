@@ -6,6 +6,7 @@
 #include "engine/names/HeldFile.h"
 #include "engine/names/LoadNames.h"
 #include "engine/names/NameRule.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/TextCase.h"
@@ -269,7 +270,7 @@ bool unchanged(std::string& error)
 {
     PakState& pak = engineState().core.Pak;
     if (!pak.PakOpen) {
-        error = "file not found";
+        error = image::kFileNotFound;
         return false;
     }
     if (!sameFile(pak)) refuseRewritten(pak);
@@ -282,7 +283,7 @@ std::optional<MemberRange> memberRange(int32_t index, const std::string& key, st
     PakState& pak = engineState().core.Pak;
     if (!pak.PakOpen || index < 0 || size_t(index) >= pak.PakDirectory.size() ||
         keyOf(pak, pak.PakDirectory[size_t(index)]) != key) {
-        error = "file not found";
+        error = image::kFileNotFound;
         return std::nullopt;
     }
     const PakEntry& entry = pak.PakDirectory[size_t(index)];

@@ -1,8 +1,6 @@
 // TgaPixels: the TGA header, colour map and (run-length packed) pixels, read within the file's bytes.
 #include "engine/platform/image/TgaPixels.h"
 
-#include "engine/platform/image/DecodeLimits.h"
-
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -120,7 +118,7 @@ std::optional<Layout> layoutOf(std::span<const uint8_t> b)
     }
     if (mapped && l.mapEntries == 0) return std::nullopt;
     l.kind = mapped ? (bits == 8 ? Kind::Index8 : Kind::Index16) : kindOf(bits, type == 3 || type == 11);
-    l.dataAt = tgaLayout(b)->dataStart; // after the map; isTga took the header's 18 bytes
+    l.dataAt = l.mapAt + l.mapEntries * l.entryBytes;
     const uint64_t data = b.size() > l.dataAt ? b.size() - l.dataAt : 0;
     l.size.canMake = l.packed ? data / (1 + l.pixelBytes) * 128 : data / l.pixelBytes;
     return l;
