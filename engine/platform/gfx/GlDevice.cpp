@@ -578,7 +578,17 @@ void* GlDevice::surfaceFor(int32_t window)
     Display* x = static_cast<Display*>(p.x11Display());
     OwnXErrors errors(x);
     Window w = static_cast<Window>(static_cast<uint32_t>(window));
-    // Mesa does not survive a surface on a window id that names no window, so look first.
+    // Mesa does not survive a surface on a window id that names no window, so look first, with the server held:
+    // no other client (the window's own, killed) can destroy it between the look and the surface.
+    XGrabServer(x);
+    struct Release {
+        Display* x;
+        ~Release()
+        {
+            XUngrabServer(x);
+            XFlush(x);
+        }
+    } release{x};
     XWindowAttributes attrs;
     if (!XGetWindowAttributes(x, w, &attrs))
         fail("CreateDevice", "no window " + std::to_string(window), ERR_NOTAVAILABLE);
