@@ -234,6 +234,25 @@ private:
     std::optional<e2e::Process> click_;
 };
 
+// The dialog shown with the user at it: the answer, or the round failed when the dialog threw, never showed,
+// or ended before the user's click.
+bool answerToTheUser(Quillmaren8& engine, DialogUser& user)
+{
+    engineState().core.MessagePump = [&] { user(); };
+    bool answer = false;
+    try {
+        answer = engine.ShowDriverDialog();
+    } catch (const std::exception& e) {
+        failRound(std::string("ShowDriverDialog threw: ") + e.what());
+    }
+    engineState().core.MessagePump = nullptr;
+    if (!user.shown()) failRound("the dialog never showed");
+    if (!user.clicked())
+        failRound("the dialog ended by itself after " + std::to_string(user.polls()) + " polls, before the user answered");
+    if (!user.clickFinished()) failRound("xdotool did not finish");
+    return answer;
+}
+
 // How long the dialog on the next server is watched before the user answers it.
 constexpr std::chrono::seconds kWatched{2};
 
@@ -271,19 +290,7 @@ void loseTheServer(Quillmaren8& engine, qxtest::PrivateDisplayServer& server)
     setenv("DISPLAY", next.name().c_str(), 1);
     Display* watcher = testConnection();
     DialogUser user(watcher, DriverForm::OK, kWatched);
-    engineState().core.MessagePump = [&] { user(); };
-    bool answer = false;
-    try {
-        answer = engine.ShowDriverDialog();
-    } catch (const std::exception& e) {
-        failRound(std::string("ShowDriverDialog threw: ") + e.what());
-    }
-    engineState().core.MessagePump = nullptr;
-    if (!user.shown()) failRound("the dialog never showed on the second server");
-    if (!user.clicked())
-        failRound("the dialog ended by itself after " + std::to_string(user.polls()) + " polls, before the user answered");
-    if (!user.clickFinished()) failRound("xdotool did not finish");
-    if (!answer) failRound("the dialog answered Cancel to the user's OK");
+    if (!answerToTheUser(engine, user)) failRound("the dialog answered Cancel to the user's OK");
     if (!std::filesystem::exists(settings)) failRound("the user's choice was not written");
     std::_Exit(0);
 }
@@ -336,17 +343,7 @@ constexpr int kIdNotReused = 3;
     }
 
     DialogUser user(watcher, kill.button, std::chrono::milliseconds(0));
-    engineState().core.MessagePump = [&] { user(); };
-    bool answer = false;
-    try {
-        answer = engine.ShowDriverDialog();
-    } catch (const std::exception& e) {
-        failRound(std::string("ShowDriverDialog threw: ") + e.what());
-    }
-    engineState().core.MessagePump = nullptr;
-    if (!user.shown()) failRound("the dialog never showed");
-    if (!user.clicked()) failRound("the dialog ended by itself before the user answered");
-    if (!user.clickFinished()) failRound("xdotool did not finish");
+    const bool answer = answerToTheUser(engine, user);
     const bool ok = kill.button == DriverForm::OK;
     if (answer != ok) failRound(std::string("the dialog answered ") + (answer ? "OK" : "Cancel"));
     if (std::filesystem::exists(settings) != ok) failRound(ok ? "OK wrote no settings" : "Cancel wrote settings");
