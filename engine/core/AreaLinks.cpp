@@ -44,6 +44,7 @@ void linkDevice(EngineState& es)
     // table holds.
     es.device.CreateDefaultMaterial = [] { createDefaultMaterial(); };
     es.device.SetTableLights = [] { setTableLights(); };
+    es.device.ResetGammaRamp = [] { ScreenEffects::ResetGammaRamp(); };
     es.device.CreateGUIFont = [] { QuillmarenGUI::CreateGUIFont(); };
     es.device.ReleaseGUIFont = [] { engineState().overlay.GUIFont.reset(); };
 }

@@ -42,10 +42,11 @@ struct DeviceState {
     int32_t DefaultAlphaTextureFormat = 0;
 
     // Start-up steps that belong to other areas, skipped while empty: the material table's slot 0
-    // ("Blank"), the light table's lights handed to the new device, and the engine's textured font (made
-    // at start-up, released by the teardown).
+    // ("Blank"), the light table's lights handed to the new device, the gamma ramp a new device starts with,
+    // and the engine's textured font (made at start-up, released by the teardown).
     std::function<void()> CreateDefaultMaterial;
     std::function<void()> SetTableLights;
+    std::function<void()> ResetGammaRamp;
     std::function<void()> CreateGUIFont;
     std::function<void()> ReleaseGUIFont;
 

@@ -1,6 +1,7 @@
 // The engine's own driver dialog: controls drawn with the graphics device, clicks mapped to the form.
 #include "engine/core/DriverFormWindow.h"
 
+#include "engine/core/EngineWindowLoss.h"
 #include "engine/core/Error.h"
 #include "engine/core/MessagePump.h"
 #include "engine/platform/desktop/DialogWindow.h"
@@ -184,6 +185,9 @@ void DriverFormWindow::runModal()
         // The display server ended before the window was up.
         return form_.Command1_Click(DriverForm::CANCEL);
     }
+    // The engine's own window killed before this one was made may have handed it its id: the surface the
+    // engine's device holds there goes first, or none could be made on this window.
+    EngineWindowLoss::gone();
     Canvas canvas(platform_, *window);
     if (!canvas.draw(form_)) return form_.Command1_Click(DriverForm::CANCEL);
     while (form_.Visible()) {

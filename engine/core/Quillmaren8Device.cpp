@@ -178,6 +178,16 @@ bool logAdapterCaps(const gfx::Caps& caps)
     return hardwareTL;
 }
 
+// A new device starts with its own states: what the engine keeps of those it set on the last one (fog switched
+// on, the user clip planes enabled, the gamma ramp over the frame) starts again with it, as at the first start.
+void forgetStatesOfTheLastDevice()
+{
+    EngineState& es = engineState();
+    es.core.FogEnabled = false;
+    es.core.ClipPlaneEnabled = {};
+    if (es.device.ResetGammaRamp) es.device.ResetGammaRamp();
+}
+
 } // namespace
 
 // Matrices, viewport and transforms for a back buffer of width x height. The projection's aspect is
@@ -394,6 +404,7 @@ bool Quillmaren8::Initialize(int32_t hwnd)
     }
     dev.SystemFont.reset();
     dev.Device3D = created;
+    forgetStatesOfTheLastDevice();
     skippable([&] {
         dev.DeviceCaps = created->GetDeviceCaps();
         dev.PointSize = dev.DeviceCaps.MaxPointSize;

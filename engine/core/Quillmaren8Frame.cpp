@@ -4,6 +4,7 @@
 
 #include "engine/core/EngineClock.h"
 #include "engine/core/EngineState.h"
+#include "engine/core/EngineWindowLoss.h"
 #include "engine/core/Error.h"
 #include "engine/core/InputEngine8.h"
 #include "engine/core/Math3D.h"
@@ -44,24 +45,10 @@ void clearDrawnFlags()
     for (size_t i = 1; i <= last; ++i) ms.MeshTable[i].DrawnThisFrame = 0;
 }
 
-// Another program may kill the engine's window (xkill), or its display server may end. Logged once per
-// window: the server gives a later window the same id, so the window's serial tells them apart.
-bool engineWindowGone()
-{
-    DeviceState& dev = engineState().device;
-    if (!dev.OnEngineWindow || !dev.Direct3D || !dev.Direct3D->engineWindowLost()) return false;
-    const uint64_t serial = dev.Direct3D->engineWindowSerial();
-    if (dev.GoneWindowSerial != serial)
-        QuillmarenGlobal::WriteLog(
-            "FRAME : the engine's window is gone (its connection was closed); frames fail until Initialize");
-    dev.GoneWindowSerial = serial;
-    return true;
-}
-
 // The client learns of the loss from its frame calls, which fail until it starts the engine again.
 void requireEngineWindow(const char* method)
 {
-    if (!engineWindowGone()) return;
+    if (!EngineWindowLoss::gone()) return;
     throw Error(kDeviceLost, method,
                 "the engine's window is gone (closed by another program, or its display server ended); "
                 "start the engine again with Initialize");
@@ -79,7 +66,7 @@ bool displayServerGone()
 void presentOn(gfx::Device& d, int32_t window)
 {
     if (window != 0) return d.Present(window);
-    if (!engineWindowGone()) d.Present(0);
+    if (!EngineWindowLoss::gone()) d.Present(0);
 }
 
 // A server that ends during the frame fails it as the calls after it fail, named for the engine's own window.

@@ -42,6 +42,13 @@ uint8_t rampValue(int channel, uint8_t value)
     return static_cast<uint8_t>(engineState().overlay.GammaRamp[static_cast<size_t>(channel)][value] >> 8);
 }
 
+void ResetGammaRamp()
+{
+    auto& overlay = engineState().overlay;
+    overlay.GammaRamp = OverlayState::identityRamp();
+    overlay.GammaActive = false;
+}
+
 void ApplyGamma()
 {
     auto& overlay = engineState().overlay;

@@ -9,6 +9,9 @@ namespace qx::ScreenEffects {
 // Maps the back buffer's colours through the gamma ramp when one was set; the last step before present.
 void ApplyGamma();
 
+// The ramp a new device starts with: the identity, applied to nothing.
+void ResetGammaRamp();
+
 // The colour a channel value takes through one ramp (entry >> 8).
 uint8_t rampValue(int channel, uint8_t value);
 

@@ -113,6 +113,10 @@ public:
     virtual void EndScene() = 0;
     // Shows the back buffer on the device window, or on overrideWindow (an X11 window id) when non-zero.
     virtual void Present(int32_t overrideWindow = 0) = 0;
+    // Lets go of the surface on the device window once that window is gone with its client: the server hands
+    // the window's id to a later window, and no surface can be made on that one while this one holds the id.
+    // Present shows nothing on the device window afterwards; drawing into the back buffer goes on.
+    virtual void ReleaseWindowSurface() = 0;
 
     virtual void SetRenderState(uint32_t state, uint32_t value) = 0;
     virtual uint32_t GetRenderState(uint32_t state) const = 0;

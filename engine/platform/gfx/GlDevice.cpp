@@ -626,6 +626,16 @@ void GlDevice::closeWindowSurfaces()
     windowSurface_ = nullptr;
 }
 
+void GlDevice::ReleaseWindowSurface()
+{
+    const DriverCall driver;
+    if (!driver || !windowSurface_) return;
+    OwnXErrors errors(static_cast<Display*>(ctx_->platform().x11Display()));
+    ctx_->setSurface(nullptr);
+    eglDestroySurface(ctx_->platform().eglDisplay(), windowSurface_);
+    windowSurface_ = nullptr;
+}
+
 void GlDevice::applyDefaults()
 {
     rs_.fill(0);

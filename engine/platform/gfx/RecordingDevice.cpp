@@ -291,6 +291,12 @@ void RecordingDevice::Present(int32_t overrideWindow)
     if (inner_) inner_->Present(overrideWindow);
 }
 
+void RecordingDevice::ReleaseWindowSurface()
+{
+    record("ReleaseWindowSurface()");
+    if (inner_) inner_->ReleaseWindowSurface();
+}
+
 void RecordingDevice::SetRenderState(uint32_t state, uint32_t value)
 {
     record("SetRenderState(" + args({i(state), i(value)}) + ")");

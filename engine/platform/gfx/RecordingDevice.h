@@ -36,6 +36,7 @@ public:
     void BeginScene() override;
     void EndScene() override;
     void Present(int32_t overrideWindow = 0) override;
+    void ReleaseWindowSurface() override;
 
     void SetRenderState(uint32_t state, uint32_t value) override;
     uint32_t GetRenderState(uint32_t state) const override;

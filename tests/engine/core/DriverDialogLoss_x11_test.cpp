@@ -1,6 +1,7 @@
 // The engine's own driver dialog when its window is killed, or its display server ends, at any moment:
 // the dialog ends as Cancel, soon, and never throws; shown after the engine's server ended, it opens on the
-// server there is now and waits for the user. Each round runs on a display server of its own, in a
+// server there is now and waits for the user; shown after the engine's own window was killed, it opens on the
+// same server and answers what the user clicked. Each round runs on a display server of its own, in a
 // process of its own (the engine's connection to a server is the process's).
 #include "DriverDialogTestSupport.h"
 
@@ -17,6 +18,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -181,6 +183,76 @@ LossMoment lossMomentOf(int round)
     std::_Exit(0);
 }
 
+// A user at the dialog, run as the message pump it calls while it waits: once its window is up on the display
+// and has been watched for a while, the user clicks a button (xdotool). A window that goes away meanwhile
+// fails the dialog.
+class DialogUser {
+public:
+    DialogUser(Display* watcher, int16_t button, std::chrono::milliseconds watched)
+        : watcher_(watcher), button_(button), watched_(watched)
+    {
+    }
+
+    void operator()()
+    {
+        if (click_) return;
+        const Window w = coretest::driverDialogWindow(watcher_);
+        const bool up = w != 0 && mapped(watcher_, w);
+        if (!up) {
+            if (shown_)
+                throw std::runtime_error("the dialog's window went away after " + std::to_string(polls_) + " polls");
+            return;
+        }
+        ++polls_;
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_) {
+            shown_ = now;
+            window_ = w;
+        }
+        if (now - *shown_ < watched_) return;
+        const DriverFormWindow::Place b = DriverFormWindow::kCommand1[button_];
+        click_.emplace(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(w),
+                                                std::to_string(b.left + b.width / 2),
+                                                std::to_string(b.top + b.height / 2), "click", "1"});
+    }
+
+    bool shown() const { return shown_.has_value(); }
+    bool clicked() const { return click_.has_value(); }
+    int polls() const { return polls_; }
+    // The dialog's window once it was up; 0 before.
+    Window window() const { return window_; }
+    // The click has ended well.
+    bool clickFinished() { return click_ && click_->finish(e2e::kStepLimit) && click_->status() == 0; }
+
+private:
+    Display* watcher_;
+    int16_t button_;
+    std::chrono::milliseconds watched_;
+    std::optional<std::chrono::steady_clock::time_point> shown_;
+    Window window_ = 0;
+    int polls_ = 0;
+    std::optional<e2e::Process> click_;
+};
+
+// The dialog shown with the user at it: the answer, or the round failed when the dialog threw, never showed,
+// or ended before the user's click.
+bool answerToTheUser(Quillmaren8& engine, DialogUser& user)
+{
+    engineState().core.MessagePump = [&] { user(); };
+    bool answer = false;
+    try {
+        answer = engine.ShowDriverDialog();
+    } catch (const std::exception& e) {
+        failRound(std::string("ShowDriverDialog threw: ") + e.what());
+    }
+    engineState().core.MessagePump = nullptr;
+    if (!user.shown()) failRound("the dialog never showed");
+    if (!user.clicked())
+        failRound("the dialog ended by itself after " + std::to_string(user.polls()) + " polls, before the user answered");
+    if (!user.clickFinished()) failRound("xdotool did not finish");
+    return answer;
+}
+
 // How long the dialog on the next server is watched before the user answers it.
 constexpr std::chrono::seconds kWatched{2};
 
@@ -217,41 +289,73 @@ void loseTheServer(Quillmaren8& engine, qxtest::PrivateDisplayServer& server)
     if (next.name().empty()) failRound("a second display server");
     setenv("DISPLAY", next.name().c_str(), 1);
     Display* watcher = testConnection();
-    std::optional<std::chrono::steady_clock::time_point> shown;
-    int polls = 0;
-    std::optional<e2e::Process> user;
-    engineState().core.MessagePump = [&] {
-        if (user) return;
-        const Window w = coretest::driverDialogWindow(watcher);
-        const bool up = w != 0 && mapped(watcher, w);
-        if (!up) {
-            if (shown)
-                throw std::runtime_error("the dialog's window went away after " + std::to_string(polls) + " polls");
-            return;
-        }
-        ++polls;
-        const auto now = std::chrono::steady_clock::now();
-        if (!shown) shown = now;
-        if (now - *shown < kWatched) return;
-        const DriverFormWindow::Place ok = DriverFormWindow::kCommand1[DriverForm::OK];
-        user.emplace(std::vector<std::string>{"xdotool", "mousemove", "--window", std::to_string(w),
-                                              std::to_string(ok.left + ok.width / 2),
-                                              std::to_string(ok.top + ok.height / 2), "click", "1"});
-    };
-    bool answer = false;
-    try {
-        answer = engine.ShowDriverDialog();
-    } catch (const std::exception& e) {
-        failRound(std::string("ShowDriverDialog threw: ") + e.what());
-    }
-    engineState().core.MessagePump = nullptr;
-    if (!shown) failRound("the dialog never showed on the second server");
-    if (!user)
-        failRound("the dialog ended by itself after " + std::to_string(polls) + " polls, before the user answered");
-    if (!user->finish(e2e::kStepLimit)) failRound("xdotool did not finish");
-    if (!answer) failRound("the dialog answered Cancel to the user's OK");
+    DialogUser user(watcher, DriverForm::OK, kWatched);
+    if (!answerToTheUser(engine, user)) failRound("the dialog answered Cancel to the user's OK");
     if (!std::filesystem::exists(settings)) failRound("the user's choice was not written");
     std::_Exit(0);
+}
+
+// What happens in a round where the engine's own window is killed before the dialog: the engine started full
+// screen or windowed, the client told of the loss by a frame first or not, and the button the user clicks.
+struct WindowKill {
+    int32_t hwnd;
+    bool toldFirst;
+    int16_t button;
+};
+
+WindowKill windowKillOf(int round)
+{
+    return {round % 2 == 0 ? -1 : 0, round % 4 >= 2, round % 3 == 1 ? DriverForm::CANCEL : DriverForm::OK};
+}
+
+// A round's exit code when all went well but the dialog's window did not get the killed window's id.
+constexpr int kIdNotReused = 3;
+
+// The engine's own window killed by another client, the server alive; then the dialog opens on that server and
+// answers what the user clicked, without throwing, and the engine starts again. A program that opens no other
+// connection meanwhile gets the killed window's id for the dialog's window, as here: the watcher connects first.
+[[noreturn]] void dialogAfterTheEnginesWindowWasKilled(const std::string& log, const std::string& settings, int round)
+{
+    alarm(kHangGuardSeconds);
+    const WindowKill kill = windowKillOf(round);
+    std::filesystem::remove(settings);
+    qxtest::PrivateDisplayServer server("640x480x24"); // the whole dialog on the screen, for the pointer to reach
+    if (server.name().empty()) failRound("a display server of the test's own");
+    setenv("DISPLAY", server.name().c_str(), 1);
+    Quillmaren8 engine;
+    engine.SetDebugFile(log);
+    if (!engine.Initialize(kill.hwnd) || engineState().device.DeviceWindow == 0) failRound("a start on the server");
+    const Window killed = static_cast<Window>(static_cast<uint32_t>(engineState().device.DeviceWindow));
+    for (int frame = 0; frame < 2; ++frame) {
+        engine.Clear();
+        engine.RenderToScreen();
+    }
+    Display* watcher = testConnection();
+    XKillClient(watcher, killed);
+    XSync(watcher, False);
+    if (kill.toldFirst) {
+        try {
+            engine.Clear();
+            failRound("a frame went on after the window was killed");
+        } catch (const Error& e) {
+            if (e.code() != static_cast<int32_t>(0x88760868u)) failRound(std::string("a frame failed: ") + e.what());
+        }
+    }
+
+    DialogUser user(watcher, kill.button, std::chrono::milliseconds(0));
+    const bool answer = answerToTheUser(engine, user);
+    const bool ok = kill.button == DriverForm::OK;
+    if (answer != ok) failRound(std::string("the dialog answered ") + (answer ? "OK" : "Cancel"));
+    if (std::filesystem::exists(settings) != ok) failRound(ok ? "OK wrote no settings" : "Cancel wrote settings");
+
+    if (!engine.Initialize(kill.hwnd)) failRound("a start after the dialog");
+    try {
+        engine.Clear();
+        engine.RenderToScreen();
+    } catch (const std::exception& e) {
+        failRound(std::string("a frame after the new start threw: ") + e.what());
+    }
+    std::_Exit(user.window() == killed ? 0 : kIdNotReused);
 }
 
 class DriverDialogLoss : public ::testing::Test {
@@ -292,6 +396,24 @@ TEST_F(DriverDialogLoss, AServerEndingAtAnyMomentEndsTheDialogAsCancelSoon)
 TEST_F(DriverDialogLoss, AfterTheServerEndedTheDialogShowsOnTheNextOneUntilTheUserAnswers)
 {
     EXPECT_EXIT(dialogOnTheNextServer(work.file("log.txt"), config.settings()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DriverDialogLoss, AfterTheEnginesWindowWasKilledTheDialogOpensOnTheServerAndAnswers)
+{
+    int reused = 0;
+    const auto passed = [&reused](int status) {
+        if (!WIFEXITED(status)) return false;
+        reused += WEXITSTATUS(status) == 0 ? 1 : 0;
+        return WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kIdNotReused;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        const WindowKill k = windowKillOf(round);
+        EXPECT_EXIT(dialogAfterTheEnginesWindowWasKilled(work.file("log.txt"), config.settings(), round), passed, "")
+            << "round " << round << ": " << (k.hwnd == 0 ? "full screen" : "windowed")
+            << (k.toldFirst ? ", a frame met the loss first" : "") << ", the user pressed "
+            << (k.button == DriverForm::OK ? "OK" : "Cancel");
+    }
+    EXPECT_GT(reused, 0) << "no dialog got the killed window's id: the rounds no longer meet the reused id";
 }
 
 } // namespace
