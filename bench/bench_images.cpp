@@ -318,7 +318,8 @@ std::vector<std::string> pngFiles(bool shortData)
     if (shortData) {
         for (const auto& png : qxtest::shortDataPngs()) files.push_back(png.file);
     } else {
-        files = {qxtest::oneColourPng(64, 64, 0x33), qxtest::oneColourPng(32, 16, 0x5a), qxtest::oneColourPng(8, 4, 0x6b)};
+        files = {qxtest::oneColourPng(64, 64, 0x33), qxtest::oneColourPng(32, 16, 0x5a),
+                 qxtest::oneColourPng(8, 4, 0x6b)};
     }
     std::vector<std::string> paths;
     for (size_t i = 0; i < files.size(); ++i) {

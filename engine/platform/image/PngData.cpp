@@ -85,7 +85,8 @@ uint64_t dataBytes(std::span<const uint8_t> b)
 
 PngData pngData(std::span<const uint8_t> bytes)
 {
-    if (!isPng(bytes) || bytes.size() < pngdata::kHeaderEnd || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return {};
+    if (!isPng(bytes) || bytes.size() < pngdata::kHeaderEnd || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+        return {};
     return {pngdata::neededBytes(bytes), pngdata::dataBytes(bytes) * kDeflateMostPerByte};
 }
 

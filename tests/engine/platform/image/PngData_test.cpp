@@ -5,6 +5,8 @@
 #include "engine/platform/image/PngData.h"
 #include "tests/support/OneColourPng.h"
 #include "tests/support/PngFiles.h"
+#include "tests/support/SampleData.h"
+#include "tests/support/ZipFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,7 +152,8 @@ TEST(PngData, OnlyTheDataTheDecoderReadsCounts)
     } cases[] = {
         {"two data chunks in a row", pngFile(inside, {{"IDAT", four}, {"IDAT", three}, {"IEND", {}}}), true},
         {"data after the end chunk", pngFile(inside, {{"IDAT", four}, {"IEND", {}}, {"IDAT", three}}), false},
-        {"data after another chunk", pngFile(inside, {{"IDAT", four}, {"sBIT", {8}}, {"IDAT", three}, {"IEND", {}}}), false},
+        {"data after another chunk", pngFile(inside, {{"IDAT", four}, {"sBIT", {8}}, {"IDAT", three}, {"IEND", {}}}),
+         false},
         {"a data chunk the file ends inside", cut, false},
         {"a data chunk without its sum", cutInside, true},
     };
@@ -256,6 +262,50 @@ TEST(PngData, TheTightestDataThereIsDecodes)
     const Outcome o = decodeOf(pngFile({width, rows, 8, 0, 0}, {{"IDAT", data}, {"IEND", {}}}));
     EXPECT_EQ(o.error, kTooLargeForItsFile);
     EXPECT_FALSE(o.started);
+}
+
+// Every PNG of the sample data, on disk and inside OpenArena's archives: its data weighs in, so it decodes
+// as it did before the weighing (none is refused as too large for its file).
+TEST(PngData, TheSampleDatasPngsWeighIn)
+{
+    std::vector<std::pair<std::string, Bytes>> files;
+    const std::string assimp = qxtest::sampleFile("assimp/models/MD2/faerie2.bmp");
+    const std::string pak = qxtest::sampleFile("games/openarena/baseoa/pak0.pk3");
+    ASSERT_FALSE(assimp.empty() || pak.empty());
+    // usr/share, above assimp/models/MD2.
+    const std::filesystem::path share =
+        std::filesystem::path(assimp).parent_path().parent_path().parent_path().parent_path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(share)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".png" && ext != ".PNG")) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files.emplace_back(entry.path().string(), Bytes(std::istreambuf_iterator<char>(in), {}));
+    }
+    for (const auto& p : std::filesystem::directory_iterator(std::filesystem::path(pak).parent_path())) {
+        if (p.path().extension() != ".pk3") continue;
+        int zipError = 0;
+        zip_t* archive = zip_open(p.path().c_str(), ZIP_RDONLY, &zipError);
+        ASSERT_NE(archive, nullptr) << p.path();
+        std::vector<char> bytes;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+            const char* member = zip_get_name(archive, zip_uint64_t(i), 0);
+            const std::string name = member != nullptr ? member : "";
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".png") != 0) continue;
+            if (qxtest::readMember(archive, zip_uint64_t(i), bytes))
+                files.emplace_back(name, Bytes(bytes.begin(), bytes.end()));
+        }
+        zip_close(archive);
+    }
+    EXPECT_GE(files.size(), 40u);
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const PngData data = pngData(file);
+        EXPECT_GT(data.needed, 0u);
+        EXPECT_LE(data.needed, data.canMake);
+        std::string error;
+        const auto img = decodeImage(file, &error);
+        EXPECT_TRUE(img) << error;
+    }
 }
 
 } // namespace
