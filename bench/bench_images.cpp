@@ -1,13 +1,17 @@
 // Decoding the pictures of the OpenArena sample data: every JPEG through the engine's decodeImage against
 // libjpeg-turbo's own decode of the same files to BGRA in the same run, the PNG and TGA files through
-// decodeImage, every JPEG file loaded as a texture against its decode alone, and a level loaded with its
-// textures.
+// decodeImage, every JPEG file loaded as a texture against its decode alone, a level loaded with its
+// textures, and PNGs whose headers declare far more than their data can make against small real ones.
 #include "bench/EngineFrameBench.h"
 #include "engine/levels/BSPTree8.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "engine/scene/TextureFactory8.h"
 #include "tests/support/LowerCase.h"
+#include "tests/support/OneColourPng.h"
 #include "tests/support/OpenArenaGame.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/PngFiles.h"
 #include "tests/support/ZipFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -303,5 +308,93 @@ void BM_LoadLevelWithTextures(benchmark::State& state)
     state.counters["shaders_and_textures"] = double(textures);
 }
 BENCHMARK(BM_LoadLevelWithTextures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The three PNGs of a few dozen bytes whose headers declare 4096 x 4096 to 16384 x 2047 pixels, or three
+// real PNGs of about their size (64 x 64, 32 x 16 and 8 x 4 grey), as files of a temporary folder.
+std::vector<std::string> pngFiles(bool shortData)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-images-png";
+    std::vector<std::vector<uint8_t>> files;
+    if (shortData) {
+        for (const auto& png : qxtest::shortDataPngs()) files.push_back(png.file);
+    } else {
+        files = {qxtest::oneColourPng(64, 64, 0x33), qxtest::oneColourPng(32, 16, 0x5a),
+                 qxtest::oneColourPng(8, 4, 0x6b)};
+    }
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        paths.push_back((folder / ((shortData ? "short" : "real") + std::to_string(i) + ".png")).string());
+        if (!qxtest::writeWhole(paths.back(), {files[i].begin(), files[i].end()})) return {};
+    }
+    return paths;
+}
+
+enum class PngLoad { ImageFile, Texture };
+
+// Lines of a log that hold `text`.
+size_t linesWith(const std::string& path, const std::string& text)
+{
+    std::ifstream in(path);
+    size_t n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+    return n;
+}
+
+// Each file loaded in every round through the image API or as a texture by an engine started offscreen; a
+// run fails unless every short file was refused "too large for its file" (for a texture, by its log line)
+// and every real one loaded. The resident peak's growth over the whole run is reported.
+void loadPngs(benchmark::State& state, PngLoad how, bool shortData)
+{
+    const std::vector<std::string> paths = pngFiles(shortData);
+    if (paths.empty()) {
+        state.SkipWithError("the PNGs could not be written");
+        return;
+    }
+    qxbench::BenchFolder settings;
+    std::unique_ptr<qx::Quillmaren8> engine;
+    if (how == PngLoad::Texture && !(engine = qxbench::startEngine(state, settings))) return;
+    qx::TextureFactory8 factory;
+    const qxtest::PeakMemory peak;
+    uint64_t loads = 0, loaded = 0, tooLarge = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < paths.size(); ++i) {
+            ++loads;
+            if (how == PngLoad::ImageFile) {
+                std::string error;
+                loaded += qx::image::loadImageFile(paths[i], &error).has_value();
+                tooLarge += error == qx::image::kTooLargeForItsFile;
+            } else {
+                std::string file = paths[i];
+                int32_t width = -1, height = -1;
+                loaded += !factory.LoadTexture(file, "P" + std::to_string(i), width, height).isNothing();
+            }
+        }
+        if (how == PngLoad::Texture) {
+            state.PauseTiming();
+            factory.DeleteAll();
+            state.ResumeTiming();
+        }
+    }
+    if (how == PngLoad::Texture) tooLarge = linesWith(settings.path + "/debug.txt", qx::image::kTooLargeForItsFile);
+    if (shortData ? loaded != 0 || tooLarge != loads : loaded != loads)
+        state.SkipWithError(shortData ? "a short PNG was not refused as too large for its file" : "a PNG did not load");
+    state.counters["files"] = double(paths.size());
+    state.counters["peak_growth_MB"] = peak.usable() ? double(peak.growth()) / 1e6 : -1;
+}
+
+void BM_ShortDataPng(benchmark::State& state, PngLoad how)
+{
+    loadPngs(state, how, true);
+}
+
+void BM_SmallPng(benchmark::State& state, PngLoad how)
+{
+    loadPngs(state, how, false);
+}
+
+BENCHMARK_CAPTURE(BM_ShortDataPng, image_file, PngLoad::ImageFile)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_SmallPng, image_file, PngLoad::ImageFile)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_ShortDataPng, texture, PngLoad::Texture)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK_CAPTURE(BM_SmallPng, texture, PngLoad::Texture)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 } // namespace

@@ -87,6 +87,15 @@ bool readMasks(std::span<const uint8_t> b, uint64_t infoSize, uint32_t compressi
     return std::all_of(l.masks, l.masks + 4, [&](uint32_t m) { return maskFits(m, l.bits); });
 }
 
+// The palette's entries the header declares: its count (biClrUsed, after the compression and three more
+// fields), or 2 to the bits when it is 0 or the header has none (OS/2).
+uint64_t paletteCount(std::span<const uint8_t> b, uint64_t infoSize, uint32_t bits)
+{
+    constexpr size_t kCountAt = 46;
+    const uint64_t count = infoSize >= 40 ? le32(b, kCountAt) : 0;
+    return count != 0 ? count : uint64_t(1) << bits;
+}
+
 std::optional<Layout> layoutOf(std::span<const uint8_t> b)
 {
     if (!isBmp(b) || b.size() < 26) return std::nullopt;
@@ -119,9 +128,12 @@ std::optional<Layout> layoutOf(std::span<const uint8_t> b)
     if (!readMasks(b, infoSize, compression, l, headersEnd)) return std::nullopt;
     if (l.bits < 16) {
         if (l.offBits < headersEnd) return std::nullopt;
+        const uint64_t declared = paletteCount(b, infoSize, l.bits);
+        if (declared > 256) return std::nullopt;
         l.paletteAt = headersEnd;
-        l.paletteEntries = (l.offBits - headersEnd) / l.entryBytes;
-        if (l.paletteEntries == 0 || l.paletteEntries > 256) return std::nullopt;
+        // Bytes between the palette and the pixels are a gap: no colour is read from them.
+        l.paletteEntries = std::min(declared, (l.offBits - headersEnd) / l.entryBytes);
+        if (l.paletteEntries == 0) return std::nullopt;
     } else if (l.offBits < headersEnd) {
         return std::nullopt;
     }

@@ -22,9 +22,12 @@ bool isBmp(std::span<const uint8_t> bytes);
 //                           other bit count is refused before a palette entry or pixel is read
 //   compression             0 (none) or 3 (bit masks, 16 and 32 bits); run-length and embedded
 //                           JPEG or PNG data are refused
+//   clrUsed (46)            the palette's entries, 0 for 2 to the bits (OS/2 headers have no count);
+//                           more than 256 is refused; passed over at 16, 24 and 32 bits
 //   masks                   after a 40-byte header with compression 3; inside the larger headers; each
 //                           one run of bits inside the pixel (red, green and blue not all the same)
-// The palette lies between the headers and offBits (at most 256 entries). 16 bits are 5-5-5 unless masked;
+// The palette follows the headers: its declared entries, or as many of them as lie before offBits; bytes
+// between its last entry and offBits are a gap, never colours. 16 bits are 5-5-5 unless masked;
 // a masked field of up to 8 bits is widened to 8 by repeating its bits, a wider one (10-10-10-2) scaled to
 // 8 and rounded. 32-bit pixels without masks take their fourth byte as alpha, all opaque when every one of
 // them is 0; other pixels are opaque.

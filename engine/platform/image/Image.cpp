@@ -12,6 +12,7 @@
 #include "engine/platform/image/OwnPictures.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "engine/platform/image/PictureRead.h"
+#include "engine/platform/image/PngData.h"
 #include "engine/platform/image/PngPixels.h"
 
 #include <algorithm>
@@ -105,7 +106,8 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     if (!sideFits(w) || !sideFits(h)) return refuse(error, kTooLarge);
     if (!declaredSizeFits(bytes)) return refuse(error, kTooShort);
     if (!gifWorkFits(bytes)) return refuse(error, "too many codes for its picture");
-    if (own && !own->fillable()) return refuse(error, kTooLargeForItsFile);
+    // Bytes that cannot make the declared picture are refused before it is allocated.
+    if (own ? !own->fillable() : !pngDataFits(bytes)) return refuse(error, kTooLargeForItsFile);
     std::optional<rt::LoadBudget> load;
     if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
     std::optional<Image> img;

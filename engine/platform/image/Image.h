@@ -34,8 +34,9 @@ using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 // Nothing for anything else ("not an image"), a broken file (a JPEG without a scan, or whose scans code
 // with a table it never defines, among them), a declared size the file's bytes cannot make ("file too short
 // for its declared image size": for a JPEG, first scans too short to code its blocks, JpegScans.h), a JPEG
-// whose scans ask too much work, or a picture whose decode passes what the load may build ("too large for
-// its file", DecodeLimits.h); why is put in error.
+// whose scans ask too much work, or a picture its bytes cannot make or whose decode passes what the load may
+// build ("too large for its file": a PNG's rows past what its image data can inflate to, PngData.h, and
+// DecodeLimits.h); why is put in error.
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
                                  const BeforeDecode& beforeDecode = {});
 

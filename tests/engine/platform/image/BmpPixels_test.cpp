@@ -73,6 +73,28 @@ Bytes fileOf(const Kind& k, int w, int h)
     return qxtest::bmpFile(s);
 }
 
+// Where a 40-byte or larger header keeps its palette's count of entries (biClrUsed).
+constexpr size_t kClrUsed = 46;
+
+void put32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+}
+
+uint32_t get32(const Bytes& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The file with `gap` put between its palette and its pixels, their offset moved past it.
+Bytes withGap(Bytes b, const Bytes& gap)
+{
+    const uint32_t offBits = get32(b, 10);
+    b.insert(b.begin() + std::ptrdiff_t(offBits), gap.begin(), gap.end());
+    put32(b, 10, offBits + uint32_t(gap.size()));
+    return b;
+}
+
 // The pixels these files gave before the engine read them itself: each kind, each way up, each header.
 TEST(BmpPixels, EachKindGivesThePixelsItAlwaysGave)
 {
@@ -151,9 +173,94 @@ TEST(BmpPixels, AnIndexPastThePaletteIsRefused)
     EXPECT_FALSE(decodeImage(qxtest::bmpFile(s)));
 }
 
-void put32(Bytes& b, size_t at, uint32_t v)
+// The tester's 70-byte file: 3 x 1 at 8 bits, a palette of 2 entries by its count, 4 bytes before the pixels
+// (11 22 33 00) and the third pixel's index 2. Those bytes are no colour of the file: the picture is refused,
+// not made 0x332211 there.
+TEST(BmpPixels, BytesBetweenThePaletteAndThePixelsAreNoColours)
 {
-    for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (8 * k));
+    BmpSpec s;
+    s.w = 3, s.h = 1, s.bits = 8;
+    s.palette = {0xA1B2C3, 0x0D1E2F};
+    s.pixel = [](int x, int) { return uint32_t(x); };
+    Bytes file = withGap(qxtest::bmpFile(s), {0x11, 0x22, 0x33, 0x00});
+    put32(file, kClrUsed, 2);
+    ASSERT_EQ(file.size(), 70u);
+    std::string error;
+    EXPECT_FALSE(decodeImage(file, &error));
+    EXPECT_EQ(error, "unrecognised or broken image");
+    // Pixels of the palette's two entries load as they are, the gap passed over.
+    s.pixel = [](int x, int) { return uint32_t(x == 1); };
+    file = withGap(qxtest::bmpFile(s), {0x11, 0x22, 0x33, 0x00});
+    put32(file, kClrUsed, 2);
+    const auto img = decodeImage(file, &error);
+    ASSERT_TRUE(img) << error;
+    EXPECT_EQ(img->argb, (std::vector<uint32_t>{0xFFA1B2C3u, 0xFF0D1E2Fu, 0xFFA1B2C3u}));
+}
+
+// A palette holds its count of entries (biClrUsed), or 2 to the bits when the count is 0, and never more
+// than lie before the pixels: its last entry's index loads, the next one is refused.
+TEST(BmpPixels, APaletteHoldsItsCountOfEntries)
+{
+    const struct {
+        const char* what;
+        int bits;
+        uint32_t clrUsed;
+        int written; // entries before the pixels
+        size_t gap;  // bytes after them
+        uint32_t last;
+    } cases[] = {
+        {"1 bit, a count of 1", 1, 1, 1, 0, 0},
+        {"4 bits, a count of 3", 4, 3, 3, 0, 2},
+        {"8 bits, a count of 5", 8, 5, 5, 0, 4},
+        {"4 bits, a count of 3 and two entries' bytes after them", 4, 3, 3, 8, 2},
+        {"8 bits, a count of 5 and 6 bytes after them", 8, 5, 5, 6, 4},
+        {"8 bits, a count of 7 with 4 entries before the pixels", 8, 7, 4, 0, 3},
+        {"1 bit, no count: 2", 1, 0, 2, 0, 1},
+        {"4 bits, no count: 16", 4, 0, 16, 0, 15},
+        {"8 bits, no count: 256", 8, 0, 256, 0, 255},
+        {"4 bits, no count and 11 entries before the pixels", 4, 0, 11, 0, 10},
+    };
+    for (const auto& c : cases)
+        for (const uint32_t past : {0u, 1u}) {
+            const uint32_t index = c.last + past;
+            if (index >= (1u << c.bits)) continue;
+            SCOPED_TRACE(std::string(c.what) + ", index " + std::to_string(index));
+            BmpSpec s;
+            s.w = 5, s.h = 3, s.bits = c.bits;
+            for (int i = 0; i < c.written; ++i) s.palette.push_back(0x102030u * uint32_t(i + 1) ^ 0x0A0B0Cu);
+            // Entry 0 everywhere but the last row's fourth pixel.
+            s.pixel = [index](int x, int y) { return x == 3 && y == 2 ? index : 0u; };
+            Bytes file = withGap(qxtest::bmpFile(s), Bytes(c.gap, 0xEE));
+            put32(file, kClrUsed, c.clrUsed);
+            std::string error;
+            const auto img = decodeImage(file, &error);
+            if (past) {
+                EXPECT_FALSE(img);
+                EXPECT_EQ(error, "unrecognised or broken image");
+                continue;
+            }
+            ASSERT_TRUE(img) << error;
+            EXPECT_EQ(img->at(3, 2), 0xFF000000u | ((0x102030u * (index + 1) ^ 0x0A0B0Cu) & 0xFFFFFF));
+            EXPECT_EQ(img->at(4, 2), 0xFF000000u | 0x1A2B3Cu);
+        }
+}
+
+// Direct pixels take no palette: a count of entries and a palette before them change nothing, nor does a
+// count past 256.
+TEST(BmpPixels, DirectPixelsPassTheirPaletteOver)
+{
+    BmpSpec s;
+    s.w = 5, s.h = 3, s.bits = 24;
+    s.palette = {0x111111, 0x222222, 0x333333};
+    s.pixel = colour;
+    for (const uint32_t count : {3u, 0u, 300u}) {
+        SCOPED_TRACE(count);
+        Bytes file = qxtest::bmpFile(s);
+        put32(file, kClrUsed, count);
+        const auto img = decodeImage(file);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img->at(4, 1), 0xFF000000u | colour(4, 1));
+    }
 }
 
 TEST(BmpPixels, MalformedFilesAreRefused)
@@ -264,7 +371,13 @@ TEST(BmpPixels, APaletteOf256EntriesDecodesAnd257AreRefused)
             EXPECT_EQ(img->at(x, y), 0xFF000000u | ((s.pixel(x, y) * 0x010203u ^ 0x5A0000u) & 0xFFFFFF)) << x << ", " << y;
     EXPECT_EQ(img->at(0, 0), 0xFF000000u | ((255 * 0x010203u ^ 0x5A0000u) & 0xFFFFFF));
     s.palette.push_back(0x123456);
-    EXPECT_FALSE(decodeImage(qxtest::bmpFile(s)));
+    Bytes more = qxtest::bmpFile(s);
+    // Without a count of entries an 8-bit palette is 256 of them: the 257th is a gap before the pixels.
+    const auto gapped = decodeImage(more);
+    ASSERT_TRUE(gapped);
+    EXPECT_EQ(gapped->argb, img->argb);
+    put32(more, kClrUsed, 257);
+    EXPECT_FALSE(decodeImage(more));
 }
 
 // The sample data's 256-colour skins: each pixel is its palette entry, read here from the file's bytes.

@@ -120,14 +120,6 @@ TEST(DecodeLimits, FilesThatHoldTheirPixelsStillDecode)
     EXPECT_TRUE(declaredSizeFits(pngHeader(4000, 4000)));
 }
 
-TEST(DecodeLimits, AnImageAboveTheMemoryCapIsRefused)
-{
-    // 9000 x 9000 RGBA pixels are 324 MB of output alone, and as much again for their copy.
-    std::string error;
-    EXPECT_FALSE(decodeImage(pngHeader(9000, 9000), &error));
-    EXPECT_EQ(error, kTooLargeForItsFile);
-}
-
 // A chunk of a PNG file: its length, type and data (the decoder does not check the sum that follows).
 std::vector<uint8_t> pngChunk(const char* type, size_t bytes)
 {
@@ -143,11 +135,30 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
     return a;
 }
 
+// The fewest image data bytes that could inflate to the rows of w x h RGBA pixels (1032 bytes a byte).
+std::vector<uint8_t> pngDataChunk(uint32_t w, uint32_t h)
+{
+    const uint64_t rows = uint64_t(h) * (1 + 4 * uint64_t(w));
+    return pngChunk("IDAT", size_t((rows + 1031) / 1032));
+}
+
+TEST(DecodeLimits, AnImageAboveTheMemoryCapIsRefused)
+{
+    // 9000 x 9000 RGBA pixels are 324 MB of output alone, and as much again for their copy; image data that
+    // could make them does not pay for that.
+    std::string error;
+    const uint64_t decodes = DecodeBudget::started();
+    EXPECT_FALSE(decodeImage(pngHeader(9000, 9000) + pngDataChunk(9000, 9000), &error));
+    EXPECT_EQ(error, kTooLargeForItsFile);
+    EXPECT_EQ(DecodeBudget::started(), decodes);
+}
+
 TEST(DecodeLimits, TheBoundFollowsTheBytesThatCarryThePicture)
 {
-    // A header alone may declare one texture of the largest size the engine takes, 4096 x 4096, but not
-    // 8000 x 7000, whose decode a file of image data a few megabytes long may hold; a private chunk as long
-    // buys nothing, and is refused before decoding.
+    // A header with the least image data that could make its rows may declare one texture of the largest
+    // size the engine takes, 4096 x 4096, but not 8000 x 7000, whose decode a file of image data a few
+    // megabytes long may hold; a private chunk as long buys nothing, and is refused before decoding. A
+    // header alone makes nothing.
     const uint64_t decode = uint64_t(8000) * 7000 * (4 + kDecoderBytesPerPixel);
     ASSERT_GT(decode, kImageBound.allowance);
     // The least image data whose bytes, with the signature, the header and the chunk's own, pay for it.
@@ -160,8 +171,9 @@ TEST(DecodeLimits, TheBoundFollowsTheBytesThatCarryThePicture)
         const char* error;
     };
     const Case cases[] = {
-        {"a 4096 x 4096 header", pngHeader(4096, 4096), kDecoded},
-        {"an 8000 x 7000 header", pngHeader(8000, 7000), kTooLargeForItsFile},
+        {"a 4096 x 4096 header", pngHeader(4096, 4096) + pngDataChunk(4096, 4096), kDecoded},
+        {"a 4096 x 4096 header alone", pngHeader(4096, 4096), kTooLargeForItsFile},
+        {"an 8000 x 7000 header", pngHeader(8000, 7000) + pngDataChunk(8000, 7000), kTooLargeForItsFile},
         {"with image data that pays for it", pngHeader(8000, 7000) + pngChunk("IDAT", enough), kDecoded},
         {"with image data a byte short", pngHeader(8000, 7000) + pngChunk("IDAT", enough - 1), kTooLargeForItsFile},
         {"with a private chunk as long", pngHeader(8000, 7000) + pngChunk("prIv", enough), kTooLargeForItsFile},
