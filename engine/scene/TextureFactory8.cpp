@@ -528,13 +528,15 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 
 namespace {
 
-// A device texture of the picture `read` decodes, charged whole from the file's header before the decode.
+// A device texture of the picture `read` decodes, charged whole from the file's header before the decode. A
+// picture refused after its charge (by its decoder, or the device) gives all of it back to the load.
 template <typename Read>
 gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                int32_t format)
 {
     // What making a texture of a file costs beyond its picture, before the file is read.
     chargeLoad("TextureFactory8.LoadTexture", 1, kFileTextureBytes);
+    rt::LoadStep step;
     TexturePlan plan;
     const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
         plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
@@ -543,7 +545,9 @@ gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, 
     std::optional<image::Image> img = read(charge);
     if (!img) return nullptr;
     applyColorKey(*img, colorKey);
-    return makeTexture(plan, std::move(*img), linear);
+    gfx::TexturePtr texture = makeTexture(plan, std::move(*img), linear);
+    step.keep(step.charged());
+    return texture;
 }
 
 } // namespace

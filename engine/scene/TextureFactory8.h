@@ -87,9 +87,10 @@ inline constexpr uint64_t kFileTextureBytes = uint64_t(96) << 10;
 // Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
 // full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
 // answered by findClientFile (on disk, else in the open archive), inside a load or not.
-// The whole texture is charged to the load running on this thread from the file's header, before decoding.
-// Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
-// error; a refused charge or a device failure throws qx::Error.
+// The whole texture is charged to the load running on this thread from the file's header, before decoding;
+// a picture refused after its charge gives it back. Nothing when the file is missing, refused, unreadable,
+// malformed or too large for its file, with why in error; a refused charge or a device failure throws
+// qx::Error.
 gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                   int32_t format, std::string& error);
 // The same of the file a name reached, on disk or an archive entry alike (readNamedFile: its first bytes, then
