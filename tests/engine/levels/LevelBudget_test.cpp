@@ -7,6 +7,7 @@
 #include "engine/platform/text/Font.h"
 #include "runtime/Errors.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/OpenArenaJpegs.h"
 #include "tests/support/PictureFiles.h"
 
 #include <set>
@@ -300,6 +301,61 @@ TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPasses
         EXPECT_EQ(level->QspIndexBuffer, nullptr);
         EXPECT_EQ(qxtest::texturesInUse(), inUse);
     }
+}
+
+// A level of real textures, each a file of its own, loads every one: 372 files that are copies of 24 of
+// OpenArena's 256 x 256 wall textures (as a game folder holding a texture under several names has them; the
+// copies add nothing to the bound, only their first file does). Each texture keeps charged what it holds and
+// the work of its picture, 0.98 MB; its decode and the copies it was made through, 1.1 MB more, count only
+// while they live. Summed over the level as well, the charges would pass its bound by a third.
+TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
+{
+    const std::vector<std::string> members = {
+        "textures/base_wall/comp3b_dark.jpg",          "textures/e8/e8_base1.jpg",
+        "textures/ice/caverock.jpg",                   "textures/base_wall/patch10_beatup2.jpg",
+        "textures/e7/e7brnmetal.jpg",                  "textures/base_wall/comp3env.jpg",
+        "textures/base_wall/steed1ge.jpg",             "textures/base_trim/pewter_shiney.jpg",
+        "textures/evil1_floors/stile_drty.jpg",        "textures/evil1_walls/cementwall_btmmtl.jpg",
+        "textures/evil1_walls/cementwall.jpg",         "textures/organics/dirt.jpg",
+        "textures/evil1_grates/flrgrt_h.jpg",          "textures/base_trim/dark_tin2.jpg",
+        "textures/base_wall/comp3text.jpg",            "textures/e8/e8_base1broke.jpg",
+        "textures/base_wall/comp3.jpg",                "textures/stone/pjrock6.jpg",
+        "textures/evil2_misc/crate_drtyow.jpg",        "textures/base_wall/patch10_beatup3.jpg",
+        "textures/base_wall/bluemetalsupport2c.jpg",   "textures/gothic_trim/metalsupport4i.jpg",
+        "textures/evil2_misc/crate_drtyow_sign.jpg",   "textures/oquartz/bally.jpg"};
+    const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
+    ASSERT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
+    struct Back {
+        std::filesystem::path was = std::filesystem::current_path();
+        ~Back()
+        {
+            std::error_code ec;
+            std::filesystem::current_path(was, ec);
+        }
+    } back;
+    std::filesystem::current_path(folder());
+    constexpr int kFiles = 372;
+    QspFixture q = QspFixture::floor();
+    q.Textures.clear();
+    for (int i = 0; i < kFiles; ++i) {
+        q.Textures.push_back("real" + std::to_string(i));
+        const std::vector<char>& p = pictures[size_t(i) % pictures.size()];
+        writeFile(folder() + "/" + q.Textures.back() + ".jpg", std::vector<uint8_t>(p.begin(), p.end()));
+    }
+    const int inUse = qxtest::texturesInUse();
+    auto level = load(q.bytes(), QX_CURVE_LOW, "real.qsp");
+    EXPECT_FALSE(refused("QSP level"));
+    EXPECT_EQ(log().find("past the load's bound"), std::string::npos);
+    ASSERT_EQ(level->Qsp.Textures.size(), size_t(kFiles));
+    std::set<int16_t> slots;
+    for (const QspTexture& t : level->Qsp.Textures) {
+        ASSERT_NE(t.TextureIndex, 0) << t.Name;
+        slots.insert(t.TextureIndex);
+    }
+    EXPECT_EQ(slots.size(), size_t(kFiles)) << "each file its own texture";
+    EXPECT_EQ(qxtest::texturesInUse(), inUse + kFiles);
+    EXPECT_EQ(Texture8{level->Qsp.Textures.back().TextureIndex}.GetTextureWidth(), 256);
+    EXPECT_NE(level->LightmapPages.at(0), nullptr);
 }
 
 // The room with `extra` more floors (each with its own corners) whose lightmaps all read the first
