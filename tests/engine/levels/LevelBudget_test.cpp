@@ -259,9 +259,11 @@ TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
 }
 
 // Every texture a level makes costs its driver's object and the work of making it besides its texels: a small
-// file naming thousands of distinct pictures of one pixel is refused once their making passes its bound, long
-// before the texture table is full, while a few hundred load.
-TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPassesTheBound)
+// file naming thousands of distinct pictures of one pixel makes textures until their making passes its bound,
+// long before the texture table is full. At the bound the level keeps what it made: the pictures past it are
+// refused (the first by its charge, the rest without being looked up) and the level's steps after its
+// textures, its lightmap page and buffers, are made. A few hundred all load.
+TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicturesPastIt)
 {
     // A QSP level's pictures are looked up in the current folder.
     struct Back {
@@ -273,6 +275,7 @@ TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPasses
         }
     } back;
     std::filesystem::current_path(folder());
+    constexpr const char* kPast = " textures past the load's bound not loaded";
     for (const int names : {600, 6000}) {
         SCOPED_TRACE(names);
         QspFixture q = QspFixture::floor();
@@ -286,20 +289,42 @@ TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPasses
         const std::vector<uint8_t> bytes = q.bytes();
         ASSERT_LT(bytes.size(), 300000u);
         const int inUse = qxtest::texturesInUse();
+        const size_t logStart = log().size();
         auto level = load(bytes, QX_CURVE_LOW, "tiny" + std::to_string(names) + ".qsp");
+        const std::string lines = log().substr(logStart);
+        EXPECT_FALSE(refused("QSP level"));
+        ASSERT_EQ(level->Qsp.Faces.size(), 1u);
+        EXPECT_NE(level->QspIndexBuffer, nullptr);
+        ASSERT_EQ(level->LightmapPages.size(), 1u);
+        EXPECT_NE(level->LightmapPages[0], nullptr);
+        const auto& records = level->Qsp.Textures;
+        ASSERT_EQ(records.size(), size_t(names));
+        const auto firstUntextured = std::find_if(records.begin(), records.end(), [](const QspTexture& t) {
+            return t.TextureIndex == 0;
+        });
+        const int made = int(firstUntextured - records.begin());
+        EXPECT_TRUE(std::all_of(firstUntextured, records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; }));
+        EXPECT_EQ(qxtest::texturesInUse(), inUse + made);
+        ASSERT_GT(made, 0);
+        EXPECT_EQ(level->QspBatches.at(size_t(made - 1)).TextureIndex, records[size_t(made - 1)].TextureIndex);
         if (names == 600) {
-            EXPECT_FALSE(refused("QSP level"));
-            EXPECT_EQ(qxtest::texturesInUse(), inUse + names);
+            EXPECT_EQ(made, names);
+            EXPECT_EQ(lines.find(kPast), std::string::npos);
             continue;
         }
         // Each picture's 58 bytes grow the bound by 128 times their size; each texture costs more than that
         // whatever its picture, so the load's one allowance for pictures is spent after some thousands.
-        EXPECT_TRUE(refused("QSP level"));
-        // Nothing of the refused load stays: the slots its textures filled are free again.
-        EXPECT_TRUE(level->Qsp.Faces.empty());
-        EXPECT_TRUE(level->QspBatches.empty());
-        EXPECT_EQ(level->QspIndexBuffer, nullptr);
-        EXPECT_EQ(qxtest::texturesInUse(), inUse);
+        EXPECT_GT(made, 2000);
+        EXPECT_LT(made, names);
+        // The first picture past the bound may have been refused at its charge, when what was left looked enough
+        // for one more; the others were never looked up.
+        const bool refusedAtItsCharge = lines.find("/" + records[size_t(made)].Name + ".bmp / Name") != std::string::npos;
+        if (refusedAtItsCharge) {
+            EXPECT_NE(lines.find("would build more than"), std::string::npos);
+        }
+        const int notLookedUp = names - made - (refusedAtItsCharge ? 1 : 0);
+        EXPECT_NE(lines.find("BSP TREE : " + std::to_string(notLookedUp) + kPast), std::string::npos);
+        EXPECT_EQ(lines.find("/" + records.back().Name + ".bmp"), std::string::npos) << "looked up past the bound";
     }
 }
 
