@@ -3,11 +3,11 @@
 #include "ActorTestSupport.h"
 #include "QuakeModelBuilder.h"
 
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/JpegWrite.h"
 #include "tests/support/OneColourPng.h"
 #include "tests/support/PeakMemory.h"
 
-#include <filesystem>
 
 namespace actortest {
 namespace {
@@ -105,21 +105,6 @@ TEST_F(QuakeModelBudget, SurfacesThatAllNameTheSameShadersAreRefused)
     EXPECT_EQ(a->MD3Model().Surfaces[0].Name, "surface");
 }
 
-// A 2048 x 2048 JPEG of smooth colour, as a photograph's texture would be: some tens of kilobytes.
-std::vector<uint8_t> smoothJpeg()
-{
-    constexpr int kSide = 2048;
-    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-    for (size_t y = 0; y < kSide; ++y)
-        for (size_t x = 0; x < kSide; ++x) {
-            uint8_t* p = &rgb[(y * kSide + x) * 3];
-            p[0] = uint8_t(x / 8);
-            p[1] = uint8_t(y / 8);
-            p[2] = uint8_t((x + y) / 16);
-        }
-    return qxtest::writeJpeg({kSide, kSide, 3, 75, false, true, 0}, rgb);
-}
-
 // A picture that passes every check of its header and is charged, then refused by its decoder, leaves the load
 // as it found it: a later picture of the same model is weighed against what the load really holds. The damaged
 // picture is a 4096 x 4096 PNG whose last row names filter 5 (libpng refuses it on reaching that row); alone it
@@ -127,17 +112,9 @@ std::vector<uint8_t> smoothJpeg()
 TEST_F(QuakeModelBudget, APictureRefusedAfterItsChargeGivesItBackToTheModelsLoad)
 {
     useRecordingDevice();
-    struct Back {
-        std::filesystem::path was = std::filesystem::current_path();
-        ~Back()
-        {
-            std::error_code ec;
-            std::filesystem::current_path(was, ec);
-        }
-    } back;
-    std::filesystem::current_path(folder());
+    const qxtest::CurrentFolder current(folder());
     const std::vector<uint8_t> damaged = qxtest::oneColourPng(4096, 4096, 0x5a, 5);
-    const std::vector<uint8_t> jpeg = smoothJpeg();
+    const std::vector<uint8_t> jpeg = qxtest::smoothJpeg(2048, 8, 75);
     ASSERT_LT(damaged.size(), 1u << 20);
     ASSERT_LT(jpeg.size(), 256u << 10);
     writeFile("damaged.png", damaged);

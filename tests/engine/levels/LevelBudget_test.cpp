@@ -6,6 +6,7 @@
 
 #include "engine/platform/text/Font.h"
 #include "runtime/Errors.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/NamedFiles.h"
 #include "tests/support/OpenArenaJpegs.h"
 #include "tests/support/PictureFiles.h"
@@ -266,15 +267,7 @@ TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
 TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicturesPastIt)
 {
     // A QSP level's pictures are looked up in the current folder.
-    struct Back {
-        std::filesystem::path was = std::filesystem::current_path();
-        ~Back()
-        {
-            std::error_code ec;
-            std::filesystem::current_path(was, ec);
-        }
-    } back;
-    std::filesystem::current_path(folder());
+    const qxtest::CurrentFolder current(folder());
     constexpr const char* kPast = " textures past the load's bound not loaded";
     for (const int names : {600, 6000}) {
         SCOPED_TRACE(names);
@@ -350,15 +343,7 @@ TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
         "textures/evil2_misc/crate_drtyow_sign.jpg",   "textures/oquartz/bally.jpg"};
     const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
     ASSERT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
-    struct Back {
-        std::filesystem::path was = std::filesystem::current_path();
-        ~Back()
-        {
-            std::error_code ec;
-            std::filesystem::current_path(was, ec);
-        }
-    } back;
-    std::filesystem::current_path(folder());
+    const qxtest::CurrentFolder current(folder());
     constexpr int kFiles = 372;
     QspFixture q = QspFixture::floor();
     q.Textures.clear();

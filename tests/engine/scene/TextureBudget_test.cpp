@@ -9,8 +9,8 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/GifBytes.h"
+#include "tests/support/JpegWrite.h"
 #include "tests/support/OneColourPng.h"
-#include "tests/support/StbImageWrite.h"
 
 #include <algorithm>
 #include <fstream>
@@ -33,27 +33,6 @@ protected:
 // The load of a small model file, as a model reader opens it around the textures it names.
 constexpr rt::ExpansionBound kModel{16, uint64_t(8) << 20};
 
-// A 4096 x 4096 JPEG made by a real encoder: a smooth picture, as a photograph's texture would be.
-std::vector<uint8_t> largeJpeg()
-{
-    constexpr int kSide = 4096;
-    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-    for (size_t y = 0; y < kSide; ++y)
-        for (size_t x = 0; x < kSide; ++x) {
-            uint8_t* p = &rgb[(y * kSide + x) * 3];
-            p[0] = uint8_t(x / 16);
-            p[1] = uint8_t(y / 16);
-            p[2] = 0x40;
-        }
-    std::vector<uint8_t> out;
-    const auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    };
-    stbi_write_jpg_to_func(append, &out, kSide, kSide, 3, rgb.data(), 85);
-    return out;
-}
-
 TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALoad)
 {
     useGlDevice();
@@ -64,7 +43,7 @@ TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALo
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"large.png", qxtest::oneColourPng(4096, 4096, 0x5a)},
-        {"large.jpg", largeJpeg()},
+        {"large.jpg", qxtest::smoothJpeg(4096, 16, 85)},
         {"large.gif", qxtest::gifOfOneColour(4096, 4096, {0x000000, 0x5a6b7c, 0xffffff, 0x808080})},
     };
     for (const auto& c : cases) {
