@@ -262,8 +262,8 @@ TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
 // Every texture a level makes costs its driver's object and the work of making it besides its texels: a small
 // file naming thousands of distinct pictures of one pixel makes textures until their making passes its bound,
 // long before the texture table is full. At the bound the level keeps what it made: the pictures past it are
-// refused (the first by its charge, the rest without being looked up) and the level's steps after its
-// textures, its lightmap page and buffers, are made. A few hundred all load.
+// refused (by their charge while the load still looks able to pay for one, then without being looked up) and
+// the level's steps after its textures, its lightmap page and buffers, are made. A few hundred all load.
 TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicturesPastIt)
 {
     // A QSP level's pictures are looked up in the current folder.
