@@ -71,10 +71,9 @@ Made loadLevel(const std::string& file)
         // got a slot.
         const auto textured = std::count_if(level->Qsp.Textures.begin(), level->Qsp.Textures.end(),
                                             [](const qx::QspTexture& t) { return t.TextureIndex != 0; });
-        return {!level->Qsp.Faces.empty(), std::to_string(level->Qsp.Faces.size()) + " faces, " +
-                                               std::to_string(textured) + " of " +
-                                               std::to_string(level->Qsp.Textures.size()) +
-                                               " records textured, " + charged};
+        return {!level->Qsp.Faces.empty(),
+                std::to_string(level->Qsp.Faces.size()) + " faces, " + std::to_string(textured) + " of " +
+                    std::to_string(level->Qsp.Textures.size()) + " records textured, " + charged};
     }
     // A refused load keeps nothing of the level, its entities included.
     return {!level->GetEntityText().empty(), ""};
@@ -548,13 +547,14 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
             const Run& first = s.runs.front();
             const std::string error = first.text("error");
             const std::string what = error.empty() || error == "-" ? first.text("detail") : error;
-            std::printf("| %s | %s | %d | %s | %s | %s | %.0f | %.0f | %.0f | %.0f | %s | %.0f, %.0f | %.0f (%.0f) | %s | "
-                        "%s | %s |\n",
-                        c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), figure(s.med("wall_s")).c_str(),
-                        figure(s.cpu()).c_str(), s.med("peak_MB"), s.med("growth_MB"), s.med("kept_MB"), s.med("listings"),
-                        s.folderReads.c_str(), s.med("slots"), s.med("tex_KB"), s.med("log_lines"), s.med("log_missing"), what.c_str(),
-                        figure(base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0).c_str(),
-                        figure(base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0).c_str());
+            std::printf(
+                "| %s | %s | %d | %s | %s | %s | %.0f | %.0f | %.0f | %.0f | %s | %.0f, %.0f | %.0f (%.0f) | %s | "
+                "%s | %s |\n",
+                c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), figure(s.med("wall_s")).c_str(),
+                figure(s.cpu()).c_str(), s.med("peak_MB"), s.med("growth_MB"), s.med("kept_MB"), s.med("listings"),
+                s.folderReads.c_str(), s.med("slots"), s.med("tex_KB"), s.med("log_lines"), s.med("log_missing"),
+                what.c_str(), figure(base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0).c_str(),
+                figure(base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0).c_str());
         }
     }
     return 0;

@@ -147,7 +147,8 @@ void BSPTree8::loadQspTextures(std::vector<PackTextureSlot>& filled)
         byName.emplace(t.Name, t.TextureIndex);
     }
     if (pastTheBound != 0)
-        QuillmarenGlobal::WriteLog("BSP TREE : " + std::to_string(pastTheBound) + " textures past the load's bound not loaded");
+        QuillmarenGlobal::WriteLog("BSP TREE : " + std::to_string(pastTheBound) +
+                                   " textures past the load's bound not loaded");
 }
 
 void BSPTree8::releasePackTextureSlots()

@@ -74,4 +74,3 @@ inline std::vector<uint8_t> smoothJpeg(int side, int step, int quality)
 }
 
 } // namespace qxtest
-

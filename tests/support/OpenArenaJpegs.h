@@ -56,4 +56,3 @@ inline std::vector<std::vector<char>> openArenaMembers(const std::vector<std::st
 }
 
 } // namespace qxtest
-

@@ -132,4 +132,3 @@ TEST_F(QuakeModelBudget, APictureRefusedAfterItsChargeGivesItBackToTheModelsLoad
 
 } // namespace
 } // namespace actortest
-

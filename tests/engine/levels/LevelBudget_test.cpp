@@ -292,11 +292,11 @@ TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicture
         EXPECT_NE(level->LightmapPages[0], nullptr);
         const auto& records = level->Qsp.Textures;
         ASSERT_EQ(records.size(), size_t(names));
-        const auto firstUntextured = std::find_if(records.begin(), records.end(), [](const QspTexture& t) {
-            return t.TextureIndex == 0;
-        });
+        const auto firstUntextured =
+            std::find_if(records.begin(), records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; });
         const int made = int(firstUntextured - records.begin());
-        EXPECT_TRUE(std::all_of(firstUntextured, records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; }));
+        EXPECT_TRUE(
+            std::all_of(firstUntextured, records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; }));
         EXPECT_EQ(qxtest::texturesInUse(), inUse + made);
         ASSERT_GT(made, 0);
         EXPECT_EQ(level->QspBatches.at(size_t(made - 1)).TextureIndex, records[size_t(made - 1)].TextureIndex);
@@ -311,7 +311,8 @@ TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicture
         EXPECT_LT(made, names);
         // The first picture past the bound may have been refused at its charge, when what was left looked enough
         // for one more; the others were never looked up.
-        const bool refusedAtItsCharge = lines.find("/" + records[size_t(made)].Name + ".bmp / Name") != std::string::npos;
+        const bool refusedAtItsCharge =
+            lines.find("/" + records[size_t(made)].Name + ".bmp / Name") != std::string::npos;
         if (refusedAtItsCharge) {
             EXPECT_NE(lines.find("would build more than"), std::string::npos);
         }
@@ -328,19 +329,30 @@ TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicture
 // while they live. Summed over the level as well, the charges would pass its bound by a third.
 TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
 {
-    const std::vector<std::string> members = {
-        "textures/base_wall/comp3b_dark.jpg",          "textures/e8/e8_base1.jpg",
-        "textures/ice/caverock.jpg",                   "textures/base_wall/patch10_beatup2.jpg",
-        "textures/e7/e7brnmetal.jpg",                  "textures/base_wall/comp3env.jpg",
-        "textures/base_wall/steed1ge.jpg",             "textures/base_trim/pewter_shiney.jpg",
-        "textures/evil1_floors/stile_drty.jpg",        "textures/evil1_walls/cementwall_btmmtl.jpg",
-        "textures/evil1_walls/cementwall.jpg",         "textures/organics/dirt.jpg",
-        "textures/evil1_grates/flrgrt_h.jpg",          "textures/base_trim/dark_tin2.jpg",
-        "textures/base_wall/comp3text.jpg",            "textures/e8/e8_base1broke.jpg",
-        "textures/base_wall/comp3.jpg",                "textures/stone/pjrock6.jpg",
-        "textures/evil2_misc/crate_drtyow.jpg",        "textures/base_wall/patch10_beatup3.jpg",
-        "textures/base_wall/bluemetalsupport2c.jpg",   "textures/gothic_trim/metalsupport4i.jpg",
-        "textures/evil2_misc/crate_drtyow_sign.jpg",   "textures/oquartz/bally.jpg"};
+    const std::vector<std::string> members = {"textures/base_wall/comp3b_dark.jpg",
+                                              "textures/e8/e8_base1.jpg",
+                                              "textures/ice/caverock.jpg",
+                                              "textures/base_wall/patch10_beatup2.jpg",
+                                              "textures/e7/e7brnmetal.jpg",
+                                              "textures/base_wall/comp3env.jpg",
+                                              "textures/base_wall/steed1ge.jpg",
+                                              "textures/base_trim/pewter_shiney.jpg",
+                                              "textures/evil1_floors/stile_drty.jpg",
+                                              "textures/evil1_walls/cementwall_btmmtl.jpg",
+                                              "textures/evil1_walls/cementwall.jpg",
+                                              "textures/organics/dirt.jpg",
+                                              "textures/evil1_grates/flrgrt_h.jpg",
+                                              "textures/base_trim/dark_tin2.jpg",
+                                              "textures/base_wall/comp3text.jpg",
+                                              "textures/e8/e8_base1broke.jpg",
+                                              "textures/base_wall/comp3.jpg",
+                                              "textures/stone/pjrock6.jpg",
+                                              "textures/evil2_misc/crate_drtyow.jpg",
+                                              "textures/base_wall/patch10_beatup3.jpg",
+                                              "textures/base_wall/bluemetalsupport2c.jpg",
+                                              "textures/gothic_trim/metalsupport4i.jpg",
+                                              "textures/evil2_misc/crate_drtyow_sign.jpg",
+                                              "textures/oquartz/bally.jpg"};
     const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
     ASSERT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
     const qxtest::CurrentFolder current(folder());

@@ -144,8 +144,8 @@ TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeCountsWhileItLivesAndTheTexture
         // At once: the decoder's pixels and what it holds beside them, the scaled copy, the halved levels (4
         // bytes a pixel each), the device texture with its chain and the staging of its top level, and what any
         // texture of a file costs besides.
-        const uint64_t peak = picture * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 + below * 4 +
-                              texture + top * texel;
+        const uint64_t peak =
+            picture * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 + below * 4 + texture + top * texel;
         ASSERT_GT(peak, grown + kFileTextureBytes);
         EXPECT_TRUE(loadWith(peak - grown, &used, &grownAgain));
         EXPECT_FALSE(loadWith(peak - grown - 1, &used, &grownAgain));

@@ -261,4 +261,3 @@ TEST(DecodeLimits, APictureRefusedAfterItsDecodeWasChargedGivesTheChargeBack)
 }
 
 } // namespace
-
