@@ -8,6 +8,7 @@
 #include "tests/engine/levels/QspFixture.h"
 #include "tests/engine/levels/Quake3Fixture.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/OpenArenaJpegs.h"
 #include "tests/support/PictureFiles.h"
 
 #include <zlib.h>
@@ -65,6 +66,9 @@ inline std::vector<uint8_t> quake3Level(int count, const std::string& prefix, in
     for (int i = 0; i < count; ++i) level.Shaders.push_back(numbered(prefix, digits, i));
     return level.bytes();
 }
+
+// The textures of the level of real pictures (case j).
+constexpr int kJpegLevelTextures = 3000;
 
 // The tests' QSP floor naming `count` textures, prefix and a number of `digits` digits each.
 inline std::vector<uint8_t> qspLevel(int count, const std::string& prefix, int digits)
@@ -147,7 +151,8 @@ inline std::optional<Fixture> fixtureOf(const std::string& caseName)
         {"md3-skin", {"skin.md3", {}, Loader::Actor}},      {"png-tail", {"tail.png", {}, Loader::Texture}},
         {"png-plain", {"plain.png", {}, Loader::Texture}},  {"png-text", {"text.png", {}, Loader::Texture}},
         {"png-one", {"one.png", {}, Loader::Texture}},      {"q3-existing", {"existing.bsp", {}, Loader::Level}},
-        {"qsp-names", {"names.qsp", {}, Loader::Level}},    {"qsp-existing", {"existing.qsp", {}, Loader::Level}}};
+        {"qsp-names", {"names.qsp", {}, Loader::Level}},    {"qsp-existing", {"existing.qsp", {}, Loader::Level}},
+        {"qsp-jpegs", {"jpegs.qsp", {}, Loader::Level}},    {"qsp-jpeg-names", {"jpeg-names.qsp", {}, Loader::Level}}};
     for (const auto& [name, f] : known)
         if (name == caseName) return f;
     return std::nullopt;
@@ -182,6 +187,18 @@ inline Fixture makeFixture(const std::string& caseName, const std::string& folde
             put(numbered("tex_", 6, i, ".bmp"),
                 qxtest::bmpFile({1, 1, 24, false, 40, 0, {}, {}, [rgb](int, int) { return rgb; }}));
         }
+    } else if (caseName == "qsp-jpegs") {
+        // 3,000 names of JPEG files, each a file of its own: the OpenArena textures in turn (1,332 of them, so
+        // later files repeat earlier ones' bytes).
+        const std::vector<std::vector<char>> pictures = qxtest::openArenaJpegs();
+        if (pictures.empty()) throw std::runtime_error("no OpenArena textures: run ./scripts/sample-data");
+        put(f.file, qspLevel(kJpegLevelTextures, "jpg_", 4));
+        for (int i = 0; i < kJpegLevelTextures; ++i) {
+            const std::vector<char>& p = pictures[size_t(i) % pictures.size()];
+            put(numbered("jpg_", 4, i, ".jpg"), std::vector<uint8_t>(p.begin(), p.end()));
+        }
+    } else if (caseName == "qsp-jpeg-names") {
+        put(f.file, qspLevel(kJpegLevelTextures, "njp_", 4));
     } else if (caseName == "hl-textures") {
         put(f.file, halfLifeLevel(2000));
     } else if (caseName == "mdl-groups") {

@@ -16,8 +16,10 @@
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/levels/BSPTree8.h"
+#include "engine/levels/QspLevel.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/LoadBudget.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,7 +60,21 @@ Made loadLevel(const std::string& file)
 {
     auto level = qx::BSPTree8::create();
     std::string name = file;
+    // A load opened around the level's, with the allowance a QSP level's own load brings, which the level's
+    // joins: the same bound as alone, and what the load charged, read after it.
+    const rt::LoadBudget around("bench", 0, rt::ExpansionBound{0, qx::kQspBound.allowance});
     level->Load(name);
+    const std::string charged = "charged " + std::to_string(around.used() >> 20) + " MB of a bound of " +
+                                std::to_string(around.limit() >> 20) + " MB";
+    if (level->LevelFormat == 2) {
+        // A QSP level has no entities: it is kept when its faces are, and its textures are the records that
+        // got a slot.
+        const auto textured = std::count_if(level->Qsp.Textures.begin(), level->Qsp.Textures.end(),
+                                            [](const qx::QspTexture& t) { return t.TextureIndex != 0; });
+        return {!level->Qsp.Faces.empty(),
+                std::to_string(level->Qsp.Faces.size()) + " faces, " + std::to_string(textured) + " of " +
+                    std::to_string(level->Qsp.Textures.size()) + " records textured, " + charged};
+    }
     // A refused load keeps nothing of the level, its entities included.
     return {!level->GetEntityText().empty(), ""};
 }
@@ -190,10 +206,11 @@ int loadOne(const std::string& caseName, const std::string& folder, std::string 
         return 2;
     }
     const double wall = std::chrono::duration<double>(after.wall - before.wall).count();
-    std::printf("result loaded=%d wall_s=%.4f user_s=%.4f sys_s=%.4f peak_MB=%.1f growth_MB=%.1f listings=%llu "
-                "slots=%d tex_KB=%lld actors=%d log_lines=%llu log_missing=%llu detail=%s error=%s\n",
+    std::printf("result loaded=%d wall_s=%.4f user_s=%.4f sys_s=%.4f peak_MB=%.1f growth_MB=%.1f kept_MB=%.1f "
+                "listings=%llu slots=%d tex_KB=%lld actors=%d log_lines=%llu log_missing=%llu detail=%s error=%s\n",
                 made.loaded ? 1 : 0, wall, after.userSeconds - before.userSeconds,
                 after.systemSeconds - before.systemSeconds, after.peakMB, after.peakMB - before.residentMB,
+                after.residentMB - before.residentMB,
                 static_cast<unsigned long long>(after.listings - before.listings), slotsAfter - slotsBefore,
                 static_cast<long long>((bytesAfter - bytesBefore) / 1024), int(qx::engineState().actors.ActorCount),
                 static_cast<unsigned long long>(log.lines), static_cast<unsigned long long>(log.notFound),
@@ -387,6 +404,7 @@ const std::vector<Case>& cases()
         {"g", "png-text", "png-one", {0}},
         {"h", "q3-existing", "q3-names", {0}},
         {"i", "qsp-existing", "qsp-names", {0}},
+        {"j", "qsp-jpegs", "qsp-jpeg-names", {0}},
     };
     return all;
 }
@@ -520,22 +538,23 @@ int runSuite(const std::vector<std::string>& chosen, int repetitions, double tim
 
     std::printf("\n%d repetition(s), medians; ratios against the baseline of the same case in this run\n\n",
                 repetitions);
-    std::printf("| case | file | folder files | outcome | wall s | CPU s | peak MB | growth MB | listings | "
+    std::printf("| case | file | folder files | outcome | wall s | CPU s | peak MB | growth MB | kept MB | listings | "
                 "folder reads (strace) | texture slots, KB | log lines (missing) | detail | wall ratio | CPU ratio |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto& [c, sums] : results) {
         const Summary& base = sums.front();
         for (const Summary& s : sums) {
             const Run& first = s.runs.front();
             const std::string error = first.text("error");
             const std::string what = error.empty() || error == "-" ? first.text("detail") : error;
-            std::printf("| %s | %s | %d | %s | %s | %s | %.0f | %.0f | %.0f | %s | %.0f, %.0f | %.0f (%.0f) | %s | %s | "
-                        "%s |\n",
-                        c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), figure(s.med("wall_s")).c_str(),
-                        figure(s.cpu()).c_str(), s.med("peak_MB"), s.med("growth_MB"), s.med("listings"),
-                        s.folderReads.c_str(), s.med("slots"), s.med("tex_KB"), s.med("log_lines"), s.med("log_missing"), what.c_str(),
-                        figure(base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0).c_str(),
-                        figure(base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0).c_str());
+            std::printf(
+                "| %s | %s | %d | %s | %s | %s | %.0f | %.0f | %.0f | %.0f | %s | %.0f, %.0f | %.0f (%.0f) | %s | "
+                "%s | %s |\n",
+                c.letter.c_str(), s.label.c_str(), s.files, s.outcome().c_str(), figure(s.med("wall_s")).c_str(),
+                figure(s.cpu()).c_str(), s.med("peak_MB"), s.med("growth_MB"), s.med("kept_MB"), s.med("listings"),
+                s.folderReads.c_str(), s.med("slots"), s.med("tex_KB"), s.med("log_lines"), s.med("log_missing"),
+                what.c_str(), figure(base.med("wall_s") > 0 ? s.med("wall_s") / base.med("wall_s") : 0.0).c_str(),
+                figure(base.cpu() > 0 ? s.cpu() / base.cpu() : 0.0).c_str());
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include "runtime/Errors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,12 @@ void LoadBudget::charge(uint64_t count, uint64_t itemBytes)
     load.used_ += wanted;
 }
 
+void LoadBudget::giveBack(uint64_t bytes)
+{
+    LoadBudget& load = *load_;
+    load.used_ -= std::min(bytes, load.used_);
+}
+
 LoadBudget* LoadBudget::current()
 {
     return innermost;
@@ -137,6 +144,30 @@ void chargeLoad(uint64_t count, uint64_t itemBytes)
                      static_cast<unsigned long long>(count), static_cast<unsigned long long>(itemBytes));
         std::abort();
     }
+}
+
+void giveBackLoad(uint64_t bytes)
+{
+    if (innermost != nullptr) innermost->giveBack(bytes);
+}
+
+bool loadAffords(uint64_t bytes)
+{
+    return innermost == nullptr || innermost->limit() - innermost->used() >= bytes;
+}
+
+LoadStep::LoadStep() : budget_(innermost), start_(innermost != nullptr ? innermost->used() : 0) {}
+
+LoadStep::~LoadStep()
+{
+    const uint64_t charged = this->charged();
+    if (charged > kept_) budget_->giveBack(charged - kept_);
+}
+
+uint64_t LoadStep::charged() const
+{
+    // What an inner step gave back may take the total below where this one started.
+    return budget_ != nullptr && budget_->used() > start_ ? budget_->used() - start_ : 0;
 }
 
 } // namespace rt

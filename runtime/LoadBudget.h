@@ -50,6 +50,9 @@ public:
     // Counts `count` items of `itemBytes` each; throws FormatError naming the format, the file's size and
     // the load's bound when the load's total would pass its limit. Nothing is counted then.
     void charge(uint64_t count, uint64_t itemBytes);
+    // Takes `bytes` off the load's total: what a step charged and no longer holds (a picture refused after its
+    // charge, the copies a texture was made through). Never below nothing.
+    void giveBack(uint64_t bytes);
 
     // The load's totals (the same for every budget that joined it).
     uint64_t used() const { return load_->used_; }
@@ -85,6 +88,34 @@ private:
 // Charges the current load of this thread; outside any load nothing is counted or refused (unless
 // LoadBudget::requireOpenLoad is on).
 void chargeLoad(uint64_t count, uint64_t itemBytes);
+
+// Gives `bytes` back to the current load of this thread (LoadBudget::giveBack); outside any load, nothing.
+void giveBackLoad(uint64_t bytes);
+
+// Whether the current load of this thread has `bytes` left to charge; outside any load, always.
+bool loadAffords(uint64_t bytes);
+
+// One step of the current load of this thread (a texture made of a picture): what is charged while the object
+// lives is the step's, and goes back to the load when it ends, except what the step keeps (what it built and
+// holds on to, the work it did). A step that ends early (a picture refused after its charge, an exception)
+// keeps nothing of it. Outside any load it counts nothing.
+class LoadStep {
+public:
+    LoadStep();
+    ~LoadStep();
+    LoadStep(const LoadStep&) = delete;
+    LoadStep& operator=(const LoadStep&) = delete;
+
+    // Of what the step charged, `bytes` more stay with the load when it ends.
+    void keep(uint64_t bytes) { kept_ += bytes; }
+    // What the step has charged so far, less what it gave back.
+    uint64_t charged() const;
+
+private:
+    LoadBudget* budget_;
+    uint64_t start_;
+    uint64_t kept_ = 0;
+};
 
 // Charges `count` items of T, each with `heapBytes` more of its own (a name's characters), before they are made.
 template <typename T>

@@ -26,6 +26,17 @@ namespace {
 
 constexpr int32_t kBatchStep = 100;
 
+// The pixels of a lightmap page.
+constexpr uint64_t kPagePixels = uint64_t(kQspPageSide) * kQspPageSide;
+// What a page holds while it is made: its 16-bit block and its picture.
+constexpr uint64_t kPageCopyBytes = 2 + 4;
+// What is set aside for a page before the level's textures are made, so that they cannot spend it: its block
+// and picture, and its texture with the staging it is written through (up to 4 bytes a texel each).
+constexpr uint64_t kPageShare = kPagePixels * (kPageCopyBytes + 4 + 4) + kDeviceTextureBytes;
+
+// What a texture of a file costs whatever its size: once the load has less left, no picture is looked up.
+constexpr uint64_t kLeastFileTexture = kFileTextureBytes + kDeviceTextureBytes;
+
 // The registered packs, lowest slot first, each read once for the whole level.
 std::vector<Wad3Pack> readPacks(const BSPTree8& level)
 {
@@ -67,8 +78,8 @@ uint64_t chargeQspWorld(const QspLevel& L)
     for (const QspLeaf& leaf : L.Leaves)
         walk += uint64_t(std::max<int16_t>(leaf.LeafFaceCount, 0));
     rt::chargeLoad(walk, sizeof(int32_t));
-    // A page becomes a 16-bit block, a picture and a 16-bit texture.
-    rt::chargeLoad(L.LightmapPages.size(), uint64_t(kQspPageSide) * kQspPageSide * (2 + 4 + 2));
+    // A page becomes a 16-bit block, a picture and a 16-bit texture (loadQspLightmaps).
+    rt::chargeLoad(L.LightmapPages.size(), kPageShare);
     rt::chargeLoad(L.Vertices.size(), sizeof(gfx::NormalVertex));
     return faceIndices;
 }
@@ -84,10 +95,18 @@ void BSPTree8::loadQspTextures(std::vector<PackTextureSlot>& filled)
     std::optional<rt::LoadBudget> packTextures;
     // Records may repeat a name: each name is looked up and loaded once.
     std::unordered_map<std::string, int16_t> byName;
+    // Names left without a texture because the load's bound was spent.
+    size_t pastTheBound = 0;
     for (QspTexture& t : Qsp.Textures) {
         t.TextureIndex = 0;
         if (const auto seen = byName.find(t.Name); seen != byName.end()) {
             t.TextureIndex = seen->second;
+            continue;
+        }
+        // At the bound the level keeps what it made: the pictures past it are refused without being looked up.
+        if (!rt::loadAffords(kLeastFileTexture)) {
+            ++pastTheBound;
+            byName.emplace(t.Name, 0);
             continue;
         }
         // A name the door finds nowhere (or refuses) is looked up in the packs.
@@ -127,6 +146,9 @@ void BSPTree8::loadQspTextures(std::vector<PackTextureSlot>& filled)
         }
         byName.emplace(t.Name, t.TextureIndex);
     }
+    if (pastTheBound != 0)
+        QuillmarenGlobal::WriteLog("BSP TREE : " + std::to_string(pastTheBound) +
+                                   " textures past the load's bound not loaded");
 }
 
 void BSPTree8::releasePackTextureSlots()
@@ -149,12 +171,17 @@ void BSPTree8::loadQspLightmaps()
     LightmapPages.assign(Qsp.LightmapPages.size(), nullptr);
     LightmapPageCount = int32_t(Qsp.LightmapPages.size());
     for (size_t i = 0; i < Qsp.LightmapPages.size(); ++i) {
+        // The share set aside for the page (chargeQspWorld) pays for it now: its block and picture while it
+        // is made, its texture for good.
+        rt::giveBackLoad(kPageShare);
+        rt::chargeLoad(kPagePixels, kPageCopyBytes);
         const std::vector<uint8_t>& page = Qsp.LightmapPages[i];
-        std::vector<uint16_t> block(size_t(kQspPageSide) * kQspPageSide);
+        std::vector<uint16_t> block(static_cast<size_t>(kPagePixels));
         for (size_t k = 0; k < block.size(); ++k)
             block[k] = uint16_t(page[2 * k] | (page[2 * k + 1] << 8));
         LightmapPages[i] = createImageTexture(levels::pictureOf16(block, kQspPageSide, kQspPageSide, false),
                                               kQspPageSide, kQspPageSide, gfx::FMT_R5G6B5, 1);
+        rt::giveBackLoad(kPagePixels * kPageCopyBytes);
     }
 }
 
@@ -192,8 +219,8 @@ void BSPTree8::LoadQspLevel(const std::vector<uint8_t>& bytes)
                                                     gfx::FMT_INDEX16);
         }
     } catch (...) {
-        // Refused halfway (its textures' making past the bound, say): the level keeps nothing of this load and
-        // the table slots its textures filled are given back.
+        // Refused halfway (a pack texture the device or the bound refused, say): the level keeps nothing of this
+        // load and the table slots its textures filled are given back.
         PackTextureSlots.insert(PackTextureSlots.end(), filled.begin(), filled.end());
         resetPerLoad();
         throw;

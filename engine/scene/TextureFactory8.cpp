@@ -254,15 +254,17 @@ void fillLevels(gfx::Texture& texture, const image::Image& source, bool linear)
 }
 
 // The device texture of `faces` faces with its chain and the staging its largest level is written through,
-// charged to the load before they are made.
-void chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t format, uint64_t faces = 1)
+// charged to the load before they are made. Returns what stays of it once the texture is made: the chain and
+// the driver's object (the staging goes).
+uint64_t chargeDeviceTexture(int32_t width, int32_t height, int32_t levels, int32_t format, uint64_t faces = 1)
 {
     const auto texel = static_cast<uint64_t>(std::max(1, gfx::formatBytes(format)));
     uint64_t texels = 0;
     for (int32_t l = 0; l < levels; ++l)
         texels += uint64_t(std::max(1, width >> std::min(l, 30))) * uint64_t(std::max(1, height >> std::min(l, 30)));
-    chargeLoad("TextureFactory8.LoadTexture", 1,
-               (texels * faces + uint64_t(width) * uint64_t(height)) * texel + kDeviceTextureBytes);
+    const uint64_t kept = texels * faces * texel + kDeviceTextureBytes;
+    chargeLoad("TextureFactory8.LoadTexture", 1, kept + uint64_t(width) * uint64_t(height) * texel);
+    return kept;
 }
 
 // What a picture becomes on the device: the size, levels and format the device takes.
@@ -288,10 +290,12 @@ void chargeLevelPictures(const TexturePlan& plan, int32_t pictureWidth, int32_t 
 }
 
 // Everything a picture of the given size becomes as a texture of the plan, charged before any of it is made.
-void chargeTexture(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
+// Returns what stays of it once the texture is made (chargeDeviceTexture): the copies on the way go.
+uint64_t chargeTexture(const TexturePlan& plan, int32_t pictureWidth, int32_t pictureHeight)
 {
-    chargeDeviceTexture(plan.width, plan.height, plan.levels, plan.format);
+    const uint64_t kept = chargeDeviceTexture(plan.width, plan.height, plan.levels, plan.format);
     chargeLevelPictures(plan, pictureWidth, pictureHeight);
+    return kept;
 }
 
 template <typename Picture>
@@ -308,20 +312,26 @@ gfx::TexturePtr createTexture(const image::Image& source, int32_t width, int32_t
                               int32_t levels = 0)
 {
     const TexturePlan plan = planTexture(width, height, format, levels);
-    chargeTexture(plan, source.width, source.height);
-    return makeTexture(plan, source, linear);
+    // The copies it is made through are charged while they live; the texture keeps the rest.
+    rt::LoadStep step;
+    const uint64_t kept = chargeTexture(plan, source.width, source.height);
+    gfx::TexturePtr texture = makeTexture(plan, source, linear);
+    step.keep(kept);
+    return texture;
 }
 
 // A device cube texture of the six faces (+X, -X, +Y, -Y, +Z, -Z) at the wanted edge, each with its mip chain.
 gfx::CubeTexturePtr createCubeTexture(const std::vector<image::Image>& faces, int32_t edge, int32_t format)
 {
     const TexturePlan plan = planTexture(edge, edge, format);
-    chargeDeviceTexture(plan.width, plan.width, plan.levels, plan.format, 6);
+    rt::LoadStep step;
+    const uint64_t kept = chargeDeviceTexture(plan.width, plan.width, plan.levels, plan.format, 6);
     for (const image::Image& face : faces) chargeLevelPictures(plan, face.width, face.height);
     gfx::CubeTexturePtr cube =
         requireDevice("TextureFactory8.LoadCubeTexture").CreateCubeTexture(plan.width, plan.levels, plan.format);
     for (int32_t f = 0; f < 6; ++f)
         fillLevels(*cube->Face(f), faces.at(static_cast<size_t>(f)), true);
+    step.keep(kept);
     return cube;
 }
 
@@ -528,22 +538,32 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 
 namespace {
 
+static_assert(kPictureWorkBytesPerPixel <= 4 + image::kDecoderBytesPerPixel,
+              "a picture's work is kept out of what its decode was charged");
+
 // A device texture of the picture `read` decodes, charged whole from the file's header before the decode.
+// Once it is made, the load keeps its texture and the work of its picture charged; the decode and the copies
+// go back, and so does all of it when the picture is refused.
 template <typename Read>
 gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                int32_t format)
 {
     // What making a texture of a file costs beyond its picture, before the file is read.
     chargeLoad("TextureFactory8.LoadTexture", 1, kFileTextureBytes);
+    rt::LoadStep step;
     TexturePlan plan;
+    uint64_t kept = 0;
     const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
         plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
-        chargeTexture(plan, pictureWidth, pictureHeight);
+        kept = chargeTexture(plan, pictureWidth, pictureHeight) +
+               uint64_t(pictureWidth) * uint64_t(pictureHeight) * kPictureWorkBytesPerPixel;
     };
     std::optional<image::Image> img = read(charge);
     if (!img) return nullptr;
     applyColorKey(*img, colorKey);
-    return makeTexture(plan, std::move(*img), linear);
+    gfx::TexturePtr texture = makeTexture(plan, std::move(*img), linear);
+    step.keep(kept);
+    return texture;
 }
 
 } // namespace

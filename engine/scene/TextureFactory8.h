@@ -70,7 +70,8 @@ private:
 
 // Engine-internal: a device texture of an image, sized by the device's requirement check and scaled linearly
 // to it, with `levels` mip levels (0: the full chain). Fails without a device. What it makes is charged to
-// the load running on this thread, which its caller opens.
+// the load running on this thread, which its caller opens: the copies it is made through while they live, the
+// texture for good.
 gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, int32_t height, int32_t format,
                                    int32_t levels);
 
@@ -81,13 +82,22 @@ gfx::TexturePtr createImageTexture(const image::Image& source, int32_t width, in
 inline constexpr uint64_t kDeviceTextureBytes = uint64_t(8) << 10;
 // A texture made from a file besides (LoadTexture's, a level's): reaching and reading the file, the device's
 // requirements checked, its slot and its log line, measured at about 100 us a texture (a level naming 32,767 pictures
-// of one pixel), so that a file naming thousands of tiny pictures is refused before their work outgrows it.
+// of one pixel), so that a file naming thousands of tiny pictures makes no more of them once their work outgrows
+// its bound.
 inline constexpr uint64_t kFileTextureBytes = uint64_t(96) << 10;
+// The work of a texture made from a file for each pixel of its picture, kept charged once the texture is made
+// (what the picture and the copies it was made through held is given back then). libjpeg-turbo decodes
+// OpenArena's JPEGs at about 7 ns a pixel; a level of 3,000 of them (98,000 pixels a texture on average) took
+// 1.5 to 1.9 ms a texture, about 14 ns a pixel, and kept 511 KB resident a texture, 5.3 bytes a pixel, which
+// its device texture's charge matches: the 13.3 bytes a pixel kept charged are its time at 1 KB a microsecond.
+inline constexpr uint64_t kPictureWorkBytesPerPixel = 8;
 
 // Engine-internal: a device texture of an image file at the wanted size (-1 or 0: the picture's) with the
 // full chain, scaled by `linear` filtering, its colour key made transparent. The path is the client's own,
 // answered by findClientFile (on disk, else in the open archive), inside a load or not.
-// The whole texture is charged to the load running on this thread from the file's header, before decoding.
+// The whole texture is charged to the load running on this thread from the file's header, before decoding;
+// once it is made, the load keeps charged its device texture, kFileTextureBytes and the picture's work, and
+// gets back the rest; a picture refused after its charge gives all of it back.
 // Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
 // error; a refused charge or a device failure throws qx::Error.
 gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,

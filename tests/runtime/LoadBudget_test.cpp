@@ -1,5 +1,5 @@
 // A load's budget: the bound from the file's size, the boundary byte, overflowing products, the files a load
-// opens in turn, and charges outside a load.
+// opens in turn, charges outside a load, and what a step of a load gives back.
 #include "runtime/Errors.h"
 #include "runtime/LoadBudget.h"
 
@@ -213,6 +213,72 @@ TEST(LoadBudget, OutsideALoadAChargeIsLetThroughUnlessALoadIsRequired)
         const rt::LoadBudget load("level", 10, {1, 10});
         rt::chargeLoad(20, 1);
     }
+}
+
+TEST(LoadBudget, WhatIsGivenBackCanBeChargedAgainAndNothingGoesBelowNone)
+{
+    rt::LoadBudget model("MD3", 0, {0, 1000});
+    rt::LoadBudget picture("image", 100, {2, 0});
+    picture.charge(1, 900);
+    EXPECT_FALSE(rt::loadAffords(301));
+    EXPECT_TRUE(rt::loadAffords(300));
+    // Given back through the picture's budget, to the load it joined.
+    picture.giveBack(600);
+    EXPECT_EQ(model.used(), 300u);
+    EXPECT_TRUE(rt::loadAffords(900));
+    rt::chargeLoad(1, 900);
+    EXPECT_EQ(model.used(), 1200u);
+    rt::giveBackLoad(5000);
+    EXPECT_EQ(model.used(), 0u);
+    EXPECT_EQ(model.limit(), 1200u) << "what grew the bound stays";
+}
+
+TEST(LoadBudget, AStepKeepsWhatItSaysAndGivesTheRestBack)
+{
+    struct Case {
+        const char* name;
+        uint64_t charged, kept, used; // the step's charges, what it keeps, the load's total after it
+    };
+    for (const Case c : {Case{"keeps part", 700, 250, 350}, Case{"keeps nothing", 700, 0, 100},
+                         Case{"keeps all", 700, 700, 800}, Case{"keeps more than it charged", 700, 900, 800}}) {
+        SCOPED_TRACE(c.name);
+        rt::LoadBudget load("level", 0, {0, 1000});
+        load.charge(1, 100);
+        {
+            rt::LoadStep step;
+            rt::chargeLoad(c.charged, 1);
+            EXPECT_EQ(step.charged(), c.charged);
+            step.keep(c.kept);
+        }
+        EXPECT_EQ(load.used(), c.used);
+    }
+}
+
+TEST(LoadBudget, AStepEndedByARefusalGivesBackAllItChargedToTheLoadItRan)
+{
+    {
+        // A step begun outside any load counts nothing, and gives nothing back to a load opened inside it.
+        rt::LoadStep step;
+        rt::LoadBudget later("level", 0, {0, 1000});
+        later.charge(1, 600);
+        EXPECT_EQ(step.charged(), 0u);
+    }
+    rt::LoadBudget model("MD3", 0, {0, 1000});
+    try {
+        rt::LoadStep step;
+        rt::LoadBudget picture("image", 0, {0, 0});
+        rt::chargeLoad(1, 600);
+        // An inner step that gave back its own share: what the outer one gives back is what is left.
+        {
+            rt::LoadStep inner;
+            rt::chargeLoad(1, 300);
+        }
+        EXPECT_EQ(step.charged(), 600u);
+        rt::chargeLoad(1, 500); // refused: 1,100 of 1,000
+        FAIL() << "charge passed the bound";
+    } catch (const rt::FormatError&) {
+    }
+    EXPECT_EQ(model.used(), 0u);
 }
 
 } // namespace

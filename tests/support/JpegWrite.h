@@ -58,4 +58,19 @@ inline std::vector<uint8_t> writeJpeg(const JpegOptions& o, const std::vector<ui
     return file;
 }
 
+// A side x side colour JPEG of smooth gradients, as a photograph's texture would be: red across, green
+// down, blue along the diagonal, a step each `step` pixels; small for its size.
+inline std::vector<uint8_t> smoothJpeg(int side, int step, int quality)
+{
+    std::vector<uint8_t> rgb(size_t(side) * size_t(side) * 3);
+    for (size_t y = 0; y < size_t(side); ++y)
+        for (size_t x = 0; x < size_t(side); ++x) {
+            uint8_t* p = &rgb[(y * size_t(side) + x) * 3];
+            p[0] = uint8_t(x / size_t(step));
+            p[1] = uint8_t(y / size_t(step));
+            p[2] = uint8_t((x + y) / size_t(2 * step));
+        }
+    return writeJpeg({side, side, 3, quality, false, true, 0}, rgb);
+}
+
 } // namespace qxtest

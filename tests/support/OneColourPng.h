@@ -92,15 +92,16 @@ inline void chunk(std::vector<uint8_t>& png, const char* type, const std::vector
 } // namespace onecolour
 
 // The bytes of a w x h 8-bit grey PNG whose every pixel is `grey`: each row its filter byte, the level,
-// and copies of the byte before, so the file stays small whatever its picture.
-inline std::vector<uint8_t> oneColourPng(uint32_t w, uint32_t h, uint8_t grey)
+// and copies of the byte before, so the file stays small whatever its picture. `lastFilter` is the last
+// row's filter byte (above 4, a damaged body that a decoder finds only at that row).
+inline std::vector<uint8_t> oneColourPng(uint32_t w, uint32_t h, uint8_t grey, uint8_t lastFilter = 0)
 {
     using namespace onecolour;
     BitWriter bits;
     bits.bits(1, 1); // the last block
     bits.bits(1, 2); // fixed codes
     for (uint32_t y = 0; y < h; ++y) {
-        symbol(bits, 0);
+        symbol(bits, y + 1 == h ? lastFilter : 0);
         symbol(bits, grey);
         uint32_t left = w - 1;
         while (left >= 3) {
@@ -114,10 +115,11 @@ inline std::vector<uint8_t> oneColourPng(uint32_t w, uint32_t h, uint8_t grey)
     std::vector<uint8_t> zlib = {0x78, 0x01};
     const std::vector<uint8_t> deflated = bits.finish();
     zlib.insert(zlib.end(), deflated.begin(), deflated.end());
-    // Adler-32 of the rows: each row a zero, then w times the level.
+    // Adler-32 of the rows: each row its filter byte, then w times the level.
     uint64_t a = 1, b = 0;
     for (uint32_t y = 0; y < h; ++y) {
-        b = (b + a) % 65521; // the filter byte adds 0 to a
+        a = (a + (y + 1 == h ? lastFilter : 0)) % 65521;
+        b = (b + a) % 65521;
         for (uint32_t x = 0; x < w; ++x) {
             a = (a + grey) % 65521;
             b = (b + a) % 65521;

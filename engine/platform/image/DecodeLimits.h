@@ -19,10 +19,10 @@ inline constexpr uint64_t kLargeTexturePixels = uint64_t(4096) * 4096;
 // picture's words themselves.
 inline constexpr uint64_t kDecoderBytesPerPixel = 8;
 
-// What a picture of n pixels may cost a load as a texture, in bytes: its decoded pixels (4 bytes each) and
-// what the decoder holds beside them, the device texture with its chain (a third more than its top level,
-// 4 bytes a texel at most), the staging of its top level and the halved levels (4 bytes a pixel) come to
-// about 22.7 bytes a pixel.
+// What a picture of n pixels may cost a load as a texture, in bytes, at once while it is made: its decoded
+// pixels (4 bytes each) and what the decoder holds beside them, the device texture with its chain (a third
+// more than its top level, 4 bytes a texel at most), the staging of its top level and the halved levels (4
+// bytes a pixel) come to about 22.7 bytes a pixel.
 constexpr uint64_t textureBytes(uint64_t pixels)
 {
     return pixels * 4 * 6;

@@ -43,7 +43,8 @@ uint64_t decodeBytes(int32_t w, int32_t h)
 }
 
 // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
-// makes of the picture are charged before decoding, against the bound of the bytes that carry it.
+// makes of the picture are charged before decoding, against the bound of the bytes that carry it. The
+// decode's charge goes back to the load when the caller's is refused.
 bool chargeDecode(std::span<const uint8_t> bytes, int32_t w, int32_t h, std::optional<rt::LoadBudget>& load,
                   std::string* error, const BeforeDecode& beforeDecode)
 {
@@ -57,8 +58,21 @@ bool chargeDecode(std::span<const uint8_t> bytes, int32_t w, int32_t h, std::opt
         refuse(error, kTooLargeForItsFile);
         return false;
     }
-    if (beforeDecode) beforeDecode(w, h);
+    try {
+        if (beforeDecode) beforeDecode(w, h);
+    } catch (...) {
+        load->giveBack(decodeBytes(w, h));
+        throw;
+    }
     return true;
+}
+
+// A picture refused by its decoder after its decode was charged: nothing of it is built, so the charge goes
+// back to the load, whose later pictures are weighed against what it really holds.
+std::nullopt_t refuseDecoded(rt::LoadBudget& load, int32_t w, int32_t h, std::string* error, const char* why)
+{
+    load.giveBack(decodeBytes(w, h));
+    return refuse(error, why);
 }
 
 // A JPEG is refused unless its bytes can make the picture its frame declares, with the tables it codes
@@ -83,7 +97,7 @@ std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string*
         const uint64_t picture = uint64_t(w) * uint64_t(h) * 4, left = decodeBytesLeft();
         img = jpeg.pixels(work.scans, left > picture ? left - picture : 0);
     }
-    if (!img) return refuse(error, kBroken);
+    if (!img) return refuseDecoded(*load, w, h, error, kBroken);
     return img;
 }
 
@@ -115,7 +129,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
         const DecodeBudget budget(*load, decodeBytes(w, h));
         img = own ? decodeOwnPicture(bytes) : decodePng(bytes);
     }
-    if (!img) return refuse(error, kBroken);
+    if (!img) return refuseDecoded(*load, w, h, error, kBroken);
     return img;
 }
 

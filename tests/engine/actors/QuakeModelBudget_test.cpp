@@ -1,8 +1,13 @@
-// The MD3 reader's load budget: a tag table larger than its section, and surfaces that all read the same bytes.
+// The MD3 reader's load budget: a tag table larger than its section, surfaces that all read the same bytes,
+// and a picture refused after its charge.
 #include "ActorTestSupport.h"
 #include "QuakeModelBuilder.h"
 
+#include "tests/support/CurrentFolder.h"
+#include "tests/support/JpegWrite.h"
+#include "tests/support/OneColourPng.h"
 #include "tests/support/PeakMemory.h"
+
 
 namespace actortest {
 namespace {
@@ -98,6 +103,31 @@ TEST_F(QuakeModelBudget, SurfacesThatAllNameTheSameShadersAreRefused)
               std::string::npos);
     ASSERT_EQ(a->MD3Model().Surfaces.size(), 1u);
     EXPECT_EQ(a->MD3Model().Surfaces[0].Name, "surface");
+}
+
+// A picture that passes every check of its header and is charged, then refused by its decoder, leaves the load
+// as it found it: a later picture of the same model is weighed against what the load really holds. The damaged
+// picture is a 4096 x 4096 PNG whose last row names filter 5 (libpng refuses it on reaching that row); alone it
+// takes most of the load's one picture allowance, so the JPEG after it was refused while its charge stayed.
+TEST_F(QuakeModelBudget, APictureRefusedAfterItsChargeGivesItBackToTheModelsLoad)
+{
+    useRecordingDevice();
+    const qxtest::CurrentFolder current(folder());
+    const std::vector<uint8_t> damaged = qxtest::oneColourPng(4096, 4096, 0x5a, 5);
+    const std::vector<uint8_t> jpeg = qxtest::smoothJpeg(2048, 8, 75);
+    ASSERT_LT(damaged.size(), 1u << 20);
+    ASSERT_LT(jpeg.size(), 256u << 10);
+    writeFile("damaged.png", damaged);
+    writeFile("real.jpg", jpeg);
+    // Its surface names the damaged picture, then the real one.
+    auto a = Actor8::create();
+    a->Load(writeFile("two.md3", buildMd3(2, 0, 2, true, {"damaged.png", "real.jpg"})));
+    ASSERT_EQ(a->ModelKind(), QX_MODEL_QUAKE_MD3) << log();
+    EXPECT_NE(log().find("TEXTURE FACTORY : ERROR unrecognised or broken image"), std::string::npos) << log();
+    const int16_t slot = a->MD3Model().Surfaces.at(0).Texture;
+    ASSERT_NE(slot, 0) << log();
+    EXPECT_EQ(Texture8{slot}.GetTextureWidth(), 2048);
+    EXPECT_EQ(log().find("too large for its file"), std::string::npos) << log();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include "engine/platform/text/Font.h"
 #include "runtime/Errors.h"
+#include "tests/support/CurrentFolder.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/OpenArenaJpegs.h"
 #include "tests/support/PictureFiles.h"
 
 #include <set>
@@ -258,20 +260,15 @@ TEST_F(QspBudget, TextureRecordsRepeatingANameShareOneSlot)
 }
 
 // Every texture a level makes costs its driver's object and the work of making it besides its texels: a small
-// file naming thousands of distinct pictures of one pixel is refused once their making passes its bound, long
-// before the texture table is full, while a few hundred load.
-TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPassesTheBound)
+// file naming thousands of distinct pictures of one pixel makes textures until their making passes its bound,
+// long before the texture table is full. At the bound the level keeps what it made: the pictures past it are
+// refused (by their charge while the load still looks able to pay for one, then without being looked up) and
+// the level's steps after its textures, its lightmap page and buffers, are made. A few hundred all load.
+TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicturesPastIt)
 {
     // A QSP level's pictures are looked up in the current folder.
-    struct Back {
-        std::filesystem::path was = std::filesystem::current_path();
-        ~Back()
-        {
-            std::error_code ec;
-            std::filesystem::current_path(was, ec);
-        }
-    } back;
-    std::filesystem::current_path(folder());
+    const qxtest::CurrentFolder current(folder());
+    constexpr const char* kPast = " textures past the load's bound not loaded";
     for (const int names : {600, 6000}) {
         SCOPED_TRACE(names);
         QspFixture q = QspFixture::floor();
@@ -285,21 +282,102 @@ TEST_F(QspBudget, ThousandsOfDistinctTinyPicturesAreRefusedOnceTheirMakingPasses
         const std::vector<uint8_t> bytes = q.bytes();
         ASSERT_LT(bytes.size(), 300000u);
         const int inUse = qxtest::texturesInUse();
+        const size_t logStart = log().size();
         auto level = load(bytes, QX_CURVE_LOW, "tiny" + std::to_string(names) + ".qsp");
+        const std::string lines = log().substr(logStart);
+        EXPECT_FALSE(refused("QSP level"));
+        ASSERT_EQ(level->Qsp.Faces.size(), 1u);
+        EXPECT_NE(level->QspIndexBuffer, nullptr);
+        ASSERT_EQ(level->LightmapPages.size(), 1u);
+        EXPECT_NE(level->LightmapPages[0], nullptr);
+        const auto& records = level->Qsp.Textures;
+        ASSERT_EQ(records.size(), size_t(names));
+        const auto firstUntextured =
+            std::find_if(records.begin(), records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; });
+        const int made = int(firstUntextured - records.begin());
+        EXPECT_TRUE(
+            std::all_of(firstUntextured, records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; }));
+        EXPECT_EQ(qxtest::texturesInUse(), inUse + made);
+        ASSERT_GT(made, 0);
+        EXPECT_EQ(level->QspBatches.at(size_t(made - 1)).TextureIndex, records[size_t(made - 1)].TextureIndex);
         if (names == 600) {
-            EXPECT_FALSE(refused("QSP level"));
-            EXPECT_EQ(qxtest::texturesInUse(), inUse + names);
+            EXPECT_EQ(made, names);
+            EXPECT_EQ(lines.find(kPast), std::string::npos);
             continue;
         }
         // Each picture's 58 bytes grow the bound by 128 times their size; each texture costs more than that
         // whatever its picture, so the load's one allowance for pictures is spent after some thousands.
-        EXPECT_TRUE(refused("QSP level"));
-        // Nothing of the refused load stays: the slots its textures filled are free again.
-        EXPECT_TRUE(level->Qsp.Faces.empty());
-        EXPECT_TRUE(level->QspBatches.empty());
-        EXPECT_EQ(level->QspIndexBuffer, nullptr);
-        EXPECT_EQ(qxtest::texturesInUse(), inUse);
+        EXPECT_GT(made, 2000);
+        EXPECT_LT(made, names);
+        // The first picture past the bound may have been refused at its charge, when what was left looked enough
+        // for one more; the others were never looked up.
+        const bool refusedAtItsCharge =
+            lines.find("/" + records[size_t(made)].Name + ".bmp / Name") != std::string::npos;
+        if (refusedAtItsCharge) {
+            EXPECT_NE(lines.find("would build more than"), std::string::npos);
+        }
+        const int notLookedUp = names - made - (refusedAtItsCharge ? 1 : 0);
+        EXPECT_NE(lines.find("BSP TREE : " + std::to_string(notLookedUp) + kPast), std::string::npos);
+        EXPECT_EQ(lines.find("/" + records.back().Name + ".bmp"), std::string::npos) << "looked up past the bound";
     }
+}
+
+// A level of real textures, each a file of its own, loads every one: 372 files that are copies of 24 of
+// OpenArena's 256 x 256 wall textures (as a game folder holding a texture under several names has them; the
+// copies add nothing to the bound, only their first file does). Each texture keeps charged what it holds and
+// the work of its picture, 0.98 MB; its decode and the copies it was made through, 1.1 MB more, count only
+// while they live. Summed over the level as well, the charges would pass its bound by a third.
+TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
+{
+    const std::vector<std::string> members = {"textures/base_wall/comp3b_dark.jpg",
+                                              "textures/e8/e8_base1.jpg",
+                                              "textures/ice/caverock.jpg",
+                                              "textures/base_wall/patch10_beatup2.jpg",
+                                              "textures/e7/e7brnmetal.jpg",
+                                              "textures/base_wall/comp3env.jpg",
+                                              "textures/base_wall/steed1ge.jpg",
+                                              "textures/base_trim/pewter_shiney.jpg",
+                                              "textures/evil1_floors/stile_drty.jpg",
+                                              "textures/evil1_walls/cementwall_btmmtl.jpg",
+                                              "textures/evil1_walls/cementwall.jpg",
+                                              "textures/organics/dirt.jpg",
+                                              "textures/evil1_grates/flrgrt_h.jpg",
+                                              "textures/base_trim/dark_tin2.jpg",
+                                              "textures/base_wall/comp3text.jpg",
+                                              "textures/e8/e8_base1broke.jpg",
+                                              "textures/base_wall/comp3.jpg",
+                                              "textures/stone/pjrock6.jpg",
+                                              "textures/evil2_misc/crate_drtyow.jpg",
+                                              "textures/base_wall/patch10_beatup3.jpg",
+                                              "textures/base_wall/bluemetalsupport2c.jpg",
+                                              "textures/gothic_trim/metalsupport4i.jpg",
+                                              "textures/evil2_misc/crate_drtyow_sign.jpg",
+                                              "textures/oquartz/bally.jpg"};
+    const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
+    ASSERT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
+    const qxtest::CurrentFolder current(folder());
+    constexpr int kFiles = 372;
+    QspFixture q = QspFixture::floor();
+    q.Textures.clear();
+    for (int i = 0; i < kFiles; ++i) {
+        q.Textures.push_back("real" + std::to_string(i));
+        const std::vector<char>& p = pictures[size_t(i) % pictures.size()];
+        writeFile(folder() + "/" + q.Textures.back() + ".jpg", std::vector<uint8_t>(p.begin(), p.end()));
+    }
+    const int inUse = qxtest::texturesInUse();
+    auto level = load(q.bytes(), QX_CURVE_LOW, "real.qsp");
+    EXPECT_FALSE(refused("QSP level"));
+    EXPECT_EQ(log().find("past the load's bound"), std::string::npos);
+    ASSERT_EQ(level->Qsp.Textures.size(), size_t(kFiles));
+    std::set<int16_t> slots;
+    for (const QspTexture& t : level->Qsp.Textures) {
+        ASSERT_NE(t.TextureIndex, 0) << t.Name;
+        slots.insert(t.TextureIndex);
+    }
+    EXPECT_EQ(slots.size(), size_t(kFiles)) << "each file its own texture";
+    EXPECT_EQ(qxtest::texturesInUse(), inUse + kFiles);
+    EXPECT_EQ(Texture8{level->Qsp.Textures.back().TextureIndex}.GetTextureWidth(), 256);
+    EXPECT_NE(level->LightmapPages.at(0), nullptr);
 }
 
 // The room with `extra` more floors (each with its own corners) whose lightmaps all read the first

@@ -9,8 +9,8 @@
 #include "tests/engine/core/CoreTestSupport.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/GifBytes.h"
+#include "tests/support/JpegWrite.h"
 #include "tests/support/OneColourPng.h"
-#include "tests/support/StbImageWrite.h"
 
 #include <algorithm>
 #include <fstream>
@@ -33,27 +33,6 @@ protected:
 // The load of a small model file, as a model reader opens it around the textures it names.
 constexpr rt::ExpansionBound kModel{16, uint64_t(8) << 20};
 
-// A 4096 x 4096 JPEG made by a real encoder: a smooth picture, as a photograph's texture would be.
-std::vector<uint8_t> largeJpeg()
-{
-    constexpr int kSide = 4096;
-    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
-    for (size_t y = 0; y < kSide; ++y)
-        for (size_t x = 0; x < kSide; ++x) {
-            uint8_t* p = &rgb[(y * kSide + x) * 3];
-            p[0] = uint8_t(x / 16);
-            p[1] = uint8_t(y / 16);
-            p[2] = 0x40;
-        }
-    std::vector<uint8_t> out;
-    const auto append = [](void* context, void* data, int size) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    };
-    stbi_write_jpg_to_func(append, &out, kSide, kSide, 3, rgb.data(), 85);
-    return out;
-}
-
 TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALoad)
 {
     useGlDevice();
@@ -64,7 +43,7 @@ TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALo
         std::vector<uint8_t> bytes;
     } cases[] = {
         {"large.png", qxtest::oneColourPng(4096, 4096, 0x5a)},
-        {"large.jpg", largeJpeg()},
+        {"large.jpg", qxtest::smoothJpeg(4096, 16, 85)},
         {"large.gif", qxtest::gifOfOneColour(4096, 4096, {0x000000, 0x5a6b7c, 0xffffff, 0x808080})},
     };
     for (const auto& c : cases) {
@@ -121,30 +100,56 @@ uint64_t pixelsBelow(uint64_t w, uint64_t h)
     return n;
 }
 
-TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeIsChargedToTheLoad)
+// Every copy made on the way to a texture counts while it lives: a load whose bound is one byte short of all
+// of them at once refuses the texture, one that holds them all makes it. Once made, the load keeps charged the
+// device texture with its chain, what any texture of a file costs and the picture's work; the decode and the
+// copies are given back, so the next picture of the load is weighed against what it really holds.
+TEST_F(TextureBudget, EveryCopyMadeAfterTheDecodeCountsWhileItLivesAndTheTextureKeepsItsOwn)
 {
     useRecordingDevice();
-    std::string file = writeBmp("wide.bmp", 24, 10, 0x406080);
+    // A PNG: its few bytes add little to the bound beside what its picture makes.
+    std::string file = writePng("wide.png", 240, 100, 0x46);
     struct Case {
         int32_t width, height; // asked for; -1 takes the image's
         uint64_t resized;      // pixels of the scaled copy, none when the size is the image's
     };
+    const uint64_t picture = 240 * 100;
+    int made = 0;
     // Scaled in both directions, in its width only and in its height only: each makes a scaled copy.
-    for (const Case c : {Case{-1, -1, 0}, Case{32, 16, 32 * 16}, Case{32, 10, 32 * 10}, Case{24, 16, 24 * 16}}) {
+    for (const Case c :
+         {Case{-1, -1, 0}, Case{256, 128, 256 * 128}, Case{256, 100, 256 * 100}, Case{240, 128, 240 * 128}}) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        const rt::LoadBudget load("test", 0, rt::ExpansionBound{0, uint64_t(1) << 30});
-        int32_t w = c.width, h = c.height;
-        const Texture8 t = factory.LoadTexture(file, "Wide" + std::to_string(c.width) + "x" + std::to_string(c.height), w, h);
-        ASSERT_FALSE(t.isNothing());
-        const uint64_t top = uint64_t(w) * uint64_t(h);
+        // A load with `left` bytes to spend, its one picture allowance already taken (as by an earlier picture)
+        // and spent; the picture's file adds what it adds.
+        const auto loadWith = [&](uint64_t left, uint64_t* used, uint64_t* grown) {
+            rt::LoadBudget load("test", 0, rt::ExpansionBound{0, left});
+            { const rt::LoadBudget firstPicture("texture", 0, image::kImageBound); }
+            load.charge(load.limit() - left, 1);
+            const uint64_t before = load.used(), limit = load.limit();
+            int32_t w = c.width, h = c.height;
+            Texture8 t = factory.LoadTexture(file, "Wide" + std::to_string(++made), w, h);
+            *used = load.used() - before;
+            *grown = load.limit() - limit;
+            if (t.isNothing()) return false;
+            factory.DeleteTexture(t);
+            return true;
+        };
+        uint64_t used = 0, grown = 0, grownAgain = 0;
+        ASSERT_TRUE(loadWith(uint64_t(1) << 30, &used, &grown));
+        const uint64_t w = c.width > 0 ? uint64_t(c.width) : 240, h = c.height > 0 ? uint64_t(c.height) : 100;
+        const uint64_t top = w * h, below = pixelsBelow(w, h);
         const uint64_t texel = uint64_t(gfx::formatBytes(engineState().scene.DefaultTextureFormat));
-        // The decoder's pixels and what it holds beside them, the scaled copy, the halved levels (4 bytes a
-        // pixel each), then the device texture with its chain and the staging of its top level, and what any
+        const uint64_t texture = (top + below) * texel + kDeviceTextureBytes + kFileTextureBytes;
+        EXPECT_EQ(used, texture + picture * kPictureWorkBytesPerPixel);
+        // At once: the decoder's pixels and what it holds beside them, the scaled copy, the halved levels (4
+        // bytes a pixel each), the device texture with its chain and the staging of its top level, and what any
         // texture of a file costs besides.
-        const uint64_t expected = 24 * 10 * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 +
-                                  pixelsBelow(w, h) * 4 + (top + pixelsBelow(w, h)) * texel + top * texel +
-                                  kDeviceTextureBytes + kFileTextureBytes;
-        EXPECT_EQ(load.used(), expected);
+        const uint64_t peak =
+            picture * (4 + image::kDecoderBytesPerPixel) + c.resized * 4 + below * 4 + texture + top * texel;
+        ASSERT_GT(peak, grown + kFileTextureBytes);
+        EXPECT_TRUE(loadWith(peak - grown, &used, &grownAgain));
+        EXPECT_FALSE(loadWith(peak - grown - 1, &used, &grownAgain));
+        EXPECT_EQ(used, kFileTextureBytes) << "a texture refused at its charge keeps only the work of reaching it";
     }
 }
 

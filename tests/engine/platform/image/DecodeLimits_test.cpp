@@ -1,11 +1,14 @@
-// What a decode may cost: a declared size the file's bytes cannot hold is refused before decoding, and
-// every decode is held to the bound of its file.
+// What a decode may cost: a declared size the file's bytes cannot hold is refused before decoding, every
+// decode is held to the bound of its file, and a picture refused after its charge gives it back.
 #include "engine/platform/gfx/BmpImage.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/Image.h"
 #include "runtime/LoadBudget.h"
+#include "tests/support/OneColourPng.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include <cstdlib>
 #include <fstream>
@@ -233,6 +236,40 @@ TEST(DecodeLimits, LoadingAFileSaysWhyItWasRefused)
     EXPECT_EQ(error, kTooShort);
     std::remove(path.c_str());
     ::rmdir(folder);
+}
+
+// What its load holds after a decode: a decoded picture keeps its charge (its caller holds it), a picture its
+// decoder refuses after the charge, or whose caller refuses what it would make of it, gives the charge back.
+TEST(DecodeLimits, APictureRefusedAfterItsDecodeWasChargedGivesTheChargeBack)
+{
+    const uint64_t decode = uint64_t(96) * 40 * (4 + kDecoderBytesPerPixel);
+    const auto refuseAll = [](int32_t, int32_t) { throw std::runtime_error("the caller's charge is refused"); };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        BeforeDecode beforeDecode;
+        bool decoded;
+        uint64_t held;
+    };
+    const Case cases[] = {
+        {"decoded", qxtest::oneColourPng(96, 40, 0x21), {}, true, decode},
+        // The last row names filter 5: libpng finds it only there, after the decode began.
+        {"damaged body", qxtest::oneColourPng(96, 40, 0x21, 5), {}, false, 0},
+        {"caller refuses", qxtest::oneColourPng(96, 40, 0x21), refuseAll, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::LoadBudget model("model", 0, {0, 1000});
+        model.charge(1, 700);
+        std::string error;
+        std::optional<Image> img;
+        try {
+            img = decodeImage(c.bytes, &error, c.beforeDecode);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(img.has_value(), c.decoded) << error;
+        EXPECT_EQ(model.used(), 700 + c.held);
+    }
 }
 
 } // namespace
