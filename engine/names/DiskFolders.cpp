@@ -36,6 +36,21 @@ std::optional<DiskFolders::Id> identityOf(int fd)
 
 } // namespace
 
+bool countOpened(qx::HeldFile::Opened how, LookTally& tally)
+{
+    switch (how) {
+    case qx::HeldFile::Opened::File: break;
+    // A folder is no file: the search goes on as for a name that is not there, on disk as in the archive.
+    case qx::HeldFile::Opened::Missing:
+    case qx::HeldFile::Opened::Folder: return true;
+    case qx::HeldFile::Opened::NotRegular: tally.notRegular = true; break;
+    case qx::HeldFile::Opened::NoRoom: tally.noRoom = true; break;
+    case qx::HeldFile::Opened::NoProc: tally.noProc = true; break;
+    case qx::HeldFile::Opened::Denied: tally.denied = true; break;
+    }
+    return false;
+}
+
 // Charges the running load when a budget is open (some loads look names up outside any reader's budget).
 void DiskFolders::charge(uint64_t bytes) const
 {
@@ -243,14 +258,7 @@ std::shared_ptr<const qx::HeldFile> DiskFolders::openIn(Id at, const std::string
     qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
     ++openCalls;
     auto held = qx::HeldFile::open(fd, name, how);
-    switch (how) {
-    case qx::HeldFile::Opened::File: break;
-    case qx::HeldFile::Opened::Missing: missing = true; break;
-    case qx::HeldFile::Opened::NotRegular: tally.notRegular = true; break;
-    case qx::HeldFile::Opened::NoRoom: tally.noRoom = true; break;
-    case qx::HeldFile::Opened::NoProc: tally.noProc = true; break;
-    case qx::HeldFile::Opened::Denied: tally.denied = true; break;
-    }
+    missing = countOpened(how, tally);
     return held;
 }
 

@@ -19,6 +19,9 @@
 
 namespace qx {
 
+// What opening a name gave, counted in a lookup's tally: true when no file is there (a folder is none).
+bool countOpened(qx::HeldFile::Opened how, LookTally& tally);
+
 // What one load has learnt of the folders on disk. A folder is known by its device and inode; a step from a
 // folder by a part (as spelt, or matched without regard to ASCII case) is taken once per load and kept, so a
 // name costs at most its parts however its folders link back (a link to "." walks in place). Exact and by-case

@@ -124,7 +124,8 @@ private:
 // looks in the scope's folders in turn (the archive then at its root), walked one part at a time by the one
 // rule: a part as spelt, else matched without regard to ASCII case (the byte-order first of the folder's
 // entries equal but for case). The answer on disk is a regular file (a link is followed wherever it leads; a
-// FIFO, device or folder is never opened). A refusal is logged with its cause; a missing name is not.
+// FIFO, device or folder is never opened). A folder at a name is no file, on disk as in the archive: the
+// lookup goes on as for a name not there. A refusal is logged with its cause; a missing name is not.
 // Within one load a name is looked up once: its later mentions get the first answer (with `again` set). What
 // the names cost counts against the load's budget.
 NamedFile findNamedFile(const std::string& name);
@@ -136,7 +137,7 @@ NamedFile findExactNamedFile(const std::string& name);
 // The image file a texture name names: the name as spelt when it has an extension, then the name with each
 // image extension the engine reads (".tga", ".jpg", ".png", ".bmp", in that order) in place of its own, or
 // added when it has none: first each spelt exactly, then each matched without regard to case; the first that
-// is not missing, so a refused one ends the search. A missing answer (spelt as the name) when every one is.
+// is not missing (a folder at a spelling is missing), so a refused one ends the search. A missing answer (spelt as the name) when every one is.
 // One lookup: each folder is walked once for all the spellings, and a folder listed once answers for them all.
 // The answer's spelling is the spelling that reached it.
 NamedFile findImage(const std::string& name);

@@ -54,7 +54,8 @@ struct SourceFile {
 // The one rule every source follows, part by part: a part spelt exactly as an entry of the folder reached takes
 // that entry; otherwise (unless the lookup is exact) the byte-order first of the folder's entries equal to the
 // part but for ASCII case (files and folders alike) takes it, and a walk that met a folder so goes on from it
-// alone. So disk and archive give the same answer for one name, folders that differ only in case included.
+// alone. A folder at a name is no file: looking for a file there goes on as for a name that is not there. So
+// disk and archive give the same answer for one name, folders that differ only in case included.
 class NameSource {
 public:
     virtual ~NameSource() = default;

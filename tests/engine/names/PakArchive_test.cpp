@@ -392,7 +392,9 @@ TEST_F(PakArchiveTest, AnArchiveNameReachingNoRegularFileIsNeverOpenedAndTheLogS
         engine->OpenPAKFile(name);
         EXPECT_FALSE(pak.PakOpen) << name;
         EXPECT_FALSE(pak.File.isOpen()) << name;
-        EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files " + name + " " + kNotARegularFile) << name;
+        // A folder is no file: its name reaches none.
+        const std::string why = name == "folder.pak" ? "File not found : " + name : name + " " + kNotARegularFile;
+        EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files " + why) << name;
     }
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
     EXPECT_EQ(folderReads.count(), 0) << "the folder was opened";
