@@ -14,6 +14,7 @@ namespace qx {
 class HeldFile;
 
 struct LoadMemory;
+struct PakOpened;
 
 // The reasons a name or a folder is refused, as the log gives them.
 inline constexpr const char* kNotARegularFile = "is not a regular file";
@@ -55,6 +56,7 @@ struct NamedFile {
     // it again while its load lasts).
     std::shared_ptr<const qx::HeldFile> file;
     int32_t member = -1; // the archive entry
+    std::shared_ptr<PakOpened> archive; // the archive it lies in (the one its load began with)
     std::weak_ptr<LoadMemory> load; // the load that answered, and the answer's number in it
     uint32_t answer = UINT32_MAX;
 
@@ -64,7 +66,8 @@ struct NamedFile {
 
 // The scope of one load on this thread while the object lives: the folders its names are looked up in and
 // what it has learnt of them. A scope opened inside another joins that load: it searches its own folders,
-// and what it learns is kept for the whole load.
+// and what it learns is kept for the whole load. A load's archive is the one open when it began: an archive
+// opened or closed while it runs (from an error handler, say) is the archive of later loads only.
 //
 // What a load holds: at most DiskFolders::kOpenFolders (8) folder descriptors, and while a step is taken two
 // more and the one of the file being opened (11 at once); an answer holds its file's descriptor only while the

@@ -188,7 +188,7 @@ TEST_F(NamedReadTest, AKeyTakenWithinASecondOfItsFilesChangeNeverNamesALaterFile
     const auto keys = [](const std::string& name) {
         std::vector<std::string> out;
         for (int load = 0; load < 2; ++load) {
-            if (PakArchive::source() == nullptr) PakArchive::open("fresh.pak");
+            if (!engineState().core.Pak.PakOpen) PakArchive::open("fresh.pak");
             const LoadNames names;
             out.push_back(findNamedFile(name).key);
             PakArchive::close();
