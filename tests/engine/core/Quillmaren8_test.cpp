@@ -208,6 +208,25 @@ TEST(Quillmaren8, SetSearchDirectoryFindsTheFolderByTheNamesRule)
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("Data/Maps"))) << "the current folder";
 }
 
+// The search folder is walked as the system walks it: ".." after a linked folder is the folder above the link's
+// target, never the folder beside the link.
+TEST(Quillmaren8, SetSearchDirectoryClimbsOutOfALinkedFolderAsTheSystemDoes)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directories(work.file("store/assets"));
+    std::filesystem::create_directories(work.file("store/shared"));
+    std::filesystem::create_directories(work.file("game/shared")); // the decoy
+    std::filesystem::create_directory_symlink(work.file("store/assets"), work.file("game/assets"));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile("");
+    for (const std::string name : {"assets/../shared", "assets\\..\\shared\\", "ASSETS/../Shared"}) {
+        std::filesystem::current_path(work.file("game"));
+        std::string path = name;
+        engine->SetSearchDirectory(path);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(work.file("store/shared"))) << name;
+    }
+}
+
 TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)
 {
     coretest::WorkFolder work;

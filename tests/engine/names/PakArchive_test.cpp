@@ -292,6 +292,17 @@ TEST_F(PakArchiveTest, BadEntriesFailAloneAndTheOthersStayUsable)
     EXPECT_EQ(read("textures/wall.bmp"), "wall bytes");
 }
 
+TEST_F(PakArchiveTest, AnEntryClaimingMoreBytesThanFollowItIsRefusedNotReadToTheArchivesEnd)
+{
+    // 11 bytes of data, then the directory's 64-byte record: 75 bytes to the end of the file.
+    open(makePak({{"claims.bin", "eleven byte", -1, 200 << 20}}));
+    ASSERT_TRUE(pak.PakOpen);
+    std::string why;
+    const auto file = readClientFile("claims.bin", 256u << 20, why);
+    EXPECT_FALSE(file) << file->bytes.size() << " bytes read, its directory record among them";
+    EXPECT_EQ(why, "Input past end of file");
+}
+
 TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
 {
     std::vector<Entry> entries;
