@@ -2,6 +2,7 @@
 #include "engine/levels/ShaderDirectory.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/names/ClientFolder.h"
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/ShaderScript.h"
@@ -26,16 +27,27 @@ bool isShaderScript(const std::string& name)
            rt::equalNoCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension);
 }
 
-// The scripts of the folder the client names, found and listed as the client's files are: a folder that is not
-// there adds nothing; one that cannot be listed fails the scan.
+// A folder that gives no scripts: said in the log, and (one that is there but cannot be reached or listed) a
+// failure of the scan.
+void noScripts(const std::string& folder, const std::string& why, bool fails)
+{
+    QuillmarenGlobal::WriteLog("BSP TREE : Shader directory " + folder + " " + why + "; no script indexed");
+    if (fails) throw Error(QX_ERR_FILE_NOT_FOUND, kScanMethod, "the folder " + folder + " " + why);
+}
+
+// The scripts of the folder the client names, found and listed as the client's files are: where no folder is
+// (missing, something that is no folder, a loop of links) nothing is added, as for a folder that does not exist.
 std::vector<std::string> scriptNames(const std::string& folder)
 {
     std::vector<std::string> names;
     const ClientFolder dir(folder);
-    if (!dir.found() && dir.why() == ClientFolder::kNotFound) return names;
+    if (!dir.found() && dir.nothingThere()) {
+        noScripts(folder, dir.why(), false);
+        return names;
+    }
     std::string why;
     const std::optional<std::vector<std::string>> entries = dir.entries(why);
-    if (!entries) throw Error(QX_ERR_FILE_NOT_FOUND, kScanMethod, "the folder " + folder + " " + why);
+    if (!entries) noScripts(folder, why, true);
     for (const std::string& name : *entries) {
         struct stat st{};
         if (isShaderScript(name) && ::fstatat(dir.fd(), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))

@@ -27,9 +27,10 @@ public:
     // shaders the load parses (nothing when its read failed: it is not tried again).
     using ScriptsRead = std::unordered_map<size_t, std::optional<ScriptLines>>;
 
-    // Appends one entry per "*.shader" file of the folder (extension in any case), in name order. A folder
-    // that is missing or holds no script adds nothing. A file that cannot be read fails with its error;
-    // the entries before it stay.
+    // Appends one entry per "*.shader" file of the folder (extension in any case), in name order. Where no
+    // folder is (missing, something that is no folder, a loop of links) nothing is added and a log line says
+    // so; a folder that cannot be reached or listed, or a file that cannot be read, fails with its error (a
+    // folder's logged too); the entries before it stay.
     void scan(const std::string& DirectoryPath);
     // Fills entry e's names, size and digest: lines at depth 0 that hold no brace, once cleaned (blanks and
     // tabs), are names.

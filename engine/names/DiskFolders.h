@@ -74,7 +74,7 @@ private:
     struct Step {
         std::optional<Id> to;
         std::string name; // the entry taken
-        bool denied = false;
+        int error = 0;    // why opening it reached no folder (errno); 0 when it was not opened
     };
     // Steps are kept by folder and part, and found without making a key of their own.
     struct StepKey {
@@ -107,6 +107,8 @@ private:
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
     const Step* stepExact(Id at, const std::string& part, bool& noRoom);
     const Step& keep(Steps& steps, Id at, const std::string& part, Step step);
+    // What a step that reached no folder met there: something that is no folder, or a loop of links.
+    static void noteNoFolder(const Step& step, LookTally& tally);
     std::optional<std::string> matchNoCase(Id at, const std::string& part, LookTally& tally);
     std::shared_ptr<const qx::HeldFile> openIn(Id at, const std::string& name, LookTally& tally, bool& missing);
 

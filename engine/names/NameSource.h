@@ -18,6 +18,8 @@ struct LookTally {
     bool noProc = false;        // it could not be opened through its descriptor
     bool noRoom = false;        // no file descriptor was left
     bool pastAllowance = false; // its folder was too large to list for what the load had left
+    bool notFolder = false;     // a part that should be a folder named something that is none
+    bool linkLoop = false;      // a part named a loop of symbolic links
 
     // What another walk met, added.
     LookTally& operator|=(const LookTally& more)
@@ -27,6 +29,8 @@ struct LookTally {
         noProc = noProc || more.noProc;
         noRoom = noRoom || more.noRoom;
         pastAllowance = pastAllowance || more.pastAllowance;
+        notFolder = notFolder || more.notFolder;
+        linkLoop = linkLoop || more.linkLoop;
         return *this;
     }
 };

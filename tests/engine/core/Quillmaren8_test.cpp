@@ -227,6 +227,36 @@ TEST(Quillmaren8, SetSearchDirectoryClimbsOutOfALinkedFolderAsTheSystemDoes)
     }
 }
 
+// The call cannot fail: a name reaching no folder leaves the current folder as it was, and the log says why.
+TEST(Quillmaren8, SetSearchDirectoryOnWhatIsNoFolderSaysSoInTheLog)
+{
+    coretest::WorkFolder work;
+    coretest::writeText(work.file("file.txt"), "a file");
+    std::filesystem::create_symlink("loop", work.file("loop"));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(work.file("log.txt"));
+    const struct {
+        std::string name;
+        const char* why;
+    } cases[] = {
+        {"nosuch", "not found"},
+        {"file.txt", "is not a folder"},
+        {"file.txt\\sub", "is not a folder"},
+        {"loop", "is a loop of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.name;
+        engine->SetSearchDirectory(path);
+        EXPECT_EQ(path, c.name + "\\");
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.path()));
+        const auto lines = logTexts(work.file("log.txt"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "SEARCH DIRECTORY : " + path + " " + c.why + "; the current folder is unchanged");
+    }
+    engine->SetDebugFile("");
+}
+
 TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)
 {
     coretest::WorkFolder work;

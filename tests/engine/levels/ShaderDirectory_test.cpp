@@ -95,6 +95,35 @@ TEST_F(ShaderDirectories, TheFolderIsFoundByTheNamesRuleAndListedOnTheLoadsAllow
     EXPECT_EQ(within.entries().size(), 1u);
 }
 
+// Where no folder is, nothing is indexed and the log says why; the call returns as for a folder that does not
+// exist.
+TEST_F(ShaderDirectories, AFolderNameReachingNoFolderIndexesNothingAndTheLogSaysWhy)
+{
+    writeFile(folder() + "/file.txt", std::vector<uint8_t>{'x'});
+    std::filesystem::create_symlink("loop", folder() + "/loop");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder());
+    const struct {
+        std::string name;
+        const char* why;
+    } cases[] = {
+        {"nosuch", "not found"},
+        {"file.txt", "is not a folder"},
+        {"file.txt\\sub", "is not a folder"},
+        {"loop", "is a loop of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderDirectory dir;
+        EXPECT_NO_THROW(dir.scan(c.name));
+        EXPECT_TRUE(dir.entries().empty());
+        EXPECT_NE(log().find("BSP TREE : Shader directory " + c.name + "\\ " + c.why + "; no script indexed"),
+                  std::string::npos)
+            << log();
+    }
+    std::filesystem::current_path(was);
+}
+
 TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)
 {
     useRecordingDevice();
