@@ -699,6 +699,26 @@ NamedFile findClientFile(const std::string& name)
     return NameDoor::client(name);
 }
 
+NamedFile findFolderEntry(int folderFd, const std::string& entry)
+{
+    HeldFile::Opened how = HeldFile::Opened::Missing;
+    std::shared_ptr<const HeldFile> held = HeldFile::open(folderFd, entry, how);
+    LookTally tally;
+    if (countOpened(how, tally)) return {};
+    if (!held) {
+        NamedFile refused = refuse(entry, refusal(tally).value_or(kNotARegularFile));
+        refused.spelling = refused.asNamed = entry;
+        return refused;
+    }
+    NamedFile out;
+    out.status = Status::Found;
+    out.spelling = out.asNamed = entry;
+    out.path = realPath(*held, entry);
+    out.key = held->key();
+    out.file = std::move(held);
+    return out;
+}
+
 std::optional<SourceFolder> walkClientFolder(NameSource& source, const NameLookup& path, LookTally& tally)
 {
     const std::optional<SourceFolder> at = source.start(path.fromRoot, tally);

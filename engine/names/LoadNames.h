@@ -151,6 +151,12 @@ NamedFile findImage(const std::string& name);
 // a ".." does not exist, the two are taken lexically), and then in the open archive (lexically). Inside a load it joins the load's memory; outside, it is a scope of its own for that one name.
 NamedFile findClientFile(const std::string& name);
 
+// The regular file an entry of a folder the caller holds names, by that name alone: never ruled again as a path
+// (a name "..\\x" is a name of that folder like any other), a link followed to a regular file as the door
+// follows it, a folder missing, what is no regular file refused with its log line. Known to no load: the answer
+// is read while it is held.
+NamedFile findFolderEntry(int folderFd, const std::string& entry);
+
 struct NameLookup;
 // The folder a client's path (as the names rule gives it) reaches in a source from the current folder or the
 // root, walked as findClientFile walks a client's name on disk.
