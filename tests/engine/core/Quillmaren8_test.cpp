@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "tests/support/NoFolderNames.h"
 
 #include <atomic>
 #include <filesystem>
@@ -231,19 +232,9 @@ TEST(Quillmaren8, SetSearchDirectoryClimbsOutOfALinkedFolderAsTheSystemDoes)
 TEST(Quillmaren8, SetSearchDirectoryOnWhatIsNoFolderSaysSoInTheLog)
 {
     coretest::WorkFolder work;
-    coretest::writeText(work.file("file.txt"), "a file");
-    std::filesystem::create_symlink("loop", work.file("loop"));
+    const std::vector<qxtest::NoFolderName> cases = qxtest::makeNoFolderNames(work.path());
     auto engine = std::make_shared<Quillmaren8>();
     engine->SetDebugFile(work.file("log.txt"));
-    const struct {
-        std::string name;
-        const char* why;
-    } cases[] = {
-        {"nosuch", "not found"},
-        {"file.txt", "is not a folder"},
-        {"file.txt\\sub", "is not a folder"},
-        {"loop", "is a loop of symbolic links"},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = c.name;

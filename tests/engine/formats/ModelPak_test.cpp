@@ -229,13 +229,10 @@ TEST_F(ModelPakTest, AnArchiveOpenedOrClosedWhileAModelLoadsIsTheArchiveOfLaterL
         MeshX::LoadXFile(name, mesh);
         handler->Unregister();
         EXPECT_EQ(reports, 1) << "missing.bmp reported";
-        const MeshGeometry& g = mesh.record().Geometry;
-        ASSERT_EQ(g.GroupCount, 2);
-        EXPECT_EQ(g.Groups[1].TextureSlot, 0);
-        const int16_t slot = g.Groups[2].TextureSlot;
-        ASSERT_GT(slot, 0) << "skin2.bmp beside the model in the archive it was loaded from";
-        const TextureRecord& skin = engineState().scene.TextureTable.at(size_t(slot));
-        EXPECT_EQ(std::make_pair(skin.Width, skin.Height), std::make_pair(4, 16)) << "its own picture";
+        ASSERT_EQ(mesh.record().Geometry.GroupCount, 2);
+        EXPECT_EQ(qxtest::groupTexture(mesh, 0), std::make_pair(0, 0));
+        EXPECT_EQ(qxtest::groupTexture(mesh, 1), std::make_pair(4, 16))
+            << "skin2.bmp beside the model, its own picture in the archive the load began with";
         EXPECT_EQ(engineState().core.Pak.PakOpen, c.p2Open);
         EXPECT_FALSE(QuillmarenGlobal::FileExists("models/skin2.bmp")) << "p1 is closed for later loads";
         EXPECT_EQ(QuillmarenGlobal::FileExists("sounds/skin2.bmp"), c.p2Open);

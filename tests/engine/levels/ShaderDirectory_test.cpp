@@ -6,6 +6,7 @@
 #include "engine/names/LoadNames.h"
 #include "runtime/Paths.h"
 #include "tests/support/FifoWatch.h"
+#include "tests/support/NoFolderNames.h"
 #include "tests/support/TestLoad.h"
 
 #include <filesystem>
@@ -123,19 +124,9 @@ TEST_F(ShaderDirectories, AScriptIsReadAsListedInItsFolderNeverRuledAgainAsAPath
 // exist.
 TEST_F(ShaderDirectories, AFolderNameReachingNoFolderIndexesNothingAndTheLogSaysWhy)
 {
-    writeFile(folder() + "/file.txt", std::vector<uint8_t>{'x'});
-    std::filesystem::create_symlink("loop", folder() + "/loop");
+    const std::vector<qxtest::NoFolderName> cases = qxtest::makeNoFolderNames(folder());
     const std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(folder());
-    const struct {
-        std::string name;
-        const char* why;
-    } cases[] = {
-        {"nosuch", "not found"},
-        {"file.txt", "is not a folder"},
-        {"file.txt\\sub", "is not a folder"},
-        {"loop", "is a loop of symbolic links"},
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShaderDirectory dir;

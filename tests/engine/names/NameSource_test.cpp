@@ -10,6 +10,7 @@
 #include "engine/names/LoadNames.h"
 #include "engine/names/PakArchive.h"
 #include "runtime/LoadBudget.h"
+#include "tests/support/NamedFiles.h"
 #include "tests/support/OneColourPng.h"
 #include "tests/support/PakBytes.h"
 
@@ -176,14 +177,6 @@ protected:
     fs::path previous_;
 };
 
-// The size of the texture a mesh's material group got; 0 x 0 for none.
-std::pair<int32_t, int32_t> groupTexture(const Mesh8& m, int material)
-{
-    const int16_t slot = m.record().Geometry.Groups.at(size_t(material) + 1).TextureSlot;
-    if (slot <= 0) return {0, 0};
-    const TextureRecord& r = engineState().scene.TextureTable.at(size_t(slot));
-    return {r.Width, r.Height};
-}
 
 TEST_F(FolderAtANameTest, AModelsTexturesLoadTextureAndFileExistsGiveOneAnswerFromDiskAndArchive)
 {
@@ -234,7 +227,7 @@ TEST_F(FolderAtANameTest, AModelsTexturesLoadTextureAndFileExistsGiveOneAnswerFr
         MeshX::LoadXFile(body, mesh);
         for (size_t i = 0; i < std::size(rows); ++i) {
             SCOPED_TRACE(std::string(rows[i].name) + (inArchive ? " in the archive" : " on disk"));
-            EXPECT_EQ(groupTexture(mesh, int(i)), rows[i].modelTexture);
+            EXPECT_EQ(qxtest::groupTexture(mesh, int(i)), rows[i].modelTexture);
             const Texture8 t = factory.LoadTexture(rows[i].name, std::string("loaded ") + rows[i].name);
             EXPECT_EQ(t.GetIndex() > 0 ? Size(t.GetTextureWidth(), t.GetTextureHeight()) : Size(0, 0), rows[i].loaded);
             EXPECT_EQ(QuillmarenGlobal::FileExists(rows[i].name), rows[i].exists);
