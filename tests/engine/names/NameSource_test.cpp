@@ -28,8 +28,9 @@ using Status = NamedFile::Status;
 const std::vector<std::string> kFiles = {
     "tex/a.bmp",     "TEX/x.bmp",      "tex/B.TGA",         "ZEBRA/zed.tga", "maps/wall.JPG", "maps/Wall.jpg",
     "maps/sub/deep.png", "Maps/only.bmp", "maps/wall2.jpg", "maps/WALL2.TGA",
-    // Folders at names a file could have: x.bmp beside x.png, a.bmp beside its case twin A.bmp.
-    "x.bmp/y.bmp", "x.png", "a.bmp/y.bmp", "A.bmp",
+    // Folders at names a file could have: x.bmp beside x.png, a.bmp beside its case twin A.bmp, and B.bmp the
+    // byte-order first beside its twin b.bmp.
+    "x.bmp/y.bmp", "x.png", "a.bmp/y.bmp", "A.bmp", "B.bmp/y.bmp", "b.bmp",
 };
 
 enum class Mode { ByCase, Exact, Image };
@@ -77,6 +78,10 @@ const Row kRows[] = {
     {"a", Mode::Image, "A.bmp"},
     {"a.bmp/y.bmp", Mode::ByCase, "a.bmp/y.bmp"},
     {"A.BMP/y.bmp", Mode::ByCase, std::nullopt}, // "A.bmp" is the byte-order first, and a file
+    {"B.BMP", Mode::ByCase, std::nullopt},       // "B.bmp" is the byte-order first, and a folder
+    {"b.bmp", Mode::ByCase, "b.bmp"},
+    {"B.bmp", Mode::Image, std::nullopt}, // every spelling by case takes the folder "B.bmp"
+    {"b", Mode::Image, "b.bmp"},
 };
 
 class NameSourceTest : public ::testing::Test {
