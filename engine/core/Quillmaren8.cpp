@@ -15,6 +15,8 @@
 #include "runtime/NumberText.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace qx {
@@ -175,12 +177,15 @@ void Quillmaren8::SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool
 void Quillmaren8::SetSearchDirectory(std::string& path)
 {
     if (path.empty() || path.back() != '\\') path += '\\';
-    // The folder as the client's files are found (the names rule); one that is not there leaves the current
-    // directory as it was.
+    // The folder as the client's files are found (the names rule); one that is not there, or that the process
+    // may not enter, leaves the current directory as it was. The call cannot fail: the log says why.
     const ClientFolder folder(path);
-    if (folder.found() && ::fchdir(folder.fd()) != 0) {
-        // A folder the process may not enter leaves it as it was too.
+    std::string why = folder.why();
+    if (folder.found()) {
+        if (::fchdir(folder.fd()) == 0) return;
+        why = errno == EACCES ? "cannot be entered (permission denied)" : std::strerror(errno);
     }
+    WriteLog("SEARCH DIRECTORY : " + path + " " + why + "; the current folder is unchanged");
 }
 
 bool Quillmaren8::ShowDriverDialog()

@@ -2,7 +2,9 @@
 #include "engine/levels/ShaderDirectory.h"
 
 #include "engine/core/Error.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/names/ClientFolder.h"
+#include "engine/names/LoadNames.h"
 #include "engine/scene/ScriptLines.h"
 #include "engine/scene/ShaderScript.h"
 #include "runtime/Errors.h"
@@ -26,16 +28,21 @@ bool isShaderScript(const std::string& name)
            rt::equalNoCase(std::string_view(name).substr(name.size() - kExtension.size()), kExtension);
 }
 
-// The scripts of the folder the client names, found and listed as the client's files are: a folder that is not
-// there adds nothing; one that cannot be listed fails the scan.
-std::vector<std::string> scriptNames(const std::string& folder)
+// A folder that gives no scripts: said in the log, and (one that is there but cannot be reached or listed) a
+// failure of the scan.
+void noScripts(const std::string& folder, const std::string& why, bool fails)
+{
+    QuillmarenGlobal::WriteLog("BSP TREE : Shader directory " + folder + " " + why + "; no script indexed");
+    if (fails) throw Error(QX_ERR_FILE_NOT_FOUND, kScanMethod, "the folder " + folder + " " + why);
+}
+
+// The scripts of the folder (found as the client's files are), listed.
+std::vector<std::string> scriptNames(const ClientFolder& dir, const std::string& folder)
 {
     std::vector<std::string> names;
-    const ClientFolder dir(folder);
-    if (!dir.found() && dir.why() == ClientFolder::kNotFound) return names;
     std::string why;
     const std::optional<std::vector<std::string>> entries = dir.entries(why);
-    if (!entries) throw Error(QX_ERR_FILE_NOT_FOUND, kScanMethod, "the folder " + folder + " " + why);
+    if (!entries) noScripts(folder, why, true);
     for (const std::string& name : *entries) {
         struct stat st{};
         if (isShaderScript(name) && ::fstatat(dir.fd(), name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
@@ -61,6 +68,14 @@ uint64_t digestOf(const std::vector<uint8_t>& bytes)
         h *= 1099511628211ull;
     }
     return h;
+}
+
+// An entry's script: through the folder it was listed in, by its listed name alone (never ruled again as a
+// path); an entry without a folder by its path, as the client's file.
+std::vector<uint8_t> scriptBytes(const ShaderIndexEntry& e)
+{
+    if (!e.Folder) return ScriptLines::readFile(e.FilePath, kScanMethod);
+    return ScriptLines::readFile(findFolderEntry(e.Folder->fd(), e.FileName), e.FilePath, kScanMethod);
 }
 
 std::string_view textOf(const std::vector<uint8_t>& bytes)
@@ -94,14 +109,34 @@ void ShaderDirectory::scan(const std::string& DirectoryPath)
 {
     std::string folder = DirectoryPath;
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/')) folder += "\\";
-    for (const std::string& name : scriptNames(folder)) {
+    auto found = std::make_unique<const ClientFolder>(folder);
+    if (!found->found()) {
+        // No folder there is a folder that does not exist: nothing is added.
+        noScripts(folder, found->why(), !found->nothingThere());
+        return;
+    }
+    const std::shared_ptr<const ClientFolder> dir = hold(std::move(found));
+    for (const std::string& name : scriptNames(*dir, folder)) {
         // A script refused halfway leaves no entry: none of its names is half-known.
         ShaderIndexEntry e;
         e.FilePath = folder + name;
+        e.Folder = dir;
+        e.FileName = name;
         indexFile(e);
         entries_.push_back(std::move(e));
         addNames(entries_.size() - 1);
     }
+}
+
+std::shared_ptr<const ClientFolder> ShaderDirectory::hold(std::unique_ptr<const ClientFolder> folder)
+{
+    struct stat st{}, held{};
+    if (::fstat(folder->fd(), &st) == 0) {
+        for (const auto& kept : folders_)
+            if (::fstat(kept->fd(), &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) return kept;
+    }
+    folders_.push_back(std::move(folder));
+    return folders_.back();
 }
 
 void ShaderDirectory::addNames(size_t entry)
@@ -113,7 +148,7 @@ void ShaderDirectory::addNames(size_t entry)
 
 void ShaderDirectory::indexFile(ShaderIndexEntry& e) const
 {
-    const std::vector<uint8_t> bytes = ScriptLines::readFile(e.FilePath, kScanMethod);
+    const std::vector<uint8_t> bytes = scriptBytes(e);
     e.Bytes = bytes.size();
     e.Digest = digestOf(bytes);
     try {
@@ -129,7 +164,7 @@ void ShaderDirectory::indexFile(ShaderIndexEntry& e) const
 bool ShaderDirectory::readScript(size_t entry, std::optional<ScriptLines>& lines)
 {
     ShaderIndexEntry& e = entries_[entry];
-    const std::vector<uint8_t> bytes = ScriptLines::readFile(e.FilePath, kScanMethod);
+    const std::vector<uint8_t> bytes = scriptBytes(e);
     // The load keeps the script's lines: their bytes are its own to pay for, whatever the script's bound.
     rt::chargeLoad(bytes.size(), 1);
     const uint64_t digest = digestOf(bytes);

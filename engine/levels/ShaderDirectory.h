@@ -5,6 +5,7 @@
 #include "engine/scene/ScriptLines.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,9 +14,15 @@
 
 namespace qx {
 
+class ClientFolder;
+
 struct ShaderIndexEntry {
     std::vector<std::string> Names;  // in file order
     std::string FilePath;
+    // The folder the script was listed in (held) and its name there: the script is read through that folder by
+    // that name alone, never by FilePath. Without a folder, FilePath is a client's name of the script.
+    std::shared_ptr<const ClientFolder> Folder;
+    std::string FileName;
     std::vector<int32_t> Positions;  // per name: the number of lines read up to and including the name line
     uint64_t Bytes = 0;              // the file's size when it was indexed
     uint64_t Digest = 0;             // of the bytes it was indexed from
@@ -27,9 +34,10 @@ public:
     // shaders the load parses (nothing when its read failed: it is not tried again).
     using ScriptsRead = std::unordered_map<size_t, std::optional<ScriptLines>>;
 
-    // Appends one entry per "*.shader" file of the folder (extension in any case), in name order. A folder
-    // that is missing or holds no script adds nothing. A file that cannot be read fails with its error;
-    // the entries before it stay.
+    // Appends one entry per "*.shader" file of the folder (extension in any case), in name order, each read
+    // through the folder as listed. Where no folder is (missing, something that is no folder, a loop of links)
+    // nothing is added and a log line says so; a folder that cannot be reached or listed, or a file that cannot
+    // be read, fails with its error (logged too); the entries before it stay.
     void scan(const std::string& DirectoryPath);
     // Fills entry e's names, size and digest: lines at depth 0 that hold no brace, once cleaned (blanks and
     // tabs), are names.
@@ -49,7 +57,11 @@ private:
     // Adds the names of entry `entry` to byName_ where no earlier entry defines them.
     void addNames(size_t entry);
 
+    // The folder of a scan, held: one per folder, however often it is scanned.
+    std::shared_ptr<const ClientFolder> hold(std::unique_ptr<const ClientFolder> folder);
+
     std::vector<ShaderIndexEntry> entries_;
+    std::vector<std::shared_ptr<const ClientFolder>> folders_;
     // The first definition of each name, in directory order: its entry and its place among the entry's names.
     std::unordered_map<std::string, std::pair<size_t, size_t>> byName_;
 };

@@ -39,6 +39,8 @@ ClientFolder::ClientFolder(const std::string& name)
     why_ = noRoom               ? kNoDescriptorLeft
            : tally.pastAllowance ? kPastAllowance
            : tally.denied        ? kPermissionDenied
+           : tally.linkLoop      ? kLinkLoop
+           : tally.notFolder     ? kNotAFolder
                                  : kNotFound;
 }
 

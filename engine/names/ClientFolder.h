@@ -18,11 +18,17 @@ public:
     ClientFolder(const ClientFolder&) = delete;
     ClientFolder& operator=(const ClientFolder&) = delete;
 
-    // Why no folder was found: kNotFound, the names rule's refusal, or that no descriptor was left.
+    // Why no folder was found: kNotFound, kNotAFolder, kLinkLoop, the names rule's refusal, that the process may
+    // not reach it, or that no descriptor was left.
     static constexpr const char* kNotFound = "not found";
+    static constexpr const char* kNotAFolder = "is not a folder";
+    static constexpr const char* kLinkLoop = "is a loop of symbolic links";
 
     bool found() const { return fd_ >= 0; }
     const std::string& why() const { return why_; }
+    // Whether no folder is there at all (not found, something that is no folder, a loop of links), as against
+    // one the name may reach that could not be reached or held.
+    bool nothingThere() const { return why_ == kNotFound || why_ == kNotAFolder || why_ == kLinkLoop; }
     // The folder, named and not read (a path descriptor).
     int fd() const { return fd_; }
 

@@ -36,6 +36,21 @@ std::optional<DiskFolders::Id> identityOf(int fd)
 
 } // namespace
 
+bool countOpened(qx::HeldFile::Opened how, LookTally& tally)
+{
+    switch (how) {
+    case qx::HeldFile::Opened::File: break;
+    // A folder is no file: the search goes on as for a name that is not there, on disk as in the archive.
+    case qx::HeldFile::Opened::Missing:
+    case qx::HeldFile::Opened::Folder: return true;
+    case qx::HeldFile::Opened::NotRegular: tally.notRegular = true; break;
+    case qx::HeldFile::Opened::NoRoom: tally.noRoom = true; break;
+    case qx::HeldFile::Opened::NoProc: tally.noProc = true; break;
+    case qx::HeldFile::Opened::Denied: tally.denied = true; break;
+    }
+    return false;
+}
+
 // Charges the running load when a budget is open (some loads look names up outside any reader's budget).
 void DiskFolders::charge(uint64_t bytes) const
 {
@@ -179,16 +194,16 @@ const DiskFolders::Step* DiskFolders::stepExact(Id at, const std::string& part, 
     if (const auto known = exact_.find(StepLook{at, part}); known != exact_.end()) return &known->second;
     // A folder listed already says whether it holds the part in any case: one it does not is not opened.
     if (const Folder& folder = folders_.at(at); folder.index && part != ".." && folder.index->count(rt::upperCase(part)) == 0)
-        return &keep(exact_, at, part, Step{std::nullopt, part, false});
+        return &keep(exact_, at, part, Step{std::nullopt, part, 0});
     const int from = descriptor(at, noRoom);
     if (from < 0) return nullptr;
     const int fd = openFolderAt(from, part);
-    if (fd < 0 && outOfDescriptors(errno)) {
+    const int error = fd < 0 ? errno : 0;
+    if (outOfDescriptors(error)) {
         noRoom = true;
         return nullptr;
     }
-    const bool denied = fd < 0 && errno == EACCES;
-    return &keep(exact_, at, part, Step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part, denied});
+    return &keep(exact_, at, part, Step{fd >= 0 ? learn(fd, at, part) : std::nullopt, part, error});
 }
 
 std::optional<std::string> DiskFolders::matchNoCase(Id at, const std::string& part, LookTally& tally)
@@ -218,7 +233,8 @@ std::optional<SourceStep> DiskFolders::step(SourceFolder from, const std::string
     const Step* spelt = stepExact(at, part, tally.noRoom);
     if (spelt == nullptr) return std::nullopt;
     if (spelt->to) return SourceStep{folderOf(*spelt->to), spelt->name};
-    tally.denied = tally.denied || spelt->denied;
+    tally.denied = tally.denied || spelt->error == EACCES;
+    noteNoFolder(*spelt, tally);
     if (exact || part == "..") return std::nullopt;
     const Step* byCase = nullptr;
     if (const auto known = byCase_.find(StepLook{at, part}); known != byCase_.end()) {
@@ -231,8 +247,17 @@ std::optional<SourceStep> DiskFolders::step(SourceFolder from, const std::string
         if (!tally.noRoom) keep(byCase_, at, part, Step{});
         return std::nullopt;
     }
-    if (!byCase->to) return std::nullopt;
+    if (!byCase->to) {
+        noteNoFolder(*byCase, tally);
+        return std::nullopt;
+    }
     return SourceStep{folderOf(*byCase->to), byCase->name};
+}
+
+void DiskFolders::noteNoFolder(const Step& step, LookTally& tally)
+{
+    tally.notFolder = tally.notFolder || step.error == ENOTDIR;
+    tally.linkLoop = tally.linkLoop || step.error == ELOOP;
 }
 
 std::shared_ptr<const qx::HeldFile> DiskFolders::openIn(Id at, const std::string& name, LookTally& tally, bool& missing)
@@ -243,14 +268,7 @@ std::shared_ptr<const qx::HeldFile> DiskFolders::openIn(Id at, const std::string
     qx::HeldFile::Opened how = qx::HeldFile::Opened::Missing;
     ++openCalls;
     auto held = qx::HeldFile::open(fd, name, how);
-    switch (how) {
-    case qx::HeldFile::Opened::File: break;
-    case qx::HeldFile::Opened::Missing: missing = true; break;
-    case qx::HeldFile::Opened::NotRegular: tally.notRegular = true; break;
-    case qx::HeldFile::Opened::NoRoom: tally.noRoom = true; break;
-    case qx::HeldFile::Opened::NoProc: tally.noProc = true; break;
-    case qx::HeldFile::Opened::Denied: tally.denied = true; break;
-    }
+    missing = countOpened(how, tally);
     return held;
 }
 

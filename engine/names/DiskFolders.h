@@ -19,6 +19,9 @@
 
 namespace qx {
 
+// What opening a name gave, counted in a lookup's tally: true when no file is there (a folder is none).
+bool countOpened(qx::HeldFile::Opened how, LookTally& tally);
+
 // What one load has learnt of the folders on disk. A folder is known by its device and inode; a step from a
 // folder by a part (as spelt, or matched without regard to ASCII case) is taken once per load and kept, so a
 // name costs at most its parts however its folders link back (a link to "." walks in place). Exact and by-case
@@ -71,7 +74,7 @@ private:
     struct Step {
         std::optional<Id> to;
         std::string name; // the entry taken
-        bool denied = false;
+        int error = 0;    // why opening it reached no folder (errno); 0 when it was not opened
     };
     // Steps are kept by folder and part, and found without making a key of their own.
     struct StepKey {
@@ -104,6 +107,8 @@ private:
     std::optional<Id> learn(int fd, std::optional<Id> parent, const std::string& name);
     const Step* stepExact(Id at, const std::string& part, bool& noRoom);
     const Step& keep(Steps& steps, Id at, const std::string& part, Step step);
+    // What a step that reached no folder met there: something that is no folder, or a loop of links.
+    static void noteNoFolder(const Step& step, LookTally& tally);
     std::optional<std::string> matchNoCase(Id at, const std::string& part, LookTally& tally);
     std::shared_ptr<const qx::HeldFile> openIn(Id at, const std::string& name, LookTally& tally, bool& missing);
 

@@ -65,7 +65,7 @@ std::shared_ptr<const HeldFile> HeldFile::open(int folderFd, const std::string& 
     struct stat looked{};
     if (::fstat(pathFd, &looked) != 0 || !S_ISREG(looked.st_mode)) {
         ::close(pathFd);
-        how = Opened::NotRegular;
+        how = S_ISDIR(looked.st_mode) ? Opened::Folder : Opened::NotRegular;
         return nullptr;
     }
     // The regular file behind the path descriptor, opened through it: the same inode whatever the name now is.

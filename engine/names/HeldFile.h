@@ -25,12 +25,13 @@ struct FileIdentity {
 class HeldFile {
 public:
     // What opening a name gave.
-    enum class Opened { File, Missing, NotRegular, NoRoom, NoProc, Denied };
+    enum class Opened { File, Missing, Folder, NotRegular, NoRoom, NoProc, Denied };
 
     // Opens the name (relative to the open folder `folderFd`, links followed wherever they lead) when it is a
     // regular file. The name is looked at through a path descriptor and the file opened for reading through
     // that descriptor (/proc/self/fd), never by its name again: a FIFO, a device, a folder or a socket is
-    // never opened for reading, whatever is swapped in meanwhile. Where /proc does not show the descriptor
+    // never opened for reading, whatever is swapped in meanwhile. A folder is told apart (Folder: no file at
+    // that name) from what is there but no regular file (NotRegular). Where /proc does not show the descriptor
     // the file is not opened (NoProc). NoRoom when the process has no descriptor left (its limits are never
     // changed); Denied when the process may not reach or read it.
     static std::shared_ptr<const HeldFile> open(int folderFd, const std::string& name, Opened& how);

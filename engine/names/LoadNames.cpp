@@ -6,6 +6,7 @@
 #include "engine/names/HeldFile.h"
 #include "engine/names/NameRule.h"
 #include "engine/names/PakArchive.h"
+#include "engine/names/PakState.h"
 #include "runtime/LoadBudget.h"
 #include "runtime/Paths.h"
 
@@ -81,8 +82,9 @@ enum Source { kDisk = 0, kArchive = 1 };
 } // namespace
 
 struct LoadMemory {
-    explicit LoadMemory(bool charged = true) : disk(allowance(), charged) {}
+    explicit LoadMemory(bool charged = true) : disk(allowance(), charged), archive(PakArchive::opened()) {}
     DiskFolders disk;
+    std::shared_ptr<PakOpened> archive; // the archive open when the load began: its archive throughout
     std::unordered_map<std::string, uint32_t> names; // by place, mode and name: the answer's number
     std::vector<Kept> answers;                        // the answers found or refused
     std::unordered_map<std::string, uint32_t> places; // the current folder and the scope's folders, numbered
@@ -238,7 +240,8 @@ struct Lookup {
 
 NameSource* sourceOf(Lookup& look, int source)
 {
-    return source == kDisk ? static_cast<NameSource*>(&look.memory.disk) : PakArchive::source();
+    if (source == kDisk) return &look.memory.disk;
+    return look.memory.archive ? &look.memory.archive->Folders : nullptr;
 }
 
 // The current folder's identity (looked at, not opened, when no walk has started there yet).
@@ -319,7 +322,7 @@ const Root& rootOf(Lookup& look, size_t number, int source, LookTally& tally, Ro
     LookTally own;
     if (source == kDisk) {
         root = diskRoot(look, look.folders[number], own);
-    } else if (NameSource* archive = PakArchive::source()) {
+    } else if (NameSource* archive = sourceOf(look, kArchive)) {
         if (const auto parts = archiveParts(look, number)) {
             LookTally ignored;
             root.at = archive->start(false, ignored);
@@ -363,14 +366,15 @@ NamedFile foundOnDisk(Lookup& look, const std::string& spelling, const NameLooku
     return out;
 }
 
-// The answer of an entry found in the archive.
-NamedFile foundInArchive(const Root& root, const std::vector<std::string>& parts, const SourceFile& found)
+// The answer of an entry found in the load's archive.
+NamedFile foundInArchive(Lookup& look, const Root& root, const std::vector<std::string>& parts, const SourceFile& found)
 {
     NamedFile out;
     out.status = Status::Found;
     out.member = found.member;
-    out.key = PakArchive::memberKey(found.member);
-    out.path = PakArchive::memberName(found.member);
+    out.archive = look.memory.archive;
+    out.key = PakArchive::memberKey(*out.archive, found.member);
+    out.path = PakArchive::memberName(*out.archive, found.member);
     std::vector<std::string> whole = Track::entries(root.track.way);
     whole.insert(whole.end(), parts.begin(), parts.end());
     out.spelling = joined(whole);
@@ -409,7 +413,7 @@ NamedFile trySpelling(Lookup& look, const std::string& spelling, const RuledName
                 if (!at) continue;
                 std::optional<SourceFile> found = from->file(*at, parts.back(), exact, tally);
                 if (!found) continue;
-                if (source == kArchive) return foundInArchive(*root, parts, *found);
+                if (source == kArchive) return foundInArchive(look, *root, parts, *found);
                 return foundOnDisk(look, spelling, candidate, std::min(number, look.folders.size() - 1), *root, parts,
                                    exact, *found, kept);
             }
@@ -693,6 +697,26 @@ NamedFile findImage(const std::string& name)
 NamedFile findClientFile(const std::string& name)
 {
     return NameDoor::client(name);
+}
+
+NamedFile findFolderEntry(int folderFd, const std::string& entry)
+{
+    HeldFile::Opened how = HeldFile::Opened::Missing;
+    std::shared_ptr<const HeldFile> held = HeldFile::open(folderFd, entry, how);
+    LookTally tally;
+    if (countOpened(how, tally)) return {};
+    if (!held) {
+        NamedFile refused = refuse(entry, refusal(tally).value_or(kNotARegularFile));
+        refused.spelling = refused.asNamed = entry;
+        return refused;
+    }
+    NamedFile out;
+    out.status = Status::Found;
+    out.spelling = out.asNamed = entry;
+    out.path = realPath(*held, entry);
+    out.key = held->key();
+    out.file = std::move(held);
+    return out;
 }
 
 std::optional<SourceFolder> walkClientFolder(NameSource& source, const NameLookup& path, LookTally& tally)

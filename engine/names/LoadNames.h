@@ -14,6 +14,7 @@ namespace qx {
 class HeldFile;
 
 struct LoadMemory;
+struct PakOpened;
 
 // The reasons a name or a folder is refused, as the log gives them.
 inline constexpr const char* kNotARegularFile = "is not a regular file";
@@ -55,6 +56,7 @@ struct NamedFile {
     // it again while its load lasts).
     std::shared_ptr<const qx::HeldFile> file;
     int32_t member = -1; // the archive entry
+    std::shared_ptr<PakOpened> archive; // the archive it lies in (the one its load began with)
     std::weak_ptr<LoadMemory> load; // the load that answered, and the answer's number in it
     uint32_t answer = UINT32_MAX;
 
@@ -64,7 +66,8 @@ struct NamedFile {
 
 // The scope of one load on this thread while the object lives: the folders its names are looked up in and
 // what it has learnt of them. A scope opened inside another joins that load: it searches its own folders,
-// and what it learns is kept for the whole load.
+// and what it learns is kept for the whole load. A load's archive is the one open when it began: an archive
+// opened or closed while it runs (from an error handler, say) is the archive of later loads only.
 //
 // What a load holds: at most DiskFolders::kOpenFolders (8) folder descriptors, and while a step is taken two
 // more and the one of the file being opened (11 at once); an answer holds its file's descriptor only while the
@@ -124,7 +127,8 @@ private:
 // looks in the scope's folders in turn (the archive then at its root), walked one part at a time by the one
 // rule: a part as spelt, else matched without regard to ASCII case (the byte-order first of the folder's
 // entries equal but for case). The answer on disk is a regular file (a link is followed wherever it leads; a
-// FIFO, device or folder is never opened). A refusal is logged with its cause; a missing name is not.
+// FIFO, device or folder is never opened). A folder at a name is no file, on disk as in the archive: the
+// lookup goes on as for a name not there. A refusal is logged with its cause; a missing name is not.
 // Within one load a name is looked up once: its later mentions get the first answer (with `again` set). What
 // the names cost counts against the load's budget.
 NamedFile findNamedFile(const std::string& name);
@@ -136,7 +140,7 @@ NamedFile findExactNamedFile(const std::string& name);
 // The image file a texture name names: the name as spelt when it has an extension, then the name with each
 // image extension the engine reads (".tga", ".jpg", ".png", ".bmp", in that order) in place of its own, or
 // added when it has none: first each spelt exactly, then each matched without regard to case; the first that
-// is not missing, so a refused one ends the search. A missing answer (spelt as the name) when every one is.
+// is not missing (a folder at a spelling is missing), so a refused one ends the search. A missing answer (spelt as the name) when every one is.
 // One lookup: each folder is walked once for all the spellings, and a folder listed once answers for them all.
 // The answer's spelling is the spelling that reached it.
 NamedFile findImage(const std::string& name);
@@ -146,6 +150,12 @@ NamedFile findImage(const std::string& name);
 // system walks it (".." after a linked folder is the folder above the link's target; where the folder before
 // a ".." does not exist, the two are taken lexically), and then in the open archive (lexically). Inside a load it joins the load's memory; outside, it is a scope of its own for that one name.
 NamedFile findClientFile(const std::string& name);
+
+// The regular file an entry of a folder the caller holds names, by that name alone: never ruled again as a path
+// (a name "..\\x" is a name of that folder like any other), a link followed to a regular file as the door
+// follows it, a folder missing, what is no regular file refused with its log line. Known to no load: the answer
+// is read while it is held.
+NamedFile findFolderEntry(int folderFd, const std::string& entry);
 
 struct NameLookup;
 // The folder a client's path (as the names rule gives it) reaches in a source from the current folder or the

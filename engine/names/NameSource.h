@@ -18,6 +18,8 @@ struct LookTally {
     bool noProc = false;        // it could not be opened through its descriptor
     bool noRoom = false;        // no file descriptor was left
     bool pastAllowance = false; // its folder was too large to list for what the load had left
+    bool notFolder = false;     // a part that should be a folder named something that is none
+    bool linkLoop = false;      // a part named a loop of symbolic links
 
     // What another walk met, added.
     LookTally& operator|=(const LookTally& more)
@@ -27,6 +29,8 @@ struct LookTally {
         noProc = noProc || more.noProc;
         noRoom = noRoom || more.noRoom;
         pastAllowance = pastAllowance || more.pastAllowance;
+        notFolder = notFolder || more.notFolder;
+        linkLoop = linkLoop || more.linkLoop;
         return *this;
     }
 };
@@ -54,7 +58,8 @@ struct SourceFile {
 // The one rule every source follows, part by part: a part spelt exactly as an entry of the folder reached takes
 // that entry; otherwise (unless the lookup is exact) the byte-order first of the folder's entries equal to the
 // part but for ASCII case (files and folders alike) takes it, and a walk that met a folder so goes on from it
-// alone. So disk and archive give the same answer for one name, folders that differ only in case included.
+// alone. A folder at a name is no file: looking for a file there goes on as for a name that is not there. So
+// disk and archive give the same answer for one name, folders that differ only in case included.
 class NameSource {
 public:
     virtual ~NameSource() = default;

@@ -3,6 +3,7 @@
 
 #include "engine/names/HeldFile.h"
 #include "engine/names/PakArchive.h"
+#include "engine/names/PakState.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "runtime/FileStart.h"
 
@@ -16,8 +17,13 @@ std::optional<NamedBytes> NamedBytes::open(const NamedFile& file, std::string& e
     }
     NamedBytes out;
     if (file.inArchive()) {
-        const auto range = PakArchive::memberRange(file.member, file.key, error);
+        if (!file.archive) {
+            error = image::kFileNotFound;
+            return std::nullopt;
+        }
+        const auto range = PakArchive::memberRange(*file.archive, file.member, file.key, error);
         if (!range) return std::nullopt;
+        out.archive_ = file.archive;
         out.member_ = file.member;
         out.key_ = file.key;
         out.range_ = {range->fd, range->start, range->size};
@@ -34,7 +40,7 @@ std::optional<NamedBytes> NamedBytes::open(const NamedFile& file, std::string& e
 
 bool NamedBytes::unchanged(std::string& error) const
 {
-    return member_ < 0 || PakArchive::unchanged(error);
+    return member_ < 0 || PakArchive::unchanged(*archive_, error);
 }
 
 bool NamedBytes::read(uint64_t at, std::span<uint8_t> into, std::string& error) const
@@ -42,7 +48,7 @@ bool NamedBytes::read(uint64_t at, std::span<uint8_t> into, std::string& error) 
     image::FileRange range = range_;
     if (member_ >= 0) {
         // The archive as it is now: still open, and still the file it indexed.
-        const auto now = PakArchive::memberRange(member_, key_, error);
+        const auto now = PakArchive::memberRange(*archive_, member_, key_, error);
         if (!now) return false;
         range = {now->fd, now->start, now->size};
     }

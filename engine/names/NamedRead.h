@@ -55,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<const HeldFile> held_;
+    std::shared_ptr<PakOpened> archive_; // an entry's archive
     int32_t member_ = -1;
     std::string key_;
     image::FileRange range_;

@@ -97,8 +97,8 @@ std::optional<std::vector<std::string>> normalised(const std::string& name)
     return ruled.lookups.front().parts;
 }
 
-// Reads header and directory of an open file into the state; throws Failure.
-void readArchive(PakState& pak, int fd, int64_t fileSize)
+// Reads header and directory of an open file into the archive; its whole entries in the directory. Throws Failure.
+int32_t readArchive(PakOpened& pak, int fd, int64_t fileSize)
 {
     if (fileSize < kHeaderSize) throw Failure{QX_ERR_INPUT_PAST_END, "Input past end of file"};
     unsigned char raw[kHeaderSize];
@@ -127,13 +127,12 @@ void readArchive(PakState& pak, int fd, int64_t fileSize)
     pak.Header = header;
     pak.PakDirectory = std::move(directory);
     pak.Folders = std::move(folders);
-    pak.PakFileCount = count;
-    pak.Rewritten = false;
     pak.Unsure = changedWithinASecond(pak.Changed) ? unsureMark() : std::string();
+    return count;
 }
 
 // Whether the archive's file is still the one indexed: its identity, size and times as they were at open.
-bool sameFile(const PakState& pak)
+bool sameFile(const PakOpened& pak)
 {
     struct stat st{};
     if (::fstat(pak.File.fd(), &st) != 0) return false;
@@ -144,7 +143,7 @@ bool sameFile(const PakState& pak)
 // Whether the header and the entry's directory record still say what they said at open (an archive indexed
 // within a second of its change time may have changed since with the same times, on a file system of whole
 // seconds).
-bool sameRecord(const PakState& pak, size_t index)
+bool sameRecord(const PakOpened& pak, size_t index)
 {
     try {
         unsigned char raw[kHeaderSize];
@@ -162,7 +161,7 @@ bool sameRecord(const PakState& pak, size_t index)
 
 // The archive (its device, inode, size and times: a rewritten or recreated archive is another) and the entry
 // (its place, offset and length).
-std::string keyOf(const PakState& pak, const PakEntry& entry)
+std::string keyOf(const PakOpened& pak, const PakEntry& entry)
 {
     return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + ":" + std::to_string(pak.FileSize) +
            ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed) + "#" +
@@ -173,7 +172,7 @@ std::string keyOf(const PakState& pak, const PakEntry& entry)
 constexpr const char* kRewritten = "the archive changed since it was opened";
 
 // The archive is read no more until it is opened again; said once.
-void refuseRewritten(PakState& pak)
+void refuseRewritten(PakOpened& pak)
 {
     if (pak.Rewritten) return;
     pak.Rewritten = true;
@@ -185,9 +184,7 @@ void refuseRewritten(PakState& pak)
 void dropArchive(PakState& pak, const std::string& description)
 {
     WriteLog("PAK MANAGER : Error loading PAK files " + description);
-    pak.File.reset();
-    pak.PakDirectory.clear();
-    pak.Folders.clear();
+    pak.Archive.reset();
     pak.PakOpen = false;
 }
 
@@ -214,15 +211,18 @@ void open(const std::string& fileName)
         if (!held) throw notFound;
         const int fd = ::fcntl(held->fd(), F_DUPFD_CLOEXEC, 0);
         if (fd < 0) throw Failure{QX_ERR_PATH_ACCESS, fileName + " cannot be opened (too many files open)"};
-        pak.File.reset(fd);
+        auto archive = std::make_shared<PakOpened>();
+        archive->File.reset(fd);
         struct stat st{};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw notFound;
-        pak.FileSize = st.st_size;
-        pak.Device = uint64_t(st.st_dev);
-        pak.Inode = uint64_t(st.st_ino);
-        pak.Modified = nanoseconds(st.st_mtim);
-        pak.Changed = nanoseconds(st.st_ctim);
-        readArchive(pak, fd, pak.FileSize);
+        archive->FileSize = st.st_size;
+        archive->Device = uint64_t(st.st_dev);
+        archive->Inode = uint64_t(st.st_ino);
+        archive->Modified = nanoseconds(st.st_mtim);
+        archive->Changed = nanoseconds(st.st_ctim);
+        archive->PakFileName = fileName;
+        pak.PakFileCount = readArchive(*archive, fd, archive->FileSize);
+        pak.Archive = std::move(archive);
         pak.PakFileName = fileName;
         pak.PakOpen = true;
         WriteLog("PAK MANAGER : Pak " + fileName + " opened : " + std::to_string(pak.PakFileCount) +
@@ -243,46 +243,38 @@ void close()
     if (!pak.PakOpen) return;
     WriteLog("PAK MANAGER : Pak Closed.");
     pak.PakOpen = false;
-    pak.File.reset();
+    // The file closes here unless a running load still reads from it; it closes when that load ends.
+    pak.Archive.reset();
 }
 
-NameSource* source()
-{
-    PakState& pak = engineState().core.Pak;
-    return pak.PakOpen ? &pak.Folders : nullptr;
-}
-
-std::string memberKey(int32_t index)
+std::shared_ptr<PakOpened> opened()
 {
     const PakState& pak = engineState().core.Pak;
+    return pak.PakOpen ? pak.Archive : nullptr;
+}
+
+std::string memberKey(const PakOpened& pak, int32_t index)
+{
     if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
     return keyOf(pak, pak.PakDirectory[size_t(index)]);
 }
 
-std::string memberName(int32_t index)
+std::string memberName(const PakOpened& pak, int32_t index)
 {
-    const PakState& pak = engineState().core.Pak;
     if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
     return pak.PakDirectory[size_t(index)].Name;
 }
 
-bool unchanged(std::string& error)
+bool unchanged(PakOpened& pak, std::string& error)
 {
-    PakState& pak = engineState().core.Pak;
-    if (!pak.PakOpen) {
-        error = image::kFileNotFound;
-        return false;
-    }
     if (!sameFile(pak)) refuseRewritten(pak);
     if (pak.Rewritten) error = kRewritten;
     return !pak.Rewritten;
 }
 
-std::optional<MemberRange> memberRange(int32_t index, const std::string& key, std::string& error)
+std::optional<MemberRange> memberRange(PakOpened& pak, int32_t index, const std::string& key, std::string& error)
 {
-    PakState& pak = engineState().core.Pak;
-    if (!pak.PakOpen || index < 0 || size_t(index) >= pak.PakDirectory.size() ||
-        keyOf(pak, pak.PakDirectory[size_t(index)]) != key) {
+    if (index < 0 || size_t(index) >= pak.PakDirectory.size() || keyOf(pak, pak.PakDirectory[size_t(index)]) != key) {
         error = image::kFileNotFound;
         return std::nullopt;
     }
@@ -293,7 +285,7 @@ std::optional<MemberRange> memberRange(int32_t index, const std::string& key, st
         error = failure.description;
         return std::nullopt;
     }
-    if (!unchanged(error)) return std::nullopt;
+    if (!unchanged(pak, error)) return std::nullopt;
     if (!pak.Unsure.empty() && !sameRecord(pak, size_t(index))) {
         refuseRewritten(pak);
         error = kRewritten;

@@ -55,14 +55,6 @@ void PakFolders::add(const std::vector<std::string>& parts, int32_t index)
     }
 }
 
-void PakFolders::clear()
-{
-    folders_.clear();
-    files_.clear();
-    byCase_.clear();
-    count_ = 1;
-}
-
 template <typename Map>
 const typename Map::mapped_type* PakFolders::lookUp(const Map& kind, uint32_t at, const std::string& part, bool exact,
                                                     std::string_view& entry) const

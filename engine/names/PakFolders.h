@@ -23,7 +23,6 @@ public:
     uint64_t costOf(const std::vector<std::string>& parts) const;
     // Adds the entry `index` at its normalised parts.
     void add(const std::vector<std::string>& parts, int32_t index);
-    void clear();
 
     std::optional<SourceFolder> start(bool fromRoot, LookTally& tally) override;
     std::optional<SourceStep> step(SourceFolder at, const std::string& part, bool exact, LookTally& tally) override;

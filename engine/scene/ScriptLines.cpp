@@ -2,6 +2,7 @@
 #include "engine/scene/ScriptLines.h"
 
 #include "engine/names/ClientFile.h"
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/core/Error.h"
 #include "runtime/Errors.h"
 
@@ -42,10 +43,16 @@ std::vector<uint8_t> ScriptLines::readFile(const std::string& fileName, const ch
     // Reading the bytes is charged to a load of its own: what the script's lines cost is for the caller's load
     // to pay as it keeps them, against its own bound.
     const rt::LoadBudget reading("script file", 0, kBound, rt::LoadBudget::Separate{});
-    std::string why;
-    auto file = readClientFile(fileName, kMaxFileBytes, why);
-    if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + fileName + (why.empty() ? "" : ": " + why));
-    return std::move(file->bytes);
+    return readFile(findClientFile(fileName), fileName, method);
+}
+
+std::vector<uint8_t> ScriptLines::readFile(const NamedFile& file, const std::string& shown, const char* method)
+{
+    const rt::LoadBudget reading("script file", 0, kBound, rt::LoadBudget::Separate{});
+    std::string why = file.found() ? "" : file.status == NamedFile::Status::Refused ? "refused" : image::kFileNotFound;
+    auto bytes = file.found() ? readNamedFile(file, kMaxFileBytes, why) : std::nullopt;
+    if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + shown + (why.empty() ? "" : ": " + why));
+    return std::move(*bytes);
 }
 
 ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)

@@ -11,6 +11,8 @@
 
 namespace qx {
 
+struct NamedFile;
+
 class ScriptLines {
 public:
     // Largest script file read: scripts are small hand-written texts.
@@ -29,6 +31,8 @@ public:
     static ScriptLines fromFile(const std::string& fileName, const char* method);
     // The bytes of a script file, as fromFile reads them, for a caller that splits them under its own budget.
     static std::vector<uint8_t> readFile(const std::string& fileName, const char* method);
+    // The same of a file the caller found itself (`shown` names it in the error).
+    static std::vector<uint8_t> readFile(const NamedFile& file, const std::string& shown, const char* method);
 
     // The next line into line; false (line untouched) at the end.
     bool next(std::string& line);

@@ -49,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     qx::PakArchive::open(archivePath());
     if (core.Pak.PakOpen) {
-        const size_t count = std::min<size_t>(core.Pak.PakDirectory.size(), 16);
+        const size_t count = std::min<size_t>(core.Pak.Archive->PakDirectory.size(), 16);
         std::string why;
         for (size_t i = 0; i < count; ++i) {
-            const std::string name = core.Pak.PakDirectory[i].Name;
+            const std::string name = core.Pak.Archive->PakDirectory[i].Name;
             (void)qx::readClientFile(name, 1u << 20, why);
             (void)qx::readClientImage(name, why);
             (void)qx::readClientFile(rt::upperCase(name), 1u << 20, why);

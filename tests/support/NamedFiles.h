@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/core/EngineState.h"
+#include "engine/mesh/Mesh8.h"
+#include "engine/mesh/MeshRecord.h"
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "tests/support/FifoWatch.h"
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qxtest {
@@ -38,6 +41,15 @@ inline size_t deviceTexturesMade()
         return 0;
     }
     return device->callsStartingWith("CreateTexture(").size();
+}
+
+// The size of the texture a mesh's material `material` (from 0) got; 0 x 0 for none.
+inline std::pair<int32_t, int32_t> groupTexture(const qx::Mesh8& m, int material)
+{
+    const int16_t slot = m.record().Geometry.Groups.at(size_t(material) + 1).TextureSlot;
+    if (slot <= 0) return {0, 0};
+    const qx::TextureRecord& r = qx::engineState().scene.TextureTable.at(size_t(slot));
+    return {r.Width, r.Height};
 }
 
 // The texture table's slots in use.

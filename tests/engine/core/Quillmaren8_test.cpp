@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "tests/support/NoFolderNames.h"
 
 #include <atomic>
 #include <filesystem>
@@ -206,6 +207,45 @@ TEST(Quillmaren8, SetSearchDirectoryFindsTheFolderByTheNamesRule)
     engine->SetSearchDirectory(drive);
     EXPECT_EQ(drive, "c:\\");
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.file("Data/Maps"))) << "the current folder";
+}
+
+// The search folder is walked as the system walks it: ".." after a linked folder is the folder above the link's
+// target, never the folder beside the link.
+TEST(Quillmaren8, SetSearchDirectoryClimbsOutOfALinkedFolderAsTheSystemDoes)
+{
+    coretest::WorkFolder work;
+    std::filesystem::create_directories(work.file("store/assets"));
+    std::filesystem::create_directories(work.file("store/shared"));
+    std::filesystem::create_directories(work.file("game/shared")); // the decoy
+    std::filesystem::create_directory_symlink(work.file("store/assets"), work.file("game/assets"));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile("");
+    for (const std::string name : {"assets/../shared", "assets\\..\\shared\\", "ASSETS/../Shared"}) {
+        std::filesystem::current_path(work.file("game"));
+        std::string path = name;
+        engine->SetSearchDirectory(path);
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(work.file("store/shared"))) << name;
+    }
+}
+
+// The call cannot fail: a name reaching no folder leaves the current folder as it was, and the log says why.
+TEST(Quillmaren8, SetSearchDirectoryOnWhatIsNoFolderSaysSoInTheLog)
+{
+    coretest::WorkFolder work;
+    const std::vector<qxtest::NoFolderName> cases = qxtest::makeNoFolderNames(work.path());
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(work.file("log.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.name;
+        engine->SetSearchDirectory(path);
+        EXPECT_EQ(path, c.name + "\\");
+        EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(work.path()));
+        const auto lines = logTexts(work.file("log.txt"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "SEARCH DIRECTORY : " + path + " " + c.why + "; the current folder is unchanged");
+    }
+    engine->SetDebugFile("");
 }
 
 TEST(Quillmaren8, ShowDriverDialogLogsAndAnswersFalse)

@@ -471,14 +471,6 @@ TEST_F(MeshXTest, TextureNamesWithoutAnExtensionOrWithOneNamingNoFileFindTheImag
     EXPECT_EQ(timesIn(debugLog(), "TEXTURE FACTORY : ERROR " + folder() + "/models/missing texture NOT FOUND ! "), 1);
 }
 
-// The size of the texture a material's group got; 0 x 0 for none.
-std::pair<int32_t, int32_t> groupTexture(const Mesh8& m, int material)
-{
-    const int16_t slot = m.record().Geometry.Groups.at(size_t(material) + 1).TextureSlot;
-    if (slot <= 0) return {0, 0};
-    const TextureRecord& r = engineState().scene.TextureTable.at(size_t(slot));
-    return {r.Width, r.Height};
-}
 
 TEST_F(MeshXTest, AMaterialNamingAnImageWithoutItsExtensionGetsTheImageNotAFileOfThatName)
 {
@@ -488,7 +480,7 @@ TEST_F(MeshXTest, AMaterialNamingAnImageWithoutItsExtensionGetsTheImageNotAFileO
     std::string name = writeText("models/red.x", xMaterialsNaming({"red"}));
     Mesh8 m = createMeshInTable("red");
     MeshX::LoadXFile(name, m);
-    EXPECT_EQ(groupTexture(m, 0), std::make_pair(5, 3));
+    EXPECT_EQ(qxtest::groupTexture(m, 0), std::make_pair(5, 3));
 }
 
 TEST_F(MeshXTest, OneModelGetsTheSameTexturesHoweverTheClientSpellsItsPath)
@@ -509,8 +501,8 @@ TEST_F(MeshXTest, OneModelGetsTheSameTexturesHoweverTheClientSpellsItsPath)
         SCOPED_TRACE(spelling);
         Mesh8 m = createMeshInTable("body " + spelling);
         MeshX::LoadXFile(spelling, m);
-        EXPECT_EQ(groupTexture(m, 0), std::make_pair(5, 3));
-        EXPECT_EQ(groupTexture(m, 1), std::make_pair(3, 7));
+        EXPECT_EQ(qxtest::groupTexture(m, 0), std::make_pair(5, 3));
+        EXPECT_EQ(qxtest::groupTexture(m, 1), std::make_pair(3, 7));
     }
     PakArchive::close();
 }
@@ -530,7 +522,7 @@ TEST_F(MeshXTest, AModelOutsideTheWorkingFolderTakesNoPictureFromTheArchive)
     ASSERT_TRUE(engineState().core.Pak.PakOpen);
     Mesh8 m = createMeshInTable("outside");
     MeshX::LoadXFile(name, m);
-    EXPECT_EQ(groupTexture(m, 0), std::make_pair(0, 0)) << "the archive's models folder is not the model's";
+    EXPECT_EQ(qxtest::groupTexture(m, 0), std::make_pair(0, 0)) << "the archive's models folder is not the model's";
     PakArchive::close();
 }
 

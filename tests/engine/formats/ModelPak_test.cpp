@@ -2,7 +2,10 @@
 // own name, nothing written on disk, and the names the model gives looked up beside it in the archive.
 #include "ModelTestSupport.h"
 
+#include "engine/core/Quillmaren8.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/names/PakArchive.h"
+#include "engine/overlay/ErrorHandler8.h"
 #include "engine/formats/Mesh3DS.h"
 #include "engine/formats/MeshX.h"
 #include "engine/formats/MilkshapeText.h"
@@ -160,3 +163,81 @@ TEST_F(ModelPakTest, AnXModelInAnArchivesFolderFindsItsTextureBesideIt)
 }
 
 } // namespace
+
+namespace {
+
+// A 24-bit BMP of w x h pixels as bytes.
+std::string bmpBytes(const std::string& scratch, int32_t w, int32_t h)
+{
+    qx::gfx::SurfaceData s;
+    s.width = w;
+    s.height = h;
+    s.format = qx::gfx::FMT_X8R8G8B8;
+    s.pitch = w * 4;
+    s.bytes.assign(size_t(w * h * 4), 0x60);
+    qx::gfx::BmpImage::write(scratch, s);
+    const Bytes bytes = fileBytes(scratch);
+    std::filesystem::remove(scratch);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// An error handler that opens or closes an archive while a model loads: the load keeps reading the archive it
+// began with (its folders there are that archive's, never another's of the same number); later loads see the
+// archive open then.
+TEST_F(ModelPakTest, AnArchiveOpenedOrClosedWhileAModelLoadsIsTheArchiveOfLaterLoadsOnly)
+{
+    const std::string tall = bmpBytes(file("tall.bmp"), 4, 16), wide = bmpBytes(file("wide.bmp"), 16, 4);
+    std::string model = "xof 0303txt 0032\nMesh One {\n 3;\n 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n"
+                        " MeshMaterialList {\n  2; 1; 0;;\n";
+    for (const char* map : {"missing.bmp", "skin2.bmp"})
+        model += std::string("  Material { 1.0;1.0;1.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"") +
+                 map + "\"; } }\n";
+    model += " }\n}\n";
+    // The first folder of each archive: models/ in p1, sounds/ in p2, each with a skin2.bmp of its own.
+    const std::string p1 = qxtest::pakBytes({{"models/body.x", model}, {"models/skin2.bmp", tall}});
+    const std::string p2 = qxtest::pakBytes({{"sounds/skin2.bmp", wide}, {"maps/x.bmp", wide}});
+    writeBytes(file("p1.pak"), Bytes(p1.begin(), p1.end()));
+    writeBytes(file("p2.pak"), Bytes(p2.begin(), p2.end()));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(file("debug.txt"));
+    engine->SetDebugMode(true);
+    const struct {
+        const char* what;
+        std::function<void()> inside; // what the handler does while the model loads
+        bool p2Open;                  // after the load
+    } cases[] = {
+        {"closed and p2 opened", [&] { engine->ClosePAKFile(); engine->OpenPAKFile("p2.pak"); }, true},
+        {"closed", [&] { engine->ClosePAKFile(); }, false},
+        {"p2 opened over it (which closes it)", [&] { engine->OpenPAKFile("p2.pak"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->ClosePAKFile();
+        engine->OpenPAKFile("p1.pak");
+        ASSERT_TRUE(engineState().core.Pak.PakOpen);
+        int reports = 0;
+        auto handler = std::make_shared<ErrorHandler8>();
+        handler->OnError = [&](int32_t&, std::string&, std::string&, bool& cancel) {
+            if (reports++ == 0) c.inside();
+            cancel = true;
+        };
+        handler->Register();
+        std::string name = "models/body.x";
+        Mesh8 mesh = createMeshInTable(c.what);
+        MeshX::LoadXFile(name, mesh);
+        handler->Unregister();
+        EXPECT_EQ(reports, 1) << "missing.bmp reported";
+        ASSERT_EQ(mesh.record().Geometry.GroupCount, 2);
+        EXPECT_EQ(qxtest::groupTexture(mesh, 0), std::make_pair(0, 0));
+        EXPECT_EQ(qxtest::groupTexture(mesh, 1), std::make_pair(4, 16))
+            << "skin2.bmp beside the model, its own picture in the archive the load began with";
+        EXPECT_EQ(engineState().core.Pak.PakOpen, c.p2Open);
+        EXPECT_FALSE(QuillmarenGlobal::FileExists("models/skin2.bmp")) << "p1 is closed for later loads";
+        EXPECT_EQ(QuillmarenGlobal::FileExists("sounds/skin2.bmp"), c.p2Open);
+        resetTables();
+    }
+    engine->ClosePAKFile();
+    engine.reset();
+}

@@ -6,6 +6,7 @@
 #include "engine/names/LoadNames.h"
 #include "runtime/Paths.h"
 #include "tests/support/FifoWatch.h"
+#include "tests/support/NoFolderNames.h"
 #include "tests/support/TestLoad.h"
 
 #include <filesystem>
@@ -93,6 +94,49 @@ TEST_F(ShaderDirectories, TheFolderIsFoundByTheNamesRuleAndListedOnTheLoadsAllow
     EXPECT_NE(refusal.find("holds more entries than a load may list"), std::string::npos) << refusal;
     EXPECT_TRUE(past.entries().empty());
     EXPECT_EQ(within.entries().size(), 1u);
+}
+
+// A script is read through the folder it was listed in, by its listed name: "..\\decoy.shader" is a name of
+// that folder like any other, never the decoy.shader beside the folder.
+TEST_F(ShaderDirectories, AScriptIsReadAsListedInItsFolderNeverRuledAgainAsAPath)
+{
+    useRecordingDevice();
+    script("..\\decoy.shader", "textures/own\n{\nsurfaceparm sky\n}\n");
+    writeFile(folder() + "/decoy.shader", std::vector<uint8_t>{'t', 'e', 'x', 't', 'u', 'r', 'e', 's', '/', 'd', '\n'});
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder());
+    ShaderDirectory dir;
+    dir.scan("scripts");
+    ASSERT_EQ(dir.entries().size(), 1u);
+    EXPECT_EQ(dir.entries()[0].Names, std::vector<std::string>{"textures/own"});
+    std::optional<int16_t> own;
+    {
+        const qxtest::TestLoad load; // a level's load reads the script again for the body
+        ShaderDirectory::ScriptsRead read;
+        own = dir.parse("textures/own", read);
+    }
+    std::filesystem::current_path(was);
+    ASSERT_TRUE(own.has_value()) << "the body read from the listed script";
+    EXPECT_EQ(engineState().shader.ShaderTable.at(size_t(*own)).Flags & kShaderSky, kShaderSky);
+}
+
+// Where no folder is, nothing is indexed and the log says why; the call returns as for a folder that does not
+// exist.
+TEST_F(ShaderDirectories, AFolderNameReachingNoFolderIndexesNothingAndTheLogSaysWhy)
+{
+    const std::vector<qxtest::NoFolderName> cases = qxtest::makeNoFolderNames(folder());
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderDirectory dir;
+        EXPECT_NO_THROW(dir.scan(c.name));
+        EXPECT_TRUE(dir.entries().empty());
+        EXPECT_NE(log().find("BSP TREE : Shader directory " + c.name + "\\ " + c.why + "; no script indexed"),
+                  std::string::npos)
+            << log();
+    }
+    std::filesystem::current_path(was);
 }
 
 TEST_F(ShaderDirectories, ABodyIsParsedFromItsRecordedLineAndNamesMatchExactly)

@@ -71,7 +71,7 @@ TEST_F(HeldFileTest, WhatIsNoRegularFileIsNeverOpenedAndMissingNamesFindNothing)
         std::string name;
         Opened how;
     } cases[] = {
-        {"fifo.tga", Opened::NotRegular}, {"fifo-link.tga", Opened::NotRegular}, {"sub", Opened::NotRegular},
+        {"fifo.tga", Opened::NotRegular}, {"fifo-link.tga", Opened::NotRegular}, {"sub", Opened::Folder},
         {"/dev/null", Opened::NotRegular}, {"none.tga", Opened::Missing},       {"dangling.tga", Opened::Missing},
         {"loop.tga", Opened::Missing},    {"a.tga/x", Opened::Missing},
     };

@@ -117,8 +117,8 @@ TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithT
         {"..\\secret.txt", "..\\secret.txt", "leads outside the load's folders"},
         {"fifo.tga", "fifo.tga", "is not a regular file"},
         {"fifo-link.tga", "fifo-link.tga", "is not a regular file"},
-        {"t", "t", "is not a regular file"},
-        {"up", "up", "is not a regular file"},
+        {"t", "", ""},  // a folder is no file
+        {"up", "", ""}, // nor is a link to one
         {tooLong, tooLong.substr(0, 64) + "...", "is longer than a path can be"},
         {"missing.tga", "", ""},
         {"", "", ""},
@@ -136,7 +136,7 @@ TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithT
             EXPECT_EQ(logged("FILE NAMES : " + c.logged + " " + c.why + "; not opened"), 1);
         }
     }
-    EXPECT_EQ(log().size(), 8u) << "one line per refusal";
+    EXPECT_EQ(log().size(), 6u) << "one line per refusal";
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
 }
 
@@ -468,6 +468,7 @@ TEST_F(LoadNamesTest, ANameIsLookedUpOncePerLoadAndItsLaterMentionsTouchNothing)
 
 TEST_F(LoadNamesTest, TheLoadsFoldersAreSearchedInTurnAndNamedWithTheFolderFound)
 {
+    coretest::writeText(game() + "/models/t", "a file t");
     const LoadNames names({"", "models/"});
     const NamedFile skin = findNamedFile("SKIN.BMP");
     ASSERT_TRUE(skin.found());
@@ -477,7 +478,7 @@ TEST_F(LoadNamesTest, TheLoadsFoldersAreSearchedInTurnAndNamedWithTheFolderFound
     EXPECT_EQ(both.path, fs::canonical(game() + "/both.bmp").string()) << "the current folder first";
     EXPECT_EQ(both.spelling, "both.bmp");
     EXPECT_EQ(findNamedFile("nothing.bmp").spelling, "models/nothing.bmp") << "a missing name: the last folder tried";
-    EXPECT_EQ(findNamedFile("t").status, Status::Refused) << "a folder in the first folder, missing in the last";
+    EXPECT_EQ(findNamedFile("t").spelling, "models/t") << "a folder in the first folder is no file: the next is searched";
     EXPECT_EQ(findNamedFile("c:\\").status, Status::Missing) << "a name of no file is not the last folder";
     EXPECT_EQ(logged("FILE NAMES : c:\\ is not a regular file; not opened"), 0);
     // A name climbing out of the model's folder is refused, though it would land in the game folder.
@@ -531,7 +532,7 @@ int refusalCauses()
     };
     if (why("locked.tga") != "cannot be read (permission denied)") return 1;
     if (why("closed/x.tga") != "cannot be read (permission denied)") return 2;
-    if (why("t") != "is not a regular file") return 3;
+    if (why("fifo.tga") != "is not a regular file") return 3;
     HeldFile::setDescriptorFolder("/nonexistent-proc");
     const std::string noProc = why("t/i.tga");
     HeldFile::setDescriptorFolder("/proc/self/fd");
@@ -556,6 +557,7 @@ TEST_F(LoadNamesTest, EachRefusalSaysItsCause)
     coretest::writeText(game() + "/closed/x.tga", "behind a folder no one may enter");
     ASSERT_EQ(::chmod((game() + "/locked.tga").c_str(), 0), 0);
     ASSERT_EQ(::chmod((game() + "/closed").c_str(), 0), 0);
+    ASSERT_EQ(::mkfifo((game() + "/fifo.tga").c_str(), 0600), 0);
     // The unprivileged child may enter the test's folders.
     ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
     EXPECT_EXIT(std::_Exit(refusalCauses()), ::testing::ExitedWithCode(0), "");

@@ -1,12 +1,17 @@
 // The two sources of names under one rule: the same files on disk and as archive entries give the same answer
 // for every spelling, folders that differ only in case included; a folder reopened is checked to be the same.
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/engine/scene/SceneTestSupport.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/QuillmarenGlobal.h"
+#include "engine/formats/MeshX.h"
 #include "engine/names/DiskFolders.h"
 #include "engine/names/LoadNames.h"
 #include "engine/names/PakArchive.h"
 #include "runtime/LoadBudget.h"
+#include "tests/support/NamedFiles.h"
+#include "tests/support/OneColourPng.h"
 #include "tests/support/PakBytes.h"
 
 #include <filesystem>
@@ -23,6 +28,9 @@ using Status = NamedFile::Status;
 const std::vector<std::string> kFiles = {
     "tex/a.bmp",     "TEX/x.bmp",      "tex/B.TGA",         "ZEBRA/zed.tga", "maps/wall.JPG", "maps/Wall.jpg",
     "maps/sub/deep.png", "Maps/only.bmp", "maps/wall2.jpg", "maps/WALL2.TGA",
+    // Folders at names a file could have: x.bmp beside x.png, a.bmp beside its case twin A.bmp, and B.bmp the
+    // byte-order first beside its twin b.bmp.
+    "x.bmp/y.bmp", "x.png", "a.bmp/y.bmp", "A.bmp", "B.bmp/y.bmp", "b.bmp",
 };
 
 enum class Mode { ByCase, Exact, Image };
@@ -59,6 +67,21 @@ const Row kRows[] = {
     {"TEX/X", Mode::Image, "TEX/x.bmp"},
     {"Tex/a", Mode::Image, std::nullopt},
     {"zebra/zed.png", Mode::Image, "ZEBRA/zed.tga"},
+    // A folder at a name is no file on either source: the search goes on.
+    {"x.bmp", Mode::ByCase, std::nullopt},
+    {"x.bmp", Mode::Image, "x.png"}, // the next image extension
+    {"X.BMP", Mode::Image, "x.png"},
+    {"x.bmp/y.bmp", Mode::ByCase, "x.bmp/y.bmp"},
+    {"a.bmp", Mode::ByCase, "A.bmp"}, // the case twin ("A.bmp" < "a.bmp")
+    {"a.bmp", Mode::Exact, std::nullopt},
+    {"A.bmp", Mode::Exact, "A.bmp"},
+    {"a", Mode::Image, "A.bmp"},
+    {"a.bmp/y.bmp", Mode::ByCase, "a.bmp/y.bmp"},
+    {"A.BMP/y.bmp", Mode::ByCase, std::nullopt}, // "A.bmp" is the byte-order first, and a file
+    {"B.BMP", Mode::ByCase, std::nullopt},       // "B.bmp" is the byte-order first, and a folder
+    {"b.bmp", Mode::ByCase, "b.bmp"},
+    {"B.bmp", Mode::Image, std::nullopt}, // every spelling by case takes the folder "B.bmp"
+    {"b", Mode::Image, "b.bmp"},
 };
 
 class NameSourceTest : public ::testing::Test {
@@ -139,6 +162,82 @@ TEST_F(NameSourceTest, AFolderReopenedAfterItWasLetGoMustBeTheFolderTheLoadFirst
     fs::rename("other", "f0");
     EXPECT_EQ(findNamedFile("f0/y.tga").status, Status::Missing) << "f0 is now another folder";
     EXPECT_TRUE(findNamedFile("f0/x.tga").again) << "the first answer";
+}
+
+// The same trees of folders at names, through what a client sees: a model's textures, LoadTexture and FileExists.
+class FolderAtANameTest : public scenetest::LoggedSceneTest {
+protected:
+    void SetUp() override
+    {
+        LoggedSceneTest::SetUp();
+        useRecordingDevice();
+        previous_ = fs::current_path();
+    }
+    void TearDown() override
+    {
+        PakArchive::close();
+        fs::current_path(previous_);
+        LoggedSceneTest::TearDown();
+    }
+    fs::path previous_;
+};
+
+
+TEST_F(FolderAtANameTest, AModelsTexturesLoadTextureAndFileExistsGiveOneAnswerFromDiskAndArchive)
+{
+    using Size = std::pair<int32_t, int32_t>;
+    const struct {
+        const char* name;
+        Size modelTexture; // the name as a model's texture (image extensions tried)
+        Size loaded;       // LoadTexture of the name
+        bool exists;       // FileExists
+    } rows[] = {
+        {"x.bmp", {3, 5}, {0, 0}, false}, // a folder: a texture goes on to x.png
+        {"X.BMP", {3, 5}, {0, 0}, false},
+        {"a.bmp", {5, 2}, {5, 2}, true}, // a folder: its case twin A.bmp
+        {"A.bmp", {5, 2}, {5, 2}, true},
+        {"x.png", {3, 5}, {3, 5}, true},
+    };
+    std::vector<std::string> maps;
+    for (const auto& row : rows) maps.push_back(row.name);
+    std::string model = "xof 0303txt 0032\nMesh One {\n 3;\n 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;\n 1;\n 3;0,1,2;;\n";
+    model += " MeshMaterialList {\n  " + std::to_string(maps.size()) + "; 1; 0;;\n";
+    for (const std::string& m : maps)
+        model += "  Material { 1.0;1.0;1.0;1.0;; 5.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { \"" + m + "\"; } }\n";
+    model += " }\n}\n";
+    const std::vector<uint8_t> png = qxtest::oneColourPng(3, 5, 0x60);
+    const std::string bmp = coretest::readText(writeBmp("A.bmp", 5, 2, 0x203040));
+    const std::string other = coretest::readText(writeBmp("y.bmp", 2, 7, 0x506070));
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"x.bmp/y.bmp", other}, {"x.png", std::string(png.begin(), png.end())}, {"a.bmp/y.bmp", other},
+        {"A.bmp", bmp},         {"body.x", model},
+    };
+    fs::create_directories(folder() + "/disk");
+    fs::create_directories(folder() + "/archive");
+    for (const auto& [name, bytes] : files) {
+        fs::create_directories(fs::path(folder() + "/disk/" + name).parent_path());
+        coretest::writeText(folder() + "/disk/" + name, bytes);
+    }
+    coretest::writeText(folder() + "/archive/test.pak", qxtest::pakBytes(files));
+    TextureFactory8 factory;
+    for (const bool inArchive : {false, true}) {
+        fs::current_path(folder() + (inArchive ? "/archive" : "/disk"));
+        if (inArchive) {
+            PakArchive::open("test.pak");
+            ASSERT_TRUE(engineState().core.Pak.PakOpen);
+        }
+        factory.DeleteAll();
+        std::string body = "body.x";
+        Mesh8 mesh = createMeshInTable(inArchive ? "in the archive" : "on disk");
+        MeshX::LoadXFile(body, mesh);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(std::string(rows[i].name) + (inArchive ? " in the archive" : " on disk"));
+            EXPECT_EQ(qxtest::groupTexture(mesh, int(i)), rows[i].modelTexture);
+            const Texture8 t = factory.LoadTexture(rows[i].name, std::string("loaded ") + rows[i].name);
+            EXPECT_EQ(t.GetIndex() > 0 ? Size(t.GetTextureWidth(), t.GetTextureHeight()) : Size(0, 0), rows[i].loaded);
+            EXPECT_EQ(QuillmarenGlobal::FileExists(rows[i].name), rows[i].exists);
+        }
+    }
 }
 
 } // namespace

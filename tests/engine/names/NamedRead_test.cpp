@@ -3,6 +3,7 @@
 #include "tests/engine/core/CoreTestSupport.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/names/HeldFile.h"
 #include "engine/names/LoadNames.h"
 #include "engine/names/NamedRead.h"
 #include "engine/names/PakArchive.h"
@@ -123,6 +124,34 @@ TEST_F(NamedReadTest, AnArchiveRewrittenAfterItOpenedIsReadNoMoreUntilItIsOpened
     }
 }
 
+// A copy that keeps times leaves an archive of the same size and modification time: its change time tells.
+TEST_F(NamedReadTest, AnArchiveRewrittenWithItsModificationTimeSetBackIsReadNoMore)
+{
+    const std::string path = work.file("kept.pak");
+    coretest::writeText(path, qxtest::pakBytes({{"a.txt", "alpha-one"}, {"b.txt", "bravo-two"}}));
+    // Opened more than a second after it was written: its times alone tell a rewrite.
+    qxtest::settle({path});
+    struct stat was{};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    PakArchive::open("kept.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    const LoadNames names;
+    const NamedFile a = findNamedFile("a.txt");
+    std::string why;
+    ASSERT_EQ(text(readNamedFile(a, 100, why)), "alpha-one") << why;
+    // The entries swapped in place (the same inode and size), the modification time set back.
+    rewrite(path, qxtest::pakBytes({{"b.txt", "bravo-two"}, {"a.txt", "alpha-one"}}));
+    const timespec times[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat now{};
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, was.st_ino);
+    ASSERT_EQ(now.st_size, was.st_size);
+    ASSERT_EQ(nanoseconds(now.st_mtim), nanoseconds(was.st_mtim));
+    EXPECT_EQ(text(readNamedFile(a, 100, why)), "(nothing)") << "read under the old index";
+    EXPECT_EQ(why, "the archive changed since it was opened");
+}
+
 // A sparse archive: a 300 MB entry of zeros, then an 8 x 5 PNG followed by 300 MB, then the directory.
 std::string writeHugeArchive(const std::string& path, const std::vector<uint8_t>& png)
 {
@@ -188,7 +217,7 @@ TEST_F(NamedReadTest, AKeyTakenWithinASecondOfItsFilesChangeNeverNamesALaterFile
     const auto keys = [](const std::string& name) {
         std::vector<std::string> out;
         for (int load = 0; load < 2; ++load) {
-            if (PakArchive::source() == nullptr) PakArchive::open("fresh.pak");
+            if (!engineState().core.Pak.PakOpen) PakArchive::open("fresh.pak");
             const LoadNames names;
             out.push_back(findNamedFile(name).key);
             PakArchive::close();

@@ -113,7 +113,7 @@ TEST_F(PakArchiveTest, OpensAndListsItsEntries)
     ASSERT_TRUE(pak.PakOpen);
     EXPECT_EQ(pak.PakFileCount, 3);
     EXPECT_EQ(lastLog(), "PAK MANAGER : Pak test.pak opened : 3 files listed");
-    EXPECT_EQ(pak.PakDirectory[1].Name, "spaced.txt");
+    EXPECT_EQ(pak.Archive->PakDirectory[1].Name, "spaced.txt");
     engine->ClosePAKFile();
     EXPECT_FALSE(pak.PakOpen);
     EXPECT_EQ(lastLog(), "PAK MANAGER : Pak Closed.");
@@ -292,6 +292,17 @@ TEST_F(PakArchiveTest, BadEntriesFailAloneAndTheOthersStayUsable)
     EXPECT_EQ(read("textures/wall.bmp"), "wall bytes");
 }
 
+TEST_F(PakArchiveTest, AnEntryClaimingMoreBytesThanFollowItIsRefusedNotReadToTheArchivesEnd)
+{
+    // 11 bytes of data, then the directory's 64-byte record: 75 bytes to the end of the file.
+    open(makePak({{"claims.bin", "eleven byte", -1, 200 << 20}}));
+    ASSERT_TRUE(pak.PakOpen);
+    std::string why;
+    const auto file = readClientFile("claims.bin", 256u << 20, why);
+    EXPECT_FALSE(file) << file->bytes.size() << " bytes read, its directory record among them";
+    EXPECT_EQ(why, "Input past end of file");
+}
+
 TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
 {
     std::vector<Entry> entries;
@@ -299,7 +310,7 @@ TEST_F(PakArchiveTest, MoreEntriesThanTheDirectoryKeeps)
     open(makePak(entries));
     ASSERT_TRUE(pak.PakOpen);
     EXPECT_EQ(pak.PakFileCount, 4100);
-    EXPECT_EQ(pak.PakDirectory.size(), 4097u);
+    EXPECT_EQ(pak.Archive->PakDirectory.size(), 4097u);
     EXPECT_EQ(read("f4096"), "4096");
     EXPECT_EQ(read("f4097"), std::nullopt);
 }
@@ -355,9 +366,10 @@ TEST_F(PakArchiveTest, ReopeningClosesTheOpenArchive)
 {
     open(makePak(kGood));
     ASSERT_TRUE(pak.PakOpen);
+    const std::weak_ptr<PakOpened> was = pak.Archive;
     engine->OpenPAKFile("test.pak");
     EXPECT_FALSE(pak.PakOpen);
-    EXPECT_FALSE(pak.File.isOpen());
+    EXPECT_TRUE(was.expired()) << "its file is closed";
     const auto lines = log();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "PAK MANAGER : Error loading PAK files ");
@@ -391,8 +403,10 @@ TEST_F(PakArchiveTest, AnArchiveNameReachingNoRegularFileIsNeverOpenedAndTheLogS
     for (const std::string name : {"pipe.pak", "folder.pak", "link.pak", "/dev/zero", "/dev/null", "c:\\PIPE.pak"}) {
         engine->OpenPAKFile(name);
         EXPECT_FALSE(pak.PakOpen) << name;
-        EXPECT_FALSE(pak.File.isOpen()) << name;
-        EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files " + name + " " + kNotARegularFile) << name;
+        EXPECT_EQ(pak.Archive, nullptr) << name;
+        // A folder is no file: its name reaches none.
+        const std::string why = name == "folder.pak" ? "File not found : " + name : name + " " + kNotARegularFile;
+        EXPECT_EQ(lastLog(), "PAK MANAGER : Error loading PAK files " + why) << name;
     }
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
     EXPECT_EQ(folderReads.count(), 0) << "the folder was opened";
