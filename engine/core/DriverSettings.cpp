@@ -2,6 +2,7 @@
 #include "engine/core/DriverSettings.h"
 
 #include "engine/core/Error.h"
+#include "engine/names/WriteName.h"
 #include "runtime/IniFile.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
@@ -39,7 +40,7 @@ double readNumber(const std::string& key, const std::string& fallback) { return 
 
 void write(const char* method, const std::string& key, const std::string& value)
 {
-    if (!rt::makeFolders(folder()) || !rt::writeProfileString(path(), kSection, key, value)) {
+    if (!rt::makeFolders(folder()) || !rt::writeProfileString(nameForWrite(path()), kSection, key, value)) {
         throw Error(QX_ERR_PATH_ACCESS, method, "Path/File access error: cannot write " + path());
     }
 }

@@ -4,6 +4,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/platform/desktop/UrlLauncher.h"
+#include "engine/names/WriteName.h"
 #include "runtime/IniFile.h"
 
 #include <cerrno>
@@ -129,7 +130,7 @@ void BackExt8::SaveINIString(std::string& Filename, std::string Group, std::stri
         QuillmarenGlobal::WriteLog("DESKTOP : SaveINIString refused a text with a line break");
         return;
     }
-    rt::writeProfileString(Filename, Group, KeyName, Text);
+    rt::writeProfileString(nameForWrite(Filename), Group, KeyName, Text);
 }
 
 void BackExt8::DisableCtrlAltDelete(bool& bDisabled)
