@@ -588,15 +588,4 @@ bool writeFileAtomically(const std::string& path, std::string_view data, std::st
     return writeFileAtomically(WriteTarget::ofPath(path), data, error);
 }
 
-std::string mapPathForWrite(std::string_view path)
-{
-    const std::string mapped = mapPath(path);
-    struct stat st{};
-    if (::stat(mapped.c_str(), &st) == 0) return mapped;
-    const std::string plain = normalizeSeparators(path);
-    const size_t slash = plain.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return mapped;
-    return mapPath(plain.substr(0, slash)) + plain.substr(slash);
-}
-
 } // namespace rt

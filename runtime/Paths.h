@@ -111,8 +111,4 @@ private:
     std::vector<uint8_t> pending_; // the in-place contents, written by commit()
 };
 
-// The path of a file to write: like mapPath, but when the file does not exist yet its folder is still
-// matched without regard to case (mapPath keeps the whole name unmapped then).
-std::string mapPathForWrite(std::string_view path);
-
 } // namespace rt
