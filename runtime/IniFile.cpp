@@ -183,6 +183,12 @@ std::string getProfileString(const std::string& path, std::string_view section, 
     return IniFile(path).get(section, key, fallback);
 }
 
+std::string getProfileString(const WriteTarget& target, std::string_view section, std::string_view key,
+                             std::string_view fallback)
+{
+    return IniFile::existing(target).get(section, key, fallback);
+}
+
 bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value)
 {
     IniFile ini = IniFile::existing(target);

@@ -62,7 +62,10 @@ private:
 // read gives the fallback and is not rewritten.
 std::string getProfileString(const std::string& path, std::string_view section, std::string_view key,
                              std::string_view fallback);
-// The file is the one the target names (the engine's callers name it by qx::nameForWrite).
+// The same through a writer's target (the engine's callers name it by qx::nameForWrite): the value is read from
+// the file the write replaces.
+std::string getProfileString(const WriteTarget& target, std::string_view section, std::string_view key,
+                             std::string_view fallback);
 bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value);
 
 } // namespace rt

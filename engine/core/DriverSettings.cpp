@@ -33,7 +33,7 @@ std::string path() { return rt::joinPath(folder(), "settings.ini"); }
 
 std::string read(const std::string& key, const std::string& fallback)
 {
-    return rt::getProfileString(path(), kSection, key, fallback);
+    return rt::getProfileString(nameForWrite(path()), kSection, key, fallback);
 }
 
 double readNumber(const std::string& key, const std::string& fallback) { return rt::val(read(key, fallback)); }

@@ -3,8 +3,8 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/platform/desktop/UrlLauncher.h"
 #include "engine/names/WriteName.h"
+#include "engine/platform/desktop/UrlLauncher.h"
 #include "runtime/IniFile.h"
 
 #include <cerrno>
@@ -119,7 +119,8 @@ void BackExt8::BrowserJump(std::string URL)
 
 std::string BackExt8::LoadINIString(std::string& Filename, std::string& Group, std::string& KeyName)
 {
-    std::string value = rt::getProfileString(Filename, Group, KeyName, "");
+    // The file SaveINIString writes, by the same rule.
+    std::string value = rt::getProfileString(nameForWrite(Filename), Group, KeyName, "");
     if (value.size() > kIniValueLength) value.resize(kIniValueLength);
     return value;
 }

@@ -205,6 +205,10 @@ TEST_P(WriterTargets, ANameIsWrittenWhereTheReadersFindIt)
             for (const auto& e : fs::directory_iterator("out")) inOut.insert(e.path().filename().string());
             EXPECT_LE(inOut.size(), 1u) << w.name << ": a twin was made in out/";
         }
+        if (std::string(w.name) == "BackExt8.SaveINIString") {
+            std::string name = given, group = "Writer", key = "Key";
+            EXPECT_EQ(BackExt8().LoadINIString(name, group, key), "written") << "the value does not read back";
+        }
         if (w.picture) {
             const std::string readBack = given + w.suffix;
             EXPECT_GT(TextureFactory8().LoadTexture(readBack, "back " + readBack).GetIndex(), 0)
