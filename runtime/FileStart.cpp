@@ -48,8 +48,13 @@ size_t readUpToAt(int fd, uint64_t offset, uint8_t* into, size_t wanted, bool& f
 
 int openRegularFile(const std::string& path, uint64_t& size, std::string& error)
 {
+    return openRegularFileAt(AT_FDCWD, path, size, error);
+}
+
+int openRegularFileAt(int folder, const std::string& path, uint64_t& size, std::string& error)
+{
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::fstatat(folder, path.c_str(), &st, 0) != 0) {
         error = std::strerror(errno);
         return -1;
     }
@@ -58,7 +63,7 @@ int openRegularFile(const std::string& path, uint64_t& size, std::string& error)
         return -1;
     }
     // Not blocking, should the name have become a FIFO since; the open file must be the one looked at.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         error = std::strerror(errno);
         return -1;

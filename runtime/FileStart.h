@@ -24,6 +24,8 @@ inline constexpr const char* kNotAFile = "it is not a file";
 // never opened (opening a FIFO waits for a writer, a device may act on being opened): -1, with error
 // kNotAFile, or the system's text when the file cannot be reached.
 int openRegularFile(const std::string& path, uint64_t& size, std::string& error);
+// The same for a path relative to an open folder (a link at the path is followed, as it is by openRegularFile).
+int openRegularFileAt(int folder, const std::string& path, uint64_t& size, std::string& error);
 
 class FileStart {
 public:

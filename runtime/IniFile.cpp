@@ -157,9 +157,24 @@ void IniFile::remove(std::string_view section, std::string_view key)
     if (at >= 0) lines_.erase(lines_.begin() + at);
 }
 
-bool IniFile::save(const std::string& path, std::string* error) const
+IniFile IniFile::existing(const WriteTarget& target)
 {
-    return writeFileAtomically(normalizeSeparators(path), text(), error);
+    std::string why;
+    const auto data = target.readExisting(kMaxBytes, why);
+    IniFile ini;
+    ini.unreadable_ = !data;
+    if (!data) return ini;
+    try {
+        ini = fromText(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    } catch (const FormatError&) {
+        ini.unreadable_ = true;
+    }
+    return ini;
+}
+
+bool IniFile::save(WriteTarget target, std::string* error) const
+{
+    return writeFileAtomically(std::move(target), text(), error);
 }
 
 std::string getProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -168,13 +183,18 @@ std::string getProfileString(const std::string& path, std::string_view section, 
     return IniFile(path).get(section, key, fallback);
 }
 
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value)
+std::string getProfileString(const WriteTarget& target, std::string_view section, std::string_view key,
+                             std::string_view fallback)
 {
-    IniFile ini(path);
+    return IniFile::existing(target).get(section, key, fallback);
+}
+
+bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value)
+{
+    IniFile ini = IniFile::existing(target);
     if (ini.unreadable()) return false;
     ini.set(section, key, value);
-    return ini.save(mapPath(path));
+    return ini.save(std::move(target));
 }
 
 } // namespace rt

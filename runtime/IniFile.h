@@ -2,6 +2,7 @@
 #pragma once
 
 #include "runtime/LoadBudget.h"
+#include "runtime/WriteTarget.h"
 
 #include <cstdint>
 #include <string>
@@ -37,8 +38,12 @@ public:
     // Removes a key's line; nothing when it is missing.
     void remove(std::string_view section, std::string_view key);
 
-    // Writes the whole file atomically. False when it cannot be written.
-    bool save(const std::string& path, std::string* error = nullptr) const;
+    // The file a writer is about to replace, read through its target (IniFile(path)'s rules); nothing there is an
+    // empty document.
+    static IniFile existing(const WriteTarget& target);
+
+    // Writes the whole file atomically (writeFileAtomically). False when it cannot be written.
+    bool save(WriteTarget target, std::string* error = nullptr) const;
 
 private:
     // Line indexes: the section header, and one past its last line; -1 when missing.
@@ -57,7 +62,10 @@ private:
 // read gives the fallback and is not rewritten.
 std::string getProfileString(const std::string& path, std::string_view section, std::string_view key,
                              std::string_view fallback);
-bool writeProfileString(const std::string& path, std::string_view section, std::string_view key,
-                        std::string_view value);
+// The same through a writer's target (the engine's callers name it by qx::nameForWrite): the value is read from
+// the file the write replaces.
+std::string getProfileString(const WriteTarget& target, std::string_view section, std::string_view key,
+                             std::string_view fallback);
+bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value);
 
 } // namespace rt

@@ -10,9 +10,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,15 +311,21 @@ bool fileExists(const std::string& path)
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes, std::string* error)
 {
+    return readWholeFileAt(AT_FDCWD, path, maxBytes, error, path);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::string& name, uint64_t maxBytes,
+                                                    std::string* error, const std::string& shown)
+{
     uint64_t size = 0;
     std::string why;
-    const int fd = openRegularFile(path, size, why);
+    const int fd = openRegularFileAt(folder, name, size, why);
     if (fd < 0) {
-        if (error) *error = why == kNotAFile ? path + " is not a regular file" : "cannot open " + path + ": " + why;
+        if (error) *error = why == kNotAFile ? shown + " is not a regular file" : "cannot open " + shown + ": " + why;
         return std::nullopt;
     }
     if (size > maxBytes) {
-        if (error) *error = path + " is larger than " + std::to_string(maxBytes) + " bytes";
+        if (error) *error = shown + " is larger than " + std::to_string(maxBytes) + " bytes";
         ::close(fd);
         return std::nullopt;
     }
@@ -336,22 +344,42 @@ std::string cannotOpen(const std::string& path) { return "cannot open " + path +
 
 // 0 when the file may be written, else the reason. A file the user made read-only (no write bit at
 // all) is not written, even by a process that could.
-int writeRefusal(const std::string& path, const struct stat& st)
+int writeRefusal(int folder, const std::string& entry, const struct stat& st)
 {
     if ((st.st_mode & 0222) == 0) return EACCES;
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    return ::faccessat(folder, entry.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-int openTemporary(const std::string& path, std::string& tempPath)
+// Six letters or digits that no other writer is likely to pick at the same moment.
+std::string uniqueSuffix()
 {
-    const fs::path target(path);
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-    std::string pattern = joinPath(folder, "." + target.filename().string() + ".XXXXXX");
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd >= 0) tempPath = buf.data();
-    return fd;
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    uint8_t bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        thread_local uint64_t counter = 0;
+        const uint64_t mixed = (uint64_t(::getpid()) << 32) ^ uint64_t(::clock()) ^ (++counter * 0x9E3779B97F4A7C15ull);
+        for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(mixed >> (8 * i));
+    }
+    std::string out;
+    for (const uint8_t b : bytes) out += kLetters[b % (sizeof kLetters - 1)];
+    return out;
+}
+
+// A new file ".<entry>.XXXXXX" beside the entry, made by this call (never through a link); its name in `name`.
+int openTemporary(int folder, const std::string& entry, std::string& name)
+{
+    // The entry's part is cut so that the whole name stays a file name.
+    const std::string stem = "." + entry.substr(0, std::min<size_t>(entry.size(), NAME_MAX - 8)) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + uniqueSuffix();
+        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) name.clear();
+            return fd;
+        }
+    }
+    name.clear();
+    return -1;
 }
 
 // The replacement takes the old file's owner and group where this process may set them, then its mode
@@ -380,27 +408,51 @@ bool writeAll(int fd, std::span<const uint8_t> data)
     return true;
 }
 
+// What a writer may replace: a regular file, or a link (the link itself, never what it reaches).
+bool replaceable(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
+
 } // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path))
+AtomicFile::AtomicFile(const std::string& path) : AtomicFile(WriteTarget::ofPath(path)) {}
+
+AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
 {
-    struct stat old{};
-    const bool replacing = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    if (const int refusal = replacing ? writeRefusal(path_, old) : 0; refusal != 0) {
-        errno = refusal;
-        error_ = errnoText(cannotOpen(path_));
+    if (!target_.held()) {
+        error_ = target_.why();
         return;
     }
-    fd_ = openTemporary(path_, tempPath_);
+    const int folder = target_.folder();
+    const std::string& entry = target_.entry();
+    // What stands at the name itself: a FIFO, device, socket or folder is refused and never opened.
+    struct stat at{};
+    if (::fstatat(folder, entry.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) {
+            error_ = errnoText(cannotOpen(target_.shown()));
+            return;
+        }
+    } else if (!replaceable(at.st_mode)) {
+        error_ = notARegularFile(target_.shown());
+        return;
+    }
+    // The file replaced, whose permission bits the replacement keeps: the entry, or the regular file a link
+    // at it reaches.
+    struct stat old{};
+    const bool replacing = ::fstatat(folder, entry.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+    if (const int refusal = replacing ? writeRefusal(folder, entry, old) : 0; refusal != 0) {
+        errno = refusal;
+        error_ = errnoText(cannotOpen(target_.shown()));
+        return;
+    }
+    fd_ = openTemporary(folder, entry, tempName_);
     if (fd_ < 0) {
         const int reason = errno;
-        // A folder that refuses new files can still hold a file that may be rewritten in place.
-        if (replacing && (reason == EACCES || reason == EPERM)) {
+        // A folder that refuses new files can still hold a file that may be rewritten in place (never a link).
+        if (replacing && S_ISREG(at.st_mode) && (reason == EACCES || reason == EPERM)) {
             inPlace_ = true;
             return;
         }
         errno = reason;
-        error_ = errnoText(cannotOpen(path_));
+        error_ = errnoText(cannotOpen(target_.shown()));
         return;
     }
     if (replacing) {
@@ -418,9 +470,9 @@ void AtomicFile::discard()
         ::close(fd_);
         fd_ = -1;
     }
-    if (!tempPath_.empty()) {
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
+    if (!tempName_.empty()) {
+        ::unlinkat(target_.folder(), tempName_.c_str(), 0);
+        tempName_.clear();
     }
     inPlace_ = false;
     pending_.clear();
@@ -443,7 +495,7 @@ bool AtomicFile::write(std::span<const uint8_t> data)
         return false;
     }
     if (!writeAll(fd_, data)) {
-        error_ = errnoText("cannot write " + path_);
+        error_ = errnoText("cannot write " + target_.shown());
         discard();
         return false;
     }
@@ -452,24 +504,26 @@ bool AtomicFile::write(std::span<const uint8_t> data)
 
 bool AtomicFile::commitInPlace()
 {
-    // Never waits on, or writes into, what was swapped in for the file since it was looked at.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Never through a link, never waiting on or writing into what was swapped in for the file since.
+    const int fd = ::openat(target_.folder(), target_.entry().c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat st{};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        error_ = path_ + " is not a regular file";
+        error_ = notARegularFile(target_.shown());
         discard();
         return false;
     }
     if (fd < 0) {
-        error_ = errnoText(cannotOpen(path_));
+        error_ = errno == ELOOP || errno == ENXIO ? notARegularFile(target_.shown())
+                                                  : errnoText(cannotOpen(target_.shown()));
         discard();
         return false;
     }
     const bool ok = writeAll(fd, pending_) && ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 &&
                     ::fsync(fd) == 0;
-    if (!ok) error_ = errnoText("cannot write " + path_);
-    if (::close(fd) != 0 && error_.empty()) error_ = errnoText("cannot write " + path_);
+    if (!ok) error_ = errnoText("cannot write " + target_.shown());
+    if (::close(fd) != 0 && error_.empty()) error_ = errnoText("cannot write " + target_.shown());
     discard();
     return error_.empty();
 }
@@ -485,23 +539,31 @@ bool AtomicFile::commit()
     }
     if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
         fd_ = -1;
-        error_ = errnoText("cannot write " + path_);
+        error_ = errnoText("cannot write " + target_.shown());
         discard();
         return false;
     }
     fd_ = -1;
-    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
-        error_ = errnoText("cannot replace " + path_);
+    // What was swapped in at the name since it was looked at is not replaced either.
+    struct stat now{};
+    if (::fstatat(target_.folder(), target_.entry().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !replaceable(now.st_mode)) {
+        error_ = notARegularFile(target_.shown());
         discard();
         return false;
     }
-    tempPath_.clear();
+    if (::renameat(target_.folder(), tempName_.c_str(), target_.folder(), target_.entry().c_str()) != 0) {
+        error_ = errnoText("cannot replace " + target_.shown());
+        discard();
+        return false;
+    }
+    tempName_.clear();
     return true;
 }
 
-bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error)
+bool writeFileAtomically(WriteTarget target, std::span<const uint8_t> data, std::string* error)
 {
-    AtomicFile file(path);
+    AtomicFile file(std::move(target));
     const bool ok = file.write(data) && file.commit();
     if (!ok && error) {
         *error = file.error();
@@ -509,25 +571,21 @@ bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data,
     return ok;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error)
+bool writeFileAtomically(WriteTarget target, std::string_view data, std::string* error)
 {
-    return writeFileAtomically(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
+    return writeFileAtomically(std::move(target),
+                               std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()), data.size()),
                                error);
 }
 
-} // namespace rt
-
-namespace rt {
-
-std::string mapPathForWrite(std::string_view path)
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error)
 {
-    const std::string mapped = mapPath(path);
-    struct stat st{};
-    if (::stat(mapped.c_str(), &st) == 0) return mapped;
-    const std::string plain = normalizeSeparators(path);
-    const size_t slash = plain.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return mapped;
-    return mapPath(plain.substr(0, slash)) + plain.substr(slash);
+    return writeFileAtomically(WriteTarget::ofPath(path), data, error);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error)
+{
+    return writeFileAtomically(WriteTarget::ofPath(path), data, error);
 }
 
 } // namespace rt

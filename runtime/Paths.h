@@ -1,6 +1,8 @@
 // Paths from Windows-style data, the program folder, the per-user folder, and atomic file writes.
 #pragma once
 
+#include "runtime/WriteTarget.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -60,20 +62,32 @@ bool fileExists(const std::string& path);
 // The whole file, or nothing when it cannot be opened, is not a regular file, or is larger than maxBytes.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, uint64_t maxBytes = 1ull << 31,
                                                   std::string* error = nullptr);
+// The same for a name relative to an open folder; `shown` names the file in the error.
+std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::string& name, uint64_t maxBytes,
+                                                    std::string* error, const std::string& shown);
 
-// Writes a temporary file in the target's folder, flushes it and renames it over the target, so the
-// target is either the old file or the whole new one. The replacement keeps the old file's permission
-// bits, and its owner and group where the process may set them. A file without write permission (or
-// without any write bit) is refused as one that cannot be opened for writing; a writable file in a
-// folder that refuses new files is rewritten in place and flushed. False (with the reason) on failure.
+// Writes a temporary file beside the target, flushes it and renames it over the target, so the target is
+// either the old file or the whole new one. All of it relative to the target's held folder: nothing on the way
+// is looked up again. What stands at the name and is no regular file (a FIFO, device, socket or folder) is
+// refused ("<name> is not a regular file") and left as it is, never opened; a symbolic link at the name is
+// replaced by the new file, never written through (what it reaches keeps its bytes). The replacement keeps
+// the permission bits of the file replaced (a link's: those of the regular file it reaches), and its owner and
+// group where the process may set them. A file without write permission (or without any write bit) is
+// refused as one that cannot be opened for writing; a writable regular file (not a link) in a folder that
+// refuses new files is rewritten in place and flushed. False (with the reason) on failure.
+bool writeFileAtomically(WriteTarget target, std::span<const uint8_t> data, std::string* error = nullptr);
+bool writeFileAtomically(WriteTarget target, std::string_view data, std::string* error = nullptr);
+// The same for a path of this system as spelt (WriteTarget::ofPath).
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> data, std::string* error = nullptr);
 bool writeFileAtomically(const std::string& path, std::string_view data, std::string* error = nullptr);
 
 // A file written through a temporary file and renamed into place by commit() (or, where the folder
-// refuses the temporary file, written in place by commit()); dropped otherwise.
+// refuses the temporary file, written in place by commit()); dropped otherwise. The same rules as
+// writeFileAtomically.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string path);
+    explicit AtomicFile(WriteTarget target);
+    explicit AtomicFile(const std::string& path);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -89,16 +103,12 @@ private:
     void discard();
     bool commitInPlace();
 
-    std::string path_;
-    std::string tempPath_;
+    WriteTarget target_;
+    std::string tempName_; // in the target's folder
     std::string error_;
     int fd_ = -1;
     bool inPlace_ = false;
     std::vector<uint8_t> pending_; // the in-place contents, written by commit()
 };
-
-// The path of a file to write: like mapPath, but when the file does not exist yet its folder is still
-// matched without regard to case (mapPath keeps the whole name unmapped then).
-std::string mapPathForWrite(std::string_view path);
 
 } // namespace rt

@@ -11,6 +11,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/PathText.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/names/WriteName.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
 #include "runtime/RandomSource.h"
@@ -407,7 +408,7 @@ std::string BuildMapText(ExportWindow* window)
 
 bool WriteMapFile(const std::string& path, ExportWindow* window, std::string* error)
 {
-    rt::AtomicFile file(path);
+    rt::AtomicFile file(qx::nameForWrite(path));
     // After a failed write the text is still made to the end, so the progress shown is the same.
     bool ok = true;
     std::string out;
@@ -477,7 +478,7 @@ bool ExportMap(DocumentUi& ui, ExportWindow& window, const std::string& path)
     std::string error;
     bool written = false;
     try {
-        written = WriteMapFile(rt::mapPath(path), &window, &error);
+        written = WriteMapFile(path, &window, &error);
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -545,7 +546,7 @@ void cmdExportBMP_Click(DocumentUi& ui, ExportWindow& window)
     const int32_t height = ModVariables::PointTotal() / width;
     std::string error;
     const bool written =
-        rt::writeFileAtomically(rt::mapPath(chosen), BmpWriter::GreyImage(width, height, HeightImage()), &error);
+        rt::writeFileAtomically(qx::nameForWrite(chosen), BmpWriter::GreyImage(width, height, HeightImage()), &error);
     if (written) {
         addToDebug("BMP EXPORT : BitMap Exporting " + chosen);
     } else {

@@ -50,9 +50,9 @@ Bounds ComputeBounds();
 // window when one is given; draws from the random source for the "Random" split.
 std::string BuildMapText(ExportWindow* window = nullptr);
 
-// The same text written to path through a temporary file, in pieces as it is made (a large map's text
-// is never held whole). With the same progress and random draws as BuildMapText; false with the
-// error when the file could not be written.
+// The same text written to the file `path` names (qx::nameForWrite) through a temporary file, in pieces as it
+// is made (a large map's text is never held whole). With the same progress and random draws as BuildMapText;
+// false with the error when the file could not be written.
 bool WriteMapFile(const std::string& path, ExportWindow* window, std::string* error);
 
 // "" when every texture name the export would write can stand in a face line; otherwise a message

@@ -12,12 +12,12 @@
 #include "editor/tools/ModNoise.h"
 #include "editor/tools/ModRaiseLower.h"
 #include "editor/tools/ModSmooth.h"
+#include "engine/names/WriteName.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
 #include "runtime/Rounding.h"
 
 #include <cmath>
-#include <fstream>
 #include <variant>
 #include <vector>
 
@@ -345,8 +345,8 @@ void ReadConfig(Window& window)
 {
     const std::string path = ConfigPath();
     rt::makeFolders(rt::joinPath(DataFolder(), "config"));
-    // Creates an empty file when there is none; an existing file is left as it is.
-    { std::ofstream touch(path, std::ios::app); }
+    // Creates an empty file when there is none; whatever is there (a FIFO or a link included) is left as it is.
+    qx::nameForWrite(path).createIfMissing();
     const auto data = rt::readWholeFile(path, kMaxConfigBytes);
     if (!data) return;
     ReadConfigText(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), window);
@@ -442,7 +442,7 @@ std::string ConfigText(const Window& window)
 bool WriteConfig(const Window& window, std::string* error)
 {
     rt::makeFolders(rt::joinPath(DataFolder(), "config"));
-    return rt::writeFileAtomically(ConfigPath(), ConfigText(window), error);
+    return rt::writeFileAtomically(qx::nameForWrite(ConfigPath()), ConfigText(window), error);
 }
 
 } // namespace ModConfig

@@ -10,6 +10,7 @@
 #include "editor/terrain/ModVariables.h"
 #include "editor/terrain/PathText.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/names/WriteName.h"
 #include "runtime/Errors.h"
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
@@ -53,7 +54,7 @@ bool writeDocument(DocumentUi& ui, const std::string& path)
     document.points = ModVariables::Points;
     document.blocks = ModVariables::Blocks;
     std::string error;
-    if (!rt::writeFileAtomically(rt::mapPath(path), RlmFile::Write(document), &error)) {
+    if (!rt::writeFileAtomically(qx::nameForWrite(path), RlmFile::Write(document), &error)) {
         ui.showExclamation("The map could not be saved to " + path + ":\n" + error, kProgramTitle);
         return false;
     }

@@ -2,6 +2,7 @@
 #include "engine/core/DriverSettings.h"
 
 #include "engine/core/Error.h"
+#include "engine/names/WriteName.h"
 #include "runtime/IniFile.h"
 #include "runtime/NumberText.h"
 #include "runtime/Paths.h"
@@ -32,14 +33,14 @@ std::string path() { return rt::joinPath(folder(), "settings.ini"); }
 
 std::string read(const std::string& key, const std::string& fallback)
 {
-    return rt::getProfileString(path(), kSection, key, fallback);
+    return rt::getProfileString(nameForWrite(path()), kSection, key, fallback);
 }
 
 double readNumber(const std::string& key, const std::string& fallback) { return rt::val(read(key, fallback)); }
 
 void write(const char* method, const std::string& key, const std::string& value)
 {
-    if (!rt::makeFolders(folder()) || !rt::writeProfileString(path(), kSection, key, value)) {
+    if (!rt::makeFolders(folder()) || !rt::writeProfileString(nameForWrite(path()), kSection, key, value)) {
         throw Error(QX_ERR_PATH_ACCESS, method, "Path/File access error: cannot write " + path());
     }
 }

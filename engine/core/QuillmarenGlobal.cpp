@@ -5,6 +5,7 @@
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/WriteName.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/RayTriangle.h"
 #include "engine/scene/MaterialFactory8.h"
@@ -20,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +52,7 @@ std::string notRegular(mode_t mode)
                        : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
                        : S_ISDIR(mode)                  ? "a folder"
                        : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISLNK(mode)                  ? "a symbolic link"
                                                         : "something";
     return std::string("is ") + what + ", not a regular file";
 }
@@ -61,55 +62,63 @@ std::string openFailure(int error)
     if (error == EACCES || error == EPERM) return "cannot be written (permission denied)";
     if (error == EMFILE || error == ENFILE) return "cannot be opened (too many files open)";
     if (error == ENXIO) return notRegular(S_IFIFO);
+    if (error == ELOOP) return notRegular(S_IFLNK);
     return std::string("cannot be opened (") + std::strerror(error) + ")";
 }
 
-// The log file at `path` opened to append a line (created when `create`): a FIFO, device or folder at the name is
-// never opened, nor written into when one is swapped in (the descriptor is checked), and nothing waits. -1 with
-// why, and errno ENOENT when there is no such file.
-// Whether something other than a regular file is at the path (why: what it is), which is then never opened.
-bool notRegularAt(const std::string& path, std::string& why)
+// The log file `entry` of `folder` opened to write (created when missing; emptied first for the banner), never
+// through a link at its name: a link, FIFO, device, socket or folder there is never opened, nor written into when
+// one is swapped in (the descriptor is checked), and nothing waits. A log the user made read-only (no write bit)
+// takes no banner. -1 with why.
+int openLogAt(int folder, const std::string& entry, bool emptied, std::string& why)
 {
     struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return false;
-    why = notRegular(st.st_mode);
-    return true;
-}
-
-int openLogFile(const std::string& path, bool create, std::string& why)
-{
-    if (notRegularAt(path, why)) {
-        errno = 0;
+    if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+        why = notRegular(st.st_mode);
         return -1;
     }
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0);
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (emptied ? 0 : O_APPEND);
+    const int fd = ::openat(folder, entry.c_str(), flags, 0666);
     if (fd < 0) {
-        const int error = errno;
-        why = openFailure(error);
-        errno = error;
+        why = openFailure(errno);
         return -1;
     }
-    struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = notRegular(st.st_mode);
         ::close(fd);
-        errno = 0;
+        return -1;
+    }
+    if (emptied && ((st.st_mode & 0222) == 0 || ::ftruncate(fd, 0) != 0)) {
+        why = openFailure((st.st_mode & 0222) == 0 ? EACCES : errno);
+        ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// Appends the line: the log as spelt first (one open per line, where a load that logs a line per name would
-// otherwise look its path up again for every line), else the path mapped for writing, created when missing.
-bool appendLine(const std::string& name, const std::string& line, std::string& why)
+// The log named by the writers' rule, opened: by its spelling when it stands so on disk (one descriptor, which a
+// line about running out of them still finds), else through the folder the rule reaches.
+int openLogFile(const std::string& name, bool emptied, std::string& why)
 {
-    int fd = openLogFile(rt::normalizeSeparators(name), false, why);
-    if (fd < 0 && errno == ENOENT) fd = openLogFile(rt::mapPathForWrite(name), true, why);
+    if (const std::optional<std::string> spelled = spelledForWrite(name))
+        return openLogAt(AT_FDCWD, *spelled, emptied, why);
+    const rt::WriteTarget log = nameForWrite(name);
+    if (!log.held()) {
+        why = "cannot be opened (" + log.reason() + ")";
+        return -1;
+    }
+    return openLogAt(log.folder(), log.entry(), emptied, why);
+}
+
+// Writes the text into the log: appended as a line, or (the banner) in place of all it held, through one
+// descriptor and no temporary file, so an exit at any moment leaves nothing beside the log.
+bool writeLog(const std::string& name, const std::string& text, bool emptied, std::string& why)
+{
+    const int fd = openLogFile(name, emptied, why);
     if (fd < 0) return false;
     size_t done = 0;
-    while (done < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             why = std::string("cannot be written (") + std::strerror(n < 0 ? errno : ENOSPC) + ")";
@@ -118,25 +127,7 @@ bool appendLine(const std::string& name, const std::string& line, std::string& w
         done += size_t(n);
     }
     ::close(fd);
-    return done == line.size();
-}
-
-// Replaces the log with the banner, as a whole (a link to the log keeps linking to it): never a FIFO, device or
-// folder at its name.
-bool recreateLog(const std::string& name, const std::string& banner, std::string& why)
-{
-    std::string path = rt::mapPathForWrite(name);
-    if (notRegularAt(path, why)) return false;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) path = target.string();
-    }
-    rt::AtomicFile file(path);
-    if (file.write(banner) && file.commit()) return true;
-    why = "cannot be written (" + file.error() + ")";
-    return false;
+    return done == text.size();
 }
 
 } // namespace
@@ -168,8 +159,8 @@ void WriteLog(const std::string& text, bool header)
         const std::string& name = engineState().core.DebugFileName;
         if (name.empty()) return;
         std::string why;
-        const bool written = header ? recreateLog(name, LogBanner(), why)
-                                    : appendLine(name, rt::logDateTimeNow() + " | " + text + "\r\n", why);
+        const bool written = header ? writeLog(name, LogBanner(), true, why)
+                                    : writeLog(name, rt::logDateTimeNow() + " | " + text + "\r\n", false, why);
         if (written) {
             engineState().core.DebugFileRefused.clear();
         } else {

@@ -6,6 +6,8 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/formats/QxoChunks.h"
 #include "engine/formats/QxoFileIO.h"
+#include "engine/names/WriteName.h"
+#include "runtime/Paths.h"
 
 #include <utility>
 
@@ -56,7 +58,7 @@ void FileQXO::openForRead(const std::string& file)
 void FileQXO::openForWrite(const std::string& file)
 {
     WriteLog("QXO FILE : Open QXO file for writing");
-    auto target = std::make_unique<rt::AtomicFile>(rt::mapPathForWrite(file));
+    auto target = std::make_unique<rt::AtomicFile>(nameForWrite(file));
     if (!target->isOpen()) throw Error(QX_ERR_PATH_ACCESS, "FileQXO.OpenQXO", file + ": " + target->error());
     target_ = std::move(target);
     writer_ = std::make_unique<QxoWriter>();

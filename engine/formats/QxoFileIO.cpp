@@ -2,6 +2,7 @@
 #include "engine/formats/QxoFileIO.h"
 
 #include "engine/core/Error.h"
+#include "engine/names/WriteName.h"
 #include "runtime/Paths.h"
 
 #include <cstdint>
@@ -36,7 +37,7 @@ std::vector<uint8_t> readQxoFile(const std::string& fileName, const char* method
 void writeQxoFile(const std::string& fileName, const std::vector<uint8_t>& bytes, const char* method)
 {
     std::string error;
-    if (!rt::writeFileAtomically(rt::mapPathForWrite(fileName), bytes, &error)) {
+    if (!rt::writeFileAtomically(nameForWrite(fileName), bytes, &error)) {
         throw Error(QX_ERR_PATH_ACCESS, method, fileName + ": " + error);
     }
 }

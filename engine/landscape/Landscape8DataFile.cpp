@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/names/NamedRead.h"
+#include "engine/names/WriteName.h"
 #include "engine/core/LoadCharge.h"
 #include "engine/core/LoadRefusal.h"
 #include "engine/core/QuillmarenGlobal.h"
@@ -86,22 +87,19 @@ void Landscape8::SaveTerrainData(const std::string& Filename, int32_t DataSaved,
 {
     (void)RetFillOffsetStart;
     const std::vector<uint8_t> record = LandscapeDataFile::encode(dataRecord(DataSaved));
-    const std::string path = rt::mapPathForWrite(Filename);
-    std::vector<uint8_t> file;
-    if (rt::fileExists(path)) {
-        std::string why;
-        auto old = rt::readWholeFile(path, 1ull << 31, &why);
-        if (!old) throw Error(QX_ERR_PATH_ACCESS, kSave, "cannot read " + Filename + ": " + why);
-        file = std::move(*old);
-    }
+    rt::WriteTarget target = nameForWrite(Filename);
+    std::string why;
+    // The file replaced keeps its bytes around the record.
+    auto old = target.readExisting(1ull << 31, why);
+    if (!old) throw Error(QX_ERR_PATH_ACCESS, kSave, "cannot read " + Filename + ": " + why);
+    std::vector<uint8_t> file = std::move(*old);
     const uint64_t at = Append ? file.size() : startOf(FileOffset, kSave);
     if (at + record.size() > (1ull << 31))
         throw Error(QX_ERR_BAD_RECORD_NUMBER, kSave, "the record would end beyond 2 GB in " + Filename);
     // Every byte before and after the record stays; a gap before it reads as zeros.
     file.resize(std::max<size_t>(file.size(), static_cast<size_t>(at) + record.size()), 0);
     std::memcpy(file.data() + at, record.data(), record.size());
-    std::string why;
-    if (!rt::writeFileAtomically(path, file, &why))
+    if (!rt::writeFileAtomically(std::move(target), file, &why))
         throw Error(QX_ERR_PATH_ACCESS, kSave, "cannot write " + Filename + ": " + why);
 }
 

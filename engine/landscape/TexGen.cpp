@@ -4,6 +4,7 @@
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/landscape/LandscapeImage.h"
+#include "engine/names/WriteName.h"
 #include "runtime/BinaryRecord.h"
 #include "runtime/Paths.h"
 #include "runtime/RandomSource.h"
@@ -161,7 +162,7 @@ void Generate(const std::string& heightmap, const std::string& CompileFile, int3
     for (TexGenLayer& l : ls) loadLayer(l);
     const std::vector<uint8_t> file = bmpFile(blend(ls, map, TexRes), TexRes);
     std::string why;
-    if (!rt::writeFileAtomically(rt::mapPathForWrite(CompileFile), file, &why))
+    if (!rt::writeFileAtomically(nameForWrite(CompileFile), file, &why))
         refuse(QX_ERR_PATH_ACCESS, "cannot write " + CompileFile + ": " + why);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/levels/BSPTree8.h"
+#include "engine/names/WriteName.h"
 #include "engine/scene/Scene8.h"
 #include "runtime/Errors.h"
 #include "runtime/Paths.h"
@@ -107,7 +108,7 @@ void AI8::ExportGraph(const std::string& Filename)
 {
     const std::vector<uint8_t> bytes = writeWaypointGraph({Nodes, NodeCount});
     std::string error;
-    if (!rt::writeFileAtomically(rt::mapPathForWrite(Filename), bytes, &error))
+    if (!rt::writeFileAtomically(nameForWrite(Filename), bytes, &error))
         throw Error(QX_ERR_PATH_ACCESS, "AI8.ExportGraph", Filename + ": " + error);
 }
 

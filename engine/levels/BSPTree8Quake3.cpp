@@ -4,6 +4,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/WriteName.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <numbers>
 #include <optional>
 #include <unordered_map>
@@ -213,12 +213,13 @@ void BSPTree8::LoadQuake3Lightmaps()
 // Debugging aid: the page beside the debug log; a failure is logged and the next page goes on.
 void BSPTree8::writeLightmapPage(int32_t i) const
 {
-    const std::string log = engineState().core.DebugFileName;
-    const std::filesystem::path folder = std::filesystem::path(rt::normalizeSeparators(log)).parent_path();
-    const std::string path = (folder / ("lm" + std::to_string(i) + ".bmp")).string();
+    const std::string& log = engineState().core.DebugFileName;
+    const size_t separator = log.find_last_of("/\\");
+    const std::string path =
+        (separator == std::string::npos ? std::string() : log.substr(0, separator + 1)) + "lm" + std::to_string(i) + ".bmp";
     const auto bytes = pageBmp(Level.Lighting.data() + size_t(i) * kQ3LightmapPageBytes);
     std::string why;
-    if (!rt::writeFileAtomically(path, std::span<const uint8_t>(bytes), &why))
+    if (!rt::writeFileAtomically(nameForWrite(path), std::span<const uint8_t>(bytes), &why))
         WriteLog("BSP TREE : Cannot write lightmap page " + path + " : " + why);
 }
 

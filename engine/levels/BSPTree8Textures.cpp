@@ -5,6 +5,7 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/names/LoadNames.h"
+#include "engine/names/WriteName.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/levels/LevelText.h"
 #include "engine/levels/LoadingPanel.h"
@@ -126,7 +127,7 @@ gfx::TexturePtr BSPTree8::textureFromImage(int32_t i, bool TextureNumber, int32_
         const auto bytes = readNamedFile(*madeFrom, kMaxWadBytes, why);
         if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, "BSPTree8.LoadHalfLifeTextures", "File not found");
         std::string error;
-        if (!rt::writeFileAtomically(rt::mapPathForWrite(target), *bytes, &error))
+        if (!rt::writeFileAtomically(nameForWrite(target), *bytes, &error))
             throw Error(QX_ERR_PATH_ACCESS, "BSPTree8.LoadHalfLifeTextures", error);
     }
     return texture;

@@ -9,6 +9,7 @@
 #include "engine/core/QuillmarenMath.h"
 #include "engine/mesh/MeshAccess.h"
 #include "engine/mesh/MeshMath.h"
+#include "engine/names/WriteName.h"
 #include "engine/overlay/Screen8.h"
 #include "engine/platform/gfx/TextureRequirements.h"
 #include "runtime/Paths.h"
@@ -259,7 +260,7 @@ void Mesh8::SaveLightmaps(const std::string& Filename)
     }
     if (!any) return;
     std::string why;
-    if (!rt::writeFileAtomically(rt::mapPath(Filename), out, &why))
+    if (!rt::writeFileAtomically(nameForWrite(Filename), out, &why))
         throw Error(QX_ERR_PATH_ACCESS, "Mesh8.SaveLightmaps", why);
 }
 

@@ -20,15 +20,20 @@ ClientFolder::ClientFolder(const std::string& name)
         why_ = ruled.why;
         return;
     }
+    reach(ruled.named() ? &ruled.lookups.front() : nullptr);
+}
+
+ClientFolder::ClientFolder(const NameLookup& path)
+{
+    reach(&path);
+}
+
+void ClientFolder::reach(const NameLookup* path)
+{
     // A one-name walk: what it learns is not kept, so nothing is charged.
     DiskFolders disk(LoadNames::listingAllowance(), false);
     LookTally tally;
-    std::optional<SourceFolder> at;
-    if (ruled.named()) {
-        at = walkClientFolder(disk, ruled.lookups.front(), tally);
-    } else {
-        at = disk.start(false, tally);
-    }
+    const std::optional<SourceFolder> at = path != nullptr ? walkClientFolder(disk, *path, tally) : disk.start(false, tally);
     bool noRoom = tally.noRoom;
     const int held = at ? disk.descriptor(DiskFolders::idOf(*at), noRoom) : -1;
     if (held >= 0) {

@@ -11,9 +11,14 @@ namespace qx {
 // machine from the current folder or the root, each part as spelt, else matched without regard to ASCII case.
 // An empty name, or a drive alone, is the current folder. The folder is held (as a path descriptor: named, not
 // read) while the object lives.
+struct NameLookup;
+
 class ClientFolder {
 public:
     explicit ClientFolder(const std::string& name);
+    // The folder of a client's name as the names rule gave it (its walk on disk, from the root or the current
+    // folder; no part: the current folder).
+    explicit ClientFolder(const NameLookup& path);
     ~ClientFolder();
     ClientFolder(const ClientFolder&) = delete;
     ClientFolder& operator=(const ClientFolder&) = delete;
@@ -37,6 +42,8 @@ public:
     std::optional<std::vector<std::string>> entries(std::string& why) const;
 
 private:
+    void reach(const NameLookup* path);
+
     int fd_ = -1;
     std::string why_;
 };

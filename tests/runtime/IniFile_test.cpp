@@ -36,9 +36,9 @@ TEST(IniFile, ProfileCallsRoundTripThroughAFile)
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "settings.ini").string();
     EXPECT_EQ(rt::getProfileString(path, "Driver", "Mode", "none"), "none");
-    EXPECT_TRUE(rt::writeProfileString(path, "Driver", "Mode", "3"));
-    EXPECT_TRUE(rt::writeProfileString(path, "Driver", "Width", "800"));
-    EXPECT_TRUE(rt::writeProfileString(path, "Driver", "Mode", "4"));
+    EXPECT_TRUE(rt::writeProfileString(rt::WriteTarget::ofPath(path), "Driver", "Mode", "3"));
+    EXPECT_TRUE(rt::writeProfileString(rt::WriteTarget::ofPath(path), "Driver", "Width", "800"));
+    EXPECT_TRUE(rt::writeProfileString(rt::WriteTarget::ofPath(path), "Driver", "Mode", "4"));
     EXPECT_EQ(rt::getProfileString(path, "driver", "mode", "none"), "4");
     EXPECT_EQ(rt::getProfileString(path, "Driver", "Width", ""), "800");
     std::filesystem::remove_all(dir);
@@ -55,7 +55,8 @@ TEST(IniFile, AFileOfLineBreaksIsRefusedAndNotRewritten)
     EXPECT_THROW(rt::IniFile::fromText(breaks), rt::FormatError);
     EXPECT_TRUE(rt::IniFile(path).unreadable());
     EXPECT_EQ(rt::getProfileString(path, "Driver", "Mode", "none"), "none");
-    EXPECT_FALSE(rt::writeProfileString(path, "Driver", "Mode", "3")) << "a file that cannot be read is not replaced";
+    EXPECT_FALSE(rt::writeProfileString(rt::WriteTarget::ofPath(path), "Driver", "Mode", "3"))
+        << "a file that cannot be read is not replaced";
     EXPECT_EQ(std::filesystem::file_size(path), breaks.size());
     // Lines of keys and values, as many bytes of them, are read.
     std::string keys = "[Driver]\r\n";

@@ -2,6 +2,7 @@
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 #include "runtime/TextCase.h"
+#include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -252,7 +254,7 @@ const OverwriteCase kOverwriteCases[] = {
     {"ReadOnlyFolder", 0640, 0555, true, true},
 };
 
-class Overwrite : public PathsTest, public ::testing::WithParamInterface<OverwriteCase> {
+class AsUser : public PathsTest {
 protected:
     // The write, as a user the permissions apply to: this process, or under root a child process
     // that has become "nobody". Returns whether the write reported success, with its error.
@@ -278,6 +280,8 @@ protected:
     }
     bool skipped_ = false;
 };
+
+class Overwrite : public AsUser, public ::testing::WithParamInterface<OverwriteCase> {};
 
 TEST_P(Overwrite, KeepsModeAndRefusesReadOnlyFiles)
 {
@@ -308,8 +312,80 @@ TEST_P(Overwrite, KeepsModeAndRefusesReadOnlyFiles)
     EXPECT_EQ(files, 2) << "no temporary file is left behind";
 }
 
+// A folder that refuses new files never has a link at the name rewritten in place: what the link reaches keeps its
+// bytes.
+TEST_F(AsUser, ALinkInAFolderThatRefusesNewFilesIsNotWrittenThrough)
+{
+    const std::string target = (dir_ / "target.rlm").string(), link = (dir_ / "doc.rlm").string();
+    ASSERT_TRUE(rt::writeFileAtomically(target, std::string("the target's bytes")));
+    ::chmod(target.c_str(), 0666);
+    ASSERT_EQ(::symlink("target.rlm", link.c_str()), 0);
+    ::chmod(dir_.c_str(), 0555);
+    std::string error;
+    const bool written = writeAsUser(link, "new", error);
+    ::chmod(dir_.c_str(), 0755);
+    if (skipped_) GTEST_SKIP() << "runs as root and " << error;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(qxtest::fileText(target), "the target's bytes");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, Overwrite, ::testing::ValuesIn(kOverwriteCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// What is no regular file at the name is refused, never opened, and left as it was; a link is replaced by the new
+// file and what it reaches keeps its bytes and inode.
+TEST_F(PathsTest, WhatIsNoRegularFileAtTheNameIsRefusedAndALinkIsReplacedNotWrittenThrough)
+{
+    for (const qxtest::AtName what : qxtest::kEveryTarget) {
+        SCOPED_TRACE(qxtest::describe(what));
+        const std::string path = (dir_ / ("at" + std::to_string(int(what)))).string();
+        const qxtest::Placed placed = qxtest::place(what, path);
+        if (!qxtest::madeOrSkipped(placed)) continue;
+        std::string error;
+        const auto outcome = qxtest::watchedWrite(path, [&] {
+            return rt::writeFileAtomically(path, std::string("new"), &error) ? std::string() : error;
+        });
+        qxtest::expectRefusedOrReplaced(placed, outcome);
+        if (what == qxtest::AtName::LinkToFile) {
+            EXPECT_EQ(qxtest::fileText(path), "new");
+        } else {
+            EXPECT_EQ(error, path + " is not a regular file");
+        }
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    for (const std::string& name : names) EXPECT_NE(name.front(), '.') << "a temporary file is left: " << name;
+}
+
+// A FIFO or folder put at the name while the file was written is not replaced by the commit either.
+TEST_F(PathsTest, WhatIsSwappedInBeforeTheCommitIsNotReplaced)
+{
+    const std::string path = (dir_ / "swapped.bin").string();
+    for (const qxtest::AtName what : {qxtest::AtName::Fifo, qxtest::AtName::Folder}) {
+        ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
+        rt::AtomicFile file(path);
+        ASSERT_TRUE(file.isOpen());
+        ASSERT_TRUE(file.write(std::string_view("new")));
+        fs::remove(path);
+        const qxtest::Placed placed = qxtest::place(what, path);
+        ASSERT_TRUE(placed.made) << placed.why;
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.error(), path + " is not a regular file");
+        EXPECT_TRUE(qxtest::leftAsPlaced(placed));
+        fs::remove(path);
+    }
+}
+
+// A file whose name is as long as a name can be is replaced too: its temporary file's name is cut to fit.
+TEST_F(PathsTest, AFileOfTheLongestNameIsWritten)
+{
+    const std::string path = (dir_ / std::string(NAME_MAX, 'n')).string();
+    std::string error;
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("first"), &error)) << error;
+    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("second"), &error)) << error;
+    EXPECT_EQ(qxtest::fileText(path), "second");
+}
 
 TEST_F(PathsTest, ReadOnlyFileIsRefusedWhoeverWrites)
 {

@@ -3,6 +3,7 @@
 
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/names/WriteName.h"
 #include "engine/platform/desktop/UrlLauncher.h"
 #include "runtime/IniFile.h"
 
@@ -118,7 +119,8 @@ void BackExt8::BrowserJump(std::string URL)
 
 std::string BackExt8::LoadINIString(std::string& Filename, std::string& Group, std::string& KeyName)
 {
-    std::string value = rt::getProfileString(Filename, Group, KeyName, "");
+    // The file SaveINIString writes, by the same rule.
+    std::string value = rt::getProfileString(nameForWrite(Filename), Group, KeyName, "");
     if (value.size() > kIniValueLength) value.resize(kIniValueLength);
     return value;
 }
@@ -129,7 +131,7 @@ void BackExt8::SaveINIString(std::string& Filename, std::string Group, std::stri
         QuillmarenGlobal::WriteLog("DESKTOP : SaveINIString refused a text with a line break");
         return;
     }
-    rt::writeProfileString(Filename, Group, KeyName, Text);
+    rt::writeProfileString(nameForWrite(Filename), Group, KeyName, Text);
 }
 
 void BackExt8::DisableCtrlAltDelete(bool& bDisabled)

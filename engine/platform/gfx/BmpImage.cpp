@@ -2,6 +2,7 @@
 #include "engine/platform/gfx/BmpImage.h"
 
 #include "engine/core/Error.h"
+#include "engine/names/WriteName.h"
 #include "runtime/Paths.h"
 
 #include <cstring>
@@ -106,7 +107,7 @@ void write(const std::string& path, const SurfaceData& p)
 {
     const std::vector<uint8_t> file = encode(p);
     std::string error;
-    if (!rt::writeFileAtomically(rt::normalizeSeparators(path), file, &error))
+    if (!rt::writeFileAtomically(nameForWrite(path), file, &error))
         throw Error(ERR_PATH, "SaveBMP", "cannot write " + path + ": " + error);
 }
 

@@ -17,8 +17,9 @@ std::vector<uint8_t> pixelRows(const SurfaceData& pixels);
 // The whole file: 14-byte file header, 40-byte information header, pixel rows.
 std::vector<uint8_t> encode(const SurfaceData& pixels);
 
-// Writes the file through a temporary file renamed into place; throws qx::Error(53 or 75 class) naming
-// the path when it cannot be written. Nothing is written when the conversion fails.
+// Writes the file the client's name names (qx::nameForWrite) through a temporary file renamed into place;
+// throws qx::Error(53 or 75 class) naming the path when it cannot be written or is no regular file. Nothing is
+// written when the conversion fails.
 void write(const std::string& path, const SurfaceData& pixels);
 
 // The stored bytes of the first pixel of the bottom row (zeros past its size), as a screenshot logs them.

@@ -15,7 +15,9 @@
 #include "editor/tools/ModSmooth.h"
 #include "runtime/Paths.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/WriteTargets.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -433,6 +435,30 @@ TEST_F(ModConfigTest, AFailedWriteIsReportedAndDestroysNothing)
     ModVariables::Grid = 16;
     ModConfig::ReadConfig(w);
     EXPECT_EQ(ModVariables::Grid, 16);
+}
+
+} // namespace
+
+namespace {
+
+// What is no regular file at the configuration's name is left as it is and never waited on: reading makes no file
+// there and writing refuses it; a link there is replaced when the file is written, its target kept.
+TEST_F(ModConfigTest, WhatIsNoRegularFileAtTheConfigsNameIsLeftAndNeverWaitedOn)
+{
+    std::filesystem::create_directories(folder() + "/config");
+    for (const qxtest::AtName what : qxtest::kEveryTarget) {
+        SCOPED_TRACE(qxtest::describe(what));
+        const qxtest::Placed placed = qxtest::place(what, configPath());
+        if (!qxtest::madeOrSkipped(placed)) continue;
+        FakeWindow w;
+        qxtest::expectRefusedOrReplaced(placed, qxtest::watchedWrite(configPath(), [&] {
+            ModConfig::ReadConfig(w);
+            std::string error;
+            return ModConfig::WriteConfig(w, &error) ? std::string() : error;
+        }));
+        std::filesystem::remove_all(configPath());
+        if (!placed.target.empty()) std::filesystem::remove(placed.target);
+    }
 }
 
 } // namespace

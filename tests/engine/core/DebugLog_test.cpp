@@ -3,14 +3,18 @@
 
 #include "engine/core/EngineState.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "engine/names/LoadNames.h"
 #include "runtime/TextCase.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <filesystem>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -196,36 +200,105 @@ TEST_F(DebugLog, AFifoAtTheLogsNameIsNeverWaitedOnNorWrittenInto)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
-TEST_F(DebugLog, WhatIsNoRegularFileAtTheNameIsRefusedOnceAndALinkToALogIsFollowed)
+TEST_F(DebugLog, WhatIsNoRegularFileAtTheNameALinkIncludedIsRefusedOnce)
 {
     coretest::writeText(work.file("target.txt"), "old\r\n");
     std::filesystem::create_symlink(work.file("target.txt"), work.file("link.txt"));
     std::filesystem::create_symlink("/dev/null", work.file("null.txt"));
     std::filesystem::create_directory(work.file("folder.txt"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        EXPECT_EQ(::mknod(work.file("device.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
     const struct {
         const char* name;
-        const char* said; // on standard error, once; none when the log takes the lines
+        const char* said; // on standard error, once
     } cases[] = {
-        {"link.txt", nullptr},
-        {"null.txt", "null.txt is a device, not a regular file"},
+        {"link.txt", "link.txt is a symbolic link, not a regular file"},
+        {"null.txt", "null.txt is a symbolic link, not a regular file"},
         {"folder.txt", "folder.txt is a folder, not a regular file"},
+        {"device.txt", "device.txt is a device, not a regular file"},
         {"missing/log.txt", "missing/log.txt cannot be"},
     };
     for (const auto& c : cases) {
+        if (!root && std::string(c.name) == "device.txt") {
+            std::cout << "[ SKIPPED  ] a device node at the log's name: making one needs root\n";
+            continue;
+        }
         engineState().core.DebugFileName = c.name;
         StandardError errors;
         for (int i = 0; i < 3; ++i) QG::WriteLog("LINE : " + std::to_string(i));
         QG::WriteLog("", true);
         QG::WriteLog("LINE : after");
         const std::string said = errors.text();
-        if (c.said == nullptr) EXPECT_EQ(said, "") << c.name;
-        else EXPECT_EQ(count(said, c.said), 1u) << c.name << ": " << said;
+        EXPECT_EQ(count(said, c.said), 1u) << c.name << ": " << said;
     }
-    // The link still links to the log, which holds the banner and the line after it.
+    // The link still links to its file, which holds what it held.
     EXPECT_TRUE(std::filesystem::is_symlink(work.file("link.txt")));
-    const std::vector<std::string> lines = coretest::readLines(work.file("target.txt"));
-    ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines.back().substr(19), " | LINE : after");
+    EXPECT_EQ(coretest::readText(work.file("target.txt")), "old\r\n");
+    struct stat st{};
+    if (root) {
+        ASSERT_EQ(::lstat(work.file("device.txt").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+}
+
+// A log whose name (as spelt, or matched by case) is a link to a user's file never writes into that file nor
+// replaces it, whatever a file loaded since gives the engine to log.
+TEST_F(DebugLog, ALinkAtTheLogsNameKeepsTheFileItReachesAsItWas)
+{
+    for (const char* linkName : {"debug8.txt", "DEBUG8.TXT"}) {
+        SCOPED_TRACE(linkName);
+        const std::filesystem::path home = std::filesystem::path(work.path()) / "home";
+        std::filesystem::create_directories(home);
+        coretest::writeText((home / "bashrc").string(), "alias ls='ls -F'\n");
+        struct stat before{};
+        ASSERT_EQ(::stat((home / "bashrc").c_str(), &before), 0);
+        std::filesystem::create_symlink(home / "bashrc", work.file(linkName));
+        engineState().core.DebugFileName = "c:\\debug8.txt";
+        engineState().core.DebugFileRefused.clear();
+        StandardError errors;
+        startAndLog();
+        {
+            // A name a file gives, refused and logged.
+            const LoadNames scope;
+            EXPECT_FALSE(findNamedFile("..\\$(touch PWNED)\nrm -rf ~.tga").found());
+        }
+        startAndLog();
+        const std::string said = errors.text();
+        EXPECT_EQ(count(said, "the debug log c:\\debug8.txt is a symbolic link, not a regular file"), 1u) << said;
+        struct stat after{};
+        ASSERT_EQ(::stat((home / "bashrc").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(coretest::readText((home / "bashrc").string()), "alias ls='ls -F'\n");
+        EXPECT_TRUE(std::filesystem::is_symlink(work.file(linkName)));
+        std::filesystem::remove(work.file(linkName));
+        std::filesystem::remove_all(home);
+    }
+}
+
+// The banner is written into the log itself: no other file is made beside it, so an exit at any moment leaves
+// none behind.
+TEST_F(DebugLog, TheBannerMakesNoFileBesideTheLog)
+{
+    engineState().core.DebugFileName = "c:\\debug8.txt";
+    coretest::writeText(work.file("debug8.txt"), "an older run\r\n");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, work.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    startAndLog();
+    QG::WriteLog("", true);
+    alignas(inotify_event) char buffer[4096];
+    std::vector<std::string> made;
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            made.emplace_back(e->len > 0 ? e->name : "");
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(made, std::vector<std::string>{}) << "files made beside the log";
+    EXPECT_EQ(coretest::readLines(work.file("debug8.txt")).size(), 13u);
 }
 
 TEST_F(DebugLog, TheBannerReplacesTheLogWholeKeepingItsModeAndARefusalIsToldAgainAfterTheLogWorked)

@@ -232,13 +232,14 @@ inline std::string stacksOf(pid_t pid)
     return text;
 }
 
-// Runs the exit client with `args` and waits for its end, reading what it writes; kills it once it makes no
-// progress (see kIdleWindow), with its threads' stacks in what it wrote.
+// Runs the exit client (or another `program` of the build's) with `args` and waits for its end, reading what it
+// writes; kills it once it makes no progress (see kIdleWindow), with its threads' stacks in what it wrote.
 inline Ending runClient(std::vector<std::string> args, const std::string& lpThreads,
-                        const std::vector<std::string>& extraEnvironment = {})
+                        const std::vector<std::string>& extraEnvironment = {},
+                        const std::string& program = "qx_exit_client")
 {
     const char* bin = std::getenv("QX_BUILD_BIN");
-    args.insert(args.begin(), std::string(bin ? bin : ".") + "/qx_exit_client");
+    args.insert(args.begin(), std::string(bin ? bin : ".") + "/" + program);
     std::vector<std::string> env = clientEnvironment(lpThreads, extraEnvironment);
     std::vector<char*> argv = pointers(args), envp = pointers(env);
     int out[2];
@@ -276,11 +277,13 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
     return e;
 }
 
-// One run of the exit client: its arguments after the folder, llvmpipe's threads, and more environment.
+// One run of the exit client (or another program of the build's): its arguments after the folder, llvmpipe's
+// threads, and more environment.
 struct Run {
     std::vector<std::string> args;
     std::string lpThreads;
     std::vector<std::string> environment;
+    std::string program = "qx_exit_client";
 };
 
 // How many runs go at once: a few, so that a test's runs take a few processes' time on CI's two cores.
@@ -305,7 +308,7 @@ inline std::vector<Ending> runClients(const std::string& folder, const std::vect
             std::filesystem::create_directories(own);
             std::vector<std::string> args{own};
             args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
-            endings[i] = runClient(args, runs[i].lpThreads, runs[i].environment);
+            endings[i] = runClient(args, runs[i].lpThreads, runs[i].environment, runs[i].program);
         }
     };
     std::vector<std::thread> workers;

@@ -13,6 +13,7 @@
 #include "engine/scene/MaterialFactory8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "runtime/Paths.h"
 #include "tests/support/SurfacePixels.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,9 @@ protected:
                 p[2] = uint8_t(c >> 16);
                 p[3] = 255;
             }
+        // Written as spelt (case twins included), not by the writers' names rule.
         const std::string path = folder_ + "/" + name;
-        gfx::BmpImage::write(path, s);
+        if (!rt::writeFileAtomically(path, gfx::BmpImage::encode(s))) ADD_FAILURE() << "cannot write " << path;
         return path;
     }
 
