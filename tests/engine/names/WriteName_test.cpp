@@ -121,7 +121,7 @@ TEST_F(WriteName, ANameThatReachesNoFolderSaysWhy)
         {"", "names no file"},
         {"c:\\", "names no file"},
         {"nosuch/x.bmp", "its folder is not found"},
-        {"tex/a.bmp/x.bmp", "its folder is not found"},
+        {"tex/a.bmp/x.bmp", "its folder is not a folder"},
         {std::string(5000, 'n'), "is longer than a path can be"},
     };
     for (const auto& row : rows) {
