@@ -105,22 +105,8 @@ TEST_F(ClientExitWindow, ExitFromASignalHandlerWithTheEngineInGlobals)
     std::vector<exittest::Run> runs;
     for (long moment = 20000; runs.size() < 32; moment += 7919)
         runs.push_back({{"signal-globals", std::to_string(moment), "window"}, "0", {}});
-    // Each run has a display server of its own, a few at once.
     const auto onOwnServers = [&](const std::vector<exittest::Run>& some) {
-        std::vector<exittest::Ending> endings;
-        for (size_t first = 0; first < some.size(); first += exittest::parallelRuns()) {
-            const size_t end = std::min(some.size(), first + exittest::parallelRuns());
-            std::vector<exittest::Run> batch(some.begin() + static_cast<long>(first), some.begin() + static_cast<long>(end));
-            std::vector<std::unique_ptr<qxtest::PrivateDisplayServer>> servers;
-            for (exittest::Run& r : batch) {
-                servers.push_back(std::make_unique<qxtest::PrivateDisplayServer>("640x480x24"));
-                if (servers.back()->name().empty()) ADD_FAILURE() << "no display server of its own";
-                r.environment = {"DISPLAY=" + servers.back()->name()};
-            }
-            const std::vector<exittest::Ending> done = exittest::runClients(work.path(), batch);
-            endings.insert(endings.end(), done.begin(), done.end());
-        }
-        return endings;
+        return exittest::runClientsOnOwnServers(work.path(), some);
     };
     const std::vector<exittest::Ending> endings = exittest::runSignalClients(runs, onOwnServers);
     for (size_t i = 0; i < runs.size(); ++i)
