@@ -1,7 +1,8 @@
 // A client that ends the process from a second thread while its main thread draws on the engine's window
 // ends with its own status, whether or not it set an X error handler of its own; so does one whose signal
 // handler calls exit() during a frame of a lit, textured mesh on the window, its engine in a local or in
-// globals.
+// globals; so does one that exits from a second thread at any moment from its start through the first start
+// of the engine on its window.
 #include "DeviceTestSupport.h"
 #include "ExitTestSupport.h"
 
@@ -112,6 +113,30 @@ TEST_F(ClientExitWindow, ExitFromASignalHandlerWithTheEngineInGlobals)
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(exittest::endedCleanly(endings[i], 12)) << exittest::describe(runs[i]) << ": "
                                                             << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, ExitFromASecondThreadFromTheProgramsStartThroughTheFirstStart)
+{
+    // Moments by the clock from the start of main, before the engine object is made, through the display's
+    // and the driver's start on the engine's window; each run has a display server of its own. Before, an
+    // exit that began before the gate's handler was registered ran libX11's finaliser while the main thread
+    // opened the display: XOpenDisplay met a lock libX11 had freed (4 of 120 runs between 1.5 and 5 ms).
+    std::vector<exittest::Run> runs;
+    for (long moment = 0; moment <= 10000; moment += 125)
+        runs.push_back({{"start-clock", std::to_string(moment), "window"}, "0", {}});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], 8)) << exittest::describe(runs[i]) << ": "
+                                                           << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, AnExitBeforeTheEnginesFirstUseRefusesItsStart)
+{
+    const exittest::Ending e = exittest::runClient({work.path(), "before-start", "0", "window"}, "0");
+    ASSERT_TRUE(exittest::endedCleanly(e, 20)) << exittest::describe(e);
+    const std::vector<std::string> lines = coretest::readLines(work.file("debug.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("the process is ending"), std::string::npos) << lines.back();
 }
 
 } // namespace

@@ -14,6 +14,19 @@
 //   join     9   the engine draws on a second thread; main calls exit() <moment> microseconds after the first
 //                frame began, and an exit handler registered before the engine started stops and joins it
 //   jthread 10   the same with the drawing thread in a global std::jthread, which stops and joins it as it goes
+//   stop    14   the engine draws on a second thread; an exit handler registered before the engine started asks it
+//                to stop and does not join it; main calls exit() as the first frame begins. The thread ends its
+//                loop and leaves its engine objects to its thread-end release. With a <moment> of 0 or more it
+//                first waits until the exit reaches the libraries' finalisers, then works <moment> microseconds
+//                of its own processor time before it ends
+//   stop-release 15   the same; the thread releases its engine objects as it ends, then its thread-end release
+//   fork    16   the engine draws on a second thread; main forks <moment> children while it draws, each of
+//                which calls exit(17) at once, and waits for each; 18 when a child made no progress (it waited),
+//                19 when one ended otherwise
+//   before-start 20   a second thread calls exit(); an exit handler holds the exit while main makes the engine
+//                object and calls Initialize, which must answer false (21 when it answers true)
+//   start-clock  8   a second thread calls exit() <moment> microseconds by the clock after main began, before the
+//                engine object is made
 //   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
 //                exit(); the handler (past the exit gate) draws a frame with a sphere made then, saves a
 //                screenshot to <folder>/after.bmp and ends the process with _exit(13)
@@ -26,6 +39,7 @@
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "tests/engine/device/ProgressWatch.h"
 
 #include <X11/Xlib.h>
 
@@ -40,6 +54,8 @@
 #include <stop_token>
 #include <string>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,6 +72,14 @@ constexpr int kStartStatus = 8;
 constexpr int kJoinStatus = 9;
 constexpr int kJThreadStatus = 10;
 constexpr int kAfterExitStatus = 13;
+constexpr int kStopStatus = 14;
+constexpr int kStopReleaseStatus = 15;
+constexpr int kForkStatus = 16;
+constexpr int kForkChildStatus = 17;
+constexpr int kForkChildHung = 18;
+constexpr int kForkChildWrong = 19;
+constexpr int kBeforeStartStatus = 20;
+constexpr int kStartedInTheExit = 21;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -63,6 +87,7 @@ std::shared_ptr<Scene8> globalScene;
 Mesh8 globalBall;
 
 std::atomic<bool> framesBegan{false};
+std::atomic<long> framesDrawn{0};
 std::atomic<int> drawingFailed{0}; // the status of a drawing thread that could not start its frames
 std::atomic<bool> exiting{false}; // a second thread has called exit()
 
@@ -122,6 +147,7 @@ void drawFrame(Quillmaren8& engine, Scene8& scene)
     framesBegan = true;
     if (!emptyFrames) scene.RenderAllMeshes();
     engine.RenderToScreen();
+    ++framesDrawn;
 }
 
 std::string afterExitFolder;
@@ -181,6 +207,16 @@ void exitFromAnotherThreadAfterProcessorTime(long microseconds, int status)
         std::exit(status);
     }).detach();
     signalAfterProcessorTime(microseconds, postProcessorTime);
+}
+
+// The same by the clock, from the start of main: a moment within the engine's first X and driver calls.
+void exitFromAnotherThreadAfterClockTime(long microseconds, int status)
+{
+    std::thread([microseconds, status] {
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+        exiting = true;
+        std::exit(status);
+    }).detach();
 }
 
 // The engine's own window, found by its caption; 0 while there is none.
@@ -250,6 +286,63 @@ void drawOnThisThread(const std::string& folder, bool window, const std::functio
     }
 }
 
+void stopTheDrawer() { stopDrawing = true; }
+
+// Set as the exit reaches the libraries' finalisers: this program's own runs first of them.
+std::atomic<bool> librariesFinishing{false};
+
+__attribute__((destructor)) void markTheLibrariesFinishing() { librariesFinishing = true; }
+
+double threadProcessorMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Holds a thread that has left its loop until the exit reaches the libraries' finalisers, then lets it work
+// `microseconds` of its own processor time: its end falls among the finalisers. Below 0: no hold.
+void endAmongTheFinalisers(long microseconds)
+{
+    if (microseconds < 0) return;
+    while (!librariesFinishing.load())
+        std::this_thread::yield();
+    const double from = threadProcessorMicroseconds();
+    while (threadProcessorMicroseconds() - from < static_cast<double>(microseconds)) {
+    }
+}
+
+// Engine objects a drawing thread keeps until it ends: the thread's engine state holds them then.
+struct KeptObjects {
+    std::shared_ptr<Quillmaren8> engine;
+    std::shared_ptr<Scene8> scene;
+    Mesh8 ball;
+};
+
+// What a drawing thread left to its end, kept reachable for the leak checker.
+std::atomic<KeptObjects*> leftToTheEnd{nullptr};
+
+// Draws until stopped; with `keep`, the engine objects are left to the thread's end.
+void drawUntilAskedToStop(const std::string& folder, bool window, bool keep, long endMoment)
+{
+    try {
+        auto kept = std::make_unique<KeptObjects>();
+        kept->engine = std::make_shared<Quillmaren8>();
+        kept->engine->SetDebugFile(folder + "/debug.txt");
+        if (!kept->engine->Initialize(window ? -1 : 0)) {
+            drawingFailed = 2;
+            return;
+        }
+        buildScene(folder, kept->scene, kept->ball);
+        while (!stopDrawing.load())
+            drawFrame(*kept->engine, *kept->scene);
+        endAmongTheFinalisers(endMoment);
+        if (keep) leftToTheEnd = kept.release(); // the objects stay listed in the thread's engine state
+    } catch (const qx::Error&) {
+        drawingFailed = 3;
+    }
+}
+
 void stopAndJoinTheDrawer()
 {
     stopDrawing = true;
@@ -259,7 +352,13 @@ void stopAndJoinTheDrawer()
 // Frames on a second thread; main exits while they run, and an exit handler joins that thread.
 int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& how, long moment, bool window)
 {
-    if (how == "join") {
+    if (how == "stop" || how == "stop-release") {
+        std::atexit(stopTheDrawer);
+        std::thread([folder, window, keep = how == "stop", moment] {
+            drawUntilAskedToStop(folder, window, keep, moment);
+        }).detach();
+        moment = 0;
+    } else if (how == "join") {
         std::atexit(stopAndJoinTheDrawer);
         joinedDrawer = std::thread([folder, window] {
             drawOnThisThread(folder, window, [] { return stopDrawing.load(); });
@@ -273,14 +372,97 @@ int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& ho
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (drawingFailed.load() != 0) return drawingFailed.load();
     std::this_thread::sleep_for(std::chrono::microseconds(moment));
-    std::exit(how == "join" ? kJoinStatus : kJThreadStatus);
+    std::exit(how == "join"           ? kJoinStatus
+              : how == "stop"         ? kStopStatus
+              : how == "stop-release" ? kStopReleaseStatus
+                                      : kJThreadStatus);
+}
+
+// A forked child's leak checker does not see its parent's other threads, and takes what their stacks hold for
+// leaks: it is off in the children (the sanitizer asks this at its check).
+std::atomic<bool> forkedChild{false};
+
+} // namespace
+
+extern "C" int __lsan_is_turned_off() { return forkedChild.load() ? 1 : 0; }
+
+namespace {
+
+// How a forked child ended: exit(kForkChildStatus) gives kForkStatus; a child that makes no progress is
+// waiting for something of its parent's, and is killed.
+int judgeChild(pid_t child)
+{
+    exittest::ProgressWatch progress(child);
+    for (;;) {
+        int wait = 0;
+        if (waitpid(child, &wait, WNOHANG) == child)
+            return WIFEXITED(wait) && WEXITSTATUS(wait) == kForkChildStatus ? kForkStatus : kForkChildWrong;
+        if (progress.stalled(0)) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return kForkChildHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Children forked while a second thread draws (most of a frame is inside driver calls) exit at once.
+int forkWhileAnotherThreadDraws(const std::string& folder, long children, bool window)
+{
+    std::thread drawer([folder, window] { drawOnThisThread(folder, window, [] { return stopDrawing.load(); }); });
+    while (!framesBegan.load() && drawingFailed.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int status = drawingFailed.load() != 0 ? drawingFailed.load() : kForkStatus;
+    for (long i = 0; i < children && status == kForkStatus; ++i) {
+        const long drawn = framesDrawn.load();
+        while (framesDrawn.load() == drawn)
+            std::this_thread::yield();
+        const pid_t child = fork();
+        if (child == 0) {
+            forkedChild = true;
+            std::exit(kForkChildStatus);
+        }
+        status = child < 0 ? 3 : judgeChild(child);
+    }
+    stopDrawing = true;
+    drawer.join();
+    return status;
+}
+
+std::atomic<bool> exitBegan{false};
+std::atomic<bool> initializeAnswered{false};
+
+void holdTheExitUntilInitializeAnswers()
+{
+    exitBegan = true;
+    while (!initializeAnswered.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The engine's first use comes after the exit began: Initialize must refuse.
+int initializeAfterTheExitBegan(const std::string& folder, bool window)
+{
+    std::atexit(holdTheExitUntilInitializeAnswers);
+    std::thread([] { std::exit(kBeforeStartStatus); }).detach();
+    while (!exitBegan.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(folder + "/debug.txt");
+    if (engine->Initialize(window ? -1 : 0)) _exit(kStartedInTheExit);
+    initializeAnswered = true;
+    for (;;)
+        pause(); // the exit ends the process
 }
 
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
-    if (how == "join" || how == "jthread") return exitWhileAnotherThreadDraws(folder, how, moment, window);
+    if (how == "join" || how == "jthread" || how == "stop" || how == "stop-release")
+        return exitWhileAnotherThreadDraws(folder, how, moment, window);
+    if (how == "fork") return forkWhileAnotherThreadDraws(folder, moment, window);
+    if (how == "before-start") return initializeAfterTheExitBegan(folder, window);
     const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals" || how == "after-exit";
     if (how == "start") exitFromAnotherThreadAfterProcessorTime(moment, kStartStatus);
+    if (how == "start-clock") exitFromAnotherThreadAfterClockTime(moment, kStartStatus);
     std::shared_ptr<Quillmaren8> local;
     std::shared_ptr<Quillmaren8>& engine = inGlobals ? globalEngine : local;
     engine = std::make_shared<Quillmaren8>();
