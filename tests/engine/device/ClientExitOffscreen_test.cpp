@@ -170,6 +170,16 @@ TEST_F(ClientExitOffscreen, AForkedChildsExitDoesNotWaitForTheParentsDrawingThre
     expectCleanEnds(work.path(), "fork", {6}, 16);
 }
 
+TEST_F(ClientExitOffscreen, ATextureLoadAfterTheExitDestroyedTheStaticsEndsWithTheClientsStatus)
+{
+    // Main loads a texture once the exit has destroyed the statics and reached the libraries' finalisers, as a
+    // thread that goes on past the gate may. The names door read the folder list of its one-name scope, a
+    // static the exit had destroyed (heap-use-after-free under the sanitizers; the "start" runs met it when
+    // the exit came while the scene was built).
+    const Ending e = runClient({work.path(), "load-after-exit", "0"}, "0");
+    EXPECT_TRUE(endedCleanly(e, 22)) << describe(e);
+}
+
 TEST_F(ClientExitOffscreen, EngineCallsPastTheExitGateDoNothingAndReadBlank)
 {
     // An exit handler registered once the frames run comes after the gate closed (the engine's registration

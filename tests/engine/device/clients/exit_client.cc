@@ -25,6 +25,9 @@
 //                19 when one ended otherwise
 //   before-start 20   a second thread calls exit(); an exit handler holds the exit while main makes the engine
 //                object and calls Initialize, which must answer false (21 when it answers true)
+//   load-after-exit 22   engine, scene and sphere made; a second thread calls exit(), and once the exit has
+//                destroyed the statics and reached the libraries' finalisers (held there until main is done),
+//                main loads the sphere's texture again
 //   start-clock  8   a second thread calls exit() <moment> microseconds by the clock after main began, before the
 //                engine object is made
 //   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
@@ -80,6 +83,7 @@ constexpr int kForkChildHung = 18;
 constexpr int kForkChildWrong = 19;
 constexpr int kBeforeStartStatus = 20;
 constexpr int kStartedInTheExit = 21;
+constexpr int kLoadAfterExitStatus = 22;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -291,7 +295,16 @@ void stopTheDrawer() { stopDrawing = true; }
 // Set as the exit reaches the libraries' finalisers: this program's own runs first of them.
 std::atomic<bool> librariesFinishing{false};
 
-__attribute__((destructor)) void markTheLibrariesFinishing() { librariesFinishing = true; }
+// Set by main once its work among the finalisers is done: the finalisers wait for it ("load-after-exit").
+std::atomic<bool> holdTheFinalisers{false};
+std::atomic<bool> doneAmongTheFinalisers{false};
+
+__attribute__((destructor)) void markTheLibrariesFinishing()
+{
+    librariesFinishing = true;
+    while (holdTheFinalisers.load() && !doneAmongTheFinalisers.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 double threadProcessorMicroseconds()
 {
@@ -454,12 +467,33 @@ int initializeAfterTheExitBegan(const std::string& folder, bool window)
         pause(); // the exit ends the process
 }
 
+// Engine calls on the main thread after the exit destroyed the statics: a texture load, through the names door.
+int loadAfterTheExit(const std::string& folder, bool window)
+{
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(folder + "/debug.txt");
+    if (!engine->Initialize(window ? -1 : 0)) return 2;
+    std::shared_ptr<Scene8> scene;
+    Mesh8 ball;
+    buildScene(folder, scene, ball);
+    drawFrame(*engine, *scene);
+    holdTheFinalisers = true;
+    std::thread([] { std::exit(kLoadAfterExitStatus); }).detach();
+    while (!librariesFinishing.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TextureFactory8{}.LoadTexture(folder + "/picture.bmp", "picture again");
+    doneAmongTheFinalisers = true;
+    for (;;)
+        pause(); // the exit ends the process
+}
+
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
     if (how == "join" || how == "jthread" || how == "stop" || how == "stop-release")
         return exitWhileAnotherThreadDraws(folder, how, moment, window);
     if (how == "fork") return forkWhileAnotherThreadDraws(folder, moment, window);
     if (how == "before-start") return initializeAfterTheExitBegan(folder, window);
+    if (how == "load-after-exit") return loadAfterTheExit(folder, window);
     const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals" || how == "after-exit";
     if (how == "start") exitFromAnotherThreadAfterProcessorTime(moment, kStartStatus);
     if (how == "start-clock") exitFromAnotherThreadAfterClockTime(moment, kStartStatus);
