@@ -72,11 +72,16 @@ void closeGate(int status)
     waitUntilNone(threadsInDriver, status);
 }
 
-// The gate's own entry among the exit handlers.
-void closeGateEntry(void*, int status)
+// Run first by every exit handler: past the exit's first handler two loads are all it costs (the thread_local
+// flags live in this library's dynamic TLS, each read a call).
+void closeGateFromHandler(int status)
 {
+    if (gateClosed.load(std::memory_order_relaxed) && threadsEnding.load(std::memory_order_relaxed) == 0) return;
     if (!unloading) closeGate(status);
 }
+
+// The gate's own entry among the exit handlers.
+void closeGateEntry(void*, int status) { closeGateFromHandler(status); }
 
 // The end of a thread that has been inside the driver. Its destructor runs as the thread's thread_local
 // objects go, before any pthread key destructor: libglvnd's free the thread's EGL and dispatch state there,
@@ -254,15 +259,15 @@ void giveBack(Registration* r)
 void runRegistration(void* record, int status)
 {
     auto* r = static_cast<Registration*>(record);
-    if (!unloading) closeGate(status);
+    closeGateFromHandler(status);
     r->fn(r->arg);
     // The exit's path takes no lock: only an unload in a running process gives the record back.
-    if (unloading && !gateClosed.load()) giveBack(r);
+    if (!gateClosed.load(std::memory_order_relaxed) && unloading) giveBack(r);
 }
 
 void runRegistrationWithoutArgument(void* fn, int status)
 {
-    if (!unloading) closeGate(status);
+    closeGateFromHandler(status);
     reinterpret_cast<void (*)(void*)>(fn)(nullptr);
 }
 
