@@ -267,17 +267,31 @@ void sendEventsToTheEngineWindow()
     }).detach();
 }
 
+// An engine started on the calling thread, with its scene.
+struct StartedEngine {
+    std::shared_ptr<Quillmaren8> engine;
+    std::shared_ptr<Scene8> scene;
+    Mesh8 ball;
+};
+
+// Nothing when the start is refused.
+std::unique_ptr<StartedEngine> startWithTheScene(const std::string& folder, bool window)
+{
+    auto started = std::make_unique<StartedEngine>();
+    started->engine = std::make_shared<Quillmaren8>();
+    started->engine->SetDebugFile(folder + "/debug.txt");
+    if (!started->engine->Initialize(window ? -1 : 0)) return nullptr;
+    buildScene(folder, started->scene, started->ball);
+    return started;
+}
+
 // The whole life of an engine on the calling thread: start, scene, frames until asked to stop.
 int drawUntilStopped(const std::string& folder, bool window, const std::function<bool()>& stopped)
 {
-    auto engine = std::make_shared<Quillmaren8>();
-    engine->SetDebugFile(folder + "/debug.txt");
-    if (!engine->Initialize(window ? -1 : 0)) return 2;
-    std::shared_ptr<Scene8> scene;
-    Mesh8 ball;
-    buildScene(folder, scene, ball);
+    const std::unique_ptr<StartedEngine> started = startWithTheScene(folder, window);
+    if (!started) return 2;
     while (!stopped())
-        drawFrame(*engine, *scene);
+        drawFrame(*started->engine, *started->scene);
     return 0;
 }
 
@@ -325,28 +339,18 @@ void endAmongTheFinalisers(long microseconds)
     }
 }
 
-// Engine objects a drawing thread keeps until it ends: the thread's engine state holds them then.
-struct KeptObjects {
-    std::shared_ptr<Quillmaren8> engine;
-    std::shared_ptr<Scene8> scene;
-    Mesh8 ball;
-};
-
 // What a drawing thread left to its end, kept reachable for the leak checker.
-std::atomic<KeptObjects*> leftToTheEnd{nullptr};
+std::atomic<StartedEngine*> leftToTheEnd{nullptr};
 
 // Draws until stopped; with `keep`, the engine objects are left to the thread's end.
 void drawUntilAskedToStop(const std::string& folder, bool window, bool keep, long endMoment)
 {
     try {
-        auto kept = std::make_unique<KeptObjects>();
-        kept->engine = std::make_shared<Quillmaren8>();
-        kept->engine->SetDebugFile(folder + "/debug.txt");
-        if (!kept->engine->Initialize(window ? -1 : 0)) {
+        std::unique_ptr<StartedEngine> kept = startWithTheScene(folder, window);
+        if (!kept) {
             drawingFailed = 2;
             return;
         }
-        buildScene(folder, kept->scene, kept->ball);
         while (!stopDrawing.load())
             drawFrame(*kept->engine, *kept->scene);
         endAmongTheFinalisers(endMoment);
@@ -470,13 +474,9 @@ int initializeAfterTheExitBegan(const std::string& folder, bool window)
 // Engine calls on the main thread after the exit destroyed the statics: a texture load, through the names door.
 int loadAfterTheExit(const std::string& folder, bool window)
 {
-    auto engine = std::make_shared<Quillmaren8>();
-    engine->SetDebugFile(folder + "/debug.txt");
-    if (!engine->Initialize(window ? -1 : 0)) return 2;
-    std::shared_ptr<Scene8> scene;
-    Mesh8 ball;
-    buildScene(folder, scene, ball);
-    drawFrame(*engine, *scene);
+    const std::unique_ptr<StartedEngine> started = startWithTheScene(folder, window);
+    if (!started) return 2;
+    drawFrame(*started->engine, *started->scene);
     holdTheFinalisers = true;
     std::thread([] { std::exit(kLoadAfterExitStatus); }).detach();
     while (!librariesFinishing.load())
