@@ -15,6 +15,7 @@
 
 extern "C" {
 extern void* __dso_handle; // this library's, as the C library knows it
+void __cxa_finalize(void* dso); // this library's own, at the end of this file
 }
 
 namespace qx::gfx {
@@ -36,6 +37,8 @@ thread_local bool endWatched = false;
 thread_local bool endingCounted = false;
 // Inside the C library's __cxa_finalize: a library is being unloaded, the process is not exiting.
 thread_local bool unloading = false;
+// The process registers its exit handlers through this library (see __cxa_atexit below).
+bool interposing = false;
 
 // How long the exit waits for another thread to leave the driver or to end: past it, the process ends with the
 // client's status rather than hang (a frame stuck on a dead server).
@@ -288,6 +291,7 @@ __attribute__((constructor)) void startTheGate()
 {
     endKeyMade = pthread_key_create(&endKey, afterTheKeyDestructors) == 0;
     libraryFinalize();
+    interposing = dlsym(RTLD_DEFAULT, "__cxa_finalize") == reinterpret_cast<void*>(&__cxa_finalize);
     registerGate();
     pthread_atfork(nullptr, nullptr, startAfreshInTheChild);
 }
@@ -306,7 +310,7 @@ __attribute__((destructor)) void waitForTheEndsUnderWay()
 
 void ExitGate::watch()
 {
-    if (gateClosed.load()) return;
+    if (interposing || gateClosed.load()) return;
     registerGate();
 }
 

@@ -27,9 +27,9 @@ namespace qx::gfx {
 // A forked child starts with the gate open and no thread counted inside the driver or ending.
 class ExitGate {
 public:
-    // Registers the gate's handler once more as the newest. Only an engine loaded with dlopen needs it (the
-    // process's registrations then pass it by): called before the display is opened, and again at each
-    // display, context and device.
+    // Registers the gate's handler once more as the newest where the process's registrations pass this library
+    // by (an engine loaded with dlopen); elsewhere it does nothing. Called before the display is opened, and
+    // again at each display, context and device.
     static void watch();
     // True once the process is exiting past the gate.
     static bool closed();
