@@ -2,7 +2,7 @@
 // ends with its own status, whether or not it set an X error handler of its own; so does one whose signal
 // handler calls exit() during a frame of a lit, textured mesh on the window, its engine in a local or in
 // globals; so does one that exits from a second thread at any moment from its start through the first start
-// of the engine on its window.
+// of the engine on its window, and one whose drawing thread, asked to stop and not joined, ends as it exits.
 #include "DeviceTestSupport.h"
 #include "ExitTestSupport.h"
 
@@ -128,6 +128,20 @@ TEST_F(ClientExitWindow, ExitFromASecondThreadFromTheProgramsStartThroughTheFirs
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(exittest::endedCleanly(endings[i], 8)) << exittest::describe(runs[i]) << ": "
                                                            << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)
+{
+    // As offscreen (ClientExitOffscreen), on the engine's window, each run on a display server of its own:
+    // before, 3 of the 6 "stop" runs aborted in libglvnd's thread teardown.
+    std::vector<exittest::Run> runs;
+    for (const char* how : {"stop", "stop-release"})
+        for (long moment : {-1L, 0L, 20L, 40L, 80L, 160L})
+            runs.push_back({{how, std::to_string(moment), "window"}, "0", {}});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], runs[i].args[0] == "stop" ? 14 : 15))
+            << exittest::describe(runs[i]) << ": " << exittest::describe(endings[i]);
 }
 
 TEST_F(ClientExitWindow, AnExitBeforeTheEnginesFirstUseRefusesItsStart)
