@@ -619,7 +619,8 @@ struct NameDoor {
     static NamedFile find(const std::string& name, Mode mode)
     {
         if (innermost == nullptr) {
-            static const std::vector<LoadNames::Folder> current{{"", std::nullopt, true, true}};
+            // Never destroyed: a client's thread may look a name up while the exit destroys the statics.
+            static const auto& current = *new const std::vector<LoadNames::Folder>{{"", std::nullopt, true, true}};
             return alone([&](const std::shared_ptr<Memory>& memory) {
                 return lookUp(name, mode, NameOrigin::File, current, true, memory, nullptr);
             });
@@ -630,7 +631,7 @@ struct NameDoor {
 
     static NamedFile client(const std::string& name)
     {
-        static const std::vector<LoadNames::Folder> current{{"", std::nullopt, true, true}};
+        static const auto& current = *new const std::vector<LoadNames::Folder>{{"", std::nullopt, true, true}};
         if (innermost != nullptr)
             return lookUp(name, Mode::ByCase, NameOrigin::Client, current, false, innermost->memory_, nullptr);
         return alone([&](const std::shared_ptr<Memory>& memory) {

@@ -1,16 +1,22 @@
-// The exit gate: an atomic count of the threads inside the driver, the exit handler that closes the gate, and
-// the registration of exit handlers that keeps it ahead of the driver's.
+// The exit gate: an atomic count of the threads inside the driver, the handler that closes the gate, the hold on
+// threads that end among the libraries' finalisers, and the trampoline every exit handler of the process runs
+// behind.
 #include "engine/platform/gfx/ExitGate.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
-#include <vector>
+
+extern "C" {
+extern void* __dso_handle; // this library's, as the C library knows it
+void __cxa_finalize(void* dso); // this library's own, at the end of this file
+}
 
 namespace qx::gfx {
 
@@ -18,13 +24,24 @@ namespace {
 
 std::atomic<int> threadsInDriver{0};
 std::atomic<bool> gateClosed{false};
-// Set by the first watch(): from then on every exit handler registered is followed by the gate's.
-std::atomic<bool> watching{false};
+std::atomic<int> exitStatus{0};
+// Set as the exit reaches this library's finaliser, which runs before those of the libraries it uses.
+std::atomic<bool> librariesFinishing{false};
+// Threads between the start of their end and the end of their pthread key destructors (see ThreadEnd).
+std::atomic<int> threadsEnding{0};
 // Calls nest (a device call releasing a texture): only the outermost one counts.
 thread_local int driverDepth = 0;
+// This thread has been inside the driver: its end is watched.
+thread_local bool endWatched = false;
+// This thread's end is counted in threadsEnding.
+thread_local bool endingCounted = false;
+// Inside the C library's __cxa_finalize: a library is being unloaded, the process is not exiting.
+thread_local bool unloading = false;
+// The process registers its exit handlers through this library (see __cxa_atexit below).
+bool interposing = false;
 
-// How long the exit waits for another thread to leave the driver: past it, the process ends with the client's
-// status rather than hang (a frame stuck on a dead server).
+// How long the exit waits for another thread to leave the driver or to end: past it, the process ends with the
+// client's status rather than hang (a frame stuck on a dead server).
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(1);
 
@@ -34,49 +51,91 @@ constexpr auto kPoll = std::chrono::milliseconds(1);
     _exit(status);
 }
 
-void closeGate(int status, void*)
+void waitUntilNone(const std::atomic<int>& threads, int status)
 {
-    if (gateClosed.exchange(true)) return; // registered more than once
-    // This thread cannot wait for itself to leave the driver, and nothing of the driver may run on it.
-    if (driverDepth > 0) endNow(status);
     const auto giveUp = std::chrono::steady_clock::now() + kPatience;
-    while (threadsInDriver.load() > 0) {
+    while (threads.load() > 0) {
         if (std::chrono::steady_clock::now() > giveUp) endNow(status);
         std::this_thread::sleep_for(kPoll);
     }
 }
 
-using CxaAtexit = int (*)(void (*)(void*), void*, void*);
-
-// The C library's registration, behind this library's own (below).
-CxaAtexit libraryAtexit()
+void closeGate(int status)
 {
-    static const auto next = reinterpret_cast<CxaAtexit>(dlsym(RTLD_NEXT, "__cxa_atexit"));
-    return next;
+    // The exiting thread counted its end as its thread_local objects went, at the start of the exit; it never
+    // ends as a thread.
+    if (endingCounted) {
+        endingCounted = false;
+        threadsEnding.fetch_sub(1);
+    }
+    if (gateClosed.exchange(true)) return;
+    exitStatus.store(status);
+    // This thread cannot wait for itself to leave the driver, and nothing of the driver may run on it.
+    if (driverDepth > 0) endNow(status);
+    waitUntilNone(threadsInDriver, status);
 }
 
-struct Registration {
-    void (*fn)(void*);
-    void* arg;
-    void* dso;
+// Run first by every exit handler: past the exit's first handler two loads are all it costs (the thread_local
+// flags live in this library's dynamic TLS, each read a call).
+void closeGateFromHandler(int status)
+{
+    if (gateClosed.load(std::memory_order_relaxed) && threadsEnding.load(std::memory_order_relaxed) == 0) return;
+    if (!unloading) closeGate(status);
+}
+
+// The gate's own entry among the exit handlers.
+void closeGateEntry(void*, int status) { closeGateFromHandler(status); }
+
+// The end of a thread that has been inside the driver. Its destructor runs as the thread's thread_local
+// objects go, before any pthread key destructor: libglvnd's free the thread's EGL and dispatch state there,
+// which libglvnd's finalisers free for every thread as the process ends, so a thread ending among them frees
+// it twice (a malloc abort). Once the exit has reached the finalisers, the thread is held here until the
+// process ends. Before, its end is counted until its key destructors are done (the end key's destructor comes
+// back once, after all of the first round), and this library's finaliser waits for it.
+pthread_key_t endKey{};
+bool endKeyMade = false;
+char firstRound = 0, secondRound = 0; // the end key's values
+
+void afterTheKeyDestructors(void* value)
+{
+    if (value == &firstRound && pthread_setspecific(endKey, &secondRound) == 0) return;
+    endingCounted = false;
+    threadsEnding.fetch_sub(1);
+}
+
+[[noreturn]] void holdUntilTheProcessEnds()
+{
+    for (;;)
+        pause();
+}
+
+struct ThreadEnd {
+    ThreadEnd() = default;
+    ThreadEnd(const ThreadEnd&) = delete;
+    ThreadEnd& operator=(const ThreadEnd&) = delete;
+    ~ThreadEnd()
+    {
+        if (!endKeyMade) return;
+        // Counted first, so that the finaliser either waits for this end or this end sees the finalisers.
+        threadsEnding.fetch_add(1);
+        if (librariesFinishing.load()) {
+            threadsEnding.fetch_sub(1);
+            holdUntilTheProcessEnds();
+        }
+        if (pthread_setspecific(endKey, &firstRound) != 0) {
+            threadsEnding.fetch_sub(1);
+            return;
+        }
+        endingCounted = true;
+    }
 };
 
-// Exit handlers the driver registered inside this thread's driver call (its libraries' statics as they load
-// and first run), registered for real as the call ends: until then the gate's handler stays the newest, so an
-// exit during the call closes the gate, and waits for the call to end, before any of them runs.
-thread_local std::vector<Registration>* deferred = nullptr;
-
-void registerDeferred()
+void watchThreadEnd()
 {
-    std::vector<Registration>* held = deferred;
-    deferred = nullptr;
-    for (const Registration& r : *held) {
-        // A library loaded and unloaded within the call took its handlers with it.
-        dl_find_object where{};
-        if (_dl_find_object(reinterpret_cast<void*>(r.fn), &where) == 0) libraryAtexit()(r.fn, r.arg, r.dso);
-    }
-    delete held;
-    on_exit(closeGate, nullptr);
+    if (endWatched) return;
+    endWatched = true;
+    static thread_local ThreadEnd end;
+    static_cast<void>(end);
 }
 
 // Enters the driver unless the gate is closed; the count goes up first, so that the exit either sees this
@@ -102,19 +161,157 @@ void leaveDriver()
         --driverDepth;
         return;
     }
-    // Still counted inside: an exit waiting for this thread finds these handlers registered once it goes on.
-    if (deferred != nullptr) registerDeferred();
     driverDepth = 0;
     threadsInDriver.fetch_sub(1);
+    // After the call: the driver's own thread_local objects made in it go after this thread's end is counted.
+    watchThreadEnd();
+}
+
+using CxaAtexit = int (*)(void (*)(void*), void*, void*);
+using CxaFinalize = void (*)(void*);
+// glibc calls an entry's function with its argument and the exit status (0 from __cxa_finalize).
+using EntryFunction = void (*)(void*, int);
+
+// The C library's functions, behind this library's own (below).
+CxaAtexit libraryAtexit()
+{
+    static const auto next = reinterpret_cast<CxaAtexit>(dlsym(RTLD_NEXT, "__cxa_atexit"));
+    return next;
+}
+
+CxaFinalize libraryFinalize()
+{
+    static const auto next = reinterpret_cast<CxaFinalize>(dlsym(RTLD_NEXT, "__cxa_finalize"));
+    return next;
+}
+
+// Registered as the one-argument handler the interface names; called, as every entry is, with two.
+void (*asHandler(EntryFunction f))(void*)
+{
+    return reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(f));
+}
+
+int registerGate()
+{
+    const CxaAtexit next = libraryAtexit();
+    return next != nullptr ? next(asHandler(closeGateEntry), nullptr, &__dso_handle) : -1;
+}
+
+// The function and argument of a registration, where the C library's entry holds the trampoline and the record.
+// Records live in blocks that are never freed, so that the exit reads them without a lock; a library's unload
+// gives its records back for later registrations.
+struct Registration {
+    void (*fn)(void*);
+    void* arg; // the next free record, on the free list
+};
+
+constexpr size_t kRecordsPerBlock = 255;
+
+struct RecordBlock {
+    RecordBlock* next;
+    size_t used;
+    Registration records[kRecordsPerBlock];
+};
+
+std::atomic_flag recordsBusy = ATOMIC_FLAG_INIT;
+RecordBlock* newestBlock = nullptr;
+Registration* freeRecords = nullptr;
+
+class RecordsLock {
+public:
+    RecordsLock()
+    {
+        while (recordsBusy.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~RecordsLock() { recordsBusy.clear(std::memory_order_release); }
+    RecordsLock(const RecordsLock&) = delete;
+    RecordsLock& operator=(const RecordsLock&) = delete;
+};
+
+Registration* takeRecord(void (*fn)(void*), void* arg)
+{
+    const RecordsLock lock;
+    Registration* r = freeRecords;
+    if (r != nullptr) {
+        freeRecords = static_cast<Registration*>(r->arg);
+    } else {
+        if (newestBlock == nullptr || newestBlock->used == kRecordsPerBlock) {
+            auto* block = static_cast<RecordBlock*>(std::malloc(sizeof(RecordBlock)));
+            if (block == nullptr) return nullptr;
+            block->next = newestBlock;
+            block->used = 0;
+            newestBlock = block;
+        }
+        r = &newestBlock->records[newestBlock->used++];
+    }
+    r->fn = fn;
+    r->arg = arg;
+    return r;
+}
+
+void giveBack(Registration* r)
+{
+    const RecordsLock lock;
+    r->fn = nullptr;
+    r->arg = freeRecords;
+    freeRecords = r;
+}
+
+// The trampolines: the gate closes before the client's function runs, unless a library's unload runs it.
+void runRegistration(void* record, int status)
+{
+    auto* r = static_cast<Registration*>(record);
+    closeGateFromHandler(status);
+    r->fn(r->arg);
+    // The exit's path takes no lock: only an unload in a running process gives the record back.
+    if (!gateClosed.load(std::memory_order_relaxed) && unloading) giveBack(r);
+}
+
+void runRegistrationWithoutArgument(void* fn, int status)
+{
+    closeGateFromHandler(status);
+    reinterpret_cast<void (*)(void*)>(fn)(nullptr);
+}
+
+void startAfreshInTheChild()
+{
+    // The parent's threads are not here: only this one may be inside a driver call.
+    threadsInDriver.store(driverDepth > 0 ? 1 : 0);
+    threadsEnding.store(0);
+    endingCounted = false;
+    gateClosed.store(false);
+    librariesFinishing.store(false);
+    recordsBusy.clear();
+}
+
+// As the library loads: the gate's handler goes before every exit handler registered from now on, and before
+// the libraries' finalisers whatever the moment of the exit.
+__attribute__((constructor)) void startTheGate()
+{
+    endKeyMade = pthread_key_create(&endKey, afterTheKeyDestructors) == 0;
+    libraryFinalize();
+    interposing = dlsym(RTLD_DEFAULT, "__cxa_finalize") == reinterpret_cast<void*>(&__cxa_finalize);
+    registerGate();
+    pthread_atfork(nullptr, nullptr, startAfreshInTheChild);
+}
+
+// In _dl_fini, before the finalisers of the libraries this one uses (libglvnd's, libX11's, Mesa's): threads that
+// come to their end from now on are held there; those whose end is under way are waited for. An unload by
+// dlclose in a running process (the gate open) has none of either.
+__attribute__((destructor)) void waitForTheEndsUnderWay()
+{
+    if (!gateClosed.load()) return;
+    librariesFinishing.store(true);
+    waitUntilNone(threadsEnding, exitStatus.load());
 }
 
 } // namespace
 
 void ExitGate::watch()
 {
-    if (gateClosed.load()) return;
-    watching.store(true);
-    on_exit(closeGate, nullptr);
+    if (interposing || gateClosed.load()) return;
+    registerGate();
 }
 
 bool ExitGate::closed() { return gateClosed.load(); }
@@ -128,28 +325,39 @@ DriverCall::~DriverCall()
 
 } // namespace qx::gfx
 
-// Every exit handler of the process is registered through here (C++ statics, atexit): glibc runs them newest
-// first, and once the driver has started the gate's handler is registered after each, so that it runs before
-// all of them, those the driver's libraries register as they load and first run among them. One registered
-// inside a driver call is held back until the call ends. This takes effect where the engine is linked into
-// the program, so that the dynamic linker finds this definition before the C library's; an engine loaded
-// with dlopen has the gate registered at the display, each context and each device alone.
+// Every exit handler of the process is registered through here (C++ statics, atexit) and runs behind a
+// trampoline that closes the gate first: one entry of the C library's per registration, as without the engine.
+// A registration without an argument (atexit) hands the trampoline its function; one with an argument keeps
+// both in a record of 16 bytes. The dso handle goes on unchanged, so that __cxa_finalize still runs a library's
+// handlers as it unloads. This takes effect where the engine is linked into the program, so that the dynamic
+// linker finds these definitions before the C library's.
 extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(void*), void* arg, void* dso) noexcept
 {
     using namespace qx::gfx;
     const CxaAtexit next = libraryAtexit();
     if (next == nullptr) return -1;
-    if (!watching.load(std::memory_order_relaxed) || gateClosed.load()) return next(fn, arg, dso);
-    if (driverDepth > 0) {
-        try {
-            if (deferred == nullptr) deferred = new std::vector<Registration>();
-            deferred->push_back({fn, arg, dso});
-            return 0;
-        } catch (const std::bad_alloc&) {
-            // registered at once below
-        }
+    if (fn == nullptr) return next(fn, arg, dso);
+    if (arg == nullptr) return next(asHandler(runRegistrationWithoutArgument), reinterpret_cast<void*>(fn), dso);
+    Registration* r = takeRecord(fn, arg);
+    if (r == nullptr) {
+        // No memory for a record: the handler as it came, and the gate's handler behind it.
+        const int result = next(fn, arg, dso);
+        registerGate();
+        return result;
     }
-    const int result = next(fn, arg, dso);
-    on_exit(closeGate, nullptr);
+    const int result = next(asHandler(runRegistration), r, dso);
+    if (result != 0) giveBack(r);
     return result;
+}
+
+// A library's unload runs its exit handlers through the trampolines: they must not take it for the exit.
+extern "C" __attribute__((visibility("default"))) void __cxa_finalize(void* dso)
+{
+    using namespace qx::gfx;
+    const CxaFinalize next = libraryFinalize();
+    if (next == nullptr) return;
+    const bool outer = !unloading;
+    unloading = true;
+    next(dso);
+    if (outer) unloading = false;
 }

@@ -4,20 +4,32 @@
 
 namespace qx::gfx {
 
-// The driver's libraries (Mesa, and LLVM below llvmpipe) destroy their objects in exit handlers; a thread still
-// inside the driver then crashes, or hangs on a lock. The handler watch() registers runs before theirs: it
-// closes the gate and waits until no other thread is inside a driver call. From then on every driver call does
-// nothing and returns at once, on every thread: frames draw nothing, reads give neutral results, releases leave
-// the driver's objects and the X connections to the process's end, so a client's exit handler that joins its
-// drawing thread ends at once. An exit on a thread that is itself inside a call (a signal handler's) ends the
-// process at once with its status, after flushing the standard streams: nothing of the driver may run on it.
-// Nothing on the exit path takes a lock.
+// The driver's libraries (Mesa, and LLVM below llvmpipe) destroy their objects in exit handlers, and libX11 and
+// libglvnd theirs in their finalisers; a thread still inside the driver then crashes, or hangs on a lock. The
+// gate closes as the exit's first handler runs and waits until no other thread is inside a driver call. From
+// then on every driver call does nothing and returns at once, on every thread: frames draw nothing, reads give
+// neutral results, releases leave the driver's objects and the X connections to the process's end, so a
+// client's exit handler that joins its drawing thread ends at once. An exit on a thread that is itself inside a
+// call (a signal handler's) ends the process at once with its status, after flushing the standard streams:
+// nothing of the driver may run on it. Nothing on the exit path takes a lock.
+//
+// The gate's handler is registered as the library loads, and every exit handler the process registers after
+// that (C++ statics, atexit) runs behind a small trampoline that closes the gate first: the gate closes before
+// any of them, those the driver's libraries register as they load and first run among them, and an exit that
+// begins before the engine's first use closes it before the driver or Xlib can be touched.
+//
+// A thread that has been inside the driver releases the driver's state of its own as it ends (libglvnd's
+// per-thread state, in pthread key destructors), which libglvnd's finalisers free for every thread as the
+// process ends. A thread that ends while the exit runs its handlers ends as usual; one that comes to its end
+// once the exit has reached the libraries' finalisers is held there until the process ends, and the engine's
+// own finaliser, which runs before those of the libraries it uses, waits for the ends already under way.
+//
+// A forked child starts with the gate open and no thread counted inside the driver or ending.
 class ExitGate {
 public:
-    // Registers the exit handler, and from then on again after every exit handler the process registers (the
-    // driver's libraries register theirs as they load and first run; one registered inside a driver call is
-    // held back until the call ends): the gate's handler runs before all of them. Called before the display is
-    // opened, and again at each display, context and device.
+    // Registers the gate's handler once more as the newest where the process's registrations pass this library
+    // by (an engine loaded with dlopen); elsewhere it does nothing. Called before the display is opened, and
+    // again at each display, context and device.
     static void watch();
     // True once the process is exiting past the gate.
     static bool closed();

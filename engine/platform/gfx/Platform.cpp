@@ -128,8 +128,9 @@ std::shared_ptr<SharedX11Egl> sharedX11Egl()
 
 void Platform::openDisplay(bool forceOffscreen)
 {
-    // The driver loads and starts here, and its parts register exit handlers of their own as they do: the
-    // gate's handler goes before them, and after them again once they have.
+    // The driver loads and starts here, and its parts register exit handlers of their own as they do. Where the
+    // process's registrations pass the engine by (an engine loaded with dlopen), the gate's handler goes before
+    // them, and after them again once they have.
     ExitGate::watch();
     {
         const DriverCall driver;

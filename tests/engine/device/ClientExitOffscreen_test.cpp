@@ -1,7 +1,8 @@
 // A client that ends its process with exit() while it draws a lit, textured mesh offscreen ends with its own
 // status and no sanitizer report: from a second thread at any moment of its first start or of a frame, from a
 // signal handler in a frame, with its engine, scene, lights and mesh in globals and statics that exit()
-// releases, and with an exit handler that stops and joins the thread that draws.
+// releases, with an exit handler that stops and joins the thread that draws or only asks it to stop, with the
+// exit begun before the engine's first use; a child forked while a thread draws exits at once.
 #include "ExitTestSupport.h"
 
 #include "tests/engine/core/CoreTestSupport.h"
@@ -134,6 +135,49 @@ TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
     };
     for (const Way way : {Way{"join", 9}, Way{"jthread", 10}})
         expectCleanEnds(work.path(), way.how, {0, 15000, 60000}, way.status);
+}
+
+TEST_F(ClientExitOffscreen, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)
+{
+    // An exit handler asks the drawing thread to stop and does not join it: the thread ends while the exit goes
+    // on, with its engine objects left to its thread-end release or released as it ends. Each moment holds the
+    // thread's end until the exit reaches the libraries' finalisers, then that much of its own processor time
+    // (-1: no hold). libglvnd's key destructors freed the thread's EGL and dispatch state while libglvnd's
+    // finalisers freed it too: "double free or corruption" or a failed assertion of libGLdispatch in 8 of 27
+    // runs of "stop" (a malloc abort that the release of the thread's vertex buffers then met).
+    const std::vector<long> moments{-1, 0, 10, 20, 30, 40, 60, 80, 120, 160, 320};
+    expectCleanEnds(work.path(), "stop", moments, 14);
+    expectCleanEnds(work.path(), "stop-release", moments, 15);
+}
+
+TEST_F(ClientExitOffscreen, AnExitBeforeTheEnginesFirstUseRefusesItsStart)
+{
+    // The exit began on a second thread before the engine object was made; an exit handler holds it while main
+    // calls Initialize. Before, the gate's handler came with the first display, after the exit had passed:
+    // Initialize started the driver inside an exit (and, unheld, opened the display after libX11's finaliser).
+    const Ending e = runClient({work.path(), "before-start", "0"}, "0");
+    ASSERT_TRUE(endedCleanly(e, 20)) << describe(e);
+    const std::vector<std::string> lines = coretest::readLines(work.file("debug.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("the process is ending"), std::string::npos) << lines.back();
+}
+
+TEST_F(ClientExitOffscreen, AForkedChildsExitDoesNotWaitForTheParentsDrawingThread)
+{
+    // Six children forked while a second thread draws call exit() at once. The gate's count of threads inside
+    // the driver was copied into the child, where no thread brings it down: the child waited out the gate's
+    // patience, making no progress.
+    expectCleanEnds(work.path(), "fork", {6}, 16);
+}
+
+TEST_F(ClientExitOffscreen, ATextureLoadAfterTheExitDestroyedTheStaticsEndsWithTheClientsStatus)
+{
+    // Main loads a texture once the exit has destroyed the statics and reached the libraries' finalisers, as a
+    // thread that goes on past the gate may. The names door read the folder list of its one-name scope, a
+    // static the exit had destroyed (heap-use-after-free under the sanitizers; the "start" runs met it when
+    // the exit came while the scene was built).
+    const Ending e = runClient({work.path(), "load-after-exit", "0"}, "0");
+    EXPECT_TRUE(endedCleanly(e, 22)) << describe(e);
 }
 
 TEST_F(ClientExitOffscreen, EngineCallsPastTheExitGateDoNothingAndReadBlank)

@@ -1,7 +1,8 @@
 // A client that ends the process from a second thread while its main thread draws on the engine's window
 // ends with its own status, whether or not it set an X error handler of its own; so does one whose signal
 // handler calls exit() during a frame of a lit, textured mesh on the window, its engine in a local or in
-// globals.
+// globals; so does one that exits from a second thread at any moment from its start through the first start
+// of the engine on its window, and one whose drawing thread, asked to stop and not joined, ends as it exits.
 #include "DeviceTestSupport.h"
 #include "ExitTestSupport.h"
 
@@ -105,27 +106,51 @@ TEST_F(ClientExitWindow, ExitFromASignalHandlerWithTheEngineInGlobals)
     std::vector<exittest::Run> runs;
     for (long moment = 20000; runs.size() < 32; moment += 7919)
         runs.push_back({{"signal-globals", std::to_string(moment), "window"}, "0", {}});
-    // Each run has a display server of its own, a few at once.
     const auto onOwnServers = [&](const std::vector<exittest::Run>& some) {
-        std::vector<exittest::Ending> endings;
-        for (size_t first = 0; first < some.size(); first += exittest::parallelRuns()) {
-            const size_t end = std::min(some.size(), first + exittest::parallelRuns());
-            std::vector<exittest::Run> batch(some.begin() + static_cast<long>(first), some.begin() + static_cast<long>(end));
-            std::vector<std::unique_ptr<qxtest::PrivateDisplayServer>> servers;
-            for (exittest::Run& r : batch) {
-                servers.push_back(std::make_unique<qxtest::PrivateDisplayServer>("640x480x24"));
-                if (servers.back()->name().empty()) ADD_FAILURE() << "no display server of its own";
-                r.environment = {"DISPLAY=" + servers.back()->name()};
-            }
-            const std::vector<exittest::Ending> done = exittest::runClients(work.path(), batch);
-            endings.insert(endings.end(), done.begin(), done.end());
-        }
-        return endings;
+        return exittest::runClientsOnOwnServers(work.path(), some);
     };
     const std::vector<exittest::Ending> endings = exittest::runSignalClients(runs, onOwnServers);
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(exittest::endedCleanly(endings[i], 12)) << exittest::describe(runs[i]) << ": "
                                                             << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, ExitFromASecondThreadFromTheProgramsStartThroughTheFirstStart)
+{
+    // Moments by the clock from the start of main, before the engine object is made, through the display's
+    // and the driver's start on the engine's window; each run has a display server of its own. Before, an
+    // exit that began before the gate's handler was registered ran libX11's finaliser while the main thread
+    // opened the display: XOpenDisplay met a lock libX11 had freed (4 of 120 runs between 1.5 and 5 ms).
+    std::vector<exittest::Run> runs;
+    for (long moment = 0; moment <= 10000; moment += 125)
+        runs.push_back({{"start-clock", std::to_string(moment), "window"}, "0", {}});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], 8)) << exittest::describe(runs[i]) << ": "
+                                                           << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)
+{
+    // As offscreen (ClientExitOffscreen), on the engine's window, each run on a display server of its own:
+    // before, 3 of the 6 "stop" runs aborted in libglvnd's thread teardown.
+    std::vector<exittest::Run> runs;
+    for (const char* how : {"stop", "stop-release"})
+        for (long moment : {-1L, 0L, 20L, 40L, 80L, 160L})
+            runs.push_back({{how, std::to_string(moment), "window"}, "0", {}});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], runs[i].args[0] == "stop" ? 14 : 15))
+            << exittest::describe(runs[i]) << ": " << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, AnExitBeforeTheEnginesFirstUseRefusesItsStart)
+{
+    const exittest::Ending e = exittest::runClient({work.path(), "before-start", "0", "window"}, "0");
+    ASSERT_TRUE(exittest::endedCleanly(e, 20)) << exittest::describe(e);
+    const std::vector<std::string> lines = coretest::readLines(work.file("debug.txt"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("the process is ending"), std::string::npos) << lines.back();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 // how that process ended.
 #pragma once
 
+#include "ProgressWatch.h"
+#include "tests/support/PrivateDisplayServer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
@@ -27,15 +31,6 @@
 extern char** environ;
 
 namespace exittest {
-
-// A run is hung when, over this long, it wrote nothing and used less processor time than kLeastProgress: a
-// run that waits on a held thread or a lock uses none, one that works gets a share of a core however busy the
-// machine is (a fifth of one at a load of 40 on 8 cores). The exit's own waits poll every millisecond, far
-// below the bar; its patience (30 s) is longer than the window, so a run that waits it out is judged hung.
-constexpr auto kIdleWindow = std::chrono::seconds(15);
-constexpr double kLeastProgress = 0.75; // seconds of processor time within the window
-// Only a guard against a run that spins forever: a run that passes takes seconds even under the sanitizers.
-constexpr auto kRunLimit = std::chrono::minutes(10);
 
 struct Ending {
     bool exited = false; // by exit(); else by a signal, or killed as hung
@@ -158,66 +153,6 @@ inline void readInto(int fd, std::string& out, bool& open)
         open = false;
 }
 
-// Processor time a live process has used, all its threads together; negative once it has gone.
-inline double ownProcessorSeconds(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t end = text.rfind(')'); // the command name may hold blanks
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    double ticks = 0;
-    // state is field 3; utime and stime are 14 and 15
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::strtod(field.c_str(), nullptr);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The same with the processes it started that are still running (the leak checker's tracer works in one while
-// the run waits for it).
-inline double processorSeconds(pid_t pid)
-{
-    double used = ownProcessorSeconds(pid);
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    for (pid_t child = 0; children >> child;)
-        used += std::max(0.0, ownProcessorSeconds(child));
-    return used;
-}
-
-// Watches a run for progress: new output or processor time.
-class ProgressWatch {
-public:
-    explicit ProgressWatch(pid_t pid) : pid_(pid) { mark(processorSeconds(pid)); }
-
-    // True when the run made no progress over the whole window.
-    bool stalled(size_t outputBytes)
-    {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - lookedAt_ < std::chrono::seconds(1)) return false;
-        lookedAt_ = now;
-        const double used = processorSeconds(pid_);
-        if (outputBytes != outputBytes_ || used - markedUsed_ >= kLeastProgress) {
-            outputBytes_ = outputBytes;
-            mark(used);
-            return false;
-        }
-        return now - markedAt_ > kIdleWindow;
-    }
-
-private:
-    void mark(double used)
-    {
-        markedUsed_ = used;
-        markedAt_ = std::chrono::steady_clock::now();
-    }
-
-    pid_t pid_;
-    size_t outputBytes_ = 0;
-    double markedUsed_ = 0;
-    std::chrono::steady_clock::time_point markedAt_, lookedAt_;
-};
-
 // The stacks of a hung run's threads, when gdb is there to read them; what the run waits on tells which lock.
 inline std::string stacksOf(pid_t pid)
 {
@@ -325,6 +260,25 @@ inline std::string describe(const Run& r)
     for (const std::string& a : r.args)
         text += a + " ";
     return text + "with LP_NUM_THREADS '" + r.lpThreads + "'";
+}
+
+// Runs each with a display server of its own (DISPLAY set to it), a few at once.
+inline std::vector<Ending> runClientsOnOwnServers(const std::string& folder, const std::vector<Run>& runs)
+{
+    std::vector<Ending> endings;
+    for (size_t first = 0; first < runs.size(); first += parallelRuns()) {
+        const size_t end = std::min(runs.size(), first + parallelRuns());
+        std::vector<Run> batch(runs.begin() + static_cast<long>(first), runs.begin() + static_cast<long>(end));
+        std::vector<std::unique_ptr<qxtest::PrivateDisplayServer>> servers;
+        for (Run& r : batch) {
+            servers.push_back(std::make_unique<qxtest::PrivateDisplayServer>("640x480x24"));
+            if (servers.back()->name().empty()) ADD_FAILURE() << "no display server of its own";
+            r.environment.push_back("DISPLAY=" + servers.back()->name());
+        }
+        const std::vector<Ending> done = runClients(folder, batch);
+        endings.insert(endings.end(), done.begin(), done.end());
+    }
+    return endings;
 }
 
 // Runs of exit() from a signal handler (through `run`, which runs some of them and gives their endings in

@@ -14,6 +14,22 @@
 //   join     9   the engine draws on a second thread; main calls exit() <moment> microseconds after the first
 //                frame began, and an exit handler registered before the engine started stops and joins it
 //   jthread 10   the same with the drawing thread in a global std::jthread, which stops and joins it as it goes
+//   stop    14   the engine draws on a second thread; an exit handler registered before the engine started asks it
+//                to stop and does not join it; main calls exit() as the first frame begins. The thread ends its
+//                loop and leaves its engine objects to its thread-end release. With a <moment> of 0 or more it
+//                first waits until the exit reaches the libraries' finalisers, then works <moment> microseconds
+//                of its own processor time before it ends
+//   stop-release 15   the same; the thread releases its engine objects as it ends, then its thread-end release
+//   fork    16   the engine draws on a second thread; main forks <moment> children while it draws, each of
+//                which calls exit(17) at once, and waits for each; 18 when a child made no progress (it waited),
+//                19 when one ended otherwise
+//   before-start 20   a second thread calls exit(); an exit handler holds the exit while main makes the engine
+//                object and calls Initialize, which must answer false (21 when it answers true)
+//   load-after-exit 22   engine, scene and sphere made; a second thread calls exit(), and once the exit has
+//                destroyed the statics and reached the libraries' finalisers (held there until main is done),
+//                main loads the sphere's texture again
+//   start-clock  8   a second thread calls exit() <moment> microseconds by the clock after main began, before the
+//                engine object is made
 //   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
 //                exit(); the handler (past the exit gate) draws a frame with a sphere made then, saves a
 //                screenshot to <folder>/after.bmp and ends the process with _exit(13)
@@ -26,6 +42,7 @@
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "tests/engine/device/ProgressWatch.h"
 
 #include <X11/Xlib.h>
 
@@ -40,6 +57,8 @@
 #include <stop_token>
 #include <string>
 #include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -56,6 +75,15 @@ constexpr int kStartStatus = 8;
 constexpr int kJoinStatus = 9;
 constexpr int kJThreadStatus = 10;
 constexpr int kAfterExitStatus = 13;
+constexpr int kStopStatus = 14;
+constexpr int kStopReleaseStatus = 15;
+constexpr int kForkStatus = 16;
+constexpr int kForkChildStatus = 17;
+constexpr int kForkChildHung = 18;
+constexpr int kForkChildWrong = 19;
+constexpr int kBeforeStartStatus = 20;
+constexpr int kStartedInTheExit = 21;
+constexpr int kLoadAfterExitStatus = 22;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -63,6 +91,7 @@ std::shared_ptr<Scene8> globalScene;
 Mesh8 globalBall;
 
 std::atomic<bool> framesBegan{false};
+std::atomic<long> framesDrawn{0};
 std::atomic<int> drawingFailed{0}; // the status of a drawing thread that could not start its frames
 std::atomic<bool> exiting{false}; // a second thread has called exit()
 
@@ -122,6 +151,7 @@ void drawFrame(Quillmaren8& engine, Scene8& scene)
     framesBegan = true;
     if (!emptyFrames) scene.RenderAllMeshes();
     engine.RenderToScreen();
+    ++framesDrawn;
 }
 
 std::string afterExitFolder;
@@ -183,6 +213,16 @@ void exitFromAnotherThreadAfterProcessorTime(long microseconds, int status)
     signalAfterProcessorTime(microseconds, postProcessorTime);
 }
 
+// The same by the clock, from the start of main: a moment within the engine's first X and driver calls.
+void exitFromAnotherThreadAfterClockTime(long microseconds, int status)
+{
+    std::thread([microseconds, status] {
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+        exiting = true;
+        std::exit(status);
+    }).detach();
+}
+
 // The engine's own window, found by its caption; 0 while there is none.
 Window engineWindowOf(Display* d)
 {
@@ -227,17 +267,31 @@ void sendEventsToTheEngineWindow()
     }).detach();
 }
 
+// An engine started on the calling thread, with its scene.
+struct StartedEngine {
+    std::shared_ptr<Quillmaren8> engine;
+    std::shared_ptr<Scene8> scene;
+    Mesh8 ball;
+};
+
+// Nothing when the start is refused.
+std::unique_ptr<StartedEngine> startWithTheScene(const std::string& folder, bool window)
+{
+    auto started = std::make_unique<StartedEngine>();
+    started->engine = std::make_shared<Quillmaren8>();
+    started->engine->SetDebugFile(folder + "/debug.txt");
+    if (!started->engine->Initialize(window ? -1 : 0)) return nullptr;
+    buildScene(folder, started->scene, started->ball);
+    return started;
+}
+
 // The whole life of an engine on the calling thread: start, scene, frames until asked to stop.
 int drawUntilStopped(const std::string& folder, bool window, const std::function<bool()>& stopped)
 {
-    auto engine = std::make_shared<Quillmaren8>();
-    engine->SetDebugFile(folder + "/debug.txt");
-    if (!engine->Initialize(window ? -1 : 0)) return 2;
-    std::shared_ptr<Scene8> scene;
-    Mesh8 ball;
-    buildScene(folder, scene, ball);
+    const std::unique_ptr<StartedEngine> started = startWithTheScene(folder, window);
+    if (!started) return 2;
     while (!stopped())
-        drawFrame(*engine, *scene);
+        drawFrame(*started->engine, *started->scene);
     return 0;
 }
 
@@ -245,6 +299,62 @@ void drawOnThisThread(const std::string& folder, bool window, const std::functio
 {
     try {
         if (const int status = drawUntilStopped(folder, window, stopped)) drawingFailed = status;
+    } catch (const qx::Error&) {
+        drawingFailed = 3;
+    }
+}
+
+void stopTheDrawer() { stopDrawing = true; }
+
+// Set as the exit reaches the libraries' finalisers: this program's own runs first of them.
+std::atomic<bool> librariesFinishing{false};
+
+// Set by main once its work among the finalisers is done: the finalisers wait for it ("load-after-exit").
+std::atomic<bool> holdTheFinalisers{false};
+std::atomic<bool> doneAmongTheFinalisers{false};
+
+__attribute__((destructor)) void markTheLibrariesFinishing()
+{
+    librariesFinishing = true;
+    while (holdTheFinalisers.load() && !doneAmongTheFinalisers.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+double threadProcessorMicroseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Holds a thread that has left its loop until the exit reaches the libraries' finalisers, then lets it work
+// `microseconds` of its own processor time: its end falls among the finalisers. Below 0: no hold.
+void endAmongTheFinalisers(long microseconds)
+{
+    if (microseconds < 0) return;
+    while (!librariesFinishing.load())
+        std::this_thread::yield();
+    const double from = threadProcessorMicroseconds();
+    while (threadProcessorMicroseconds() - from < static_cast<double>(microseconds)) {
+    }
+}
+
+// What a drawing thread left to its end, kept reachable for the leak checker.
+std::atomic<StartedEngine*> leftToTheEnd{nullptr};
+
+// Draws until stopped; with `keep`, the engine objects are left to the thread's end.
+void drawUntilAskedToStop(const std::string& folder, bool window, bool keep, long endMoment)
+{
+    try {
+        std::unique_ptr<StartedEngine> kept = startWithTheScene(folder, window);
+        if (!kept) {
+            drawingFailed = 2;
+            return;
+        }
+        while (!stopDrawing.load())
+            drawFrame(*kept->engine, *kept->scene);
+        endAmongTheFinalisers(endMoment);
+        if (keep) leftToTheEnd = kept.release(); // the objects stay listed in the thread's engine state
     } catch (const qx::Error&) {
         drawingFailed = 3;
     }
@@ -259,7 +369,13 @@ void stopAndJoinTheDrawer()
 // Frames on a second thread; main exits while they run, and an exit handler joins that thread.
 int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& how, long moment, bool window)
 {
-    if (how == "join") {
+    if (how == "stop" || how == "stop-release") {
+        std::atexit(stopTheDrawer);
+        std::thread([folder, window, keep = how == "stop", moment] {
+            drawUntilAskedToStop(folder, window, keep, moment);
+        }).detach();
+        moment = 0;
+    } else if (how == "join") {
         std::atexit(stopAndJoinTheDrawer);
         joinedDrawer = std::thread([folder, window] {
             drawOnThisThread(folder, window, [] { return stopDrawing.load(); });
@@ -273,14 +389,114 @@ int exitWhileAnotherThreadDraws(const std::string& folder, const std::string& ho
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (drawingFailed.load() != 0) return drawingFailed.load();
     std::this_thread::sleep_for(std::chrono::microseconds(moment));
-    std::exit(how == "join" ? kJoinStatus : kJThreadStatus);
+    std::exit(how == "join"           ? kJoinStatus
+              : how == "stop"         ? kStopStatus
+              : how == "stop-release" ? kStopReleaseStatus
+                                      : kJThreadStatus);
+}
+
+// A forked child's leak checker does not see its parent's other threads, and takes what their stacks hold for
+// leaks: it is off in the children (the sanitizer asks this at its check).
+std::atomic<bool> forkedChild{false};
+
+} // namespace
+
+extern "C" int __lsan_is_turned_off() { return forkedChild.load() ? 1 : 0; }
+
+namespace {
+
+// How a forked child ended: exit(kForkChildStatus) gives kForkStatus; a child that makes no progress is
+// waiting for something of its parent's, and is killed.
+int judgeChild(pid_t child)
+{
+    exittest::ProgressWatch progress(child);
+    for (;;) {
+        int wait = 0;
+        if (waitpid(child, &wait, WNOHANG) == child)
+            return WIFEXITED(wait) && WEXITSTATUS(wait) == kForkChildStatus ? kForkStatus : kForkChildWrong;
+        if (progress.stalled(0)) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return kForkChildHung;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Children forked while a second thread draws (most of a frame is inside driver calls) exit at once.
+int forkWhileAnotherThreadDraws(const std::string& folder, long children, bool window)
+{
+    std::thread drawer([folder, window] { drawOnThisThread(folder, window, [] { return stopDrawing.load(); }); });
+    while (!framesBegan.load() && drawingFailed.load() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int status = drawingFailed.load() != 0 ? drawingFailed.load() : kForkStatus;
+    for (long i = 0; i < children && status == kForkStatus; ++i) {
+        const long drawn = framesDrawn.load();
+        while (framesDrawn.load() == drawn)
+            std::this_thread::yield();
+        const pid_t child = fork();
+        if (child == 0) {
+            forkedChild = true;
+            std::exit(kForkChildStatus);
+        }
+        status = child < 0 ? 3 : judgeChild(child);
+    }
+    stopDrawing = true;
+    drawer.join();
+    return status;
+}
+
+std::atomic<bool> exitBegan{false};
+std::atomic<bool> initializeAnswered{false};
+
+void holdTheExitUntilInitializeAnswers()
+{
+    exitBegan = true;
+    while (!initializeAnswered.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// The engine's first use comes after the exit began: Initialize must refuse.
+int initializeAfterTheExitBegan(const std::string& folder, bool window)
+{
+    std::atexit(holdTheExitUntilInitializeAnswers);
+    std::thread([] { std::exit(kBeforeStartStatus); }).detach();
+    while (!exitBegan.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(folder + "/debug.txt");
+    if (engine->Initialize(window ? -1 : 0)) _exit(kStartedInTheExit);
+    initializeAnswered = true;
+    for (;;)
+        pause(); // the exit ends the process
+}
+
+// Engine calls on the main thread after the exit destroyed the statics: a texture load, through the names door.
+int loadAfterTheExit(const std::string& folder, bool window)
+{
+    const std::unique_ptr<StartedEngine> started = startWithTheScene(folder, window);
+    if (!started) return 2;
+    drawFrame(*started->engine, *started->scene);
+    holdTheFinalisers = true;
+    std::thread([] { std::exit(kLoadAfterExitStatus); }).detach();
+    while (!librariesFinishing.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    TextureFactory8{}.LoadTexture(folder + "/picture.bmp", "picture again");
+    doneAmongTheFinalisers = true;
+    for (;;)
+        pause(); // the exit ends the process
 }
 
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
-    if (how == "join" || how == "jthread") return exitWhileAnotherThreadDraws(folder, how, moment, window);
+    if (how == "join" || how == "jthread" || how == "stop" || how == "stop-release")
+        return exitWhileAnotherThreadDraws(folder, how, moment, window);
+    if (how == "fork") return forkWhileAnotherThreadDraws(folder, moment, window);
+    if (how == "before-start") return initializeAfterTheExitBegan(folder, window);
+    if (how == "load-after-exit") return loadAfterTheExit(folder, window);
     const bool inGlobals = how == "globals" || how == "globals-thread" || how == "signal-globals" || how == "after-exit";
     if (how == "start") exitFromAnotherThreadAfterProcessorTime(moment, kStartStatus);
+    if (how == "start-clock") exitFromAnotherThreadAfterClockTime(moment, kStartStatus);
     std::shared_ptr<Quillmaren8> local;
     std::shared_ptr<Quillmaren8>& engine = inGlobals ? globalEngine : local;
     engine = std::make_shared<Quillmaren8>();
