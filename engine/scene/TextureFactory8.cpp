@@ -543,7 +543,8 @@ static_assert(kPictureWorkBytesPerPixel <= 4 + image::kDecoderBytesPerPixel,
 
 // A device texture of the picture `read` decodes, charged whole from the file's header before the decode.
 // Once it is made, the load keeps its texture and the work of its picture charged; the decode and the copies
-// go back, and so does all of it when the picture is refused.
+// go back. A picture its decoder refuses gives back what it held and keeps its work: the decode ran, and a
+// load naming many such files would otherwise decode each of them for nothing.
 template <typename Read>
 gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, int32_t colorKey, bool linear,
                                int32_t format)
@@ -552,14 +553,18 @@ gfx::TexturePtr textureOfImage(const Read& read, int32_t width, int32_t height, 
     chargeLoad("TextureFactory8.LoadTexture", 1, kFileTextureBytes);
     rt::LoadStep step;
     TexturePlan plan;
-    uint64_t kept = 0;
+    uint64_t kept = 0, work = 0;
     const auto charge = [&](int32_t pictureWidth, int32_t pictureHeight) {
         plan = planTexture(width > 0 ? width : pictureWidth, height > 0 ? height : pictureHeight, format);
-        kept = chargeTexture(plan, pictureWidth, pictureHeight) +
-               uint64_t(pictureWidth) * uint64_t(pictureHeight) * kPictureWorkBytesPerPixel;
+        kept = chargeTexture(plan, pictureWidth, pictureHeight);
+        work = uint64_t(pictureWidth) * uint64_t(pictureHeight) * kPictureWorkBytesPerPixel;
+        kept += work;
     };
     std::optional<image::Image> img = read(charge);
-    if (!img) return nullptr;
+    if (!img) {
+        step.keep(work);
+        return nullptr;
+    }
     applyColorKey(*img, colorKey);
     gfx::TexturePtr texture = makeTexture(plan, std::move(*img), linear);
     step.keep(kept);

@@ -97,7 +97,7 @@ inline constexpr uint64_t kPictureWorkBytesPerPixel = 8;
 // answered by findClientFile (on disk, else in the open archive), inside a load or not.
 // The whole texture is charged to the load running on this thread from the file's header, before decoding;
 // once it is made, the load keeps charged its device texture, kFileTextureBytes and the picture's work, and
-// gets back the rest; a picture refused after its charge gives all of it back.
+// gets back the rest; a picture its decoder refuses after its charge gives back all but the picture's work.
 // Nothing when the file is missing, refused, unreadable, malformed or too large for its file, with why in
 // error; a refused charge or a device failure throws qx::Error.
 gfx::TexturePtr createFileTexture(std::string& path, int32_t width, int32_t height, int32_t colorKey, bool linear,

@@ -4,10 +4,12 @@
 #include "QspFixture.h"
 #include "Quake3Fixture.h"
 
+#include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/text/Font.h"
 #include "runtime/Errors.h"
 #include "tests/support/CurrentFolder.h"
 #include "tests/support/NamedFiles.h"
+#include "tests/support/OneColourPng.h"
 #include "tests/support/OpenArenaJpegs.h"
 #include "tests/support/PictureFiles.h"
 
@@ -320,6 +322,35 @@ TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicture
         EXPECT_NE(lines.find("BSP TREE : " + std::to_string(notLookedUp) + kPast), std::string::npos);
         EXPECT_EQ(lines.find("/" + records.back().Name + ".bmp"), std::string::npos) << "looked up past the bound";
     }
+}
+
+// A picture its decoder refuses after decoding it has cost the decode's work, and the load keeps that charged:
+// of 8 copies of a 4096 x 4096 picture whose last row names filter 5 (libpng refuses it on reaching that row,
+// after inflating the rest), the first is decoded and the others are refused at their charge, before decoding.
+// Given all back, every copy was decoded: a 137 KB level naming 300 such copies of 22 KB took 27 s.
+TEST_F(QspBudget, PicturesRefusedByTheirDecoderKeepTheWorkOfTheirDecodeCharged)
+{
+    const qxtest::CurrentFolder current(folder());
+    const std::vector<uint8_t> damaged = qxtest::oneColourPng(4096, 4096, 0x5a, 5);
+    ASSERT_LT(damaged.size(), 256u << 10);
+    QspFixture q = QspFixture::floor();
+    q.Textures.clear();
+    for (int i = 0; i < 8; ++i) {
+        // A QSP level looks its pictures up as BMP, then JPEG files; the reader goes by the bytes.
+        q.Textures.push_back("damaged" + std::to_string(i));
+        writeFile(folder() + "/" + q.Textures.back() + ".jpg", damaged);
+    }
+    const size_t logStart = log().size();
+    const uint64_t decodes = image::DecodeBudget::started();
+    auto level = load(q.bytes(), QX_CURVE_LOW, "damaged.qsp");
+    const std::string lines = log().substr(logStart);
+    EXPECT_FALSE(refused("QSP level"));
+    ASSERT_EQ(level->Qsp.Faces.size(), 1u);
+    EXPECT_EQ(image::DecodeBudget::started() - decodes, 1u);
+    EXPECT_NE(lines.find("unrecognised or broken image"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("would build more than"), std::string::npos) << lines;
+    for (const QspTexture& t : level->Qsp.Textures)
+        EXPECT_EQ(t.TextureIndex, 0) << t.Name;
 }
 
 // A level of real textures, each a file of its own, loads every one: 372 files that are copies of 24 of
