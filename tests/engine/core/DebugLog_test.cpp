@@ -342,6 +342,7 @@ TEST_F(DebugLog, AReadOnlyLogTakesNoLineAndSaysSoOnce)
     std::string said = errors.text();
     ::chmod(log.c_str(), 0640);
     EXPECT_EQ(coretest::readLines(log), std::vector<std::string>{"kept"});
-    for (char& c : said) c = rt::upperAscii(c);
+    for (char& c : said)
+        c = rt::upperAscii(c);
     EXPECT_EQ(count(said, "PERMISSION DENIED"), 1u) << said;
 }
