@@ -189,12 +189,17 @@ std::string getProfileString(const WriteTarget& target, std::string_view section
     return IniFile::existing(target).get(section, key, fallback);
 }
 
-bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value)
+bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value,
+                        std::string* error)
 {
     IniFile ini = IniFile::existing(target);
-    if (ini.unreadable()) return false;
+    if (ini.unreadable()) {
+        // Rewriting it would lose what could not be read.
+        if (error) *error = target.shown() + " cannot be read as an INI file";
+        return false;
+    }
     ini.set(section, key, value);
-    return ini.save(std::move(target));
+    return ini.save(std::move(target), error);
 }
 
 } // namespace rt

@@ -66,6 +66,8 @@ std::string getProfileString(const std::string& path, std::string_view section, 
 // the file the write replaces.
 std::string getProfileString(const WriteTarget& target, std::string_view section, std::string_view key,
                              std::string_view fallback);
-bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value);
+// False, with why in `error`, when nothing was written.
+bool writeProfileString(WriteTarget target, std::string_view section, std::string_view key, std::string_view value,
+                        std::string* error = nullptr);
 
 } // namespace rt

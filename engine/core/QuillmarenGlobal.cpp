@@ -69,7 +69,7 @@ std::string openFailure(int error)
 // The log file `entry` of `folder` opened to write (created when missing; emptied first for the banner), never
 // through a link at its name: a link, FIFO, device, socket or folder there is never opened, nor written into when
 // one is swapped in (the descriptor is checked), and nothing waits. A log the user made read-only (no write bit)
-// takes no banner. -1 with why.
+// takes no banner and no line, even in a process that could write it. -1 with why.
 int openLogAt(int folder, const std::string& entry, bool emptied, std::string& why)
 {
     struct stat st{};
@@ -88,7 +88,7 @@ int openLogAt(int folder, const std::string& entry, bool emptied, std::string& w
         ::close(fd);
         return -1;
     }
-    if (emptied && ((st.st_mode & 0222) == 0 || ::ftruncate(fd, 0) != 0)) {
+    if ((st.st_mode & 0222) == 0 || (emptied && ::ftruncate(fd, 0) != 0)) {
         why = openFailure((st.st_mode & 0222) == 0 ? EACCES : errno);
         ::close(fd);
         return -1;

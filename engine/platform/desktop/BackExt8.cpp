@@ -131,7 +131,10 @@ void BackExt8::SaveINIString(std::string& Filename, std::string Group, std::stri
         QuillmarenGlobal::WriteLog("DESKTOP : SaveINIString refused a text with a line break");
         return;
     }
-    rt::writeProfileString(nameForWrite(Filename), Group, KeyName, Text);
+    // The call has no result: a value not written is said in the log.
+    std::string error;
+    if (!rt::writeProfileString(nameForWrite(Filename), Group, KeyName, Text, &error))
+        QuillmarenGlobal::WriteLog("DESKTOP : SaveINIString wrote nothing : " + error);
 }
 
 void BackExt8::DisableCtrlAltDelete(bool& bDisabled)

@@ -326,3 +326,23 @@ TEST_F(DebugLog, TheBannerReplacesTheLogWholeKeepingItsModeAndARefusalIsToldAgai
     EXPECT_EQ(count(said, "PERMISSION DENIED"), 2u) << said;
     ::chmod(log.c_str(), 0640);
 }
+
+// A log the user made read-only keeps its bytes through lines as through banners, also in a process that could write
+// it (root), and the refusal said on standard error is true: the lines are lost.
+TEST_F(DebugLog, AReadOnlyLogTakesNoLineAndSaysSoOnce)
+{
+    const std::string log = work.file("debug.txt");
+    coretest::writeText(log, "kept\r\n");
+    ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+    engineState().core.DebugFileName = log;
+    StandardError errors;
+    QG::WriteLog("", true);
+    QG::WriteLog("TEXTURE FACTORY : a line");
+    QG::WriteLog("TEXTURE FACTORY : another line");
+    std::string said = errors.text();
+    ::chmod(log.c_str(), 0640);
+    EXPECT_EQ(coretest::readLines(log), std::vector<std::string>{"kept"});
+    for (char& c : said)
+        c = rt::upperAscii(c);
+    EXPECT_EQ(count(said, "PERMISSION DENIED"), 1u) << said;
+}

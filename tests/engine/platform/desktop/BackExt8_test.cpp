@@ -177,6 +177,41 @@ TEST_F(BackExt8Test, IniEntriesAreWrittenAndLineBreaksRefused)
     EXPECT_EQ(ext.LoadINIString(file, group, key), "3");
 }
 
+// A value that cannot be written (what is at the name is no regular file, no folder holds it, or the file there cannot
+// be read and kept) leaves what is there as it was and says why in the log: the call has no result to tell it.
+TEST_F(BackExt8Test, AnIniValueNotWrittenIsSaidInTheLog)
+{
+    const fs::path fifo = work / "fifo.ini", folder = work / "folder.ini", large = work / "breaks.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    // A file of line breaks: more lines than an INI file's bound lets it keep.
+    std::ofstream(large) << std::string(300000, '\n');
+    const std::uintmax_t largeSize = fs::file_size(large);
+    const struct {
+        fs::path name;
+        const char* said;
+    } rows[] = {
+        {fifo, "fifo.ini is not a regular file"},
+        {folder, "folder.ini is not a regular file"},
+        {work / "missing" / "x.ini", "x.ini for writing: its folder is not found"},
+        {large, "breaks.ini cannot be read as an INI file"},
+    };
+    for (const auto& row : rows) {
+        std::string name = row.name.string();
+        fs::remove(work / "log.txt");
+        EXPECT_NO_THROW(ext.SaveINIString(name, "A", "B", "C"));
+        EXPECT_NE(log().find("DESKTOP : SaveINIString wrote nothing : "), std::string::npos) << name << "\n" << log();
+        EXPECT_NE(log().find(row.said), std::string::npos) << name << "\n" << log();
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_directory(folder) && fs::is_empty(folder));
+    EXPECT_EQ(fs::file_size(large), largeSize);
+    std::string written = (work / "game.ini").string();
+    fs::remove(work / "log.txt");
+    ext.SaveINIString(written, "A", "B", "C");
+    EXPECT_EQ(log().find("SaveINIString"), std::string::npos) << "a value written is not logged";
+}
+
 TEST_F(BackExt8Test, TheFolderBrowserAsksZenity)
 {
     struct Case {
