@@ -158,6 +158,14 @@ TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessEx
             << exittest::describe(runs[i]) << ": " << exittest::describe(endings[i]);
 }
 
+TEST_F(ClientExitWindow, AForkedChildsExitDoesNotWaitForTheParentsDrawingThread)
+{
+    // Children forked while a second thread draws on the engine's window exit at once. The count of the
+    // engine's X scopes changing Xlib's handlers was copied into a child forked while one did, and the child's
+    // exit waited out its bound (a second) for a parent's thread: 74 of 1,040 children.
+    exittest::expectCleanEnds(work.path(), "fork", {60}, 16, true);
+}
+
 TEST_F(ClientExitWindow, AnExitBeforeTheEnginesFirstUseRefusesItsStart)
 {
     const exittest::Ending e = exittest::runClient({work.path(), "before-start", "0", "window"}, "0");
