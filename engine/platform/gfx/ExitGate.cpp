@@ -301,6 +301,10 @@ __attribute__((constructor)) void startTheGate()
 // dlclose in a running process (the gate open) has none of either.
 __attribute__((destructor)) void waitForTheEndsUnderWay()
 {
+    // An exit that began before the gate's registration at the engine's first use runs the dynamic linker's
+    // finalisers ahead of the gate's handler (the C library registers them after this library loaded): the
+    // gate closes here, before libX11's. A linked engine is never unloaded, so this is the exit.
+    if (interposing && !gateClosed.load()) closeGate(exitStatus.load());
     if (!gateClosed.load()) return;
     librariesFinishing.store(true);
     waitUntilNone(threadsEnding, exitStatus.load());
@@ -310,7 +314,11 @@ __attribute__((destructor)) void waitForTheEndsUnderWay()
 
 void ExitGate::watch()
 {
-    if (interposing || gateClosed.load()) return;
+    if (gateClosed.load()) return;
+    // Where registrations pass through this library, once: the gate's handler made at the library's load runs
+    // after the dynamic linker's finalisers, which the C library registered later (Mesa's and LLVM's among them).
+    static std::atomic<bool> registeredOnce{false};
+    if (interposing && registeredOnce.exchange(true)) return;
     registerGate();
 }
 

@@ -15,8 +15,9 @@ namespace qx::gfx {
 //
 // The gate's handler is registered as the library loads, and every exit handler the process registers after
 // that (C++ statics, atexit) runs behind a small trampoline that closes the gate first: the gate closes before
-// any of them, those the driver's libraries register as they load and first run among them, and an exit that
-// begins before the engine's first use closes it before the driver or Xlib can be touched.
+// any of them, those the driver's libraries register as they load and first run among them. The engine's first
+// use registers the handler once more, ahead of the libraries' finalisers; an exit that begins before it closes
+// the gate in the engine's own finaliser, before those of the libraries it uses (libX11's).
 //
 // A thread that has been inside the driver releases the driver's state of its own as it ends (libglvnd's
 // per-thread state, in pthread key destructors), which libglvnd's finalisers free for every thread as the
@@ -27,9 +28,9 @@ namespace qx::gfx {
 // A forked child starts with the gate open and no thread counted inside the driver or ending.
 class ExitGate {
 public:
-    // Registers the gate's handler once more as the newest where the process's registrations pass this library
-    // by (an engine loaded with dlopen); elsewhere it does nothing. Called before the display is opened, and
-    // again at each display, context and device.
+    // Registers the gate's handler once more as the newest: each time where the process's registrations pass
+    // this library by (an engine loaded with dlopen), else once, ahead of the dynamic linker's finalisers.
+    // Called before the display is opened, and again at each display, context and device.
     static void watch();
     // True once the process is exiting past the gate.
     static bool closed();

@@ -5,6 +5,7 @@
 #include "engine/platform/gfx/ExitGate.h"
 
 #include <X11/Xlib.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,13 @@ void markExiting()
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (changingHandlers.load() > 0 && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A forked child has only the thread that forked: no other changes the handlers there, and its exit must not
+// wait for its parent's.
+void forgetTheParentsChanges()
+{
+    changingHandlers.store(0);
 }
 
 std::mutex marking;
@@ -103,7 +111,8 @@ OwnXErrors::OwnXErrors(_XDisplay* display) : display_(display), outer_(innermost
 {
     innermost = this;
     if (display_ != nullptr) XSetIOErrorExitHandler(display_, keepRunning, nullptr);
-    static const bool watchingExit = std::atexit(markExiting) == 0;
+    static const bool watchingExit =
+        std::atexit(markExiting) == 0 && pthread_atfork(nullptr, nullptr, forgetTheParentsChanges) == 0;
     (void)watchingExit;
     std::lock_guard<std::mutex> lock(installing);
     ++liveScopes;

@@ -50,6 +50,22 @@ TEST_F(ClientExitOffscreen, ExitFromASecondThreadDuringTheFirstStart)
     expectCleanEnds(work.path(), "start", moments, 8);
 }
 
+TEST_F(ClientExitOffscreen, AnExitBeforeAnyHandlerOfTheClientsFromItsStartThroughTheFirstStart)
+{
+    // A client with no exit handler of its own (qx_first_use_exit_client): the dynamic linker's finalisers,
+    // which the C library registers after the engine loaded, ran before the gate's handler, so Mesa's and
+    // LLVM's finalisers went while the main thread started the driver (63 of 120 runs between 0 and 20 ms
+    // aborted: a double free in LLVM's pass registry). Moments by the clock from the start of main, each
+    // with llvmpipe's own threads and with none.
+    std::vector<exittest::Run> runs;
+    for (const char* lp : {"", "0"})
+        for (long moment = 0; moment <= 20000; moment += 1000)
+            runs.push_back({{std::to_string(moment)}, lp, {"QX_HEADLESS=1"}, "qx_first_use_exit_client"});
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(endedCleanly(endings[i], 8)) << describe(runs[i]) << ": " << describe(endings[i]);
+}
+
 TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
 {
     // Processor time after the scene is built: in the first frames' compiles and in later frames. Most land

@@ -130,6 +130,20 @@ TEST_F(ClientExitWindow, ExitFromASecondThreadFromTheProgramsStartThroughTheFirs
                                                            << exittest::describe(endings[i]);
 }
 
+TEST_F(ClientExitWindow, AnExitBeforeAnyHandlerOfTheClientsThroughTheFirstStart)
+{
+    // The same moments for a client with no exit handler of its own (qx_first_use_exit_client): the exit ran
+    // the libraries' finalisers, libX11's among them, before the gate's handler, and the main thread opened
+    // the display after them (XOpenDisplay met a lock libX11 had freed).
+    std::vector<exittest::Run> runs;
+    for (long moment = 0; moment <= 10000; moment += 250)
+        runs.push_back({{std::to_string(moment), "window"}, "0", {}, "qx_first_use_exit_client"});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    for (size_t i = 0; i < runs.size(); ++i)
+        EXPECT_TRUE(exittest::endedCleanly(endings[i], 8)) << exittest::describe(runs[i]) << ": "
+                                                           << exittest::describe(endings[i]);
+}
+
 TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)
 {
     // As offscreen (ClientExitOffscreen), on the engine's window, each run on a display server of its own:
@@ -142,6 +156,14 @@ TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessEx
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(exittest::endedCleanly(endings[i], runs[i].args[0] == "stop" ? 14 : 15))
             << exittest::describe(runs[i]) << ": " << exittest::describe(endings[i]);
+}
+
+TEST_F(ClientExitWindow, AForkedChildsExitDoesNotWaitForTheParentsDrawingThread)
+{
+    // Children forked while a second thread draws on the engine's window exit at once. The count of the
+    // engine's X scopes changing Xlib's handlers was copied into a child forked while one did, and the child's
+    // exit waited out its bound (a second) for a parent's thread: 74 of 1,040 children.
+    exittest::expectCleanEnds(work.path(), "fork", {60}, 16, true);
 }
 
 TEST_F(ClientExitWindow, AnExitBeforeTheEnginesFirstUseRefusesItsStart)

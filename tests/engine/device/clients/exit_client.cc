@@ -21,8 +21,8 @@
 //                of its own processor time before it ends
 //   stop-release 15   the same; the thread releases its engine objects as it ends, then its thread-end release
 //   fork    16   the engine draws on a second thread; main forks <moment> children while it draws, each of
-//                which calls exit(17) at once, and waits for each; 18 when a child made no progress (it waited),
-//                19 when one ended otherwise
+//                which calls exit(17) at once, and waits for each; 18 when a child made no progress or its exit
+//                slept over and over (it waited), 19 when one ended otherwise
 //   before-start 20   a second thread calls exit(); an exit handler holds the exit while main makes the engine
 //                object and calls Initialize, which must answer false (21 when it answers true)
 //   load-after-exit 22   engine, scene and sphere made; a second thread calls exit(), and once the exit has
@@ -57,6 +57,7 @@
 #include <stop_token>
 #include <string>
 #include <sys/time.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <thread>
@@ -405,15 +406,22 @@ extern "C" int __lsan_is_turned_off() { return forkedChild.load() ? 1 : 0; }
 
 namespace {
 
+// A child's exit that slept this often waited for something: one that does not makes a switch or two.
+constexpr long kChildWaits = 20;
+
 // How a forked child ended: exit(kForkChildStatus) gives kForkStatus; a child that makes no progress is
-// waiting for something of its parent's, and is killed.
+// waiting for something of its parent's, and is killed; one whose exit slept over and over (a bounded wait
+// polled every millisecond) waited for its parent's threads too.
 int judgeChild(pid_t child)
 {
     exittest::ProgressWatch progress(child);
     for (;;) {
         int wait = 0;
-        if (waitpid(child, &wait, WNOHANG) == child)
-            return WIFEXITED(wait) && WEXITSTATUS(wait) == kForkChildStatus ? kForkStatus : kForkChildWrong;
+        rusage used{};
+        if (wait4(child, &wait, WNOHANG, &used) == child) {
+            if (!WIFEXITED(wait) || WEXITSTATUS(wait) != kForkChildStatus) return kForkChildWrong;
+            return used.ru_nvcsw < kChildWaits ? kForkStatus : kForkChildHung;
+        }
         if (progress.stalled(0)) {
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
