@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,29 +190,34 @@ namespace {
         std::fprintf(stderr, "failed: %s\n", step);
         std::_Exit(1);
     };
-    qxtest::PrivateDisplayServer server;
-    if (server.name().empty()) fail("a display server of the test's own");
-    setenv("DISPLAY", server.name().c_str(), 1);
-    if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) fail("a start on the private display");
-    engine.Clear();
-    engine.RenderToScreen();
-    server.stop();
-    try {
+    {
+        // A number kept for the test while its server is down: another test's server never answers on it.
+        qxtest::ReservedDisplayNumber number;
+        if (number.name().empty()) fail("a display number of the test's own");
+        const std::unique_ptr<qxtest::PrivateDisplayServer> server = number.start();
+        if (server->name().empty()) fail("a display server of the test's own");
+        setenv("DISPLAY", server->name().c_str(), 1);
+        if (!engine.Initialize(-1) || engineState().device.DeviceWindow == 0) fail("a start on the private display");
         engine.Clear();
         engine.RenderToScreen();
-        fail("frame calls fail once the server is gone");
-    } catch (const Error& e) {
-        if (e.code() != kDeviceLost) fail("the loss named by its code");
-    }
-    // No display is reachable now: the new start is offscreen, as in a process started without one.
-    if (!engine.Initialize(-1)) fail("a new start without the server");
-    const DeviceState& dev = engineState().device;
-    if (!dev.Direct3D || !dev.Direct3D->offscreen() || dev.DeviceWindow != 0 || dev.OnEngineWindow)
-        fail("the new start is offscreen");
-    for (int frame = 0; frame < 3; ++frame) {
-        engine.Clear();
-        engine.RenderToScreen();
-    }
+        if (!number.stop(*server)) fail("the display number kept while its server is down");
+        try {
+            engine.Clear();
+            engine.RenderToScreen();
+            fail("frame calls fail once the server is gone");
+        } catch (const Error& e) {
+            if (e.code() != kDeviceLost) fail("the loss named by its code");
+        }
+        // No display is reachable now: the new start is offscreen, as in a process started without one.
+        if (!engine.Initialize(-1)) fail("a new start without the server");
+        const DeviceState& dev = engineState().device;
+        if (!dev.Direct3D || !dev.Direct3D->offscreen() || dev.DeviceWindow != 0 || dev.OnEngineWindow)
+            fail("the new start is offscreen");
+        for (int frame = 0; frame < 3; ++frame) {
+            engine.Clear();
+            engine.RenderToScreen();
+        }
+    } // the number given back
     std::_Exit(0);
 }
 
