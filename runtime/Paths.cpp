@@ -17,6 +17,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace rt {
 
@@ -365,21 +366,47 @@ std::string uniqueSuffix()
     return out;
 }
 
-// A new file ".<entry>.XXXXXX" beside the entry, made by this call (never through a link); its name in `name`.
-int openTemporary(int folder, const std::string& entry, std::string& name)
+// The name ".<entry>.XXXXXX" for a temporary file beside the entry (the entry's part cut so that the whole name
+// stays a file name); `make` makes it and answers like openat, as many times as names are taken.
+template <typename Make>
+int nameTemporary(const std::string& entry, std::string& name, Make make)
 {
-    // The entry's part is cut so that the whole name stays a file name.
     const std::string stem = "." + entry.substr(0, std::min<size_t>(entry.size(), NAME_MAX - 8)) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + uniqueSuffix();
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) {
-            if (fd < 0) name.clear();
-            return fd;
+        const int result = make(name);
+        if (result >= 0 || errno != EEXIST) {
+            if (result < 0) name.clear();
+            return result;
         }
     }
     name.clear();
     return -1;
+}
+
+// A new file beside the entry, made by this call (never through a link). Where the file system can, it has no
+// name until commit gives it one just before the rename, so an exit or a kill while it is written leaves nothing
+// beside the entry; otherwise it is ".<entry>.XXXXXX" from the start, its name in `name`.
+int openTemporary(int folder, const std::string& entry, std::string& name)
+{
+    name.clear();
+    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (anonymous >= 0) return anonymous;
+    return nameTemporary(entry, name, [folder](const std::string& n) {
+        return ::openat(folder, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+}
+
+// Gives a nameless temporary file its name beside the entry: through /proc, else (a process that may) by its
+// descriptor alone.
+bool linkTemporary(int fd, int folder, const std::string& entry, std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return nameTemporary(entry, name, [&](const std::string& n) {
+               if (::linkat(AT_FDCWD, self.c_str(), folder, n.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+               if (errno == EEXIST) return -1;
+               return ::linkat(fd, "", folder, n.c_str(), AT_EMPTY_PATH);
+           }) == 0;
 }
 
 // The replacement takes the old file's owner and group where this process may set them, then its mode
@@ -455,8 +482,15 @@ AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
         error_ = errnoText(cannotOpen(target_.shown()));
         return;
     }
-    if (replacing) {
-        keepOwnerAndMode(fd_, old);
+    anonymous_ = tempName_.empty();
+    if (replacing) replaced_ = old;
+}
+
+// After the data: a write by a process without the right to keep them clears the set-id bits.
+void AtomicFile::keepModeOfTheReplaced()
+{
+    if (replaced_) {
+        keepOwnerAndMode(fd_, *replaced_);
     } else {
         ::fchmod(fd_, 0644);
     }
@@ -537,13 +571,15 @@ bool AtomicFile::commit()
         if (error_.empty()) error_ = "file is not open";
         return false;
     }
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        fd_ = -1;
+    keepModeOfTheReplaced();
+    bool written = ::fsync(fd_) == 0 && (!anonymous_ || linkTemporary(fd_, target_.folder(), target_.entry(), tempName_));
+    const int fd = std::exchange(fd_, -1);
+    written = ::close(fd) == 0 && written;
+    if (!written) {
         error_ = errnoText("cannot write " + target_.shown());
         discard();
         return false;
     }
-    fd_ = -1;
     // What was swapped in at the name since it was looked at is not replaced either.
     struct stat now{};
     if (::fstatat(target_.folder(), target_.entry().c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -3,6 +3,8 @@
 
 #include "runtime/WriteTarget.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -102,9 +104,12 @@ public:
 private:
     void discard();
     bool commitInPlace();
+    void keepModeOfTheReplaced();
 
     WriteTarget target_;
-    std::string tempName_; // in the target's folder
+    std::string tempName_; // in the target's folder; empty while a nameless temporary file is written
+    bool anonymous_ = false;
+    std::optional<struct stat> replaced_; // the regular file replaced, whose owner and mode the new one keeps
     std::string error_;
     int fd_ = -1;
     bool inPlace_ = false;

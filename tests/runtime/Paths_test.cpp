@@ -13,12 +13,15 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -400,19 +403,78 @@ TEST_F(PathsTest, ReadOnlyFileIsRefusedWhoeverWrites)
     EXPECT_EQ(std::string(data->begin(), data->end()), "kept");
 }
 
-TEST_F(PathsTest, ReplacementKeepsOwnerAndGroup)
+TEST_F(PathsTest, ReplacementKeepsOwnerGroupAndModeSetIdBitsIncluded)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a test file another owner";
-    const std::string path = (dir_ / "theirs.ini").string();
+    // The set-id bits are those a write clears when its writer may not keep them: written by a root without the
+    // right to keep them (as in many containers).
+    const auto writeWithoutKeepingSetIdBits = [](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct caps[2] = {};
+            if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(3);
+            caps[0].effective &= ~(1u << CAP_FSETID);
+            caps[0].permitted &= ~(1u << CAP_FSETID);
+            if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(3);
+            ::_exit(rt::writeFileAtomically(path, std::string(5000, 'n')) ? 0 : 1);
+        }
+        int status = -1;
+        if (child > 0) ::waitpid(child, &status, 0);
+        return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    };
+    // (A set-group-ID bit of a group the writer is not in is the system's to clear, whatever the order.)
+    for (const mode_t mode : {mode_t(0640), mode_t(04755), mode_t(04711)}) {
+        const std::string path = (dir_ / "theirs.ini").string();
+        ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const int written = writeWithoutKeepingSetIdBits(path);
+        if (written == 3) GTEST_SKIP() << "cannot drop the right to keep set-id bits";
+        ASSERT_EQ(written, 0);
+        struct stat st{};
+        ::stat(path.c_str(), &st);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        ::unlink(path.c_str());
+    }
+}
+
+// While its data is written the new file has no name where the file system allows it: an exit or a kill at
+// that moment leaves nothing beside the file.
+TEST_F(PathsTest, AFileBeingWrittenLeavesNothingBesideItsTarget)
+{
+    const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the test folder's file system makes no nameless files";
+    ::close(probe);
+    const std::string path = (dir_ / "terrain.dat").string();
     ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
-    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    ::chmod(path.c_str(), 0640);
-    ASSERT_TRUE(rt::writeFileAtomically(path, std::string("new")));
-    struct stat st{};
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_gid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const auto namesInFolder = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = namesInFolder();
+    {
+        rt::AtomicFile file(path);
+        ASSERT_TRUE(file.isOpen()) << file.error();
+        ASSERT_TRUE(file.write(std::string(70000, 'd')));
+        EXPECT_EQ(namesInFolder(), before);
+        ASSERT_TRUE(file.commit()) << file.error();
+    }
+    EXPECT_EQ(namesInFolder(), before);
+    const auto data = rt::readWholeFile(path);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(data->size(), 70000u);
+    // An abandoned write leaves nothing either, and the old file as it was.
+    {
+        rt::AtomicFile file(path);
+        ASSERT_TRUE(file.write(std::string("partial")));
+    }
+    EXPECT_EQ(namesInFolder(), before);
+    EXPECT_EQ(rt::readWholeFile(path)->size(), 70000u);
 }
 
 TEST_F(PathsTest, ReadWholeFileRefusesOversizeAndFolders)
