@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -38,18 +40,26 @@ public:
     // ":N", empty when no number was free.
     std::string name() const { return number_ < 0 ? std::string() : ":" + std::to_string(number_); }
 
-    // A server of the test's own on the number; empty name when it did not start.
-    std::unique_ptr<PrivateDisplayServer> start()
+    // A server of the test's own on the number (as PrivateDisplayServer's screen and shared memory); empty name
+    // when it did not start.
+    std::unique_ptr<PrivateDisplayServer> start(const char* screen = "320x240x24", bool sharedMemory = true)
     {
         release();
-        return std::make_unique<PrivateDisplayServer>(number_);
+        return std::make_unique<PrivateDisplayServer>(screen, sharedMemory, number_);
     }
 
-    // Ends the server and keeps the number again; false when another program took it meanwhile.
-    bool stop(PrivateDisplayServer& server)
+    // Ends the server with the signal and keeps the number again; false when another program took it meanwhile.
+    bool stop(PrivateDisplayServer& server, int signal = SIGTERM)
     {
-        server.stop();
+        server.stop(signal);
         return hold(number_);
+    }
+
+    // Gives the number back (as the destructor does: for a test that ends its process with _Exit).
+    void release()
+    {
+        if (held_) unlink(lockPath(number_).c_str());
+        held_ = false;
     }
 
 private:
@@ -57,7 +67,13 @@ private:
 
     bool hold(int n)
     {
-        const int fd = open(lockPath(n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        int fd = open(lockPath(n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        // A server ended by SIGKILL leaves its lock behind, as a server that crashed does: stale once its
+        // process is gone.
+        if (fd < 0 && errno == EEXIST && staleLock(n)) {
+            unlink(lockPath(n).c_str());
+            fd = open(lockPath(n).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        }
         if (fd < 0) return false;
         const std::string pid = std::to_string(getpid()) + "\n";
         const bool written = write(fd, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
@@ -67,10 +83,15 @@ private:
         return written;
     }
 
-    void release()
+    static bool staleLock(int n)
     {
-        if (held_) unlink(lockPath(number_).c_str());
-        held_ = false;
+        char text[32] = {};
+        const int fd = open(lockPath(n).c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        const ssize_t got = read(fd, text, sizeof text - 1);
+        close(fd);
+        const long pid = got > 0 ? std::strtol(text, nullptr, 10) : 0;
+        return pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
     }
 
     int number_ = -1;

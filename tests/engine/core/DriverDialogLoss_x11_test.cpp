@@ -10,8 +10,9 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
-#include "tests/support/PrivateDisplayServer.h"
 #include "tests/e2e/X11Session.h"
+#include "tests/support/DisplayServers.h"
+#include "tests/support/PrivateDisplayServer.h"
 #include "tests/support/ProcessCpu.h"
 
 #include "DriverDialogWindow.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -149,7 +151,11 @@ LossMoment lossMomentOf(int round)
 {
     alarm(kHangGuardSeconds);
     const LossMoment moment = lossMomentOf(round);
-    qxtest::PrivateDisplayServer server("320x240x24", moment.sharedMemory);
+    // Kept while the server is down: no other test's server answers the dialog on its number.
+    qxtest::ReservedDisplayNumber number;
+    if (number.name().empty()) failRound("a display number of the test's own");
+    const std::unique_ptr<qxtest::PrivateDisplayServer> ending = number.start("320x240x24", moment.sharedMemory);
+    qxtest::PrivateDisplayServer& server = *ending;
     setenv("DISPLAY", server.name().c_str(), 1);
     Display* poker = testConnection();
     std::atomic<bool> up{false}, gone{false}, ended{false};
@@ -161,7 +167,7 @@ LossMoment lossMomentOf(int round)
         }
         std::this_thread::sleep_for(std::chrono::microseconds(moment.delayMicroseconds));
         cpuAtLoss = qxtest::processCpuSeconds();
-        server.stop(moment.signal);
+        if (!number.stop(server, moment.signal)) failRound("the display number kept while its server is down");
         gone = true;
     });
     Window dialog = 0;
@@ -180,6 +186,7 @@ LossMoment lossMomentOf(int round)
     if (answer) failRound("the dialog answered OK");
     const double spent = qxtest::processCpuSeconds() - cpuAtLoss.load();
     if (spent > kCpuAfterLoss) failRound(std::to_string(spent) + " s of processor time after the server's end");
+    number.release();
     std::_Exit(0);
 }
 
@@ -248,7 +255,8 @@ bool answerToTheUser(Quillmaren8& engine, DialogUser& user)
     engineState().core.MessagePump = nullptr;
     if (!user.shown()) failRound("the dialog never showed");
     if (!user.clicked())
-        failRound("the dialog ended by itself after " + std::to_string(user.polls()) + " polls, before the user answered");
+        failRound("the dialog ended by itself after " + std::to_string(user.polls()) +
+                  " polls, before the user answered");
     if (!user.clickFinished()) failRound("xdotool did not finish");
     return answer;
 }
