@@ -60,13 +60,20 @@ LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bo
     join(bound);
 }
 
-LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound)
-    : format_(std::move(format)), fileBytes_(file.size()),
+LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> bytes, const std::optional<FileIdentity>& file,
+                       ExpansionBound bound)
+    : format_(std::move(format)), fileBytes_(bytes.size()),
       load_(innermost != nullptr ? innermost->load_ : this), previous_(innermost)
 {
-    // The digest only spares growth: two files that share one (by chance or by design) give the load less.
-    if (!load_->contents_.insert(digestOf(file)).second) bound.factor = 0;
+    // A digest only spares growth: two byte runs that share one (by chance or by design) give the load less.
+    const bool first = file ? load_->files_.insert(file->key).second : load_->contents_.insert(digestOf(bytes)).second;
+    if (!first) bound.factor = 0;
     join(bound);
+}
+
+LoadBudget::LoadBudget(std::string format, std::span<const uint8_t> bytes, ExpansionBound bound)
+    : LoadBudget(std::move(format), bytes, std::nullopt, bound)
+{
 }
 
 LoadBudget::LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file, ExpansionBound bound)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
@@ -29,16 +30,19 @@ struct ExpansionBound {
 class LoadBudget {
 public:
     LoadBudget(std::string format, uint64_t fileBytes, ExpansionBound bound);
-    // The same for a file whose bytes are at hand: bytes the load has read before (one image named by many
-    // objects or spellings) do not grow the load's bound again.
-    LoadBudget(std::string format, std::span<const uint8_t> file, ExpansionBound bound);
     // The same for a file known by what it is (its key: a file held open on disk by its device and inode, an
-    // archive entry by its archive and place), sized before it is read: however many names of the load reach
-    // it, it grows the load's bound once.
+    // archive entry by its archive and the bytes it spans), sized before it is read: however many names of the
+    // load reach it, it grows the load's bound once; another file with the same bytes grows it again.
     struct FileIdentity {
         std::string key;
     };
     LoadBudget(std::string format, uint64_t fileBytes, FileIdentity file, ExpansionBound bound);
+    // The same for bytes at hand, sized by them: known by `file` when they come from one, else by their content
+    // (bytes the load has read before, one picture in memory decoded again, do not grow its bound again).
+    LoadBudget(std::string format, std::span<const uint8_t> bytes, const std::optional<FileIdentity>& file,
+               ExpansionBound bound);
+    // Bytes of no file.
+    LoadBudget(std::string format, std::span<const uint8_t> bytes, ExpansionBound bound);
     // Opens a load of its own even inside another: what the engine makes for itself once, whichever load
     // asks first, is not that load's to pay for.
     struct Separate {};
@@ -81,7 +85,7 @@ private:
     uint64_t limit_ = 0;
     uint64_t used_ = 0;
     bool sharedAllowanceAdded_ = false;
-    std::unordered_set<uint64_t> contents_; // digests of the bytes of the files the load has read
+    std::unordered_set<uint64_t> contents_; // digests of the bytes of no file the load has read
     std::unordered_set<std::string> files_; // the keys of the files the load has sized
 };
 

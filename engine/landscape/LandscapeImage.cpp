@@ -15,11 +15,12 @@ image::Image load(std::string fileName, const char* method, const std::string& w
     std::optional<image::Image> img;
     try {
         // On disk or in the open archive, read in memory; a DDS file gives its first face.
-        if (const auto bytes = readClientImage(fileName, why)) {
-            if (image::isDds(*bytes)) {
-                if (auto dds = image::readDds(*bytes, &why)) img = std::move(dds->faces.front());
+        if (const auto read = readClientImage(fileName, why)) {
+            const image::PictureFile file = boundIdentity(read->file);
+            if (image::isDds(read->bytes)) {
+                if (auto dds = image::readDds(read->bytes, &why, {}, file)) img = std::move(dds->faces.front());
             } else {
-                img = image::decodeImage(*bytes, &why);
+                img = image::decodeImage(read->bytes, &why, {}, file);
             }
         }
     } catch (...) {

@@ -26,14 +26,18 @@ std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBy
     return out;
 }
 
-std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std::string& error)
+std::optional<ClientFile> readClientImage(const std::string& name, std::string& error)
 {
-    const NamedFile file = findClientFile(name);
-    if (!file.found()) {
+    ClientFile out;
+    out.file = findClientFile(name);
+    if (!out.file.found()) {
         error = image::kFileNotFound;
         return std::nullopt;
     }
-    return readNamedFile(file, NamedRead::image(), error);
+    auto bytes = readNamedFile(out.file, NamedRead::image(), error);
+    if (!bytes) return std::nullopt;
+    out.bytes = std::move(*bytes);
+    return out;
 }
 
 } // namespace qx

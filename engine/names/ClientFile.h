@@ -26,9 +26,9 @@ enum class ClientFileFault { None, Missing, Unreadable };
 std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBytes, std::string& error,
                                          ClientFileFault* fault = nullptr);
 
-// The bytes of the client's picture file, on disk or an archive entry alike: its first bytes read first, then
-// only what carries the picture (NamedRead::image). Nothing, with why in error, when the name reaches no
-// regular file or the file cannot be read as a picture.
-std::optional<std::vector<uint8_t>> readClientImage(const std::string& name, std::string& error);
+// The client's picture file, on disk or an archive entry alike, and its bytes: its first bytes read first, then
+// only what carries the picture (NamedRead::image); its decode is given the file's boundIdentity. Nothing, with
+// why in error, when the name reaches no regular file or the file cannot be read as a picture.
+std::optional<ClientFile> readClientImage(const std::string& name, std::string& error);
 
 } // namespace qx

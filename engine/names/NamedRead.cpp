@@ -59,6 +59,12 @@ bool NamedBytes::read(uint64_t at, std::span<uint8_t> into, std::string& error) 
     return true;
 }
 
+rt::LoadBudget::FileIdentity boundIdentity(const NamedFile& file)
+{
+    if (file.inArchive() && file.archive) return {PakArchive::memberBytesKey(*file.archive, file.member)};
+    return {file.key};
+}
+
 std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, const NamedRead& how, std::string& error)
 {
     const std::optional<NamedBytes> bytes = NamedBytes::open(file, error);
@@ -74,7 +80,7 @@ std::optional<std::vector<uint8_t>> readNamedFile(const NamedFile& file, const N
     }
     // The bytes are part of the load that named them, as a file of its own would be: once per file.
     if (!namedFileCharged(file.key)) {
-        rt::LoadBudget budget(how.format, bytes->size(), rt::LoadBudget::FileIdentity{file.key}, how.bound);
+        rt::LoadBudget budget(how.format, bytes->size(), boundIdentity(file), how.bound);
         budget.charge(bytes->size() + (how.nul ? 1 : 0), 1);
         markNamedFileCharged(file.key);
     }

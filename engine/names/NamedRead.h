@@ -19,11 +19,11 @@ struct NamedRead {
     uint64_t maxBytes = 0; // a larger file is refused ("file too large")
     // A picture: its first bytes read first, then (those of an image) only the bytes that carry its picture
     // (image::readImageRange, which holds it to image::kMaxImageFileBytes); its decode is what the load is
-    // charged for.
+    // charged for, and grows the load's bound once per file when its reader passes the answer's boundIdentity.
     bool picture = false;
     bool nul = false; // a NUL kept after the bytes
     // What the bytes are charged to, once per file per load: the load's bound grows by the file's bytes times
-    // the bound's factor (once per file, however many names reach it).
+    // the bound's factor (once per file, however many names reach it: boundIdentity).
     std::string format = "named file";
     rt::ExpansionBound bound{2, uint64_t(1) << 20};
 
@@ -60,6 +60,11 @@ private:
     std::string key_;
     image::FileRange range_;
 };
+
+// What an answer grows a load's bound as, once however many names reach it: the file on disk (its key), or the
+// bytes of the archive an entry spans (entries of the directory naming the same bytes are one file to the bound;
+// entries holding the same bytes at two places are two, as two files on disk are).
+rt::LoadBudget::FileIdentity boundIdentity(const NamedFile& file);
 
 // The bytes of an answer, read as `how` says. Nothing, with why in error, when there is no such file, it was
 // refused, it is larger than how.maxBytes, cannot be read, is no picture (how.picture), or its archive changed.

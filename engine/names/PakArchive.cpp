@@ -159,14 +159,23 @@ bool sameRecord(const PakOpened& pak, size_t index)
     }
 }
 
-// The archive (its device, inode, size and times: a rewritten or recreated archive is another) and the entry
-// (its place, offset and length).
-std::string keyOf(const PakOpened& pak, const PakEntry& entry)
+// The archive: its device, inode, size and times (a rewritten or recreated archive is another).
+std::string archiveKey(const PakOpened& pak)
 {
     return "pak:" + std::to_string(pak.Device) + ":" + std::to_string(pak.Inode) + ":" + std::to_string(pak.FileSize) +
-           ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed) + "#" +
-           std::to_string(&entry - pak.PakDirectory.data()) + "@" + std::to_string(entry.Position) + "+" +
-           std::to_string(entry.Length) + pak.Unsure;
+           ":" + std::to_string(pak.Modified) + ":" + std::to_string(pak.Changed);
+}
+
+// The entry's offset and length in the archive.
+std::string stretchKey(const PakEntry& entry)
+{
+    return "@" + std::to_string(entry.Position) + "+" + std::to_string(entry.Length);
+}
+
+// The archive and the entry (its place, offset and length).
+std::string keyOf(const PakOpened& pak, const PakEntry& entry)
+{
+    return archiveKey(pak) + "#" + std::to_string(&entry - pak.PakDirectory.data()) + stretchKey(entry) + pak.Unsure;
 }
 
 constexpr const char* kRewritten = "the archive changed since it was opened";
@@ -257,6 +266,12 @@ std::string memberKey(const PakOpened& pak, int32_t index)
 {
     if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
     return keyOf(pak, pak.PakDirectory[size_t(index)]);
+}
+
+std::string memberBytesKey(const PakOpened& pak, int32_t index)
+{
+    if (index < 0 || size_t(index) >= pak.PakDirectory.size()) return std::string();
+    return archiveKey(pak) + stretchKey(pak.PakDirectory[size_t(index)]) + pak.Unsure;
 }
 
 std::string memberName(const PakOpened& pak, int32_t index)

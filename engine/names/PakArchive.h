@@ -27,6 +27,9 @@ std::shared_ptr<PakOpened> opened();
 // mark of its own when indexed within a second of its change time), "#" and the entry's place, offset and
 // length. Empty for no entry.
 std::string memberKey(const PakOpened& archive, int32_t index);
+// The key of the bytes an entry spans: the archive as memberKey gives it and the entry's offset and length, the
+// same for every entry of the directory that names those bytes. Empty for no entry.
+std::string memberBytesKey(const PakOpened& archive, int32_t index);
 // The entry's name as the directory spells it.
 std::string memberName(const PakOpened& archive, int32_t index);
 

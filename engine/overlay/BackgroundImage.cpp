@@ -75,11 +75,11 @@ std::optional<gfx::SurfaceData> load(const std::string& path, int32_t width, int
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return std::nullopt;
     // Sized and sniffed before it is read whole; what is no regular file is not opened.
     std::string why;
-    const auto bytes = readClientImage(path, why);
-    if (!bytes || bytes->empty() || bytes->size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    const auto read = readClientImage(path, why);
+    if (!read || read->bytes.empty() || read->bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
         return std::nullopt;
     // The one decoder of the engine, with its size checks and memory cap.
-    const auto img = image::decodeImage(*bytes);
+    const auto img = image::decodeImage(read->bytes, nullptr, {}, boundIdentity(read->file));
     if (!img) return std::nullopt;
     const int w = img->width, h = img->height;
     std::vector<uint8_t> pixels(img->argb.size() * 4);

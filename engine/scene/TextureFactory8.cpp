@@ -365,18 +365,18 @@ std::optional<std::vector<uint8_t>> readImageBytes(const NamedFile& file, std::s
     return readNamedFile(file, NamedRead::image(), error);
 }
 
-// Decodes the picture an answer holds, a DDS file's first face included.
+// Decodes the picture an answer holds, a DDS file's first face included; the file grows the load's bound once.
 std::optional<image::Image> readNamedImage(const NamedFile& file, std::string& error,
                                            const image::BeforeDecode& beforeDecode)
 {
     const auto bytes = readImageBytes(file, error);
     if (!bytes) return std::nullopt;
     if (image::isDds(*bytes)) {
-        auto dds = image::readDds(*bytes, &error, beforeDecode);
+        auto dds = image::readDds(*bytes, &error, beforeDecode, boundIdentity(file));
         if (!dds) return std::nullopt;
         return std::move(dds->faces.front());
     }
-    return image::decodeImage(*bytes, &error, beforeDecode);
+    return image::decodeImage(*bytes, &error, beforeDecode, boundIdentity(file));
 }
 
 // Reads the image file the client's own path names (on disk, else in the open archive), inside a load or not.
@@ -609,9 +609,10 @@ Texture8 TextureFactory8::LoadCubeTexture(const std::string& Filename, const std
         const rt::LoadBudget budget(kTextureLoad, 0, image::kImageBound);
         const std::string& path = Filename;
         std::string error;
-        const auto bytes = readImageBytes(findClientFile(path), error);
+        const NamedFile file = findClientFile(path);
+        const auto bytes = readImageBytes(file, error);
         std::optional<image::DdsFile> dds;
-        if (bytes) dds = image::readDds(*bytes, &error);
+        if (bytes) dds = image::readDds(*bytes, &error, {}, boundIdentity(file));
         if (dds && !dds->cube) {
             dds.reset();
             error = "not a cube map";

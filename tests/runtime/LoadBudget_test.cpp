@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,31 @@ TEST(LoadBudget, BytesTheLoadHasReadBeforeDoNotGrowItsBoundAgain)
     }
     const rt::LoadBudget another("image", other, {2, 0});
     EXPECT_EQ(another.limit(), 4900u);
+}
+
+// Bytes read from a file are known by the file: another file with the same bytes grows the bound again, the
+// same file does not, and its identity is shared with the files sized before they are read. Bytes of no file
+// are known by their content.
+TEST(LoadBudget, BytesOfAFileGrowTheBoundOncePerFileAndBytesOfNoneOncePerContent)
+{
+    using Identity = rt::LoadBudget::FileIdentity;
+    const std::vector<uint8_t> image(100, 7), twin(100, 7);
+    const struct {
+        std::optional<Identity> file;
+        const std::vector<uint8_t>& bytes;
+        uint64_t grows;
+    } rows[] = {
+        {Identity{"file:a"}, image, 200}, {Identity{"file:a"}, image, 0},   {Identity{"file:b"}, twin, 200},
+        {std::nullopt, image, 200},       {std::nullopt, twin, 0},          {Identity{"file:sized"}, image, 0},
+        {Identity{"file:c"}, std::vector<uint8_t>(30, 1), 60},
+    };
+    rt::LoadBudget model("X file", 1000, {4, 500});
+    { const rt::LoadBudget sized("named file", 40, Identity{"file:sized"}, {2, 0}); }
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const uint64_t before = model.limit();
+        { const rt::LoadBudget read("image", rows[i].bytes, rows[i].file, {2, 0}); }
+        EXPECT_EQ(model.limit() - before, rows[i].grows) << "row " << i;
+    }
 }
 
 TEST(LoadBudget, FilesThatDifferOnlyInTheirLastByteOrTheirLengthAreEachNewToTheLoad)

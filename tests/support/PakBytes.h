@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,6 +34,21 @@ inline std::string pakBytes(const std::vector<std::pair<std::string, std::string
     }
     put(out, 4, directory);
     put(out, 8, uint32_t(out.size()) - directory);
+    return out;
+}
+
+// The archive of the entries, with one directory record more, named `alias`, for the bytes of the first entry.
+inline std::string pakBytesWithAlias(const std::vector<std::pair<std::string, std::string>>& entries,
+                                     const std::string& alias)
+{
+    std::vector<std::pair<std::string, std::string>> all = entries;
+    all.emplace_back(alias, entries.front().second);
+    std::string out = pakBytes(all);
+    size_t directory = 0;
+    for (size_t i = 0; i < 4; ++i) directory |= size_t(uint8_t(out[4 + i])) << (8 * i);
+    // The last record takes the first one's offset and length.
+    std::copy_n(out.begin() + std::ptrdiff_t(directory + 56), 8,
+                out.begin() + std::ptrdiff_t(directory + 64 * entries.size() + 56));
     return out;
 }
 

@@ -260,7 +260,8 @@ uint64_t ddsFileBytes(std::span<const uint8_t> header)
     return kHeaderEnd + layout->faceBytes * uint64_t(layout->faceCount);
 }
 
-std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode,
+                               const PictureFile& file)
 {
     const auto layout = ddsLayout(bytes, error);
     if (!layout) return std::nullopt;
@@ -277,7 +278,7 @@ std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* erro
     // The faces' pixels and what the caller makes of them, held to the size of the pixel data the faces'
     // levels take (a DXT1 file makes 8 bytes of pixels per byte).
     const uint64_t pixelData = std::min(available, faceBytes * uint64_t(faceCount));
-    rt::LoadBudget load("DDS image", bytes.subspan(kHeaderEnd, size_t(pixelData)), kImageBound);
+    rt::LoadBudget load("DDS image", bytes.subspan(kHeaderEnd, size_t(pixelData)), file, kImageBound);
     try {
         load.charge(uint64_t(faceCount) * width * height, 4);
     } catch (const std::exception&) {

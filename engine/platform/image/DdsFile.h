@@ -27,8 +27,9 @@ uint64_t ddsFileBytes(std::span<const uint8_t> header);
 
 // Reads a DDS file's bytes. Every size, count and offset is checked against the data; a malformed or
 // unsupported file gives nothing and says why in error. `beforeDecode` is called with the faces' size
-// before their pixels are made, as decodeImage calls it.
+// before their pixels are made, and the faces' pixel data grows the load's bound as `file`'s, as decodeImage
+// does.
 std::optional<DdsFile> readDds(std::span<const uint8_t> bytes, std::string* error = nullptr,
-                               const BeforeDecode& beforeDecode = {});
+                               const BeforeDecode& beforeDecode = {}, const PictureFile& file = std::nullopt);
 
 } // namespace qx::image

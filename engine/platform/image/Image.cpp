@@ -43,14 +43,15 @@ uint64_t decodeBytes(int32_t w, int32_t h)
 }
 
 // The decode (its pixels handed back and what the decoder holds beside them) and whatever the caller
-// makes of the picture are charged before decoding, against the bound of the bytes that carry it. The
-// decode's charge goes back to the load when the caller's is refused.
+// makes of the picture are charged before decoding, against the bound of the bytes that carry it (grown once
+// per file, or once per content for bytes of no file). The decode's charge goes back to the load when the
+// caller's is refused.
 bool chargeDecode(std::span<const uint8_t> bytes, int32_t w, int32_t h, std::optional<rt::LoadBudget>& load,
-                  std::string* error, const BeforeDecode& beforeDecode)
+                  std::string* error, const BeforeDecode& beforeDecode, const PictureFile& file)
 {
     {
         const PictureBytes picture(bytes);
-        load.emplace("image", picture.bytes(), kImageBound);
+        load.emplace("image", picture.bytes(), file, kImageBound);
     }
     try {
         load->charge(decodeBytes(w, h), 1);
@@ -77,7 +78,8 @@ std::nullopt_t refuseDecoded(rt::LoadBudget& load, int32_t w, int32_t h, std::st
 
 // A JPEG is refused unless its bytes can make the picture its frame declares, with the tables it codes
 // with, in the work its scans are allowed, before its picture is allocated.
-std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode,
+                                    const PictureFile& file)
 {
     if (!jpegTablesDefined(bytes)) return refuse(error, kBroken);
     // libjpeg reads the markers up to the first scan: a file with none is refused here.
@@ -89,7 +91,7 @@ std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string*
     if (!jpegBytesFillPicture(work)) return refuse(error, kTooShort);
     if (!jpegWorkFits(work)) return refuse(error, kTooManyScans);
     std::optional<rt::LoadBudget> load;
-    if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
+    if (!chargeDecode(bytes, w, h, load, error, beforeDecode, file)) return std::nullopt;
     std::optional<Image> img;
     {
         const DecodeBudget budget(*load, decodeBytes(w, h));
@@ -103,11 +105,12 @@ std::optional<Image> decodeJpegFile(std::span<const uint8_t> bytes, std::string*
 
 } // namespace
 
-std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode)
+std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error, const BeforeDecode& beforeDecode,
+                                 const PictureFile& file)
 {
     if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return refuse(error, kBroken);
     if (!isImageHeader(bytes)) return refuse(error, kNotAnImage);
-    if (isJpeg(bytes)) return decodeJpegFile(bytes, error, beforeDecode);
+    if (isJpeg(bytes)) return decodeJpegFile(bytes, error, beforeDecode, file);
     int32_t w = 0, h = 0;
     std::optional<PictureSize> own;
     if (isPng(bytes)) {
@@ -123,7 +126,7 @@ std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* er
     // Bytes that cannot make the declared picture are refused before it is allocated.
     if (own ? !own->fillable() : !pngDataFits(bytes)) return refuse(error, kTooLargeForItsFile);
     std::optional<rt::LoadBudget> load;
-    if (!chargeDecode(bytes, w, h, load, error, beforeDecode)) return std::nullopt;
+    if (!chargeDecode(bytes, w, h, load, error, beforeDecode, file)) return std::nullopt;
     std::optional<Image> img;
     {
         const DecodeBudget budget(*load, decodeBytes(w, h));

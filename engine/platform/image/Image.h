@@ -1,6 +1,8 @@
 // Image: decoded pixels as packed ARGB, rows top to bottom, and the decoders of image files.
 #pragma once
 
+#include "runtime/LoadBudget.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,6 +31,12 @@ inline constexpr int32_t kMaxImageSide = 16384;
 // passes to the caller, and nothing is decoded.
 using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 
+// The file a picture's bytes were read from, known by what it is (qx::boundIdentity of the names door's
+// answer): its picture's bytes grow a load's bound once however many names reach it, and a copy of it, a
+// file of its own, grows it again. Bytes given with no file grow it once per content: the same picture's
+// bytes decoded again within a load add nothing.
+using PictureFile = std::optional<rt::LoadBudget::FileIdentity>;
+
 // Decodes a BMP, JPG, PNG, TGA or GIF (first frame) file's bytes, rows from the top whichever way the file
 // stores them (a BMP stored top-down, its height negative, gives the same Image as stored bottom-up).
 // Nothing for anything else ("not an image"), a broken file (a JPEG without a scan, or whose scans code
@@ -36,9 +44,9 @@ using BeforeDecode = std::function<void(int32_t width, int32_t height)>;
 // for its declared image size": for a JPEG, first scans too short to code its blocks, JpegScans.h), a JPEG
 // whose scans ask too much work, or a picture its bytes cannot make or whose decode passes what the load may
 // build ("too large for its file": a PNG's rows past what its image data can inflate to, PngData.h, and
-// DecodeLimits.h); why is put in error.
+// DecodeLimits.h); why is put in error. The decode is charged against the bound the bytes grow (as `file`'s).
 std::optional<Image> decodeImage(std::span<const uint8_t> bytes, std::string* error = nullptr,
-                                 const BeforeDecode& beforeDecode = {});
+                                 const BeforeDecode& beforeDecode = {}, const PictureFile& file = std::nullopt);
 
 // The bytes of the image file open on fd that carry its picture (PictureRead.h: what follows the picture,
 // comments and private chunks are never read), read with pread from its start whatever the descriptor's

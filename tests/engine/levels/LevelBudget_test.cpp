@@ -207,6 +207,37 @@ protected:
         useRecordingDevice();
         engineState().device.SystemFont = std::make_shared<text::Font>(engineState().device.Device3D, text::FontDesc{});
     }
+    // Loads a QSP level, in the current folder, naming `files` JPEG files of its own ("<prefix>N.jpg"), copies
+    // of the OpenArena members in turn, and expects every file to have become a texture of its own.
+    std::shared_ptr<BSPTree8> expectEveryTextureMade(const std::vector<std::string>& members, int files,
+                                                     const std::string& prefix)
+    {
+        const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
+        EXPECT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
+        if (pictures.size() != members.size()) return nullptr;
+        QspFixture q = QspFixture::floor();
+        q.Textures.clear();
+        for (int i = 0; i < files; ++i) {
+            q.Textures.push_back(prefix + std::to_string(i));
+            const std::vector<char>& p = pictures[size_t(i) % pictures.size()];
+            writeFile(folder() + "/" + q.Textures.back() + ".jpg", std::vector<uint8_t>(p.begin(), p.end()));
+        }
+        const int inUse = qxtest::texturesInUse();
+        auto level = load(q.bytes(), QX_CURVE_LOW, prefix + ".qsp");
+        EXPECT_FALSE(refused("QSP level"));
+        EXPECT_EQ(log().find("past the load's bound"), std::string::npos);
+        EXPECT_EQ(level->Qsp.Textures.size(), size_t(files));
+        const auto& records = level->Qsp.Textures;
+        const auto untextured =
+            std::find_if(records.begin(), records.end(), [](const QspTexture& t) { return t.TextureIndex == 0; });
+        EXPECT_EQ(untextured, records.end()) << "first untextured: " << untextured->Name;
+        std::set<int16_t> slots;
+        for (const QspTexture& t : records)
+            slots.insert(t.TextureIndex);
+        EXPECT_EQ(slots.size(), size_t(files)) << "each file its own texture";
+        EXPECT_EQ(qxtest::texturesInUse(), inUse + files);
+        return level;
+    }
 };
 
 TEST_F(QspBudget, RecordsSharingOneLightmapPageLoadUntilTheirTotalPassesTheBound)
@@ -325,9 +356,11 @@ TEST_F(QspBudget, AtItsBoundALevelKeepsTheTexturesItMadeAndRefusesOnlyThePicture
 }
 
 // A picture its decoder refuses after decoding it has cost the decode's work, and the load keeps that charged:
-// of 8 copies of a 4096 x 4096 picture whose last row names filter 5 (libpng refuses it on reaching that row,
+// of 4 copies of a 4096 x 4096 picture whose last row names filter 5 (libpng refuses it on reaching that row,
 // after inflating the rest), the first is decoded and the others are refused at their charge, before decoding.
-// Given all back, every copy was decoded: a 137 KB level naming 300 such copies of 22 KB took 27 s.
+// Each copy of 115 KB grows the bound by 15 MB, the kept work of a decode is 134 MB: a few more copies would
+// pay for another decode. Given all back, every copy was decoded: a 137 KB level naming 300 such copies of
+// 22 KB took 27 s.
 TEST_F(QspBudget, PicturesRefusedByTheirDecoderKeepTheWorkOfTheirDecodeCharged)
 {
     const qxtest::CurrentFolder current(folder());
@@ -335,7 +368,7 @@ TEST_F(QspBudget, PicturesRefusedByTheirDecoderKeepTheWorkOfTheirDecodeCharged)
     ASSERT_LT(damaged.size(), 256u << 10);
     QspFixture q = QspFixture::floor();
     q.Textures.clear();
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         // A QSP level looks its pictures up as BMP, then JPEG files; the reader goes by the bytes.
         q.Textures.push_back("damaged" + std::to_string(i));
         writeFile(folder() + "/" + q.Textures.back() + ".jpg", damaged);
@@ -354,10 +387,10 @@ TEST_F(QspBudget, PicturesRefusedByTheirDecoderKeepTheWorkOfTheirDecodeCharged)
 }
 
 // A level of real textures, each a file of its own, loads every one: 372 files that are copies of 24 of
-// OpenArena's 256 x 256 wall textures (as a game folder holding a texture under several names has them; the
-// copies add nothing to the bound, only their first file does). Each texture keeps charged what it holds and
-// the work of its picture, 0.98 MB; its decode and the copies it was made through, 1.1 MB more, count only
-// while they live. Summed over the level as well, the charges would pass its bound by a third.
+// OpenArena's 256 x 256 wall textures (as a game folder holding a texture under several names has them; each
+// copy grows the bound as its first file does). Each texture keeps charged what it holds and the work of its
+// picture, 0.98 MB; its decode and the copies it was made through, 0.6 MB more, count only while they live
+// (ALevelOfCopiesOfAFewRealTexturesMakesEveryOne holds a level to that).
 TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
 {
     const std::vector<std::string> members = {"textures/base_wall/comp3b_dark.jpg",
@@ -384,31 +417,25 @@ TEST_F(QspBudget, ALevelOfHundredsOfRealTexturesMakesEveryOne)
                                               "textures/gothic_trim/metalsupport4i.jpg",
                                               "textures/evil2_misc/crate_drtyow_sign.jpg",
                                               "textures/oquartz/bally.jpg"};
-    const std::vector<std::vector<char>> pictures = qxtest::openArenaMembers(members);
-    ASSERT_EQ(pictures.size(), members.size()) << "sample data missing (run ./scripts/sample-data)";
     const qxtest::CurrentFolder current(folder());
-    constexpr int kFiles = 372;
-    QspFixture q = QspFixture::floor();
-    q.Textures.clear();
-    for (int i = 0; i < kFiles; ++i) {
-        q.Textures.push_back("real" + std::to_string(i));
-        const std::vector<char>& p = pictures[size_t(i) % pictures.size()];
-        writeFile(folder() + "/" + q.Textures.back() + ".jpg", std::vector<uint8_t>(p.begin(), p.end()));
-    }
-    const int inUse = qxtest::texturesInUse();
-    auto level = load(q.bytes(), QX_CURVE_LOW, "real.qsp");
-    EXPECT_FALSE(refused("QSP level"));
-    EXPECT_EQ(log().find("past the load's bound"), std::string::npos);
-    ASSERT_EQ(level->Qsp.Textures.size(), size_t(kFiles));
-    std::set<int16_t> slots;
-    for (const QspTexture& t : level->Qsp.Textures) {
-        ASSERT_NE(t.TextureIndex, 0) << t.Name;
-        slots.insert(t.TextureIndex);
-    }
-    EXPECT_EQ(slots.size(), size_t(kFiles)) << "each file its own texture";
-    EXPECT_EQ(qxtest::texturesInUse(), inUse + kFiles);
+    const auto level = expectEveryTextureMade(members, 372, "real");
+    ASSERT_TRUE(level && !level->Qsp.Textures.empty());
     EXPECT_EQ(Texture8{level->Qsp.Textures.back().TextureIndex}.GetTextureWidth(), 256);
     EXPECT_NE(level->LightmapPages.at(0), nullptr);
+}
+
+// Every file of a level grows its bound by its own bytes, a copy of another picture as much as the first: a game
+// folder holds one picture under many names. 900 files that are copies of OpenArena's three smallest 256 x 256
+// walls (8.8 to 9.8 KB, each growing the bound by about 1.04 MB) all become textures, each keeping 0.98 MB
+// charged; were a copy to add nothing, the three pictures and the load's one allowance for pictures (402 MB)
+// would pay for some 420 of them. Each texture's decode and copies, 0.6 MB more, count only while they live:
+// kept for good, the 900 would pass the bound by some 90 MB.
+TEST_F(QspBudget, ALevelOfCopiesOfAFewRealTexturesMakesEveryOne)
+{
+    const std::vector<std::string> members = {"textures/base_wall/comp3b_dark.jpg", "textures/e8/e8_base1.jpg",
+                                              "textures/ice/caverock.jpg"};
+    const qxtest::CurrentFolder current(folder());
+    expectEveryTextureMade(members, 900, "copy");
 }
 
 // The room with `extra` more floors (each with its own corners) whose lightmaps all read the first

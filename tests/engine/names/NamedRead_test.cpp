@@ -124,6 +124,41 @@ TEST_F(NamedReadTest, AnArchiveRewrittenAfterItOpenedIsReadNoMoreUntilItIsOpened
     }
 }
 
+// A file's bytes grow the load's bound once, whatever names reach it: the records of an archive that name one
+// entry's bytes are one file to the bound, the same bytes at another place of the archive are another, as a
+// copy on disk is and a hard link is not.
+TEST_F(NamedReadTest, ReadBytesGrowTheLoadsBoundOncePerFileWhateverNamesReachIt)
+{
+    const std::string data = "delta-bytes-0123456789";
+    coretest::writeText(work.file("alias.pak"),
+                        qxtest::pakBytesWithAlias({{"d.txt", data}, {"e.txt", data}}, "f.txt"));
+    coretest::writeText(work.file("disk.txt"), data);
+    coretest::writeText(work.file("copy.txt"), data);
+    fs::create_hard_link(work.file("disk.txt"), work.file("link.txt"));
+    PakArchive::open("alias.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    const uint64_t grows = data.size() * NamedRead{}.bound.factor;
+    const struct {
+        const char* name;
+        bool inArchive;
+        uint64_t grows;
+    } rows[] = {
+        {"d.txt", true, grows},      {"f.txt", true, 0},     {"D.TXT", true, 0},        {"e.txt", true, grows},
+        {"disk.txt", false, grows}, {"link.txt", false, 0}, {"./DISK.TXT", false, 0}, {"copy.txt", false, grows},
+    };
+    const LoadNames names;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const NamedFile file = findNamedFile(row.name);
+        ASSERT_EQ(file.inArchive(), row.inArchive);
+        const uint64_t before = budget.limit();
+        std::string why;
+        EXPECT_EQ(text(readNamedFile(file, 100, why)), data) << why;
+        EXPECT_EQ(budget.limit() - before, row.grows);
+    }
+    PakArchive::close();
+}
+
 // A copy that keeps times leaves an archive of the same size and modification time: its change time tells.
 TEST_F(NamedReadTest, AnArchiveRewrittenWithItsModificationTimeSetBackIsReadNoMore)
 {

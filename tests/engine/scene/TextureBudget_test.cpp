@@ -1,16 +1,22 @@
-// What a texture costs the load that names it: one budget for the load however many images it opens, the
-// copies made after the decode charged, one large texture taken whatever its file, and names of what is no
-// regular file.
+// What a texture costs the load that names it: one budget for the load however many images it opens (each file
+// growing it once), the copies made after the decode charged, one large texture taken whatever its file, and
+// names of what is no regular file.
 #include "SceneTestSupport.h"
 
+#include "engine/names/LoadNames.h"
+#include "engine/names/PakArchive.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/PictureBytes.h"
 #include "runtime/LoadBudget.h"
 #include "tests/engine/core/CoreTestSupport.h"
+#include "tests/support/CurrentFolder.h"
+#include "tests/support/DdsBytes.h"
 #include "tests/support/FifoWatch.h"
 #include "tests/support/GifBytes.h"
 #include "tests/support/JpegWrite.h"
 #include "tests/support/OneColourPng.h"
+#include "tests/support/PakBytes.h"
+#include "tests/support/PictureLoad.h"
 
 #include <algorithm>
 #include <fstream>
@@ -68,24 +74,43 @@ TEST_F(TextureBudget, AFourThousandTextureLoadsAloneAndAsTheOneLargeTextureOfALo
 TEST_F(TextureBudget, SixtySmallImagesThatDecodeToLargePicturesAreRefusedTogether)
 {
     useRecordingDevice();
-    // Sixty files of 2048 x 2048 in a few kilobytes each, named by one small model: each alone is a fair
-    // texture, together they would be 4.5 GB of pictures, copies and textures.
+    // Sixty names of 2048 x 2048 pictures in 32 KB each, named by one small model: each alone is a fair
+    // texture, together they would be 4.5 GB of pictures, copies and textures. Sixty names of one file (hard
+    // links) grow the load's bound once: once it is spent, the later ones are refused as well. Sixty copies
+    // grow it by their own bytes each, some 4.1 MB, where a texture keeps 56 MB: a few more of them load (10
+    // against 6), far from all.
     const std::string first = writePng("i0.png", 2048, 2048, 0x20);
-    std::vector<std::string> files = {first};
-    for (int i = 1; i < 60; ++i) {
-        files.push_back(folder() + "/i" + std::to_string(i) + ".png");
-        std::filesystem::copy_file(first, files.back());
+    int linkedLoaded = 0;
+    for (const bool copies : {false, true}) {
+        SCOPED_TRACE(copies ? "copies" : "links");
+        std::vector<std::string> files = {first};
+        for (int i = 1; i < 60; ++i) {
+            files.push_back(folder() + "/" + (copies ? "c" : "l") + std::to_string(i) + ".png");
+            if (copies) std::filesystem::copy_file(first, files.back());
+            else std::filesystem::create_hard_link(first, files.back());
+        }
+        const rt::LoadBudget model("X file", 9800, kModel);
+        const LoadNames names;
+        std::vector<bool> loaded;
+        for (size_t i = 0; i < files.size(); ++i) {
+            Texture8 t = factory.LoadTexture(files[i], "T" + std::to_string(i));
+            loaded.push_back(!t.isNothing());
+            if (!t.isNothing()) factory.DeleteTexture(t);
+        }
+        const auto firstRefused = std::find(loaded.begin(), loaded.end(), false);
+        ASSERT_NE(firstRefused, loaded.end()) << "all sixty loaded";
+        EXPECT_GT(firstRefused - loaded.begin(), 0) << "one image of a load is a fair texture";
+        EXPECT_LE(model.used(), model.limit());
+        const int made = int(std::count(loaded.begin(), loaded.end(), true));
+        if (!copies) {
+            EXPECT_TRUE(std::none_of(firstRefused, loaded.end(), [](bool b) { return b; }))
+                << "once the load's bound is spent, the later ones are refused as well";
+            linkedLoaded = made;
+        } else {
+            EXPECT_GT(made, linkedLoaded) << "each copy buys its share";
+            EXPECT_LT(made, 15) << "far from all";
+        }
     }
-    const rt::LoadBudget model("X file", 9800, kModel);
-    std::vector<bool> loaded;
-    for (size_t i = 0; i < files.size(); ++i)
-        loaded.push_back(!factory.LoadTexture(files[i], "T" + std::to_string(i)).isNothing());
-    const auto firstRefused = std::find(loaded.begin(), loaded.end(), false);
-    ASSERT_NE(firstRefused, loaded.end()) << "all sixty loaded";
-    EXPECT_GT(firstRefused - loaded.begin(), 0) << "one image of a load is a fair texture";
-    EXPECT_TRUE(std::none_of(firstRefused, loaded.end(), [](bool b) { return b; }))
-        << "once the load's bound is spent, the later ones are refused as well";
-    EXPECT_LE(model.used(), model.limit());
 }
 
 // The pixels of w x h and their mip levels below the top, down to 1 x 1.
@@ -172,6 +197,62 @@ TEST_F(TextureBudget, APictureWhoseTextureDoesNotFitIsRefusedBeforeItIsDecoded)
     EXPECT_TRUE(factory.LoadTexture(file, "Tall", w, h).isNothing());
     EXPECT_EQ(image::DecodeBudget::started(), decodes) << "decoded before it was refused";
     EXPECT_NE(log().back().find(std::to_string(QX_ERR_OUT_OF_MEMORY)), std::string::npos) << log().back();
+}
+
+// A picture's file grows its load's bound once, whatever names reach it (its spellings, a hard link, records of
+// an archive naming its bytes), and a copy of it, a file of its own, grows it again: on disk, in the archive at
+// another place, as a DDS file or cube map. Each texture is made again (none shares another's), so each decodes
+// its file.
+TEST_F(TextureBudget, APictureFileGrowsItsLoadsBoundOnceAndEachCopyGrowsItAgain)
+{
+    useRecordingDevice();
+    const std::vector<uint8_t> png = qxtest::oneColourPng(24, 12, 0x46);
+    std::vector<uint8_t> dds = qxtest::ddsHeader(20, 10, 0);
+    for (uint32_t i = 0; i < 20 * 10; ++i) dds.insert(dds.end(), {uint8_t(i), 0x30, 0x60, 0xFF});
+    writeInFolder("wide.png", png);
+    writeInFolder("copy.png", png);
+    std::filesystem::create_hard_link(folder() + "/wide.png", folder() + "/linked.png");
+    writeInFolder("tex.dds", dds);
+    writeInFolder("copy.dds", dds);
+    std::vector<uint8_t> cube = qxtest::ddsHeader(4, 4, 0, 1, 0x200 | 0xFC00);
+    for (uint32_t i = 0; i < 6 * 4 * 4; ++i) cube.insert(cube.end(), {0x10, uint8_t(i), 0x50, 0xFF});
+    writeInFolder("sky.dds", cube);
+    writeInFolder("skycopy.dds", cube);
+    const std::string pngText(png.begin(), png.end());
+    writeInFolder("pics.pak",
+                  qxtest::pakBytesWithAlias({{"inpak/p.png", pngText}, {"inpak/q.png", pngText}}, "inpak/r.png"));
+    const qxtest::CurrentFolder current(folder());
+    PakArchive::open("pics.pak");
+    ASSERT_TRUE(engineState().core.Pak.PakOpen);
+    const uint64_t pngGrowth = image::PictureBytes(png).bytes().size() * image::kImageBound.factor;
+    const uint64_t ddsGrowth = uint64_t(20 * 10 * 4) * image::kImageBound.factor;
+    const uint64_t cubeGrowth = uint64_t(6 * 4 * 4 * 4) * image::kImageBound.factor;
+    const struct {
+        const char* name;
+        uint64_t grows;
+        bool cube = false;
+    } rows[] = {
+        {"wide.png", pngGrowth},       {"WIDE.PNG", 0},       {"./wide.png", 0},
+        {"linked.png", 0},             {"copy.png", pngGrowth}, {"COPY.png", 0},
+        {"tex.dds", ddsGrowth},        {"TEX.DDS", 0},        {"copy.dds", ddsGrowth},
+        {"sky.dds", cubeGrowth, true}, {"SKY.dds", 0, true},  {"skycopy.dds", cubeGrowth, true},
+        {"inpak/p.png", pngGrowth},    {"INPAK/P.PNG", 0},    {"inpak/r.png", 0},
+        {"inpak/q.png", pngGrowth},    {"inpak/Q.png", 0},
+    };
+    qxtest::PictureLoad load;
+    int made = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = "Row" + std::to_string(++made);
+        Texture8 t;
+        EXPECT_EQ(load.growthOf([&] {
+            t = row.cube ? factory.LoadCubeTexture(row.name, name) : factory.LoadTexture(row.name, name);
+        }),
+                  row.grows);
+        ASSERT_FALSE(t.isNothing()) << (log().empty() ? "" : log().back());
+        factory.DeleteTexture(t);
+    }
+    PakArchive::close();
 }
 
 TEST_F(TextureBudget, NamesOfWhatIsNotARegularFileLoadNothingAndDoNotWait)
