@@ -119,24 +119,28 @@ TEST(ExitHangs, AnExitWaitingOnTheInterruptedAllocatorIsToldFromOneWaitingOnAnEn
         "#0  0x00007f1 in __lll_lock_wait_private (futex=0x7f2) at ./nptl/lowlevellock.c:34\n"
         "#1  0x00007f3 in _int_free (av=0x7f4, p=0x5f5, have_lock=0) at ./malloc/malloc.c:4596\n"
         "#2  0x00007f6 in qx::gfx::GlDevice::Present (this=0x5f7) at engine/platform/gfx/GlDevice.cpp:900\n";
+    // A forked child waiting on a lock its parent's thread held at the fork is forked again only when the lock
+    // is the sanitizer's (whose allocator has no fork handlers); the C library's has them.
     const struct {
         const char* name;
         const std::string& stacks;
         bool hung;
         bool allocator;
+        bool sanitizers;
     } cases[] = {
-        {"sanitizer's allocator in the exit", allocator, true, true},
-        {"C library's allocator in the exit", glibc, true, true},
-        {"Xlib's display lock in the exit", xlib, true, false},
-        {"an engine lock in the exit", engineLock, true, false},
-        {"the allocator outside any exit", allocatorNotExiting, true, false},
-        {"not hung", allocator, false, false},
+        {"sanitizer's allocator in the exit", allocator, true, true, true},
+        {"C library's allocator in the exit", glibc, true, true, false},
+        {"Xlib's display lock in the exit", xlib, true, false, false},
+        {"an engine lock in the exit", engineLock, true, false, false},
+        {"the allocator outside any exit", allocatorNotExiting, true, false, false},
+        {"not hung", allocator, false, false, true},
     };
     for (const auto& c : cases) {
         Ending e;
         e.hung = c.hung;
         e.errors = "some output\n" + c.stacks;
         EXPECT_EQ(hungInTheAllocator(e), c.allocator) << c.name;
+        EXPECT_EQ(exitWaitsOnAnAllocatorLock(c.stacks, AllocatorLock::Sanitizers), c.sanitizers) << c.name;
     }
 }
 

@@ -2,6 +2,7 @@
 // how that process ended.
 #pragma once
 
+#include "HungStacks.h"
 #include "ProgressWatch.h"
 #include "tests/support/PrivateDisplayServer.h"
 
@@ -58,16 +59,6 @@ inline bool endedCleanly(const Ending& e, int status)
     return !e.hung && e.exited && e.status == status && !sanitizerReport(e);
 }
 
-// The function a frame line of gdb's backtrace names ("#3  0x... in free (p=...) at ..." or "#4  free (...)").
-inline std::string frameFunction(const std::string& line)
-{
-    size_t from = line.find(" in ");
-    from = from == std::string::npos ? line.find_first_not_of(' ', line.find(' ')) : from + 4;
-    if (from == std::string::npos) return {};
-    const size_t to = line.find(" (", from);
-    return line.substr(from, to == std::string::npos ? std::string::npos : to - from);
-}
-
 // Whether a hung run's exiting thread waits on a lock of the memory allocator: the signal came inside malloc or
 // free, and exit(), which is not async-signal-safe, freed memory on its way (README tells clients to end a
 // process from a signal handler with _exit). That lock is the interrupted allocator's, never the engine's or
@@ -76,43 +67,7 @@ inline bool hungInTheAllocator(const Ending& e)
 {
     const size_t stacks = e.errors.find("stacks when judged hung:");
     if (!e.hung || stacks == std::string::npos) return false;
-    std::istringstream text(e.errors.substr(stacks));
-    std::vector<std::string> frames; // of one thread, innermost first
-    const auto exitingOnAllocatorLock = [&frames] {
-        const auto exitFrame = std::find_if(frames.begin(), frames.end(), [](const std::string& f) {
-            const std::string fn = frameFunction(f);
-            return fn.find("__run_exit_handlers") != std::string::npos ||
-                   fn.find("call_tls_dtors") != std::string::npos || fn == "exit" || fn == "__GI_exit";
-        });
-        if (frames.empty() || exitFrame == frames.end()) return false;
-        const std::string top = frameFunction(frames.front());
-        const bool waits = top.find("lll_lock_wait_private") != std::string::npos ||
-                           top.find("FutexWait") != std::string::npos || top.find("futex_wait") != std::string::npos;
-        // The C library's allocator and the sanitizer's, by their own functions' names.
-        const bool inAllocator = std::any_of(frames.begin(), exitFrame, [](const std::string& f) {
-            const std::string fn = frameFunction(f);
-            for (const char* a : {"malloc", "free", "calloc", "realloc", "__libc_malloc", "__libc_free", "cfree"})
-                if (fn == a) return true;
-            for (const char* a : {"_int_malloc", "_int_free", "__interceptor_", "__asan::", "__sanitizer::", "tcache",
-                                  "arena_get"})
-                if (fn.find(a) != std::string::npos) return true;
-            return false;
-        });
-        const bool inXlib = std::any_of(frames.begin(), exitFrame, [](const std::string& f) {
-            return f.find("libX11") != std::string::npos || frameFunction(f).find("XLockDisplay") != std::string::npos;
-        });
-        return waits && inAllocator && !inXlib;
-    };
-    bool found = false;
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind("Thread", 0) == 0) {
-            found = found || exitingOnAllocatorLock();
-            frames.clear();
-        } else if (line.rfind("#", 0) == 0) {
-            frames.push_back(line);
-        }
-    }
-    return found || exitingOnAllocatorLock();
+    return exitWaitsOnAnAllocatorLock(e.errors.substr(stacks), AllocatorLock::Any);
 }
 
 // The environment of this process with LP_NUM_THREADS replaced (empty: left out, llvmpipe's own threads) and
@@ -151,20 +106,6 @@ inline void readInto(int fd, std::string& out, bool& open)
         out.append(buffer, static_cast<size_t>(n));
     else if (n == 0 || errno != EINTR)
         open = false;
-}
-
-// The stacks of a hung run's threads, when gdb is there to read them; what the run waits on tells which lock.
-inline std::string stacksOf(pid_t pid)
-{
-    const std::string command = "gdb -q -batch -p " + std::to_string(pid) + " -ex 'thread apply all bt 25' 2>/dev/null";
-    std::FILE* gdb = ::popen(command.c_str(), "r");
-    if (gdb == nullptr) return {};
-    std::string text;
-    char line[512];
-    while (std::fgets(line, sizeof line, gdb) != nullptr)
-        if (line[0] == '#' || std::strncmp(line, "Thread", 6) == 0) text += line;
-    ::pclose(gdb);
-    return text;
 }
 
 // Runs the exit client (or another `program` of the build's) with `args` and waits for its end, reading what it

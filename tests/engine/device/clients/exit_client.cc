@@ -42,6 +42,7 @@
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/Scene8.h"
 #include "engine/scene/TextureFactory8.h"
+#include "tests/engine/device/HungStacks.h"
 #include "tests/engine/device/ProgressWatch.h"
 
 #include <X11/Xlib.h>
@@ -411,7 +412,11 @@ constexpr long kChildWaits = 20;
 
 // How a forked child ended: exit(kForkChildStatus) gives kForkStatus; a child that makes no progress is
 // waiting for something of its parent's, and is killed; one whose exit slept over and over (a bounded wait
-// polled every millisecond) waited for its parent's threads too.
+// polled every millisecond) waited for its parent's threads too. The sanitizer's allocator of this compiler has
+// no fork handlers: a child forked while another thread held one of its locks waits on it at its exit's first
+// free, which is no part of the engine; such a child gives kForkAgain.
+constexpr int kForkAgain = -1;
+
 int judgeChild(pid_t child)
 {
     exittest::ProgressWatch progress(child);
@@ -423,12 +428,30 @@ int judgeChild(pid_t child)
             return used.ru_nvcsw < kChildWaits ? kForkStatus : kForkChildHung;
         }
         if (progress.stalled(0)) {
+            const bool sanitizers =
+                exittest::exitWaitsOnAnAllocatorLock(exittest::stacksOf(child), exittest::AllocatorLock::Sanitizers);
             kill(child, SIGKILL);
             waitpid(child, nullptr, 0);
-            return kForkChildHung;
+            return sanitizers ? kForkAgain : kForkChildHung;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Forks a child that calls exit() at once and judges its end; a child caught by the sanitizer's allocator is
+// forked again, twice at most.
+int forkAChildThatExits()
+{
+    int status = kForkAgain;
+    for (int attempt = 0; attempt < 3 && status == kForkAgain; ++attempt) {
+        const pid_t child = fork();
+        if (child == 0) {
+            forkedChild = true;
+            std::exit(kForkChildStatus);
+        }
+        status = child < 0 ? 3 : judgeChild(child);
+    }
+    return status == kForkAgain ? kForkChildHung : status;
 }
 
 // Children forked while a second thread draws (most of a frame is inside driver calls) exit at once.
@@ -442,12 +465,7 @@ int forkWhileAnotherThreadDraws(const std::string& folder, long children, bool w
         const long drawn = framesDrawn.load();
         while (framesDrawn.load() == drawn)
             std::this_thread::yield();
-        const pid_t child = fork();
-        if (child == 0) {
-            forkedChild = true;
-            std::exit(kForkChildStatus);
-        }
-        status = child < 0 ? 3 : judgeChild(child);
+        status = forkAChildThatExits();
     }
     stopDrawing = true;
     drawer.join();
