@@ -9,7 +9,7 @@ namespace qx::gfx {
 
 namespace {
 
-thread_local int depth = 0;
+thread_local int holdDepth = 0;
 
 sigset_t pipeOnly()
 {
@@ -23,7 +23,7 @@ sigset_t pipeOnly()
 
 PipeSignalHold::PipeSignalHold()
 {
-    if (depth++ > 0) return;
+    if (holdDepth++ > 0) return;
     const sigset_t pipe = pipeOnly();
     sigset_t previous;
     if (pthread_sigmask(SIG_BLOCK, &pipe, &previous) != 0) return;
@@ -33,7 +33,7 @@ PipeSignalHold::PipeSignalHold()
 
 PipeSignalHold::~PipeSignalHold()
 {
-    --depth;
+    --holdDepth;
     if (!holding_) return;
     const sigset_t pipe = pipeOnly();
     sigset_t pending;
