@@ -322,7 +322,7 @@ std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::strin
     std::string why;
     const int fd = openRegularFileAt(folder, name, size, why);
     if (fd < 0) {
-        if (error) *error = why == kNotAFile ? shown + " is not a regular file" : "cannot open " + shown + ": " + why;
+        if (error) *error = why == kNotAFile ? notARegularFile(shown) : "cannot open " + shown + ": " + why;
         return std::nullopt;
     }
     if (size > maxBytes) {

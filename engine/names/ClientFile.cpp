@@ -9,8 +9,13 @@ namespace qx {
 std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBytes, std::string& error,
                                          ClientFileFault* fault)
 {
+    return readFoundFile(findClientFile(name), maxBytes, error, fault);
+}
+
+std::optional<ClientFile> readFoundFile(NamedFile file, uint64_t maxBytes, std::string& error, ClientFileFault* fault)
+{
     ClientFile out;
-    out.file = findClientFile(name);
+    out.file = std::move(file);
     if (!out.file.found()) {
         error = out.file.status == NamedFile::Status::Refused ? "refused" : image::kFileNotFound;
         if (fault) *fault = ClientFileFault::Missing;

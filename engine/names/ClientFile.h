@@ -25,6 +25,9 @@ enum class ClientFileFault { None, Missing, Unreadable };
 // larger than maxBytes or cannot be read (Unreadable).
 std::optional<ClientFile> readClientFile(const std::string& name, uint64_t maxBytes, std::string& error,
                                          ClientFileFault* fault = nullptr);
+// The same for an answer the caller had from the door itself (findFolderEntry, say).
+std::optional<ClientFile> readFoundFile(NamedFile file, uint64_t maxBytes, std::string& error,
+                                        ClientFileFault* fault = nullptr);
 
 // The client's picture file, on disk or an archive entry alike, and its bytes: its first bytes read first, then
 // only what carries the picture (NamedRead::image); its decode is given the file's boundIdentity. Nothing, with

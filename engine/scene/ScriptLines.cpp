@@ -2,7 +2,6 @@
 #include "engine/scene/ScriptLines.h"
 
 #include "engine/names/ClientFile.h"
-#include "engine/platform/image/DecodeLimits.h"
 #include "engine/core/Error.h"
 #include "runtime/Errors.h"
 
@@ -14,6 +13,19 @@ namespace {
 void chargeLine(const std::string& line)
 {
     rt::chargeLoad(1, sizeof(std::string) + (line.size() < sizeof(std::string) / 2 ? 0 : line.size() + 1));
+}
+
+// The bytes of the script file `find` answers with.
+template <typename Find>
+std::vector<uint8_t> readBytes(const Find& find, const std::string& shown, const char* method)
+{
+    // Finding and reading the file are charged to a load of its own: what the script's lines cost is for the
+    // caller's load to pay as it keeps them, against its own bound.
+    const rt::LoadBudget reading("script file", 0, ScriptLines::kBound, rt::LoadBudget::Separate{});
+    std::string why;
+    auto file = readFoundFile(find(), ScriptLines::kMaxFileBytes, why);
+    if (!file) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + shown + (why.empty() ? "" : ": " + why));
+    return std::move(file->bytes);
 }
 
 } // namespace
@@ -40,19 +52,12 @@ ScriptLines::ScriptLines(std::string_view text) : sourceBytes_(text.size())
 
 std::vector<uint8_t> ScriptLines::readFile(const std::string& fileName, const char* method)
 {
-    // Reading the bytes is charged to a load of its own: what the script's lines cost is for the caller's load
-    // to pay as it keeps them, against its own bound.
-    const rt::LoadBudget reading("script file", 0, kBound, rt::LoadBudget::Separate{});
-    return readFile(findClientFile(fileName), fileName, method);
+    return readBytes([&] { return findClientFile(fileName); }, fileName, method);
 }
 
 std::vector<uint8_t> ScriptLines::readFile(const NamedFile& file, const std::string& shown, const char* method)
 {
-    const rt::LoadBudget reading("script file", 0, kBound, rt::LoadBudget::Separate{});
-    std::string why = file.found() ? "" : file.status == NamedFile::Status::Refused ? "refused" : image::kFileNotFound;
-    auto bytes = file.found() ? readNamedFile(file, kMaxFileBytes, why) : std::nullopt;
-    if (!bytes) throw Error(QX_ERR_FILE_NOT_FOUND, method, "cannot read " + shown + (why.empty() ? "" : ": " + why));
-    return std::move(*bytes);
+    return readBytes([&] { return file; }, shown, method);
 }
 
 ScriptLines ScriptLines::fromFile(const std::string& fileName, const char* method)

@@ -1,6 +1,8 @@
 // BmpPixels: the BMP headers, palette, bit masks and rows, read with every offset checked first.
 #include "engine/platform/image/BmpPixels.h"
 
+#include "engine/platform/image/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -9,16 +11,6 @@
 namespace qx::image {
 
 namespace bmpreader {
-
-uint32_t le16(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8);
-}
-
-uint32_t le32(std::span<const uint8_t> b, size_t at)
-{
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
 
 // A masked field of a pixel widened to 8 bits: fields of up to 8 bits by repeating their bits (a 5-bit 0x1F
 // is 0xFF), wider ones (10-10-10-2) scaled and rounded.

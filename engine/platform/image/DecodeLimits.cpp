@@ -2,6 +2,7 @@
 #include "engine/platform/image/DecodeLimits.h"
 
 #include "engine/core/LargeBlocks.h"
+#include "engine/platform/image/ByteOrder.h"
 #include "engine/platform/image/DdsFile.h"
 #include "engine/platform/image/TgaPixels.h"
 
@@ -23,16 +24,6 @@ thread_local uint64_t bytesAllocated = 0;
 
 // Each block carries its size in front, so freeing gives the budget back.
 constexpr size_t kHeader = alignof(std::max_align_t);
-
-uint32_t le16(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8);
-}
-
-uint32_t le32(std::span<const uint8_t> b, size_t at)
-{
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
 
 bool tgaFits(std::span<const uint8_t> b)
 {

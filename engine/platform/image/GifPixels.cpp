@@ -1,6 +1,8 @@
 // GifPixels: the walk to a GIF's first image that bounds its codes, and its decode through giflib.
 #include "engine/platform/image/GifPixels.h"
 
+#include "engine/platform/image/ByteOrder.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -10,11 +12,6 @@
 namespace qx::image {
 
 namespace gifreader {
-
-uint32_t le16(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8);
-}
 
 size_t colourTableBytes(uint8_t flags)
 {
@@ -191,7 +188,7 @@ std::optional<PictureSize> gifSize(std::span<const uint8_t> bytes)
     if (!isGif(bytes) || bytes.size() < 13) return std::nullopt;
     const auto image = gifreader::firstImage(bytes);
     if (!image) return std::nullopt;
-    PictureSize size{int32_t(gifreader::le16(bytes, 6)), int32_t(gifreader::le16(bytes, 8)), 0};
+    PictureSize size{int32_t(le16(bytes, 6)), int32_t(le16(bytes, 8)), 0};
     const uint64_t around = size.pixels() - std::min(size.pixels(), image->framePixels);
     size.canMake = image->codesMost + std::min(around, kGifScreenSlack);
     return size;

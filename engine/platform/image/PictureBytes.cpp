@@ -1,6 +1,7 @@
 // PictureBytes: walks over PNG chunks, JPEG segments, GIF blocks and BMP and TGA headers to the picture's bytes.
 #include "engine/platform/image/PictureBytes.h"
 
+#include "engine/platform/image/ByteOrder.h"
 #include "engine/platform/image/DecodeLimits.h"
 #include "engine/platform/image/GifCodes.h"
 #include "engine/platform/image/JpegMarkers.h"
@@ -15,11 +16,6 @@ namespace {
 using Stretches = std::vector<std::pair<size_t, size_t>>;
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t be32(std::span<const uint8_t> b, size_t at)
-{
-    return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | uint32_t(b[at + 3]);
-}
 
 bool starts(std::span<const uint8_t> b, const void* magic, size_t n)
 {

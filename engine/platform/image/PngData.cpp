@@ -1,6 +1,7 @@
 // PngData: the rows a PNG's header declares, from its fields, and the image data chunks that carry them.
 #include "engine/platform/image/PngData.h"
 
+#include "engine/platform/image/ByteOrder.h"
 #include "engine/platform/image/PngPixels.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@ namespace pngdata {
 // The header chunk's data follows the signature and the chunk's length and type.
 constexpr size_t kHeaderAt = 16;
 constexpr size_t kHeaderEnd = kHeaderAt + 13;
-
-uint32_t be32(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
-}
 
 // Samples a pixel of each colour type: grey, -, RGB, palette index, grey and alpha, -, RGBA.
 uint64_t samplesOf(uint8_t colourType)

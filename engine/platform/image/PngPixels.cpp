@@ -2,6 +2,7 @@
 #include "engine/platform/image/PngPixels.h"
 
 #include "engine/core/LargeBlocks.h"
+#include "engine/platform/image/ByteOrder.h"
 #include "engine/platform/image/DecodeLimits.h"
 
 #include <png.h>
@@ -160,10 +161,7 @@ bool isPng(std::span<const uint8_t> bytes)
 bool pngSize(std::span<const uint8_t> bytes, int32_t& width, int32_t& height)
 {
     if (!isPng(bytes) || bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return false;
-    const auto be32 = [&](size_t at) {
-        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-    };
-    const uint32_t w = be32(16), h = be32(20);
+    const uint32_t w = be32(bytes, 16), h = be32(bytes, 20);
     if (w > uint32_t(INT32_MAX) || h > uint32_t(INT32_MAX)) return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);

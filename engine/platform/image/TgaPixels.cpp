@@ -1,6 +1,8 @@
 // TgaPixels: the TGA header, colour map and (run-length packed) pixels, read within the file's bytes.
 #include "engine/platform/image/TgaPixels.h"
 
+#include "engine/platform/image/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -9,11 +11,6 @@
 namespace qx::image {
 
 namespace tgareader {
-
-uint32_t le16(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8);
-}
 
 bool oneOf(uint32_t v, std::initializer_list<uint32_t> values)
 {
@@ -264,7 +261,7 @@ bool isTga(std::span<const uint8_t> b)
     } else if (!tgareader::oneOf(type, {2, 3, 10, 11})) {
         return false;
     }
-    return tgareader::le16(b, 12) >= 1 && tgareader::le16(b, 14) >= 1 && tgareader::oneOf(bits, {8, 15, 16, 24, 32});
+    return le16(b, 12) >= 1 && le16(b, 14) >= 1 && tgareader::oneOf(bits, {8, 15, 16, 24, 32});
 }
 
 std::optional<PictureSize> tgaSize(std::span<const uint8_t> bytes)
