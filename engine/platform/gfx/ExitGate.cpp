@@ -3,14 +3,21 @@
 // behind.
 #include "engine/platform/gfx/ExitGate.h"
 
+#include "engine/platform/gfx/EngineLibraries.h"
+
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern "C" {
@@ -27,6 +34,11 @@ std::atomic<bool> gateClosed{false};
 std::atomic<int> exitStatus{0};
 // Set as the exit reaches this library's finaliser, which runs before those of the libraries it uses.
 std::atomic<bool> librariesFinishing{false};
+// Libraries whose finalisers have run to their end since this library's (each ends in __cxa_finalize, below).
+std::atomic<int> librariesFinished{0};
+// The thread that runs the exit (its handlers, then the libraries' finalisers), as the kernel and pthreads know it.
+std::atomic<pid_t> exitingThreadId{0};
+std::atomic<pthread_t> exitingThread{};
 // Threads between the start of their end and the end of their pthread key destructors (see ThreadEnd).
 std::atomic<int> threadsEnding{0};
 // Calls nest (a device call releasing a texture): only the outermost one counts.
@@ -44,6 +56,9 @@ bool interposing = false;
 // client's status rather than hang (a frame stuck on a dead server).
 constexpr auto kPatience = std::chrono::seconds(30);
 constexpr auto kPoll = std::chrono::milliseconds(1);
+// How often a held thread looks whether the exit waits to join it: seldom enough that a process whose exit waits
+// for something else uses next to no processor time.
+constexpr auto kHeldPoll = std::chrono::milliseconds(10);
 
 [[noreturn]] void endNow(int status)
 {
@@ -70,6 +85,8 @@ void closeGate(int status)
     }
     if (gateClosed.exchange(true)) return;
     exitStatus.store(status);
+    exitingThreadId.store(static_cast<pid_t>(::syscall(SYS_gettid)));
+    exitingThread.store(pthread_self());
     // This thread cannot wait for itself to leave the driver, and nothing of the driver may run on it.
     if (driverDepth > 0) endNow(status);
     waitUntilNone(threadsInDriver, status);
@@ -89,9 +106,10 @@ void closeGateEntry(void*, int status) { closeGateFromHandler(status); }
 // The end of a thread that has been inside the driver. Its destructor runs as the thread's thread_local
 // objects go, before any pthread key destructor: libglvnd's free the thread's EGL and dispatch state there,
 // which libglvnd's finalisers free for every thread as the process ends, so a thread ending among them frees
-// it twice (a malloc abort). Once the exit has reached the finalisers, the thread is held here until the
-// process ends. Before, its end is counted until its key destructors are done (the end key's destructor comes
-// back once, after all of the first round), and this library's finaliser waits for it.
+// it twice (a malloc abort). Before the exit reaches this library's finaliser, the end is counted until its key
+// destructors are done (the end key's destructor comes back once, after all of the first round), and that
+// finaliser waits for it. After, the thread is held at its end while the exit runs, unless the exit waits to
+// join it (see holdWhileTheExitRuns).
 pthread_key_t endKey{};
 bool endKeyMade = false;
 char firstRound = 0, secondRound = 0; // the end key's values
@@ -103,10 +121,85 @@ void afterTheKeyDestructors(void* value)
     threadsEnding.fetch_sub(1);
 }
 
-[[noreturn]] void holdUntilTheProcessEnds()
+// What the kernel says the thread is doing: "<syscall number> <first argument> ...", or "running"; empty when
+// it cannot be read (no /proc).
+std::string_view syscallOf(pid_t tid, char (&text)[128])
 {
-    for (;;)
-        pause();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return {};
+    text[n] = '\0';
+    return {text, static_cast<size_t>(n)};
+}
+
+// The processor time the exiting thread has used, in nanoseconds; -1 when it cannot be read.
+long long exitingThreadTime()
+{
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(exitingThread.load(), &clock) != 0 || clock_gettime(clock, &used) != 0) return -1;
+    return static_cast<long long>(used.tv_sec) * 1000000000LL + used.tv_nsec;
+}
+
+// Whether the exit waits to join this thread: the exiting thread sleeps on a futex word inside this thread's
+// descriptor (pthread_join waits on its thread id there). Without /proc, an exiting thread that has used no
+// processor time for a second stands for it.
+class JoinWatch {
+public:
+    bool exitJoinsThisThread()
+    {
+        char text[128];
+        const std::string_view call = syscallOf(exitingThreadId.load(), text);
+        if (!call.empty()) return sleepsOnThisThread(call);
+        const long long used = exitingThreadTime();
+        const auto now = std::chrono::steady_clock::now();
+        if (used != lastUsed_) {
+            lastUsed_ = used;
+            since_ = now;
+        }
+        return used >= 0 && now - since_ > kStillExit;
+    }
+
+private:
+    static bool sleepsOnThisThread(std::string_view call)
+    {
+        char* end = nullptr;
+        const long number = std::strtol(call.data(), &end, 10);
+        if (end == call.data() || number != SYS_futex) return false;
+        const uintptr_t word = std::strtoull(end, nullptr, 16);
+        const auto self = static_cast<uintptr_t>(pthread_self());
+        return word >= self && word < self + kDescriptorBytes;
+    }
+
+    // glibc's thread descriptor (struct pthread) is some 2.3 KB from the address pthread_self gives.
+    static constexpr uintptr_t kDescriptorBytes = 4096;
+    static constexpr auto kStillExit = std::chrono::seconds(1);
+    long long lastUsed_ = -2;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+};
+
+// A thread at its end once the exit has reached this library's finaliser: held while the exit runs, so that its
+// end never meets the finalisers of libglvnd and the libraries it uses. When the exit waits to join it (a
+// client library's finaliser stops and joins its drawing thread), it ends as usual while none of the engine's
+// libraries (EngineLibraries: the driver's among them) has been finalised since this one (the end is counted, so
+// that the next library's finaliser waits for it); else what its end would release may be freed already, and the
+// process ends at once with the client's status rather than wait for ever. Returns when it ends as usual.
+void holdWhileTheExitRuns()
+{
+    JoinWatch watch;
+    for (;;) {
+        if (watch.exitJoinsThisThread()) {
+            threadsEnding.fetch_add(1);
+            if (interposing && librariesFinished.load() == 0) return;
+            threadsEnding.fetch_sub(1);
+            endNow(exitStatus.load());
+        }
+        std::this_thread::sleep_for(kHeldPoll);
+    }
 }
 
 struct ThreadEnd {
@@ -120,7 +213,7 @@ struct ThreadEnd {
         threadsEnding.fetch_add(1);
         if (librariesFinishing.load()) {
             threadsEnding.fetch_sub(1);
-            holdUntilTheProcessEnds();
+            holdWhileTheExitRuns(); // counts the end again when it returns
         }
         if (pthread_setspecific(endKey, &firstRound) != 0) {
             threadsEnding.fetch_sub(1);
@@ -282,6 +375,7 @@ void startAfreshInTheChild()
     endingCounted = false;
     gateClosed.store(false);
     librariesFinishing.store(false);
+    librariesFinished.store(0);
     recordsBusy.clear();
 }
 
@@ -290,6 +384,7 @@ void startAfreshInTheChild()
 __attribute__((constructor)) void startTheGate()
 {
     endKeyMade = pthread_key_create(&endKey, afterTheKeyDestructors) == 0;
+    EngineLibraries::noteTheStart();
     libraryFinalize();
     interposing = dlsym(RTLD_DEFAULT, "__cxa_finalize") == reinterpret_cast<void*>(&__cxa_finalize);
     registerGate();
@@ -306,7 +401,18 @@ __attribute__((destructor)) void waitForTheEndsUnderWay()
     // gate closes here, before libX11's. A linked engine is never unloaded, so this is the exit.
     if (interposing && !gateClosed.load()) closeGate(exitStatus.load());
     if (!gateClosed.load()) return;
+    EngineLibraries::workOut();
     librariesFinishing.store(true);
+    waitUntilNone(threadsEnding, exitStatus.load());
+}
+
+// A library's finaliser has run to its end (its __cxa_finalize). During the exit, past this library's own: one of
+// the engine's libraries is counted before the ends under way are waited for, so that a thread's end either is
+// waited for here or sees the count; a client's own library is not counted.
+void libraryFinished(void* dso)
+{
+    if (!librariesFinishing.load() || dso == &__dso_handle) return;
+    if (EngineLibraries::holds(dso)) librariesFinished.fetch_add(1);
     waitUntilNone(threadsEnding, exitStatus.load());
 }
 
@@ -358,7 +464,9 @@ extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(vo
     return result;
 }
 
-// A library's unload runs its exit handlers through the trampolines: they must not take it for the exit.
+// A library's unload runs its exit handlers through the trampolines: they must not take it for the exit. Each
+// library's finaliser ends here (its C++ statics go here): once the exit has passed this library's finaliser, the
+// next library's begins only when the thread ends let go meanwhile are done.
 extern "C" __attribute__((visibility("default"))) void __cxa_finalize(void* dso)
 {
     using namespace qx::gfx;
@@ -368,4 +476,5 @@ extern "C" __attribute__((visibility("default"))) void __cxa_finalize(void* dso)
     unloading = true;
     next(dso);
     if (outer) unloading = false;
+    if (outer) libraryFinished(dso);
 }

@@ -22,8 +22,11 @@ namespace qx::gfx {
 // A thread that has been inside the driver releases the driver's state of its own as it ends (libglvnd's
 // per-thread state, in pthread key destructors), which libglvnd's finalisers free for every thread as the
 // process ends. A thread that ends while the exit runs its handlers ends as usual; one that comes to its end
-// once the exit has reached the libraries' finalisers is held there until the process ends, and the engine's
-// own finaliser, which runs before those of the libraries it uses, waits for the ends already under way.
+// once the exit has reached the libraries' finalisers is held there while the exit runs, and the engine's own
+// finaliser, which runs before those of the libraries it uses, waits for the ends already under way. A held
+// thread the exit waits to join (a client library's finaliser that stops and joins it) ends as usual while none
+// of the engine's libraries (EngineLibraries) has been finalised, the ends being waited for at the end of each
+// library's finaliser; after, the process ends at once with the client's status.
 //
 // A forked child starts with the gate open and no thread counted inside the driver or ending.
 class ExitGate {

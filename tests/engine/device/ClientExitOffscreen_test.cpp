@@ -157,6 +157,29 @@ TEST_F(ClientExitOffscreen, AnExitHandlerThatJoinsTheDrawingThreadEndsAtOnce)
         expectCleanEnds(work.path(), way.how, {0, 15000, 60000}, way.status);
 }
 
+TEST_F(ClientExitOffscreen, ALibraryThatJoinsTheDrawingThreadInItsFinaliserEndsWithTheClientsStatus)
+{
+    // A library of the client's, linked after the engine and not to it, stops and joins the thread that draws as
+    // its finaliser runs, after the engine's: the thread's end was held until the process ended, and the join
+    // waited for ever (every run hung). Where the library's finaliser comes before those of the engine's
+    // libraries (the driver's among them), after the engine's or after another library of the client's, the
+    // thread ends as usual and the finaliser goes on; as what another library of the client's needs it comes
+    // after them, and the process ends with the client's status at once.
+    const std::vector<exittest::Run> runs = libraryJoinRuns({}, {"", "0"});
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    expectLibraryJoinsEndCleanly(work.path(), runs, endings);
+}
+
+TEST_F(ClientExitOffscreen, ALibraryThatJoinsTheDrawingThreadEndsWithTheClientsStatusWithoutProc)
+{
+    // Without /proc the held thread cannot read what the exiting thread waits on: an exit that uses no processor
+    // time stands for one that waits to join it.
+    const std::vector<exittest::Run> runs = libraryJoinRuns({}, {"0"}, true);
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    if (endings[0].exited && endings[0].status == kNoProcHidden) GTEST_SKIP() << "cannot hide /proc here";
+    expectLibraryJoinsEndCleanly(work.path(), runs, endings);
+}
+
 TEST_F(ClientExitOffscreen, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)
 {
     // An exit handler asks the drawing thread to stop and does not join it: the thread ends while the exit goes

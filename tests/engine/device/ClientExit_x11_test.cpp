@@ -158,6 +158,15 @@ TEST_F(ClientExitWindow, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessEx
             << exittest::describe(runs[i]) << ": " << exittest::describe(endings[i]);
 }
 
+TEST_F(ClientExitWindow, ALibraryThatJoinsTheDrawingThreadInItsFinaliserEndsWithTheClientsStatus)
+{
+    // As offscreen (ClientExitOffscreen), on the engine's window, each run on a display server of its own: every
+    // run waited for ever on the thread's end.
+    const std::vector<exittest::Run> runs = exittest::libraryJoinRuns({"window"}, {"0"});
+    const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
+    exittest::expectLibraryJoinsEndCleanly(work.path(), runs, endings);
+}
+
 TEST_F(ClientExitWindow, AForkedChildsExitDoesNotWaitForTheParentsDrawingThread)
 {
     // Children forked while a second thread draws on the engine's window exit at once. The count of the

@@ -23,7 +23,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -108,11 +110,23 @@ inline void readInto(int fd, std::string& out, bool& open)
         open = false;
 }
 
+// The status of a client that could not be started without /proc (no mount namespace of its own here).
+constexpr int kNoProcHidden = 126;
+
+// In the child about to run a client: /proc covered by an empty file system in a mount namespace of its own.
+inline void hideProc()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+        ::_exit(kNoProcHidden);
+}
+
 // Runs the exit client (or another `program` of the build's) with `args` and waits for its end, reading what it
-// writes; kills it once it makes no progress (see kIdleWindow), with its threads' stacks in what it wrote.
+// writes; kills it once it makes no progress (see kIdleWindow), with its threads' stacks in what it wrote. With
+// `withoutProc` the client runs where /proc holds nothing.
 inline Ending runClient(std::vector<std::string> args, const std::string& lpThreads,
                         const std::vector<std::string>& extraEnvironment = {},
-                        const std::string& program = "qx_exit_client")
+                        const std::string& program = "qx_exit_client", bool withoutProc = false)
 {
     const char* bin = std::getenv("QX_BUILD_BIN");
     args.insert(args.begin(), std::string(bin ? bin : ".") + "/" + program);
@@ -124,6 +138,7 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
+        if (withoutProc) hideProc();
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -160,6 +175,7 @@ struct Run {
     std::string lpThreads;
     std::vector<std::string> environment;
     std::string program = "qx_exit_client";
+    bool withoutProc = false;
 };
 
 // How many runs go at once: a few, so that a test's runs take a few processes' time on CI's two cores.
@@ -184,7 +200,7 @@ inline std::vector<Ending> runClients(const std::string& folder, const std::vect
             std::filesystem::create_directories(own);
             std::vector<std::string> args{own};
             args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
-            endings[i] = runClient(args, runs[i].lpThreads, runs[i].environment, runs[i].program);
+            endings[i] = runClient(args, runs[i].lpThreads, runs[i].environment, runs[i].program, runs[i].withoutProc);
         }
     };
     std::vector<std::thread> workers;
@@ -264,6 +280,57 @@ inline void expectCleanEnds(const std::string& folder, const std::string& how, c
                                     : runClients(folder, runs);
     for (size_t i = 0; i < runs.size(); ++i)
         EXPECT_TRUE(endedCleanly(endings[i], status)) << describe(runs[i]) << ": " << describe(endings[i]);
+}
+
+// One way a library of the client's (tests/engine/device/clients/exit_joiner.cc) stops and joins the thread that
+// draws as its finaliser runs.
+struct LibraryJoin {
+    // qx_library_exit_client: the joiner linked after the engine; _neighbour: after the engine and a library of no
+    // use to it; _behind: as what another library of the client's needs
+    const char* program;
+    const char* how;     // from its global object's destructor, or from a destructor function
+    const char* ending;  // main returns, or calls exit()
+    int status;
+    bool exitGoesOn; // the library's finaliser goes on past the join
+};
+
+inline const LibraryJoin kLibraryJoins[] = {
+    {"qx_library_exit_client", "object", "return", 23, true},
+    {"qx_library_exit_client", "object", "exit", 24, true},
+    {"qx_library_exit_client", "function", "return", 23, true},
+    {"qx_library_exit_client", "function", "exit", 24, true},
+    {"qx_library_exit_client_neighbour", "object", "return", 23, true},
+    {"qx_library_exit_client_neighbour", "function", "exit", 24, true},
+    {"qx_library_exit_client_behind", "object", "exit", 24, false},
+    {"qx_library_exit_client_behind", "function", "return", 23, false},
+};
+
+// The runs of every way, with llvmpipe's own threads and with none, and extra arguments after the way's.
+inline std::vector<Run> libraryJoinRuns(const std::vector<std::string>& extra, const std::vector<std::string>& threadCounts,
+                                        bool withoutProc = false)
+{
+    std::vector<Run> runs;
+    for (const std::string& lp : threadCounts)
+        for (const LibraryJoin& j : kLibraryJoins) {
+            Run r{{j.how, j.ending}, lp, {}, j.program, withoutProc};
+            r.args.insert(r.args.end(), extra.begin(), extra.end());
+            runs.push_back(r);
+        }
+    return runs;
+}
+
+inline void expectLibraryJoinsEndCleanly(const std::string& folder, const std::vector<Run>& runs,
+                                  const std::vector<Ending>& endings)
+{
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const LibraryJoin& j = kLibraryJoins[i % std::size(kLibraryJoins)];
+        EXPECT_TRUE(endedCleanly(endings[i], j.status)) << describe(runs[i]) << " (" << j.program << "): "
+                                                         << describe(endings[i]);
+        if (j.exitGoesOn) {
+            EXPECT_TRUE(std::filesystem::exists(folder + "/run" + std::to_string(i) + "/joined"))
+                << describe(runs[i]) << ": the library's finaliser did not go on past the join";
+        }
+    }
 }
 
 } // namespace exittest

@@ -1,0 +1,22 @@
+// EngineLibraries: which of the process's loaded libraries are the engine's own dependencies, or were loaded after
+// the program's start (the driver's vendor libraries, which the driver loads itself).
+#pragma once
+
+namespace qx::gfx {
+
+// What a thread that has been inside the driver releases as it ends (its key destructors, its thread_local
+// objects) belongs to these libraries; once one of them has been finalised, such an end may free again what its
+// finaliser freed. A client's own libraries, which the engine does not use, are not among them.
+class EngineLibraries {
+public:
+    // Notes the libraries loaded at the program's start; called as this library loads.
+    static void noteTheStart();
+    // Works out the set from the libraries loaded now; called once, as the exit reaches this library's finaliser,
+    // before any library the set holds is finalised.
+    static void workOut();
+    // Whether the library holding `address` (a library's dso handle) is in the set worked out; true when the set
+    // could not be worked out.
+    static bool holds(const void* address);
+};
+
+} // namespace qx::gfx

@@ -1,0 +1,12 @@
+// A client library that only passes its drawing thread on to the joiner library it is linked to: the joiner is
+// then a library's dependency, whose finaliser runs after those of the driver's libraries.
+#include <atomic>
+
+extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+
+extern "C" __attribute__((visibility("default"))) void startTheFrontsDrawer(void (*draw)(std::atomic<bool>*),
+                                                                           const char* joinedFile,
+                                                                           bool joinInAFunction)
+{
+    startTheLibrarysDrawer(draw, joinedFile, joinInAFunction);
+}

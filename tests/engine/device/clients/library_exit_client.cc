@@ -1,0 +1,90 @@
+// A client whose drawing thread is held by a library of its own (exit_joiner, linked after the engine and not
+// to it), which stops and joins that thread as its finaliser runs:
+//     library_exit_client <folder> <object|function> <return|exit> [window]
+// The library joins from its global object's destructor ("object") or from a destructor function
+// ("function"); once frames run, main returns 23 ("return") or calls exit(24) ("exit"). Built twice: linked
+// to the joiner itself, whose finaliser runs before those of the driver's libraries, and (QX_JOINER_BEHIND_A_FRONT)
+// to a library that depends on the joiner, whose finaliser then runs after them. The thread draws a teapot
+// offscreen, or on the engine's own window with "window"; the library writes <folder>/joined once its join
+// returned. Built a third time (QX_JOINER_AFTER_A_NEIGHBOUR) linked to a library of no use to the engine between the
+// engine and the joiner. It prints nothing; 2: no device, 64: bad arguments.
+#include "engine/core/Error.h"
+#include "engine/core/Quillmaren8.h"
+#include "engine/mesh/Mesh8.h"
+#include "engine/scene/Scene8.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#ifdef QX_JOINER_BEHIND_A_FRONT
+extern "C" void startTheFrontsDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+#define START_THE_DRAWER startTheFrontsDrawer
+#else
+extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+#define START_THE_DRAWER startTheLibrarysDrawer
+#endif
+
+#ifdef QX_JOINER_AFTER_A_NEIGHBOUR
+extern "C" int neighbourCalled();
+#endif
+
+namespace {
+
+constexpr int kReturnStatus = 23;
+constexpr int kExitStatus = 24;
+
+std::string folder;
+bool window = false;
+std::atomic<int> framesDrawn{0};
+std::atomic<bool> noDevice{false};
+
+void draw(std::atomic<bool>* stop)
+{
+    try {
+        qx::Quillmaren8 engine;
+        engine.SetDebugFile(folder + "/debug.txt");
+        if (!engine.Initialize(window ? -1 : 0)) {
+            noDevice = true;
+            return;
+        }
+        auto scene = qx::Scene8::create();
+        qx::Mesh8 pot = scene->CreateMeshBuilder("Teapot");
+        pot.CreateTeapot();
+        while (!stop->load()) {
+            engine.Clear();
+            scene->RenderAllMeshes();
+            engine.RenderToScreen();
+            ++framesDrawn;
+        }
+    } catch (const qx::Error&) {
+        noDevice = true;
+    }
+}
+
+} // namespace
+
+// The sanitizers' leak checker finds the threads through /proc (and, without it, cannot read its options either):
+// off where there is none.
+extern "C" int __lsan_is_turned_off() { return access("/proc/self/task", R_OK) == 0 ? 0 : 1; }
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) return 64;
+    folder = argv[1];
+    const std::string how = argv[2], ending = argv[3];
+    window = argc > 4 && std::string(argv[4]) == "window";
+    if ((how != "object" && how != "function") || (ending != "return" && ending != "exit")) return 64;
+#ifdef QX_JOINER_AFTER_A_NEIGHBOUR
+    neighbourCalled();
+#endif
+    const std::string joined = folder + "/joined";
+    START_THE_DRAWER(draw, joined.c_str(), how == "function");
+    while (framesDrawn.load() < 3 && !noDevice.load())
+        usleep(1000);
+    if (noDevice.load()) return 2;
+    if (ending == "exit") std::exit(kExitStatus);
+    return kReturnStatus;
+}
