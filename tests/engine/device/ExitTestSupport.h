@@ -181,9 +181,12 @@ struct Run {
 // How many runs go at once: a few, so that a test's runs take a few processes' time on CI's two cores.
 inline unsigned parallelRuns() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
 
-// Runs each in a folder of its own under `folder` (the client writes its picture and log there), a few at
-// once, and returns how each ended, in order.
-inline std::vector<Ending> runClients(const std::string& folder, const std::vector<Run>& runs)
+// The folder of the run numbered `i` under `folder`.
+inline std::string runFolder(const std::string& folder, size_t i) { return folder + "/run" + std::to_string(i); }
+
+// Runs each in a folder of its own under `folder` (the client writes its picture and log there; the runs numbered
+// from `first`), a few at once, and returns how each ended, in order.
+inline std::vector<Ending> runClients(const std::string& folder, const std::vector<Run>& runs, size_t first = 0)
 {
     std::vector<Ending> endings(runs.size());
     std::mutex next;
@@ -196,7 +199,7 @@ inline std::vector<Ending> runClients(const std::string& folder, const std::vect
                 if (taken == runs.size()) return;
                 i = taken++;
             }
-            const std::string own = folder + "/run" + std::to_string(i);
+            const std::string own = runFolder(folder, first + i);
             std::filesystem::create_directories(own);
             std::vector<std::string> args{own};
             args.insert(args.end(), runs[i].args.begin(), runs[i].args.end());
@@ -232,7 +235,7 @@ inline std::vector<Ending> runClientsOnOwnServers(const std::string& folder, con
             if (servers.back()->name().empty()) ADD_FAILURE() << "no display server of its own";
             r.environment.push_back("DISPLAY=" + servers.back()->name());
         }
-        const std::vector<Ending> done = runClients(folder, batch);
+        const std::vector<Ending> done = runClients(folder, batch, first);
         endings.insert(endings.end(), done.begin(), done.end());
     }
     return endings;
@@ -327,7 +330,7 @@ inline void expectLibraryJoinsEndCleanly(const std::string& folder, const std::v
         EXPECT_TRUE(endedCleanly(endings[i], j.status)) << describe(runs[i]) << " (" << j.program << "): "
                                                          << describe(endings[i]);
         if (j.exitGoesOn) {
-            EXPECT_TRUE(std::filesystem::exists(folder + "/run" + std::to_string(i) + "/joined"))
+            EXPECT_TRUE(std::filesystem::exists(runFolder(folder, i) + "/joined"))
                 << describe(runs[i]) << ": the library's finaliser did not go on past the join";
         }
     }
