@@ -33,6 +33,9 @@ namespace {
 
 constexpr float kDefaultFieldOfView = 1.57075f; // 3.1415 / 2
 constexpr float kDefaultFarPlane = 4096.0f;
+// Where every start places the camera: at the origin, looking along +Z with up +Y.
+constexpr QX_VECTOR3 kStartEye{0, 0, 0};
+constexpr QX_VECTOR3 kStartLookAt{0, 0, 1};
 
 // A driver setting read as a number and rounded halves to even; a value past 32 bits reads as 0.
 int32_t settingInt(const std::string& key, const std::string& fallback)
@@ -188,6 +191,19 @@ void forgetStatesOfTheLastDevice()
     if (es.device.ResetGammaRamp) es.device.ResetGammaRamp();
 }
 
+// The camera's values follow the start's view, so that its queries answer for what the frames draw: the place
+// set before a new start is gone as the view is. The billboard is the start view's own (no turn); the frustum
+// planes are none (every sphere passes) until the first frame end, as at the first start.
+void placeCameraAtStart()
+{
+    EngineState& es = engineState();
+    es.device.CameraPosition = kStartEye;
+    es.device.CameraLookAt = kStartLookAt;
+    es.device.CameraRoll = 0;
+    es.device.BillboardMatrix = Math3D::MatrixIdentity();
+    es.core.FrustumPlanes = {};
+}
+
 } // namespace
 
 // Matrices, viewport and transforms for a back buffer of width x height. The projection's aspect is
@@ -197,7 +213,7 @@ void setUpViewMatrices(int32_t width, int32_t height, const char* sizeLog)
     EngineState& es = engineState();
     CoreState& core = es.core;
     DeviceState& dev = es.device;
-    core.ViewMatrix = Math3D::MatrixLookAtLH({0, 0, 0}, {0, 0, 1}, {0, 1, 0});
+    core.ViewMatrix = Math3D::MatrixLookAtLH(kStartEye, kStartLookAt, {0, 1, 0});
     core.WorldMatrix = Math3D::MatrixIdentity();
     if (dev.FarPlane == 0) dev.FarPlane = kDefaultFarPlane;
     if (dev.FieldOfView == 0) dev.FieldOfView = kDefaultFieldOfView;
@@ -427,6 +443,7 @@ bool Quillmaren8::Initialize(int32_t hwnd)
 
     skippable([&] {
         WriteLog("DEVICE INIT : Create Matrices");
+        placeCameraAtStart();
         setUpViewMatrices(s.width, s.height, "DEVICE INIT : Viewport size (");
     });
     skippable([&] { applyViewport(s.width, s.height, "DEVICE INIT : Set the viewport..."); });

@@ -6,7 +6,12 @@
 #include "engine/core/Globals8.h"
 #include "engine/core/Math3D.h"
 #include "engine/overlay/GraphicEffect8.h"
+#include "engine/scene/Camera8.h"
 #include "tests/engine/core/MatrixNear.h"
+
+#include <cmath>
+#include <functional>
+#include <vector>
 
 namespace restarttest {
 namespace {
@@ -159,6 +164,148 @@ TEST_F(RestartView, ANewStartKeepsTheFrustumAndStartsTheCameraAgain)
     qxtest::expectMatrixNear(device().GetTransform(gfx::TS_VIEW), home);
     const gfx::SurfaceData again = slantedFrame();
     EXPECT_EQ(scenetest::differingPixels(narrow, again), 0) << "the camera set again sees another picture";
+}
+
+// The view a frame of the engine draws with, as the device holds it after the frame's start.
+struct FrameView {
+    QX_MATRIX view;
+    QX_MATRIX projection;
+    QX_VIEWPORT viewport;
+};
+
+std::vector<float> entries(const QX_MATRIX& m)
+{
+    std::vector<float> out;
+    for (const auto& r : m.m) out.insert(out.end(), std::begin(r), std::end(r));
+    return out;
+}
+
+// The view's look direction, its third column.
+QX_VECTOR3 forward(const QX_MATRIX& view)
+{
+    return Math3D::Vec3Normalize({view.m[0][2], view.m[1][2], view.m[2][2]});
+}
+
+// One of the camera's queries: its answer, and the same value as the frame's view gives it. The visibility
+// tests answer for the frustum of the last frame end, so the frame's view gives them nothing.
+struct CameraQuery {
+    const char* name;
+    std::function<std::vector<float>(Camera8&, Screen8&)> answer;
+    std::function<std::vector<float>(const FrameView&)> seen;
+};
+
+const CameraQuery kCameraQueries[] = {
+    {"GetCameraPosition",
+     [](Camera8& c, Screen8&) {
+         const QX_VECTOR3 p = c.GetCameraPosition();
+         return std::vector<float>{p.x, p.y, p.z};
+     },
+     [](const FrameView& f) {
+         QX_MATRIX placed;
+         if (!Math3D::MatrixInverse(f.view, placed)) ADD_FAILURE() << "the frame's view has no inverse";
+         return std::vector<float>{placed.m[3][0], placed.m[3][1], placed.m[3][2]};
+     }},
+    {"GetCameraLookAt",
+     [](Camera8& c, Screen8&) {
+         const QX_VECTOR3 p = c.GetCameraPosition(), at = c.GetCameraLookAt();
+         const QX_VECTOR3 d = Math3D::Vec3Normalize({at.x - p.x, at.y - p.y, at.z - p.z});
+         return std::vector<float>{d.x, d.y, d.z};
+     },
+     [](const FrameView& f) {
+         const QX_VECTOR3 d = forward(f.view);
+         return std::vector<float>{d.x, d.y, d.z};
+     }},
+    {"GetCameraRotationY",
+     [](Camera8& c, Screen8&) {
+         const double h = c.GetCameraRotationY() * 3.141592653589793 / 180;
+         return std::vector<float>{float(std::sin(h)), float(std::cos(h))};
+     },
+     [](const FrameView& f) {
+         const QX_VECTOR3 d = forward(f.view);
+         const float flat = std::hypot(d.x, d.z);
+         return std::vector<float>{d.x / flat, d.z / flat};
+     }},
+    {"GetMatrix", [](Camera8& c, Screen8&) { return entries(c.GetMatrix()); },
+     [](const FrameView& f) { return entries(f.view); }},
+    {"Project3DPoint",
+     [](Camera8&, Screen8& s) {
+         float x = 0, y = 0;
+         s.Project3DPoint({3, -2, 7}, x, y);
+         return std::vector<float>{x, y};
+     },
+     [](const FrameView& f) {
+         const QX_VECTOR3 p =
+             Math3D::Vec3Project({3, -2, 7}, f.viewport, f.projection, f.view, Math3D::MatrixIdentity());
+         return std::vector<float>{p.x, p.y};
+     }},
+    {"CheckPointVisibility ahead and behind",
+     [](Camera8& c, Screen8&) {
+         return std::vector<float>{float(c.CheckPointVisibility(0, 0, 100)),
+                                   float(c.CheckPointVisibility(0, 0, -100))};
+     },
+     nullptr},
+    // Last: it sets the view, from the camera's axes as the billboard holds them.
+    {"MoveRelative by nothing",
+     [](Camera8& c, Screen8&) {
+         c.MoveRelative(0, 0, 0);
+         return entries(c.GetMatrix());
+     },
+     [](const FrameView& f) { return entries(f.view); }},
+};
+
+void expectNear(const std::vector<float>& a, const std::vector<float>& b, const char* what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-3f) << what << ", entry " << i;
+}
+
+// The camera placed, turned about its view axis and drawn with (a frame end builds the billboard and the
+// frustum planes from it), then the engine started again: every query answers as at the first start and
+// for the view the next frame draws with.
+TEST_F(RestartView, TheCameraAnswersForTheViewTheFramesUseAfterANewStart)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    screen = std::make_unique<Screen8>();
+    Camera8 camera;
+    std::vector<std::vector<float>> first;
+    for (const CameraQuery& q : kCameraQueries) first.push_back(q.answer(camera, *screen));
+
+    camera.SetCameraRool(30);
+    camera.SetCamera(0, 10, -12, 7, 3, 20);
+    engineFrame();
+    ASSERT_FALSE(camera.CheckPointVisibility(0, 0, -100)) << "the point behind is seen from the last place";
+
+    ASSERT_TRUE(engine->Initialize(-1));
+    engine->Clear();
+    const FrameView frame{device().GetTransform(gfx::TS_VIEW), device().GetTransform(gfx::TS_PROJECTION),
+                          engineState().core.Viewport};
+    for (size_t i = 0; i < std::size(kCameraQueries); ++i) {
+        const CameraQuery& q = kCameraQueries[i];
+        SCOPED_TRACE(q.name);
+        const std::vector<float> answer = q.answer(camera, *screen);
+        expectNear(answer, first[i], "as at the first start");
+        if (q.seen) expectNear(answer, q.seen(frame), "as the frame's view");
+    }
+    engine->RenderToScreen();
+}
+
+// Set again after a new start, the camera sees as it did at the first start: neither the point it looked at
+// nor the roll of its last place comes back.
+TEST_F(RestartView, ACameraMovedAfterANewStartSeesAsAtTheFirstStart)
+{
+    ASSERT_TRUE(engine->Initialize(-1));
+    Camera8 camera;
+    camera.SetCameraPosition(3, 4, -5);
+    const QX_MATRIX first = camera.GetMatrix();
+    camera.SetCameraRool(30);
+    camera.SetCamera(0, 10, -12, 7, 3, 20);
+
+    ASSERT_TRUE(engine->Initialize(-1));
+    camera.SetCameraPosition(3, 4, -5);
+    qxtest::expectMatrixNear(camera.GetMatrix(), first);
+    engine->Clear();
+    qxtest::expectMatrixNear(device().GetTransform(gfx::TS_VIEW), first);
+    engine->RenderToScreen();
 }
 
 TEST_F(RestartView, ANewStartStartsTheGammaRampAgain)
