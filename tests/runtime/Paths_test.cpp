@@ -350,7 +350,7 @@ TEST_F(PathsTest, WhatIsNoRegularFileAtTheNameIsRefusedAndALinkIsReplacedNotWrit
             return rt::writeFileAtomically(path, std::string("new"), &error) ? std::string() : error;
         });
         qxtest::expectRefusedOrReplaced(placed, outcome);
-        if (what == qxtest::AtName::LinkToFile) {
+        if (qxtest::isLink(what)) {
             EXPECT_EQ(qxtest::fileText(path), "new");
         } else {
             EXPECT_EQ(error, path + " is not a regular file");

@@ -162,7 +162,7 @@ TEST_P(WriterTargets, WhatIsNoRegularFileIsRefusedAndLeftAndALinkIsReplacedNotWr
                                         w.errorResult);
         // Nothing beside it: no temporary file, no file of another name.
         std::set<std::string> expected{file};
-        if (what == qxtest::AtName::LinkToFile) expected.insert(placed.target);
+        if (!placed.target.empty()) expected.insert(placed.target);
         EXPECT_EQ(entries(), expected) << w.name;
     }
 }
