@@ -384,17 +384,24 @@ int nameTemporary(const std::string& entry, std::string& name, Make make)
     return -1;
 }
 
-// A new file beside the entry, made by this call (never through a link). Where the file system can, it has no
-// name until commit gives it one just before the rename, so an exit or a kill while it is written leaves nothing
-// beside the entry; otherwise it is ".<entry>.XXXXXX" from the start, its name in `name`.
-int openTemporary(int folder, const std::string& entry, std::string& name)
+// A new file ".<entry>.XXXXXX" beside the entry, made by this call (never through a link), its name in `name`.
+int openNamedTemporary(int folder, const std::string& entry, std::string& name, mode_t mode)
+{
+    return nameTemporary(entry, name, [folder, mode](const std::string& n) {
+        return ::openat(folder, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
+}
+
+// A new file beside the entry, made by this call with `mode` as the system makes new files (less the umask).
+// Where the file system can, it has no name until commit gives it one just before the rename, so an exit or a
+// kill while it is written leaves nothing beside the entry; otherwise it is named from the start, its name in
+// `name`.
+int openTemporary(int folder, const std::string& entry, std::string& name, mode_t mode)
 {
     name.clear();
-    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (anonymous >= 0) return anonymous;
-    return nameTemporary(entry, name, [folder](const std::string& n) {
-        return ::openat(folder, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
+    return openNamedTemporary(folder, entry, name, mode);
 }
 
 // Gives a nameless temporary file its name beside the entry: through /proc, else (a process that may) by its
@@ -470,7 +477,10 @@ AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
         error_ = errnoText(cannotOpen(target_.shown()));
         return;
     }
-    fd_ = openTemporary(folder, entry, tempName_);
+    // A new file is made as the system makes new files (0666 less the umask); a replacement stays private to its
+    // owner until it takes the old file's mode.
+    createMode_ = replacing ? 0600 : 0666;
+    fd_ = openTemporary(folder, entry, tempName_, createMode_);
     if (fd_ < 0) {
         const int reason = errno;
         // A folder that refuses new files can still hold a file that may be rewritten in place (never a link).
@@ -489,11 +499,7 @@ AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
 // After the data: a write by a process without the right to keep them clears the set-id bits.
 void AtomicFile::keepModeOfTheReplaced()
 {
-    if (replaced_) {
-        keepOwnerAndMode(fd_, *replaced_);
-    } else {
-        ::fchmod(fd_, 0644);
-    }
+    if (replaced_) keepOwnerAndMode(fd_, *replaced_);
 }
 
 AtomicFile::~AtomicFile() { discard(); }

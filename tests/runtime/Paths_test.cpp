@@ -2,6 +2,7 @@
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 #include "runtime/TextCase.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,9 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -475,6 +476,26 @@ TEST_F(PathsTest, AFileBeingWrittenLeavesNothingBesideItsTarget)
     }
     EXPECT_EQ(namesInFolder(), before);
     EXPECT_EQ(rt::readWholeFile(path)->size(), 70000u);
+}
+
+TEST_F(PathsTest, ANewFileHasWhatTheUmaskLeavesOf0666AndAReplacedFileKeepsItsMode)
+{
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        const std::string path = (dir_ / ("made" + qxtest::octal(c.umask) + ".ter")).string();
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("first")));
+        }
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(c.newFile));
+        ASSERT_EQ(::chmod(path.c_str(), qxtest::kReplacedMode), 0);
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("second")));
+        }
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(qxtest::kReplacedMode));
+        EXPECT_EQ(qxtest::fileText(path), "second");
+    }
 }
 
 TEST_F(PathsTest, ReadWholeFileRefusesOversizeAndFolders)

@@ -2,6 +2,7 @@
 // file made only where nothing is.
 #include "runtime/Paths.h"
 #include "runtime/WriteTarget.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,17 @@ TEST_F(WriteTargetTest, WhatStandsAtTheNameIsReadOnlyWhenItIsAFileAndNeverReplac
         ASSERT_TRUE(bytes) << why;
         EXPECT_EQ(std::string(bytes->begin(), bytes->end()), what == qxtest::AtName::LinkToFile ? placed.targetBytes : "");
         EXPECT_TRUE(qxtest::leftUntouched(placed));
+    }
+}
+
+TEST_F(WriteTargetTest, AnEmptyFileHasWhatTheUmaskLeavesOf0666)
+{
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        const std::string path = at("made" + qxtest::octal(c.umask) + ".ini");
+        const qxtest::ScopedUmask mask(c.umask);
+        ASSERT_TRUE(rt::WriteTarget::ofPath(path).createIfMissing());
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(c.newFile));
     }
 }
 
