@@ -426,11 +426,14 @@ void keepOwnerAndMode(int fd, const struct stat& old)
     ::fchmod(fd, old.st_mode & 07777);
 }
 
-bool writeAll(int fd, std::span<const uint8_t> data)
+// Puts every byte of `data`, each piece by `put(bytes, count, done)` (write or pwrite), again after interruptions
+// and short writes.
+template <typename Put>
+bool putAll(std::span<const uint8_t> data, Put put)
 {
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        const ssize_t n = put(data.data() + done, data.size() - done, done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -440,6 +443,50 @@ bool writeAll(int fd, std::span<const uint8_t> data)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool writeAll(int fd, std::span<const uint8_t> data)
+{
+    return putAll(data, [fd](const uint8_t* bytes, size_t count, size_t) { return ::write(fd, bytes, count); });
+}
+
+bool writeAllAt(int fd, std::span<const uint8_t> data, off_t offset)
+{
+    return putAll(data, [fd, offset](const uint8_t* bytes, size_t count, size_t done) {
+        return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
+    });
+}
+
+// Reserves the room of the file's first `size` bytes without changing its length: false (errno) when the file
+// system has not that room. A file system that reserves nothing (ext2, some network file systems) is let go
+// on: the rewrite still proves the room by writing past the old end first.
+bool reserveRoom(int fd, off_t size)
+{
+    if (size == 0) return true;
+    int result = 0;
+    do {
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Rewrites the open file of `oldSize` bytes with `data` so that running out of room (a full disk, a file size
+// limit) fails with the old file whole: the room is reserved, then the part past the old end is written and
+// flushed (and cut off again should it not fit) before the first old byte is overwritten. False (errno) on failure.
+bool rewriteInPlace(int fd, off_t oldSize, std::span<const uint8_t> data)
+{
+    const off_t newSize = static_cast<off_t>(data.size());
+    if (!reserveRoom(fd, newSize)) return false;
+    if (newSize > oldSize &&
+        (!writeAllAt(fd, data.subspan(static_cast<size_t>(oldSize)), oldSize) || ::fsync(fd) != 0)) {
+        const int reason = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+        errno = reason;
+        return false;
+    }
+    const size_t head = std::min(data.size(), static_cast<size_t>(oldSize));
+    return writeAllAt(fd, data.first(head), 0) && (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) &&
+           ::fsync(fd) == 0;
 }
 
 // What a writer may replace: a regular file, or a link (the link itself, never what it reaches).
@@ -560,9 +607,7 @@ bool AtomicFile::commitInPlace()
         discard();
         return false;
     }
-    const bool ok = writeAll(fd, pending_) && ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 &&
-                    ::fsync(fd) == 0;
-    if (!ok) error_ = errnoText("cannot write " + target_.shown());
+    if (!rewriteInPlace(fd, st.st_size, pending_)) error_ = errnoText("cannot write " + target_.shown());
     if (::close(fd) != 0 && error_.empty()) error_ = errnoText("cannot write " + target_.shown());
     discard();
     return error_.empty();

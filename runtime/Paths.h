@@ -77,7 +77,8 @@ std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::strin
 // group where the process may set them; a new file has the bits the umask leaves of 0666, as the system makes
 // new files. A file without write permission (or without any write bit) is refused as one that cannot be opened
 // for writing; a writable regular file (not a link) in a folder that refuses new files is rewritten in place and
-// flushed. False (with the reason) on failure.
+// flushed, its room reserved (or the part past its old end written) before any old byte is overwritten, so that
+// a full disk or a file size limit fails the call with the old file whole. False (with the reason) on failure.
 bool writeFileAtomically(WriteTarget target, std::span<const uint8_t> data, std::string* error = nullptr);
 bool writeFileAtomically(WriteTarget target, std::string_view data, std::string* error = nullptr);
 // The same for a path of this system as spelt (WriteTarget::ofPath).
