@@ -395,11 +395,11 @@ int openNamedTemporary(int folder, const std::string& entry, std::string& name, 
 // A new file beside the entry, made by this call with `mode` as the system makes new files (less the umask).
 // Where the file system can, it has no name until commit gives it one just before the rename, so an exit or a
 // kill while it is written leaves nothing beside the entry; otherwise it is named from the start, its name in
-// `name`.
+// `name`. Readable, so that its bytes can still be copied into a named file when it cannot be given a name.
 int openTemporary(int folder, const std::string& entry, std::string& name, mode_t mode)
 {
     name.clear();
-    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (anonymous >= 0) return anonymous;
     return openNamedTemporary(folder, entry, name, mode);
 }
@@ -455,6 +455,21 @@ bool writeAllAt(int fd, std::span<const uint8_t> data, off_t offset)
     return putAll(data, [fd, offset](const uint8_t* bytes, size_t count, size_t done) {
         return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
     });
+}
+
+// Copies the whole file behind `from` (whatever its position) to `to`.
+bool copyWhole(int from, int to)
+{
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    uint64_t offset = 0;
+    for (;;) {
+        bool failed = false;
+        const size_t n = readUpToAt(from, offset, buffer.data(), buffer.size(), failed);
+        if (failed) return false;
+        if (n == 0) return true;
+        if (!writeAll(to, std::span<const uint8_t>(buffer.data(), n))) return false;
+        offset += n;
+    }
 }
 
 // Reserves the room of the file's first `size` bytes without changing its length: false (errno) when the file
@@ -549,6 +564,26 @@ void AtomicFile::keepModeOfTheReplaced()
     if (replaced_) keepOwnerAndMode(fd_, *replaced_);
 }
 
+// Gives the nameless temporary file its name. Where it cannot have one (no /proc, and no right to link a file by its
+// descriptor), its bytes go into a named temporary file beside the entry, which stands for it from then on.
+bool AtomicFile::giveTemporaryItsName()
+{
+    const int folder = target_.folder();
+    if (linkTemporary(fd_, folder, target_.entry(), tempName_)) return true;
+    const int named = openNamedTemporary(folder, target_.entry(), tempName_, createMode_);
+    if (named < 0) return false;
+    const bool copied = copyWhole(fd_, named);
+    const int reason = errno;
+    ::close(std::exchange(fd_, named));
+    anonymous_ = false;
+    if (!copied) {
+        errno = reason;
+        return false;
+    }
+    keepModeOfTheReplaced();
+    return ::fsync(fd_) == 0;
+}
+
 AtomicFile::~AtomicFile() { discard(); }
 
 void AtomicFile::discard()
@@ -623,7 +658,7 @@ bool AtomicFile::commit()
         return false;
     }
     keepModeOfTheReplaced();
-    bool written = ::fsync(fd_) == 0 && (!anonymous_ || linkTemporary(fd_, target_.folder(), target_.entry(), tempName_));
+    bool written = ::fsync(fd_) == 0 && (!anonymous_ || giveTemporaryItsName());
     const int fd = std::exchange(fd_, -1);
     written = ::close(fd) == 0 && written;
     if (!written) {

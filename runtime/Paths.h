@@ -78,7 +78,8 @@ std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::strin
 // new files. A file without write permission (or without any write bit) is refused as one that cannot be opened
 // for writing; a writable regular file (not a link) in a folder that refuses new files is rewritten in place and
 // flushed, its room reserved (or the part past its old end written) before any old byte is overwritten, so that
-// a full disk or a file size limit fails the call with the old file whole. False (with the reason) on failure.
+// a full disk or a file size limit fails the call with the old file whole. A temporary file that cannot be given
+// its name is copied into a named one. False (with the reason) on failure.
 bool writeFileAtomically(WriteTarget target, std::span<const uint8_t> data, std::string* error = nullptr);
 bool writeFileAtomically(WriteTarget target, std::string_view data, std::string* error = nullptr);
 // The same for a path of this system as spelt (WriteTarget::ofPath).
@@ -107,6 +108,7 @@ private:
     void discard();
     bool commitInPlace();
     void keepModeOfTheReplaced();
+    bool giveTemporaryItsName();
 
     WriteTarget target_;
     std::string tempName_; // in the target's folder; empty while a nameless temporary file is written

@@ -13,16 +13,21 @@
 
 #include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <linux/audit.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -658,6 +663,81 @@ TEST_P(InPlaceRoom, ARewriteIsWholeOrFailsWithTheOldFileWhole)
 
 INSTANTIATE_TEST_SUITE_P(Rooms, InPlaceRoom, ::testing::ValuesIn(kRoomCases),
                          [](const auto& param) { return std::string(param.param.name); });
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// Makes every linkat of this process fail with EPERM from now on, as it does without /proc for a process that may
+// not link a file by its descriptor. False when the filter cannot be installed.
+bool refuseLinks()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return kAuditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Hides /proc from this (child) process where it may mount: nothing of the write may need it.
+void hideProc()
+{
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        [[maybe_unused]] const int hidden = ::mount("qxnoproc", "/proc", "tmpfs", 0, "size=4k");
+    }
+}
+
+// Where the nameless temporary file cannot be given a name, its bytes are still written: a new file with the mode
+// the umask leaves, a replaced one with the mode it had, and nothing left beside it.
+TEST_F(PathsTest, ANamelessTemporaryThatCannotBeNamedIsStillWritten)
+{
+    const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the test folder's file system makes no nameless files";
+    ::close(probe);
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    const struct {
+        const char* name;
+        bool replaced; // a file of that mode is there before
+        mode_t mode;   // under umask 027
+    } rows[] = {{"new.ter", false, 0640}, {"replaced.ter", true, 0604}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (dir_ / row.name).string();
+        if (row.replaced) {
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
+            ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        }
+        const std::string report = reportFromChild([&]() -> std::string {
+            hideProc();
+            ::umask(027);
+            if (!refuseLinks()) return std::string(kSkip) + "cannot filter the system's calls";
+            if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".link").c_str(), 0) == 0 || errno != EPERM)
+                return std::string(kSkip) + "links are not refused";
+            std::string error;
+            return rt::writeFileAtomically(path, bytes, &error) ? "" : error;
+        });
+        if (report.starts_with(kSkip)) GTEST_SKIP() << report.substr(kSkip.size());
+        EXPECT_EQ(report, "");
+        const std::string now = qxtest::fileText(path);
+        EXPECT_TRUE(now == bytes) << howTheyDiffer(now, bytes);
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(row.mode));
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Sky", "new.ter", "replaced.ter"})) << "a temporary file is left";
+}
 
 TEST_F(PathsTest, ReadWholeFileRefusesOversizeAndFolders)
 {
