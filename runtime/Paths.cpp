@@ -384,17 +384,24 @@ int nameTemporary(const std::string& entry, std::string& name, Make make)
     return -1;
 }
 
-// A new file beside the entry, made by this call (never through a link). Where the file system can, it has no
-// name until commit gives it one just before the rename, so an exit or a kill while it is written leaves nothing
-// beside the entry; otherwise it is ".<entry>.XXXXXX" from the start, its name in `name`.
-int openTemporary(int folder, const std::string& entry, std::string& name)
+// A new file ".<entry>.XXXXXX" beside the entry, made by this call (never through a link), its name in `name`.
+int openNamedTemporary(int folder, const std::string& entry, std::string& name, mode_t mode)
+{
+    return nameTemporary(entry, name, [folder, mode](const std::string& n) {
+        return ::openat(folder, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    });
+}
+
+// A new file beside the entry, made by this call with `mode` as the system makes new files (less the umask).
+// Where the file system can, it has no name until commit gives it one just before the rename, so an exit or a
+// kill while it is written leaves nothing beside the entry; otherwise it is named from the start, its name in
+// `name`. Readable, so that its bytes can still be copied into a named file when it cannot be given a name.
+int openTemporary(int folder, const std::string& entry, std::string& name, mode_t mode)
 {
     name.clear();
-    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const int anonymous = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (anonymous >= 0) return anonymous;
-    return nameTemporary(entry, name, [folder](const std::string& n) {
-        return ::openat(folder, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    });
+    return openNamedTemporary(folder, entry, name, mode);
 }
 
 // Gives a nameless temporary file its name beside the entry: through /proc, else (a process that may) by its
@@ -419,11 +426,14 @@ void keepOwnerAndMode(int fd, const struct stat& old)
     ::fchmod(fd, old.st_mode & 07777);
 }
 
-bool writeAll(int fd, std::span<const uint8_t> data)
+// Puts every byte of `data`, each piece by `put(bytes, count, done)` (write or pwrite), again after interruptions
+// and short writes.
+template <typename Put>
+bool putAll(std::span<const uint8_t> data, Put put)
 {
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        const ssize_t n = put(data.data() + done, data.size() - done, done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -433,6 +443,65 @@ bool writeAll(int fd, std::span<const uint8_t> data)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool writeAll(int fd, std::span<const uint8_t> data)
+{
+    return putAll(data, [fd](const uint8_t* bytes, size_t count, size_t) { return ::write(fd, bytes, count); });
+}
+
+bool writeAllAt(int fd, std::span<const uint8_t> data, off_t offset)
+{
+    return putAll(data, [fd, offset](const uint8_t* bytes, size_t count, size_t done) {
+        return ::pwrite(fd, bytes, count, offset + static_cast<off_t>(done));
+    });
+}
+
+// Copies the whole file behind `from` (whatever its position) to `to`.
+bool copyWhole(int from, int to)
+{
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    uint64_t offset = 0;
+    for (;;) {
+        bool failed = false;
+        const size_t n = readUpToAt(from, offset, buffer.data(), buffer.size(), failed);
+        if (failed) return false;
+        if (n == 0) return true;
+        if (!writeAll(to, std::span<const uint8_t>(buffer.data(), n))) return false;
+        offset += n;
+    }
+}
+
+// Reserves the room of the file's first `size` bytes without changing its length: false (errno) when the file
+// system has not that room. A file system that reserves nothing (ext2, some network file systems) is let go
+// on: the rewrite still proves the room by writing past the old end first.
+bool reserveRoom(int fd, off_t size)
+{
+    if (size == 0) return true;
+    int result = 0;
+    do {
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Rewrites the open file of `oldSize` bytes with `data` so that running out of room (a full disk, a file size
+// limit) fails with the old file whole: the room is reserved, then the part past the old end is written and
+// flushed (and cut off again should it not fit) before the first old byte is overwritten. False (errno) on failure.
+bool rewriteInPlace(int fd, off_t oldSize, std::span<const uint8_t> data)
+{
+    const off_t newSize = static_cast<off_t>(data.size());
+    if (!reserveRoom(fd, newSize)) return false;
+    if (newSize > oldSize &&
+        (!writeAllAt(fd, data.subspan(static_cast<size_t>(oldSize)), oldSize) || ::fsync(fd) != 0)) {
+        const int reason = errno;
+        [[maybe_unused]] const int cut = ::ftruncate(fd, oldSize);
+        errno = reason;
+        return false;
+    }
+    const size_t head = std::min(data.size(), static_cast<size_t>(oldSize));
+    return writeAllAt(fd, data.first(head), 0) && (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) &&
+           ::fsync(fd) == 0;
 }
 
 // What a writer may replace: a regular file, or a link (the link itself, never what it reaches).
@@ -470,7 +539,10 @@ AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
         error_ = errnoText(cannotOpen(target_.shown()));
         return;
     }
-    fd_ = openTemporary(folder, entry, tempName_);
+    // A new file is made as the system makes new files (0666 less the umask); a replacement stays private to its
+    // owner until it takes the old file's mode.
+    createMode_ = replacing ? 0600 : 0666;
+    fd_ = openTemporary(folder, entry, tempName_, createMode_);
     if (fd_ < 0) {
         const int reason = errno;
         // A folder that refuses new files can still hold a file that may be rewritten in place (never a link).
@@ -489,11 +561,27 @@ AtomicFile::AtomicFile(WriteTarget target) : target_(std::move(target))
 // After the data: a write by a process without the right to keep them clears the set-id bits.
 void AtomicFile::keepModeOfTheReplaced()
 {
-    if (replaced_) {
-        keepOwnerAndMode(fd_, *replaced_);
-    } else {
-        ::fchmod(fd_, 0644);
+    if (replaced_) keepOwnerAndMode(fd_, *replaced_);
+}
+
+// Gives the nameless temporary file its name. Where it cannot have one (no /proc, and no right to link a file by its
+// descriptor), its bytes go into a named temporary file beside the entry, which stands for it from then on.
+bool AtomicFile::giveTemporaryItsName()
+{
+    const int folder = target_.folder();
+    if (linkTemporary(fd_, folder, target_.entry(), tempName_)) return true;
+    const int named = openNamedTemporary(folder, target_.entry(), tempName_, createMode_);
+    if (named < 0) return false;
+    const bool copied = copyWhole(fd_, named);
+    const int reason = errno;
+    ::close(std::exchange(fd_, named));
+    anonymous_ = false;
+    if (!copied) {
+        errno = reason;
+        return false;
     }
+    keepModeOfTheReplaced();
+    return ::fsync(fd_) == 0;
 }
 
 AtomicFile::~AtomicFile() { discard(); }
@@ -554,9 +642,7 @@ bool AtomicFile::commitInPlace()
         discard();
         return false;
     }
-    const bool ok = writeAll(fd, pending_) && ::ftruncate(fd, static_cast<off_t>(pending_.size())) == 0 &&
-                    ::fsync(fd) == 0;
-    if (!ok) error_ = errnoText("cannot write " + target_.shown());
+    if (!rewriteInPlace(fd, st.st_size, pending_)) error_ = errnoText("cannot write " + target_.shown());
     if (::close(fd) != 0 && error_.empty()) error_ = errnoText("cannot write " + target_.shown());
     discard();
     return error_.empty();
@@ -572,7 +658,7 @@ bool AtomicFile::commit()
         return false;
     }
     keepModeOfTheReplaced();
-    bool written = ::fsync(fd_) == 0 && (!anonymous_ || linkTemporary(fd_, target_.folder(), target_.entry(), tempName_));
+    bool written = ::fsync(fd_) == 0 && (!anonymous_ || giveTemporaryItsName());
     const int fd = std::exchange(fd_, -1);
     written = ::close(fd) == 0 && written;
     if (!written) {

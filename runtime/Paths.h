@@ -74,9 +74,12 @@ std::optional<std::vector<uint8_t>> readWholeFileAt(int folder, const std::strin
 // refused ("<name> is not a regular file") and left as it is, never opened; a symbolic link at the name is
 // replaced by the new file, never written through (what it reaches keeps its bytes). The replacement keeps
 // the permission bits of the file replaced (a link's: those of the regular file it reaches), and its owner and
-// group where the process may set them. A file without write permission (or without any write bit) is
-// refused as one that cannot be opened for writing; a writable regular file (not a link) in a folder that
-// refuses new files is rewritten in place and flushed. False (with the reason) on failure.
+// group where the process may set them; a new file has the bits the umask leaves of 0666, as the system makes
+// new files. A file without write permission (or without any write bit) is refused as one that cannot be opened
+// for writing; a writable regular file (not a link) in a folder that refuses new files is rewritten in place and
+// flushed, its room reserved (or the part past its old end written) before any old byte is overwritten, so that
+// a full disk or a file size limit fails the call with the old file whole. A temporary file that cannot be given
+// its name is copied into a named one. False (with the reason) on failure.
 bool writeFileAtomically(WriteTarget target, std::span<const uint8_t> data, std::string* error = nullptr);
 bool writeFileAtomically(WriteTarget target, std::string_view data, std::string* error = nullptr);
 // The same for a path of this system as spelt (WriteTarget::ofPath).
@@ -105,11 +108,13 @@ private:
     void discard();
     bool commitInPlace();
     void keepModeOfTheReplaced();
+    bool giveTemporaryItsName();
 
     WriteTarget target_;
     std::string tempName_; // in the target's folder; empty while a nameless temporary file is written
     bool anonymous_ = false;
     std::optional<struct stat> replaced_; // the regular file replaced, whose owner and mode the new one keeps
+    mode_t createMode_ = 0600;            // what the temporary file is made with, before the umask
     std::string error_;
     int fd_ = -1;
     bool inPlace_ = false;

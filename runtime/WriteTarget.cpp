@@ -79,7 +79,7 @@ std::optional<std::vector<uint8_t>> WriteTarget::readExisting(uint64_t maxBytes,
 bool WriteTarget::createIfMissing() const
 {
     if (!held()) return false;
-    const int fd = ::openat(folder_, entry_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(folder_, entry_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     ::close(fd);
     return true;

@@ -42,7 +42,7 @@ public:
     std::optional<std::vector<uint8_t>> readExisting(uint64_t maxBytes, std::string& why) const;
 
     // An empty regular file made at the entry when nothing is there (a dangling link counts as something: nothing
-    // is made through it). True when one was made.
+    // is made through it), with the bits the umask leaves of 0666. True when one was made.
     bool createIfMissing() const;
 
 private:

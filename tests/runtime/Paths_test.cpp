@@ -2,6 +2,7 @@
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 #include "runtime/TextCase.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,23 @@
 #include <clocale>
 
 #include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -350,7 +362,7 @@ TEST_F(PathsTest, WhatIsNoRegularFileAtTheNameIsRefusedAndALinkIsReplacedNotWrit
             return rt::writeFileAtomically(path, std::string("new"), &error) ? std::string() : error;
         });
         qxtest::expectRefusedOrReplaced(placed, outcome);
-        if (what == qxtest::AtName::LinkToFile) {
+        if (qxtest::isLink(what)) {
             EXPECT_EQ(qxtest::fileText(path), "new");
         } else {
             EXPECT_EQ(error, path + " is not a regular file");
@@ -475,6 +487,256 @@ TEST_F(PathsTest, AFileBeingWrittenLeavesNothingBesideItsTarget)
     }
     EXPECT_EQ(namesInFolder(), before);
     EXPECT_EQ(rt::readWholeFile(path)->size(), 70000u);
+}
+
+TEST_F(PathsTest, ANewFileHasWhatTheUmaskLeavesOf0666AndAReplacedFileKeepsItsMode)
+{
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        const std::string path = (dir_ / ("made" + qxtest::octal(c.umask) + ".ter")).string();
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("first")));
+        }
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(c.newFile));
+        ASSERT_EQ(::chmod(path.c_str(), qxtest::kReplacedMode), 0);
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("second")));
+        }
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(qxtest::kReplacedMode));
+        EXPECT_EQ(qxtest::fileText(path), "second");
+    }
+}
+
+constexpr std::string_view kSkip = "skip: ";
+
+// What `body` reports when run in a child process: "" when all it checked held, else what did not (kSkip and why
+// when it cannot run here).
+std::string reportFromChild(const std::function<std::string()>& body)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::string(kSkip) + "no pipe: " + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string report = body();
+        ::_exit(::write(ends[1], report.data(), report.size()) == ssize_t(report.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) report.append(buffer, size_t(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0) return std::string(kSkip) + "no child process: " + std::strerror(errno);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child process ended without its report: " + report;
+    return report;
+}
+
+// In a child process of root: gives the folder and its file to "nobody" and becomes it, so that the folder's
+// permissions apply to the write. "" when done (a user who is not root already is one).
+std::string becomeNobody(const std::string& folder, const std::string& file)
+{
+    if (::geteuid() != 0) return "";
+    constexpr uid_t kNobody = 65534;
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::chown(file.c_str(), kNobody, kNobody) != 0 ||
+        ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return std::string(kSkip) + "cannot become an unprivileged user: " + std::strerror(errno);
+    return "";
+}
+
+// Where the first byte differs, for a report.
+std::string howTheyDiffer(const std::string& now, const std::string& expected)
+{
+    const auto at = std::mismatch(now.begin(), now.end(), expected.begin(), expected.end());
+    return std::to_string(now.size()) + " bytes (expected " + std::to_string(expected.size()) +
+           "), the first wrong one at " + std::to_string(at.first - now.begin());
+}
+
+// A file rewritten in place (its folder refuses new files) when the room runs out before the new contents fit: the
+// call fails and the old file is whole, whatever kind of room it is.
+struct RoomCase {
+    const char* name;
+    bool fullFileSystem; // the folder is a small file system, filled to its last page
+    bool oldHasAHole;    // the old file's second page was never written (it takes room only once written)
+    rlim_t sizeLimit;    // the process's file size limit
+    int error;           // why the write fails (0: it is written)
+};
+
+// The new contents are 9,000 bytes; the old file 5,000 (10,000 with a hole, so that even the shorter new file
+// needs a page more).
+const RoomCase kRoomCases[] = {
+    {"FullFileSystem", true, false, RLIM_INFINITY, ENOSPC},
+    {"FullFileSystemOldFileWithAHole", true, true, RLIM_INFINITY, ENOSPC},
+    {"FileSizeLimit", false, false, 6000, EFBIG},
+    {"RoomEnough", false, false, RLIM_INFINITY, 0},
+    {"RoomEnoughOldFileWithAHole", false, true, RLIM_INFINITY, 0},
+};
+
+void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr size_t kPage = 4096;
+
+// Writes the file's pages that hold a byte other than zero; the others stay holes.
+std::string writeLeavingHoles(const std::string& file, const std::string& bytes)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0 && ::ftruncate(fd, off_t(bytes.size())) == 0;
+    for (size_t at = 0; written && at < bytes.size(); at += kPage) {
+        const std::string_view page = std::string_view(bytes).substr(at, kPage);
+        if (page.find_first_not_of('\0') != std::string_view::npos)
+            written = ::pwrite(fd, page.data(), page.size(), off_t(at)) == ssize_t(page.size());
+    }
+    if (fd >= 0) ::close(fd);
+    return written ? "" : std::string("the old file was not written: ") + std::strerror(errno);
+}
+
+class InPlaceRoom : public PathsTest, public ::testing::WithParamInterface<RoomCase> {
+protected:
+    // Mounts a file system of four pages at `folder`, in a mount namespace of this (child) process alone.
+    static std::string mountSmallFileSystem(const std::string& folder)
+    {
+        if (::geteuid() != 0) return std::string(kSkip) + "mounting a file system needs root";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("qxsmall", folder.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
+            return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
+        return "";
+    }
+
+    // Fills the file system of `folder` to its last byte.
+    static std::string fill(const std::string& folder)
+    {
+        const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string page(kPage, 'f');
+        while (fd >= 0 && ::write(fd, page.data(), page.size()) > 0) {
+        }
+        const int reason = errno;
+        if (fd >= 0) ::close(fd);
+        return reason == ENOSPC ? "" : std::string("the file system was not filled: ") + std::strerror(reason);
+    }
+
+    // The old file, the room taken away, and the rewrite as a user the folder refuses new files to.
+    std::string rewrite(const RoomCase& c, const std::string& oldBytes, const std::string& newBytes)
+    {
+        const std::string folder = (dir_ / "box").string(), file = folder + "/doc.rlm";
+        fs::create_directories(folder);
+        if (c.fullFileSystem) {
+            if (std::string why = mountSmallFileSystem(folder); !why.empty()) return why;
+        }
+        if (std::string why = writeLeavingHoles(file, oldBytes); !why.empty()) return why;
+        if (c.fullFileSystem) {
+            if (std::string why = fill(folder); !why.empty()) return why;
+        }
+        ::chmod(folder.c_str(), 0555);
+        if (std::string why = becomeNobody(folder, file); !why.empty()) return why;
+        const rlimit limit{c.sizeLimit, c.sizeLimit};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (c.sizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string(kSkip) + "cannot set a file size limit";
+        std::string error;
+        const bool written = rt::writeFileAtomically(file, newBytes, &error);
+        const std::string expected = c.error == 0 ? "" : "cannot write " + file + ": " + std::strerror(c.error);
+        if (written != (c.error == 0) || error != expected) return "the write said \"" + error + "\"";
+        const std::string now = qxtest::fileText(file);
+        const std::string& meant = c.error == 0 ? newBytes : oldBytes;
+        return now == meant ? "" : "the file holds " + howTheyDiffer(now, meant);
+    }
+};
+
+TEST_P(InPlaceRoom, ARewriteIsWholeOrFailsWithTheOldFileWhole)
+{
+    const RoomCase& c = GetParam();
+    std::string oldBytes(c.oldHasAHole ? 10000 : 5000, '\0'), newBytes(9000, '\0');
+    for (size_t i = 0; i < oldBytes.size(); ++i) oldBytes[i] = char('a' + i % 23);
+    if (c.oldHasAHole) std::fill_n(oldBytes.begin() + kPage, kPage, '\0');
+    for (size_t i = 0; i < newBytes.size(); ++i) newBytes[i] = char('A' + i % 19);
+    const std::string report = reportFromChild([&] { return rewrite(c, oldBytes, newBytes); });
+    ::chmod((dir_ / "box").c_str(), 0755);
+    if (report.starts_with(kSkip)) GTEST_SKIP() << report.substr(kSkip.size());
+    EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, InPlaceRoom, ::testing::ValuesIn(kRoomCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// Makes every linkat of this process fail with EPERM from now on, as it does without /proc for a process that may
+// not link a file by its descriptor. False when the filter cannot be installed.
+bool refuseLinks()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return kAuditArch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+}
+
+// Hides /proc from this (child) process where it may mount: nothing of the write may need it.
+void hideProc()
+{
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        [[maybe_unused]] const int hidden = ::mount("qxnoproc", "/proc", "tmpfs", 0, "size=4k");
+    }
+}
+
+// Where the nameless temporary file cannot be given a name, its bytes are still written: a new file with the mode
+// the umask leaves, a replaced one with the mode it had, and nothing left beside it.
+TEST_F(PathsTest, ANamelessTemporaryThatCannotBeNamedIsStillWritten)
+{
+    const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) GTEST_SKIP() << "the test folder's file system makes no nameless files";
+    ::close(probe);
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + i / 251);
+    const struct {
+        const char* name;
+        bool replaced; // a file of that mode is there before
+        mode_t mode;   // under umask 027
+    } rows[] = {{"new.ter", false, 0640}, {"replaced.ter", true, 0604}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = (dir_ / row.name).string();
+        if (row.replaced) {
+            ASSERT_TRUE(rt::writeFileAtomically(path, std::string("old")));
+            ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        }
+        const std::string report = reportFromChild([&]() -> std::string {
+            hideProc();
+            ::umask(027);
+            if (!refuseLinks()) return std::string(kSkip) + "cannot filter the system's calls";
+            if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".link").c_str(), 0) == 0 || errno != EPERM)
+                return std::string(kSkip) + "links are not refused";
+            std::string error;
+            return rt::writeFileAtomically(path, bytes, &error) ? "" : error;
+        });
+        if (report.starts_with(kSkip)) GTEST_SKIP() << report.substr(kSkip.size());
+        EXPECT_EQ(report, "");
+        const std::string now = qxtest::fileText(path);
+        EXPECT_TRUE(now == bytes) << howTheyDiffer(now, bytes);
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(row.mode));
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"Sky", "new.ter", "replaced.ter"})) << "a temporary file is left";
 }
 
 TEST_F(PathsTest, ReadWholeFileRefusesOversizeAndFolders)

@@ -2,6 +2,7 @@
 // file made only where nothing is.
 #include "runtime/Paths.h"
 #include "runtime/WriteTarget.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,40 @@ TEST_F(WriteTargetTest, AnEmptyFileIsMadeOnlyWhereNothingIs)
         EXPECT_FALSE(watch.waited());
     }
     EXPECT_TRUE(qxtest::leftAsPlaced(fifo));
+}
+
+// Whatever stands at the name: the file replaced is read only through a link to a regular file, an empty file is
+// made nowhere, and nothing is waited on or changed.
+TEST_F(WriteTargetTest, WhatStandsAtTheNameIsReadOnlyWhenItIsAFileAndNeverReplacedByAnEmptyOne)
+{
+    for (const qxtest::AtName what : qxtest::kEveryTarget) {
+        SCOPED_TRACE(qxtest::describe(what));
+        const std::string path = at("thing" + std::to_string(int(what)));
+        const qxtest::Placed placed = qxtest::place(what, path);
+        if (!qxtest::madeOrSkipped(placed)) continue;
+        std::string why;
+        std::optional<std::vector<uint8_t>> bytes;
+        const qxtest::WriteOutcome outcome = qxtest::watchedWrite(path, [&] {
+            bytes = rt::WriteTarget::ofPath(path).readExisting(100, why);
+            return rt::WriteTarget::ofPath(path).createIfMissing() ? std::string("an empty file was made") : "";
+        });
+        EXPECT_FALSE(outcome.waited);
+        EXPECT_EQ(outcome.error, "");
+        ASSERT_TRUE(bytes) << why;
+        EXPECT_EQ(std::string(bytes->begin(), bytes->end()), what == qxtest::AtName::LinkToFile ? placed.targetBytes : "");
+        EXPECT_TRUE(qxtest::leftUntouched(placed));
+    }
+}
+
+TEST_F(WriteTargetTest, AnEmptyFileHasWhatTheUmaskLeavesOf0666)
+{
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        const std::string path = at("made" + qxtest::octal(c.umask) + ".ini");
+        const qxtest::ScopedUmask mask(c.umask);
+        ASSERT_TRUE(rt::WriteTarget::ofPath(path).createIfMissing());
+        EXPECT_EQ(qxtest::modeOf(path), qxtest::octal(c.newFile));
+    }
 }
 
 } // namespace

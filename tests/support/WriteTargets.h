@@ -1,5 +1,5 @@
-// What a writer may find at the name it writes (a FIFO, a folder, a socket, a device node, a link to a file), made
-// for a test and checked afterwards, and a watch that tells whether a call waited on a FIFO.
+// What a writer may find at the name it writes (a FIFO, a folder, a socket, a device node, a link to a file or to a
+// FIFO), made for a test and checked afterwards, and a watch that tells whether a call waited on a FIFO.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +24,10 @@
 
 namespace qxtest {
 
-enum class AtName { Fifo, Folder, Socket, Device, LinkToFile };
+enum class AtName { Fifo, Folder, Socket, Device, LinkToFile, LinkToFifo };
+
+// A symbolic link (to what stands beside it), which a writer replaces.
+inline bool isLink(AtName what) { return what == AtName::LinkToFile || what == AtName::LinkToFifo; }
 
 inline const char* describe(AtName what)
 {
@@ -34,14 +37,24 @@ inline const char* describe(AtName what)
     case AtName::Socket: return "a socket";
     case AtName::Device: return "a device node";
     case AtName::LinkToFile: return "a link to a file";
+    case AtName::LinkToFifo: return "a link to a FIFO";
     }
     return "?";
 }
 
+// The bytes of the file at `path`. Never waits: a FIFO there (a link to one left by a faulty writer) reads as empty.
 inline std::string fileText(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return out;
+    char buffer[4096];
+    for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0) out.append(buffer, size_t(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    ::close(fd);
+    return out;
 }
 
 // What was made at a name, and what it was then.
@@ -51,7 +64,7 @@ struct Placed {
     bool made = false;
     std::string why; // why it could not be made here
     struct stat at{};
-    // A link's target (beside the link, its name with ".target") and what it held.
+    // A link's target (beside the link, its name with ".target") and what it held (a FIFO: nothing).
     std::string target;
     struct stat targetAt{};
     std::string targetBytes;
@@ -95,6 +108,12 @@ inline Placed place(AtName what, const std::string& path)
         if (made == 0) made = ::stat(p.target.c_str(), &p.targetAt);
         break;
     }
+    case AtName::LinkToFifo:
+        p.target = path + ".target";
+        made = ::mkfifo(p.target.c_str(), 0600);
+        if (made == 0) made = ::symlink(std::filesystem::path(p.target).filename().c_str(), path.c_str());
+        if (made == 0) made = ::lstat(p.target.c_str(), &p.targetAt);
+        break;
     }
     if (made != 0 || ::lstat(path.c_str(), &p.at) != 0) {
         p.why = std::string("cannot be made: ") + std::strerror(errno);
@@ -104,24 +123,41 @@ inline Placed place(AtName what, const std::string& path)
     return p;
 }
 
-// Whether what was placed is left as it was: the same node of the same kind; a link replaced by a regular file
-// while the file it reached keeps its bytes and inode.
-inline ::testing::AssertionResult leftAsPlaced(const Placed& p)
+// Whether the node at `path` is still the one `was` describes: of the same kind, inode and device number.
+inline ::testing::AssertionResult sameNode(const std::string& path, const struct stat& was)
 {
     struct stat now{};
-    if (::lstat(p.path.c_str(), &now) != 0) return ::testing::AssertionFailure() << p.path << " is gone";
-    if (p.what == AtName::LinkToFile) {
-        if (!S_ISREG(now.st_mode)) return ::testing::AssertionFailure() << "the link was not replaced by a regular file";
-        struct stat target{};
-        if (::lstat(p.target.c_str(), &target) != 0 || target.st_ino != p.targetAt.st_ino)
-            return ::testing::AssertionFailure() << "the linked file was replaced";
-        if (fileText(p.target) != p.targetBytes)
-            return ::testing::AssertionFailure() << "the linked file was written: " << fileText(p.target);
-        return ::testing::AssertionSuccess();
-    }
-    if ((now.st_mode & S_IFMT) != (p.at.st_mode & S_IFMT) || now.st_ino != p.at.st_ino || now.st_rdev != p.at.st_rdev)
-        return ::testing::AssertionFailure() << describe(p.what) << " at " << p.path << " was replaced";
+    if (::lstat(path.c_str(), &now) != 0) return ::testing::AssertionFailure() << path << " is gone";
+    if ((now.st_mode & S_IFMT) != (was.st_mode & S_IFMT) || now.st_ino != was.st_ino || now.st_rdev != was.st_rdev)
+        return ::testing::AssertionFailure() << path << " was replaced";
     return ::testing::AssertionSuccess();
+}
+
+// Whether what a link reached is left as it was: the same node, a file's bytes kept.
+inline ::testing::AssertionResult targetAsPlaced(const Placed& p)
+{
+    if (auto same = sameNode(p.target, p.targetAt); !same) return same << " (what the link reached)";
+    if (p.what == AtName::LinkToFile && fileText(p.target) != p.targetBytes)
+        return ::testing::AssertionFailure() << "the linked file was written: " << fileText(p.target);
+    return ::testing::AssertionSuccess();
+}
+
+// Whether what was placed is left as it was: the same node of the same kind; a link replaced by a regular file
+// while what it reached keeps its bytes and inode.
+inline ::testing::AssertionResult leftAsPlaced(const Placed& p)
+{
+    if (!isLink(p.what)) return sameNode(p.path, p.at) << " (" << describe(p.what) << ")";
+    struct stat now{};
+    if (::lstat(p.path.c_str(), &now) != 0) return ::testing::AssertionFailure() << p.path << " is gone";
+    if (!S_ISREG(now.st_mode)) return ::testing::AssertionFailure() << "the link was not replaced by a regular file";
+    return targetAsPlaced(p);
+}
+
+// Whether what was placed is untouched, a link included (for a call that replaces nothing).
+inline ::testing::AssertionResult leftUntouched(const Placed& p)
+{
+    if (auto same = sameNode(p.path, p.at); !same) return same << " (" << describe(p.what) << ")";
+    return isLink(p.what) ? targetAsPlaced(p) : ::testing::AssertionSuccess();
 }
 
 // Watches the thread that makes it while it lives: when that thread sleeps in a FIFO (opening one and waiting for
@@ -168,8 +204,8 @@ private:
     std::thread thread_;
 };
 
-inline constexpr AtName kEveryTarget[] = {AtName::Fifo, AtName::Folder, AtName::Socket, AtName::Device,
-                                          AtName::LinkToFile};
+inline constexpr AtName kEveryTarget[] = {AtName::Fifo,   AtName::Folder,     AtName::Socket,
+                                          AtName::Device, AtName::LinkToFile, AtName::LinkToFifo};
 
 // Whether the thing was made; one that cannot be made here is said on the output, and its row passed over.
 inline bool madeOrSkipped(const Placed& p)
@@ -200,7 +236,7 @@ inline void expectRefusedOrReplaced(const Placed& p, const WriteOutcome& outcome
 {
     EXPECT_FALSE(outcome.waited) << "the FIFO at " << p.path << " was waited on";
     EXPECT_TRUE(leftAsPlaced(p));
-    if (p.what == AtName::LinkToFile || !errorResult) {
+    if (isLink(p.what) || !errorResult) {
         EXPECT_EQ(outcome.error, "");
     } else {
         EXPECT_NE(outcome.error.find(p.path + " is not a regular file"), std::string::npos) << outcome.error;

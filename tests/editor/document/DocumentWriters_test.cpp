@@ -1,7 +1,8 @@
 // Saving the document and exporting the map: what is no regular file at the name is refused and left as it was
-// (a FIFO never waited on), a link is replaced without writing through it, and a name is written where the
-// engine's readers find it.
+// (a FIFO never waited on), a link is replaced without writing through it, a name is written where the engine's
+// readers find it, and a new file is made as the umask says.
 #include "tests/editor/document/DocumentFixture.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include "engine/names/ClientFile.h"
@@ -93,6 +94,29 @@ TEST_P(DocumentWriters, ANameIsWrittenWhereTheEnginesReadersFindIt)
         const auto read = qx::readClientFile(given, 1 << 24, error);
         ASSERT_TRUE(read) << error;
         EXPECT_EQ(read->bytes, readBytes(written)) << w.name;
+    }
+}
+
+// A new file has the bits the umask leaves of 0666 (not those of another umask); a file replaced keeps its own.
+TEST_P(DocumentWriters, ANewFileHasWhatTheUmaskLeavesAndAReplacedFileKeepsItsMode)
+{
+    const DocumentWriter& w = GetParam();
+    SCOPED_TRACE(w.name);
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        enter("umask" + qxtest::octal(c.umask));
+        const std::string file = std::string("made") + w.ext;
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_EQ(write(w, file), "");
+        }
+        EXPECT_EQ(qxtest::modeOf(file), qxtest::octal(c.newFile));
+        ASSERT_EQ(::chmod(file.c_str(), qxtest::kReplacedMode), 0);
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_EQ(write(w, file), "");
+        }
+        EXPECT_EQ(qxtest::modeOf(file), qxtest::octal(qxtest::kReplacedMode));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "editor/tools/ModSmooth.h"
 #include "runtime/Paths.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include <filesystem>
@@ -419,6 +420,26 @@ TEST_F(ModConfigTest, WritingKeepsTheFileModeAndLeavesAReadOnlyFileAlone)
     EXPECT_FALSE(ModConfig::WriteConfig(w, &error));
     EXPECT_EQ(error, "cannot open " + configPath() + " for writing: Permission denied");
     EXPECT_EQ(qxtest::fileBytes(configPath()), "[Tools]\r\nGrid=8\r\n");
+}
+
+// The file reading makes and the file writing makes have the bits the umask leaves of 0666; a file replaced keeps
+// its own.
+TEST_F(ModConfigTest, NewFilesHaveWhatTheUmaskLeavesAndAReplacedFileKeepsItsMode)
+{
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        FakeWindow w;
+        const qxtest::ScopedUmask mask(c.umask);
+        std::filesystem::remove(configPath());
+        ModConfig::ReadConfig(w);
+        EXPECT_EQ(qxtest::modeOf(configPath()), qxtest::octal(c.newFile)) << "made by reading";
+        std::filesystem::remove(configPath());
+        ASSERT_TRUE(ModConfig::WriteConfig(w));
+        EXPECT_EQ(qxtest::modeOf(configPath()), qxtest::octal(c.newFile)) << "made by writing";
+        ASSERT_EQ(::chmod(configPath().c_str(), qxtest::kReplacedMode), 0);
+        ASSERT_TRUE(ModConfig::WriteConfig(w));
+        EXPECT_EQ(qxtest::modeOf(configPath()), qxtest::octal(qxtest::kReplacedMode)) << "replaced";
+    }
 }
 
 TEST_F(ModConfigTest, AFailedWriteIsReportedAndDestroysNothing)

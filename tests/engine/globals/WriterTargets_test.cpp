@@ -1,7 +1,8 @@
 // Every writer of the engine given what is no regular file at its name refuses it and leaves it as it was
-// (a FIFO never waited on), replaces a link without writing through it, and takes its name by the readers' rule:
-// a name a reader finds is written where the reader reads it.
+// (a FIFO never waited on), replaces a link without writing through it, takes its name by the readers' rule (a
+// name a reader finds is written where the reader reads it) and makes a new file as the umask says.
 #include "tests/engine/landscape/LandscapeTestSupport.h"
+#include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
 #include "engine/core/Globals8.h"
@@ -162,7 +163,7 @@ TEST_P(WriterTargets, WhatIsNoRegularFileIsRefusedAndLeftAndALinkIsReplacedNotWr
                                         w.errorResult);
         // Nothing beside it: no temporary file, no file of another name.
         std::set<std::string> expected{file};
-        if (what == qxtest::AtName::LinkToFile) expected.insert(placed.target);
+        if (!placed.target.empty()) expected.insert(placed.target);
         EXPECT_EQ(entries(), expected) << w.name;
     }
 }
@@ -214,6 +215,28 @@ TEST_P(WriterTargets, ANameIsWrittenWhereTheReadersFindIt)
             EXPECT_GT(TextureFactory8().LoadTexture(readBack, "back " + readBack).GetIndex(), 0)
                 << w.name << ": " << readBack << " does not read back";
         }
+    }
+}
+
+// A new file has the bits the umask leaves of 0666 (not those of another umask); a file replaced keeps its own.
+TEST_P(WriterTargets, ANewFileHasWhatTheUmaskLeavesAndAReplacedFileKeepsItsMode)
+{
+    const Writer& w = GetParam();
+    for (const qxtest::UmaskCase& c : qxtest::kUmaskCases) {
+        SCOPED_TRACE("umask " + qxtest::octal(c.umask));
+        enter("umask" + qxtest::octal(c.umask));
+        const std::string given = std::string("made") + w.ext, file = given + w.suffix;
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_EQ(write(w, given), "") << w.name;
+        }
+        EXPECT_EQ(qxtest::modeOf(file), qxtest::octal(c.newFile)) << w.name;
+        ASSERT_EQ(::chmod(file.c_str(), qxtest::kReplacedMode), 0);
+        {
+            const qxtest::ScopedUmask mask(c.umask);
+            ASSERT_EQ(write(w, given), "") << w.name;
+        }
+        EXPECT_EQ(qxtest::modeOf(file), qxtest::octal(qxtest::kReplacedMode)) << w.name;
     }
 }
 
