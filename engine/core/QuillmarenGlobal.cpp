@@ -68,8 +68,9 @@ std::string openFailure(int error)
 
 // The log file `entry` of `folder` opened to write (created when missing; emptied first for the banner), never
 // through a link at its name: a link, FIFO, device, socket or folder there is never opened, nor written into when
-// one is swapped in (the descriptor is checked), and nothing waits. A log the user made read-only (no write bit)
-// takes no banner and no line, even in a process that could write it. -1 with why.
+// one is swapped in (the descriptor is checked), and nothing waits. A file with other names (a hard link to
+// another file) is neither emptied nor written into. A log the user made read-only (no write bit) takes no banner
+// and no line, even in a process that could write it. -1 with why.
 int openLogAt(int folder, const std::string& entry, bool emptied, std::string& why)
 {
     struct stat st{};
@@ -85,6 +86,11 @@ int openLogAt(int folder, const std::string& entry, bool emptied, std::string& w
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = notRegular(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_nlink > 1) {
+        why = "has other names (a hard link)";
         ::close(fd);
         return -1;
     }

@@ -5,6 +5,7 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/names/LoadNames.h"
 #include "runtime/TextCase.h"
+#include "tests/support/CurrentFolder.h"
 
 #include <atomic>
 #include <chrono>
@@ -345,4 +346,40 @@ TEST_F(DebugLog, AReadOnlyLogTakesNoLineAndSaysSoOnce)
     for (char& c : said)
         c = rt::upperAscii(c);
     EXPECT_EQ(count(said, "PERMISSION DENIED"), 1u) << said;
+}
+
+// A log whose name is one of a file's several names (a hard link to a user's file) is refused as a link is: the
+// banner does not empty that file and no line is appended to it, whether the banner or a line comes first.
+TEST_F(DebugLog, AFileWithOtherNamesAtTheLogsNameKeepsItsBytes)
+{
+    const struct {
+        const char* folder;
+        const char* at; // the log's name as spelt, or matched by case
+        bool bannerFirst;
+    } cases[] = {{"spelt", "debug8.txt", true}, {"bycase", "DEBUG8.TXT", false}, {"lines", "debug8.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = work.file(c.folder);
+        std::filesystem::create_directory(folder);
+        const std::string notes = work.file(std::string(c.folder) + "-notes.txt");
+        coretest::writeText(notes, "the user's own notes\n");
+        ASSERT_EQ(::link(notes.c_str(), (folder + "/" + c.at).c_str()), 0);
+        struct stat before{};
+        ASSERT_EQ(::stat(notes.c_str(), &before), 0);
+        const qxtest::CurrentFolder here(folder);
+        engineState().core.DebugFileName = "c:\\debug8.txt";
+        engineState().core.DebugFileRefused.clear();
+        StandardError errors;
+        if (c.bannerFirst) QG::WriteLog("", true);
+        for (int i = 0; i < 3; ++i) QG::WriteLog("TEXTURE FACTORY : line " + std::to_string(i));
+        QG::WriteLog("", true);
+        QG::WriteLog("TEXTURE FACTORY : after the banner");
+        const std::string said = errors.text();
+        EXPECT_EQ(count(said, "the debug log c:\\debug8.txt has other names (a hard link)"), 1u) << said;
+        EXPECT_EQ(coretest::readText(notes), "the user's own notes\n");
+        struct stat after{};
+        ASSERT_EQ(::stat((folder + "/" + c.at).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+    }
 }
