@@ -538,3 +538,38 @@ TEST_F(DebugLog, ALogWhoseFolderIsMadeAgainTakesTheNextLine)
     EXPECT_EQ(coretest::logTexts(logs + "/run.txt"), std::vector<std::string>{"RUN : second"});
     EXPECT_EQ(errors.text(), "");
 }
+
+// A link swapped in at the log's name while lines are written (between the look at the name and the open) is
+// never followed: the file it reaches gets no byte. SetDebugFile before each line has every line tried: a
+// refused log is otherwise left alone for a second.
+TEST_F(DebugLog, ALinkSwappedInWhileLinesAreWrittenGetsNoByte)
+{
+    const std::string mine = work.file("mine.txt");
+    coretest::writeText(mine, "the test's own file\n");
+    const auto engine = std::make_shared<Quillmaren8>();
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        const std::string log = work.file("debug8.txt"), link = work.file("swap.lnk");
+        while (!stop) {
+            ::symlink("mine.txt", link.c_str());
+            ::rename(link.c_str(), log.c_str());
+            ::unlink(log.c_str());
+            ++swaps;
+        }
+    });
+    {
+        StandardError errors; // each refusal said there
+        for (int i = 0; i < 20000; ++i) {
+            engine->SetDebugFile("c:\\debug8.txt");
+            QG::WriteLog("TEXTURE FACTORY : line " + std::to_string(i));
+        }
+    }
+    stop = true;
+    swapper.join();
+    engine->SetDebugFile("");
+    EXPECT_GT(swaps.load(), 0);
+    const std::string now = coretest::readText(mine);
+    EXPECT_TRUE(now == "the test's own file\n") << now.size() << " bytes in the linked file, beginning "
+                                                 << now.substr(0, 120);
+}
