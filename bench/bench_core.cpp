@@ -1,16 +1,25 @@
 // Speed of the matrix products and the frustum sphere test, each as a ratio to a plain scalar
-// loop measured in the same run.
+// loop measured in the same run; debug log lines from a folder that refuses the log, as a ratio to the same
+// lines landing in a writable folder of the same size.
 #include "engine/core/EngineState.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"
+#include "tests/support/FilesAsNobody.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace qx;
@@ -142,6 +151,81 @@ void BM_SphereInFrustum(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
 }
 
+constexpr int kLogLines = 2000;
+constexpr int kFolderEntries = 20000;
+
+// A folder of kFolderEntries empty files under the temporary folder, current while the object lives, its log
+// "c:\debug8.txt" (not there yet): writable by anyone, or read-only, so the log cannot be made in it.
+class LogFolder {
+public:
+    explicit LogFolder(bool writable) : previous_(std::filesystem::current_path())
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qxlog-XXXXXX").string();
+        path_ = ::mkdtemp(pattern.data());
+        const int fd = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < kFolderEntries; ++i) {
+            const std::string name = "entry" + std::to_string(i) + ".tga";
+            ::close(::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        }
+        ::close(fd);
+        ::chmod(path_.c_str(), writable ? 0777 : 0555);
+        std::filesystem::current_path(path_);
+        engineState().core.DebugFileName = "c:\\debug8.txt";
+    }
+    ~LogFolder()
+    {
+        engineState().core.DebugFileName.clear();
+        std::error_code ec;
+        std::filesystem::current_path(previous_, ec);
+        ::chmod(path_.c_str(), 0755);
+        std::filesystem::remove_all(path_, ec);
+    }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    // The log's entry lines (none when it was never made).
+    long logLines() const
+    {
+        std::ifstream in(path_ + "/debug8.txt", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        long n = 0;
+        for (size_t at = text.find(" | TEXTURE FACTORY : "); at != std::string::npos;
+             at = text.find(" | TEXTURE FACTORY : ", at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::filesystem::path previous_;
+    std::string path_;
+};
+
+// kLogLines lines, each naming a missing texture, as a model's load logs them. Under root the lines are
+// written as nobody, so the read-only folder refuses the log as it does for a user.
+void runLogLines(benchmark::State& state, bool writable)
+{
+    const LogFolder folder(writable);
+    long written = 0;
+    {
+        const qxtest::FilesAsNobody nobody;
+        for (auto _ : state) {
+            for (int i = 0; i < kLogLines; ++i)
+                QuillmarenGlobal::WriteLog("TEXTURE FACTORY : texture_" + std::to_string(i) + ".tga not found");
+            written += kLogLines;
+        }
+    }
+    // The work happened: every line landed in the writable folder's log, the read-only folder took none.
+    const long landed = folder.logLines();
+    if (landed != (writable ? written : 0))
+        state.SkipWithError(("log lines landed: " + std::to_string(landed) + " of " + std::to_string(written)).c_str());
+    state.SetItemsProcessed(written);
+}
+
+// The baseline: the same lines into a log in a writable folder of as many entries.
+void BM_LogLinesWritableFolder(benchmark::State& state) { runLogLines(state, true); }
+
+void BM_LogLinesReadOnlyFolder(benchmark::State& state) { runLogLines(state, false); }
+
 // Prints every run's time per item as a ratio to its group's baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -159,6 +243,7 @@ public:
             {"BM_QXMathMultiplyMatrixSSE", "BM_MultiplyBaseline"},
             {"BM_SphereInFrustumMatrix", "BM_FrustumBaseline"},
             {"BM_SphereInFrustum", "BM_FrustumBaseline"},
+            {"BM_LogLinesReadOnlyFolder", "BM_LogLinesWritableFolder"},
         };
         std::printf("\ntime per item as a ratio to the baseline of the same run (below 1 is faster):\n");
         for (const auto& [name, base] : baseline) {
@@ -180,6 +265,8 @@ BENCHMARK(BM_QXMathMultiplyMatrixSSE);
 BENCHMARK(BM_FrustumBaseline);
 BENCHMARK(BM_SphereInFrustumMatrix);
 BENCHMARK(BM_SphereInFrustum);
+BENCHMARK(BM_LogLinesWritableFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogLinesReadOnlyFolder)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/ActorLinks.h"
+#include "engine/core/DebugLogHold.h"
 #include "engine/names/PakState.h"
 #include "engine/core/QxTypes.h"
 
@@ -49,10 +50,11 @@ struct FrameSlots {
 };
 
 struct CoreState {
-    // Debug settings. The log path goes through the runtime's path rules at every write; it is
-    // empty (lines are lost) until an engine object sets its default "c:\\debug8.txt".
+    // Debug settings. The log path goes through the writers' names rule when it is first written (DebugLog);
+    // it is empty (lines are lost) until an engine object sets its default "c:\\debug8.txt".
     std::string DebugFileName;
     std::string DebugFileRefused; // the log name whose refusal was told on standard error
+    DebugLogHold DebugLog;        // the log's name as ruled, its folder held
     int16_t DebugMode = 0;        // 1: loaders and lookups also raise the error report
     bool ConsoleEnabled = false;  // long loaders show progress on screen
     bool DisplayFPS = false;

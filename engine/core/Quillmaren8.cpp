@@ -154,7 +154,13 @@ void Quillmaren8::ClosePAKFile() { PakArchive::close(); }
 
 void Quillmaren8::SetWindowTitle(const std::string& Title) { EngineWindowCaption::set(Title); }
 
-void Quillmaren8::SetDebugFile(const std::string& file) { engineState().core.DebugFileName = file; }
+void Quillmaren8::SetDebugFile(const std::string& file)
+{
+    CoreState& core = engineState().core;
+    core.DebugFileName = file;
+    // Named again: the log is ruled and tried at its next line, even one refused a moment ago.
+    core.DebugLog.forget();
+}
 
 void Quillmaren8::SetEngineMode(int32_t width, int32_t height, int32_t bpp, bool hardware, int16_t adapter)
 {

@@ -5,7 +5,6 @@
 #include "engine/core/EngineVersion.h"
 #include "engine/core/Error.h"
 #include "engine/names/LoadNames.h"
-#include "engine/names/WriteName.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/RayTriangle.h"
 #include "engine/scene/MaterialFactory8.h"
@@ -66,62 +65,82 @@ std::string openFailure(int error)
     return std::string("cannot be opened (") + std::strerror(error) + ")";
 }
 
+// Why the log took no text, and whether only for want of a free descriptor: the process soon has one back (a
+// line about running out of them is written once the call that ran out lets its own go), so the next line tries.
+struct LogRefusal {
+    std::string why;
+    bool noDescriptor = false;
+};
+
 // The log file `entry` of `folder` opened to write (created when missing; emptied first for the banner), never
 // through a link at its name: a link, FIFO, device, socket or folder there is never opened, nor written into when
-// one is swapped in (the descriptor is checked), and nothing waits. A log the user made read-only (no write bit)
-// takes no banner and no line, even in a process that could write it. -1 with why.
-int openLogAt(int folder, const std::string& entry, bool emptied, std::string& why)
+// one is swapped in (the descriptor is checked), and nothing waits. A file with other names (a hard link to
+// another file) is neither emptied nor written into. A log the user made read-only (no write bit) takes no banner
+// and no line, even in a process that could write it. -1 with why.
+int openLogAt(int folder, const std::string& entry, bool emptied, LogRefusal& refused)
 {
     struct stat st{};
     if (::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode);
+        refused.why = notRegular(st.st_mode);
         return -1;
     }
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (emptied ? 0 : O_APPEND);
     const int fd = ::openat(folder, entry.c_str(), flags, 0666);
     if (fd < 0) {
-        why = openFailure(errno);
+        const int error = errno;
+        refused.why = openFailure(error);
+        refused.noDescriptor = error == EMFILE || error == ENFILE;
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = notRegular(st.st_mode);
+        refused.why = notRegular(st.st_mode);
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_nlink > 1) {
+        refused.why = "has other names (a hard link)";
         ::close(fd);
         return -1;
     }
     if ((st.st_mode & 0222) == 0 || (emptied && ::ftruncate(fd, 0) != 0)) {
-        why = openFailure((st.st_mode & 0222) == 0 ? EACCES : errno);
+        refused.why = openFailure((st.st_mode & 0222) == 0 ? EACCES : errno);
         ::close(fd);
         return -1;
     }
     return fd;
 }
 
-// The log named by the writers' rule, opened: by its spelling when it stands so on disk (one descriptor, which a
-// line about running out of them still finds), else through the folder the rule reaches.
-int openLogFile(const std::string& name, bool emptied, std::string& why)
+// The log's file opened in its held folder; a name that reached no folder says why.
+int openHeldLog(const rt::WriteTarget& log, bool emptied, LogRefusal& refused)
 {
-    if (const std::optional<std::string> spelled = spelledForWrite(name))
-        return openLogAt(AT_FDCWD, *spelled, emptied, why);
-    const rt::WriteTarget log = nameForWrite(name);
     if (!log.held()) {
-        why = "cannot be opened (" + log.reason() + ")";
+        refused.why = "cannot be opened (" + log.reason() + ")";
         return -1;
     }
-    return openLogAt(log.folder(), log.entry(), emptied, why);
+    return openLogAt(log.folder(), log.entry(), emptied, refused);
+}
+
+// The log opened through the folder its name was ruled to (one descriptor, which a line about running out of
+// them still finds), or through the folder of that name made again when the held one was removed.
+int openLogFile(DebugLogHold& hold, bool emptied, LogRefusal& refused)
+{
+    const int fd = openHeldLog(hold.target(), emptied, refused);
+    if (fd >= 0 || !hold.ruleAgainIfFolderGone()) return fd;
+    return openHeldLog(hold.target(), emptied, refused);
 }
 
 // Writes the text into the log: appended as a line, or (the banner) in place of all it held, through one
 // descriptor and no temporary file, so an exit at any moment leaves nothing beside the log.
-bool writeLog(const std::string& name, const std::string& text, bool emptied, std::string& why)
+bool writeLog(DebugLogHold& hold, const std::string& text, bool emptied, LogRefusal& refused)
 {
-    const int fd = openLogFile(name, emptied, why);
+    const int fd = openLogFile(hold, emptied, refused);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            why = std::string("cannot be written (") + std::strerror(n < 0 ? errno : ENOSPC) + ")";
+            refused.why = std::string("cannot be written (") + std::strerror(n < 0 ? errno : ENOSPC) + ")";
             break;
         }
         done += size_t(n);
@@ -156,15 +175,19 @@ std::string LogBanner()
 void WriteLog(const std::string& text, bool header)
 {
     try {
-        const std::string& name = engineState().core.DebugFileName;
-        if (name.empty()) return;
-        std::string why;
-        const bool written = header ? writeLog(name, LogBanner(), true, why)
-                                    : writeLog(name, rt::logDateTimeNow() + " | " + text + "\r\n", false, why);
+        CoreState& core = engineState().core;
+        const std::string& name = core.DebugFileName;
+        // A log refused a moment ago loses the line without a try.
+        if (name.empty() || !core.DebugLog.due(name, header)) return;
+        LogRefusal refused;
+        const bool written = header ? writeLog(core.DebugLog, LogBanner(), true, refused)
+                                    : writeLog(core.DebugLog, rt::logDateTimeNow() + " | " + text + "\r\n", false, refused);
         if (written) {
-            engineState().core.DebugFileRefused.clear();
+            core.DebugLog.taken();
+            core.DebugFileRefused.clear();
         } else {
-            sayLogRefused(name, why);
+            if (!refused.noDescriptor) core.DebugLog.refused();
+            sayLogRefused(name, refused.why);
         }
     } catch (...) {
         // The log never fails its caller.

@@ -73,13 +73,4 @@ rt::WriteTarget nameForWrite(const std::string& name)
     return rt::WriteTarget(held, *entry, name);
 }
 
-std::optional<std::string> spelledForWrite(const std::string& name)
-{
-    const RuledName ruled = ruleName(name, NameOrigin::Client);
-    if (!ruled.named()) return std::nullopt;
-    auto spelled = spelledPath(ruled.lookups.front());
-    if (!spelled) return std::nullopt;
-    return std::move(spelled->first);
-}
-
 } // namespace qx

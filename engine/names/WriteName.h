@@ -3,7 +3,6 @@
 
 #include "runtime/WriteTarget.h"
 
-#include <optional>
 #include <string>
 
 namespace qx {
@@ -17,11 +16,5 @@ namespace qx {
 // writer refuses what is no regular file and replaces a link. A target without a folder (none reached, a name
 // the rule refuses or one naming nothing) says why, naming the file as given.
 rt::WriteTarget nameForWrite(const std::string& name);
-
-// The path (from the current folder or the root) by which the system reaches the entry nameForWrite names, when
-// every part of the name is spelt as it stands on disk and an entry stands at its last part: the system's walk then
-// takes the rule's steps. For a writer that opens an existing file with one descriptor (the log). Nothing when a
-// part is not so spelt, nothing is there, or the rule refuses the name.
-std::optional<std::string> spelledForWrite(const std::string& name);
 
 } // namespace qx

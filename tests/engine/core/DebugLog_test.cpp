@@ -2,9 +2,13 @@
 #include "CoreTestSupport.h"
 
 #include "engine/core/EngineState.h"
+#include "engine/core/Quillmaren8.h"
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/names/LoadNames.h"
+#include "runtime/Paths.h"
 #include "runtime/TextCase.h"
+#include "tests/support/CurrentFolder.h"
+#include "tests/support/FilesAsNobody.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <filesystem>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -345,4 +350,226 @@ TEST_F(DebugLog, AReadOnlyLogTakesNoLineAndSaysSoOnce)
     for (char& c : said)
         c = rt::upperAscii(c);
     EXPECT_EQ(count(said, "PERMISSION DENIED"), 1u) << said;
+}
+
+// A log whose name is one of a file's several names (a hard link to a user's file) is refused as a link is: the
+// banner does not empty that file and no line is appended to it, whether the banner or a line comes first.
+TEST_F(DebugLog, AFileWithOtherNamesAtTheLogsNameKeepsItsBytes)
+{
+    const struct {
+        const char* folder;
+        const char* at; // the log's name as spelt, or matched by case
+        bool bannerFirst;
+    } cases[] = {{"spelt", "debug8.txt", true}, {"bycase", "DEBUG8.TXT", false}, {"lines", "debug8.txt", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = work.file(c.folder);
+        std::filesystem::create_directory(folder);
+        const std::string notes = work.file(std::string(c.folder) + "-notes.txt");
+        coretest::writeText(notes, "the user's own notes\n");
+        ASSERT_EQ(::link(notes.c_str(), (folder + "/" + c.at).c_str()), 0);
+        struct stat before{};
+        ASSERT_EQ(::stat(notes.c_str(), &before), 0);
+        const qxtest::CurrentFolder here(folder);
+        engineState().core.DebugFileName = "c:\\debug8.txt";
+        engineState().core.DebugFileRefused.clear();
+        StandardError errors;
+        if (c.bannerFirst) QG::WriteLog("", true);
+        for (int i = 0; i < 3; ++i) QG::WriteLog("TEXTURE FACTORY : line " + std::to_string(i));
+        QG::WriteLog("", true);
+        QG::WriteLog("TEXTURE FACTORY : after the banner");
+        const std::string said = errors.text();
+        EXPECT_EQ(count(said, "the debug log c:\\debug8.txt has other names (a hard link)"), 1u) << said;
+        EXPECT_EQ(coretest::readText(notes), "the user's own notes\n");
+        struct stat after{};
+        ASSERT_EQ(::stat((folder + "/" + c.at).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_nlink, 2u);
+    }
+}
+
+namespace {
+
+// A folder below the work folder holding `entries` empty files, with the given permission bits.
+std::string folderOf(const coretest::WorkFolder& work, const std::string& name, int entries, mode_t mode)
+{
+    const std::string folder = work.file(name);
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < entries; ++i) coretest::writeText(folder + "/entry" + std::to_string(i) + ".tga", "");
+    ::chmod(folder.c_str(), mode);
+    return folder;
+}
+
+} // namespace
+
+// The log's name is ruled once, not for every line: a log its folder refuses (a game run from a folder the user
+// may not write) or a log matched by case costs no listing of the folder per line. A refused log is tried again,
+// its name ruled again, at most once a second.
+TEST_F(DebugLog, LinesCostNoFolderListingEach)
+{
+    ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+    const struct {
+        const char* folder;
+        const char* log; // a file there before the lines, named by case only
+    } cases[] = {{"readonly", nullptr}, {"bycase", "DEBUG8.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = folderOf(work, c.folder, 300, 0755);
+        if (c.log != nullptr) {
+            coretest::writeText(folder + "/" + c.log, "");
+            ::chmod((folder + "/" + c.log).c_str(), 0666);
+        }
+        ::chmod(folder.c_str(), 0555);
+        const qxtest::CurrentFolder here(folder);
+        engineState().core.DebugFileName = "c:\\debug8.txt";
+        engineState().core.DebugFileRefused.clear();
+        StandardError errors;
+        uint64_t listed = 0;
+        long long seconds = 0;
+        {
+            const qxtest::FilesAsNobody nobody;
+            QG::WriteLog("TEXTURE FACTORY : first");
+            const uint64_t before = rt::folderListings();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 2000; ++i) QG::WriteLog("TEXTURE FACTORY : texture_" + std::to_string(i) + ".tga not found");
+            listed = rt::folderListings() - before;
+            seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        }
+        EXPECT_LE(listed, uint64_t(seconds) + 1) << "listings in 2,000 lines";
+        const std::string said = errors.text();
+        if (c.log != nullptr) {
+            EXPECT_EQ(coretest::logTexts(folder + "/" + c.log).size(), 2001u);
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(folder + "/debug8.txt"));
+            EXPECT_EQ(count(said, "c:\\debug8.txt cannot be written (permission denied)"), 1u) << said;
+        }
+    }
+}
+
+// A log refused by its folder is told once and its lines are lost; once the folder takes files its lines land
+// again, with nothing more asked of the client.
+TEST_F(DebugLog, ARefusedLogIsToldOnceAndTakesLinesAgainOnceItsFolderTakesThem)
+{
+    ASSERT_EQ(::chmod(work.path().c_str(), 0755), 0);
+    const std::string folder = folderOf(work, "game", 20, 0555);
+    const qxtest::CurrentFolder here(folder);
+    engineState().core.DebugFileName = "c:\\debug8.txt";
+    engineState().core.DebugFileRefused.clear();
+    StandardError errors;
+    {
+        const qxtest::FilesAsNobody nobody;
+        for (int i = 0; i < 100; ++i) QG::WriteLog("TEXTURE FACTORY : lost " + std::to_string(i));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/debug8.txt"));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    bool landed = false;
+    {
+        const qxtest::FilesAsNobody nobody;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; !landed && std::chrono::steady_clock::now() < limit; ++i) {
+            QG::WriteLog("TEXTURE FACTORY : kept " + std::to_string(i));
+            landed = std::filesystem::exists(folder + "/debug8.txt");
+            if (!landed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(landed) << "no line landed once the folder took files";
+    const std::vector<std::string> texts = coretest::logTexts(folder + "/debug8.txt");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("TEXTURE FACTORY : kept ", 0), 0u) << texts[0];
+    const std::string said = errors.text();
+    EXPECT_EQ(count(said, "the debug log c:\\debug8.txt cannot be written (permission denied)"), 1u) << said;
+}
+
+// A refused log is tried again at once when SetDebugFile names it and when Initialize writes its banner.
+TEST_F(DebugLog, SetDebugFileAndTheBannerTryARefusedLogAtOnce)
+{
+    const std::string log = work.file("debug.txt");
+    const auto engine = std::make_shared<Quillmaren8>();
+    engine->SetDebugFile(log);
+    QG::WriteLog("", true);
+    QG::WriteLog("KEPT : before the banner");
+    ASSERT_EQ(coretest::readLines(log).size(), 14u);
+    StandardError errors;
+    ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+    QG::WriteLog("LOST : before the banner");
+    ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+    QG::WriteLog("", true);
+    EXPECT_EQ(coretest::readLines(log).size(), 13u) << "the banner was not written";
+    ASSERT_EQ(::chmod(log.c_str(), 0444), 0);
+    QG::WriteLog("LOST : before SetDebugFile");
+    ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+    engine->SetDebugFile(log);
+    QG::WriteLog("KEPT : after SetDebugFile");
+    const std::vector<std::string> lines = coretest::readLines(log);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines.back().substr(19), " | KEPT : after SetDebugFile");
+    engine->SetDebugFile("");
+}
+
+// The log's name is taken from the current folder at each line: a client that changes folder logs into the
+// log of the folder it is in.
+TEST_F(DebugLog, ALogNamedFromTheCurrentFolderFollowsIt)
+{
+    const std::string a = work.file("a"), b = work.file("b");
+    std::filesystem::create_directory(a);
+    std::filesystem::create_directory(b);
+    engineState().core.DebugFileName = "c:\\debug8.txt";
+    for (const auto& [folder, text] : {std::pair{a, "IN : a"}, {b, "IN : b"}, {a, "IN : a again"}}) {
+        const qxtest::CurrentFolder here(folder);
+        QG::WriteLog(text);
+    }
+    EXPECT_EQ(coretest::logTexts(a + "/debug8.txt"), (std::vector<std::string>{"IN : a", "IN : a again"}));
+    EXPECT_EQ(coretest::logTexts(b + "/debug8.txt"), std::vector<std::string>{"IN : b"});
+}
+
+// The log's folder removed and made again between two lines: the next line lands in the new folder, with
+// nothing told on standard error.
+TEST_F(DebugLog, ALogWhoseFolderIsMadeAgainTakesTheNextLine)
+{
+    const std::string logs = work.file("logs");
+    std::filesystem::create_directory(logs);
+    engineState().core.DebugFileName = logs + "/run.txt";
+    StandardError errors;
+    QG::WriteLog("RUN : first");
+    std::filesystem::remove_all(logs);
+    std::filesystem::create_directory(logs);
+    QG::WriteLog("RUN : second");
+    EXPECT_EQ(coretest::logTexts(logs + "/run.txt"), std::vector<std::string>{"RUN : second"});
+    EXPECT_EQ(errors.text(), "");
+}
+
+// A link swapped in at the log's name while lines are written (between the look at the name and the open) is
+// never followed: the file it reaches gets no byte. SetDebugFile before each line has every line tried: a
+// refused log is otherwise left alone for a second.
+TEST_F(DebugLog, ALinkSwappedInWhileLinesAreWrittenGetsNoByte)
+{
+    const std::string mine = work.file("mine.txt");
+    coretest::writeText(mine, "the test's own file\n");
+    const auto engine = std::make_shared<Quillmaren8>();
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        const std::string log = work.file("debug8.txt"), link = work.file("swap.lnk");
+        while (!stop) {
+            ::symlink("mine.txt", link.c_str());
+            ::rename(link.c_str(), log.c_str());
+            ::unlink(log.c_str());
+            ++swaps;
+        }
+    });
+    {
+        StandardError errors; // each refusal said there
+        for (int i = 0; i < 20000; ++i) {
+            engine->SetDebugFile("c:\\debug8.txt");
+            QG::WriteLog("TEXTURE FACTORY : line " + std::to_string(i));
+        }
+    }
+    stop = true;
+    swapper.join();
+    engine->SetDebugFile("");
+    EXPECT_GT(swaps.load(), 0);
+    const std::string now = coretest::readText(mine);
+    EXPECT_TRUE(now == "the test's own file\n") << now.size() << " bytes in the linked file, beginning "
+                                                 << now.substr(0, 120);
 }
