@@ -22,12 +22,12 @@ struct stat currentFolder()
 
 bool DebugLogHold::due(const std::string& name, bool banner)
 {
-    if (!ruled_ || name != name_ || (fromCurrentFolder_ && currentFolderChanged())) {
+    if (name != name_ || (fromCurrentFolder_ && currentFolderChanged())) {
         rule(name);
         return true;
     }
-    if (!refused_) return true;
-    if (!banner && Clock::now() < retryAt_) return false;
+    if (!retryAt_) return true;
+    if (!banner && Clock::now() < *retryAt_) return false;
     // Tried again: what was in the way may have gone anywhere along the name.
     rule(name);
     return true;
@@ -41,15 +41,11 @@ bool DebugLogHold::ruleAgainIfFolderGone()
     return true;
 }
 
-void DebugLogHold::refused()
-{
-    refused_ = true;
-    retryAt_ = Clock::now() + kRetryAfter;
-}
+void DebugLogHold::refused() { retryAt_ = Clock::now() + kRetryAfter; }
 
 void DebugLogHold::forget()
 {
-    ruled_ = false;
+    name_.clear();
     target_ = rt::WriteTarget();
 }
 
@@ -58,8 +54,7 @@ void DebugLogHold::rule(const std::string& name)
     // The folder held so far goes first: the ruling may need its descriptor.
     target_ = rt::WriteTarget();
     name_ = name;
-    ruled_ = true;
-    refused_ = false;
+    retryAt_.reset();
     const RuledName ruled = ruleName(name, NameOrigin::Client);
     fromCurrentFolder_ = ruled.named() && !ruled.lookups.front().fromRoot;
     if (fromCurrentFolder_) {
@@ -67,7 +62,7 @@ void DebugLogHold::rule(const std::string& name)
         folderDevice_ = st.st_dev;
         folderInode_ = st.st_ino;
     }
-    target_ = nameForWrite(name);
+    target_ = nameForWrite(ruled, name);
 }
 
 bool DebugLogHold::currentFolderChanged() const

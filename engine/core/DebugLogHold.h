@@ -4,6 +4,7 @@
 #include "runtime/WriteTarget.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -27,7 +28,7 @@ public:
     // Rules the name again when the held folder has been removed since; true when it did.
     bool ruleAgainIfFolderGone();
     // The log took the text.
-    void taken() { refused_ = false; }
+    void taken() { retryAt_.reset(); }
     // It did not: its lines are lost until it is due again.
     void refused();
     // The name set again (SetDebugFile): ruled and tried at the next line.
@@ -37,15 +38,14 @@ private:
     void rule(const std::string& name);
     bool currentFolderChanged() const;
 
-    std::string name_;
-    bool ruled_ = false;
+    std::string name_; // empty until ruled (a log without a name takes no line)
     rt::WriteTarget target_;
     // A name taken from the current folder, and that folder's identity when it was ruled.
     bool fromCurrentFolder_ = false;
     dev_t folderDevice_ = 0;
     ino_t folderInode_ = 0;
-    bool refused_ = false;
-    Clock::time_point retryAt_{};
+    // Set while the log is refused: when it is tried again.
+    std::optional<Clock::time_point> retryAt_;
 };
 
 } // namespace qx

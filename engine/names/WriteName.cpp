@@ -46,9 +46,10 @@ std::optional<std::pair<std::string, size_t>> spelledPath(const NameLookup& look
 
 } // namespace
 
-rt::WriteTarget nameForWrite(const std::string& name)
+rt::WriteTarget nameForWrite(const std::string& name) { return nameForWrite(ruleName(name, NameOrigin::Client), name); }
+
+rt::WriteTarget nameForWrite(const RuledName& ruled, const std::string& name)
 {
-    const RuledName ruled = ruleName(name, NameOrigin::Client);
     if (ruled.kind == RuledName::Kind::Refused) return rt::WriteTarget::refused(name, "it " + ruled.why);
     if (!ruled.named()) return rt::WriteTarget::refused(name, "it names no file");
     // A client's name keeps its whole walk: its folders are every part but the last.

@@ -1,6 +1,7 @@
 // WriteName: the names rule for a name a writer writes: the folder it lies in, held, and its entry's name.
 #pragma once
 
+#include "engine/names/NameRule.h"
 #include "runtime/WriteTarget.h"
 
 #include <string>
@@ -16,5 +17,7 @@ namespace qx {
 // writer refuses what is no regular file and replaces a link. A target without a folder (none reached, a name
 // the rule refuses or one naming nothing) says why, naming the file as given.
 rt::WriteTarget nameForWrite(const std::string& name);
+// The same for a name already ruled (ruleName with NameOrigin::Client), for a caller that also needs the ruling.
+rt::WriteTarget nameForWrite(const RuledName& ruled, const std::string& name);
 
 } // namespace qx

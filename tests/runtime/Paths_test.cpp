@@ -2,6 +2,7 @@
 #include "runtime/FileStart.h"
 #include "runtime/Paths.h"
 #include "runtime/TextCase.h"
+#include "tests/support/PrivateMounts.h"
 #include "tests/support/ScopedUmask.h"
 #include "tests/support/WriteTargets.h"
 
@@ -24,7 +25,6 @@
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sched.h>
 #include <set>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -269,6 +269,47 @@ const OverwriteCase kOverwriteCases[] = {
     {"ReadOnlyFolder", 0640, 0555, true, true},
 };
 
+constexpr std::string_view kSkip = "skip: ";
+
+// What `body` reports when run in a child process: "" when all it checked held, else what did not (kSkip and why
+// when it cannot run here).
+std::string reportFromChild(const std::function<std::string()>& body)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return std::string(kSkip) + "no pipe: " + std::strerror(errno);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        const std::string report = body();
+        ::_exit(::write(ends[1], report.data(), report.size()) == ssize_t(report.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) report.append(buffer, size_t(n));
+        if (n < 0 && errno != EINTR) break;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0) return std::string(kSkip) + "no child process: " + std::strerror(errno);
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the child process ended without its report: " + report;
+    return report;
+}
+
+// In a child process of root: gives the folder and its file to "nobody" and becomes it, so that the folder's
+// permissions apply to the write. "" when done (a user who is not root already is one).
+std::string becomeNobody(const std::string& folder, const std::string& file)
+{
+    if (::geteuid() != 0) return "";
+    constexpr uid_t kNobody = 65534;
+    if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::chown(file.c_str(), kNobody, kNobody) != 0 ||
+        ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return std::string(kSkip) + "cannot become an unprivileged user: " + std::strerror(errno);
+    return "";
+}
+
 class AsUser : public PathsTest {
 protected:
     // The write, as a user the permissions apply to: this process, or under root a child process
@@ -276,22 +317,17 @@ protected:
     bool writeAsUser(const std::string& path, const std::string& text, std::string& error)
     {
         if (::geteuid() != 0) return rt::writeFileAtomically(path, text, &error);
-        constexpr uid_t kNobody = 65534;
-        const bool given = ::chown(dir_.c_str(), kNobody, kNobody) == 0 && ::chown(path.c_str(), kNobody, kNobody) == 0;
-        const pid_t child = given ? ::fork() : -1;
-        if (child == 0) {
-            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
-            ::_exit(rt::writeFileAtomically(path, text) ? 0 : 1);
-        }
-        int status = 0;
-        if (child > 0) ::waitpid(child, &status, 0);
-        if (child <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 3) {
+        const std::string report = reportFromChild([&]() -> std::string {
+            if (std::string why = becomeNobody(dir_.string(), path); !why.empty()) return why;
+            return rt::writeFileAtomically(path, text) ? "" : "refused";
+        });
+        if (report.starts_with(kSkip)) {
             error = "cannot run the write as an unprivileged user";
             skipped_ = true;
             return false;
         }
-        error = WEXITSTATUS(status) == 0 ? "" : "refused";
-        return WEXITSTATUS(status) == 0;
+        error = report;
+        return report.empty();
     }
     bool skipped_ = false;
 };
@@ -509,47 +545,6 @@ TEST_F(PathsTest, ANewFileHasWhatTheUmaskLeavesOf0666AndAReplacedFileKeepsItsMod
     }
 }
 
-constexpr std::string_view kSkip = "skip: ";
-
-// What `body` reports when run in a child process: "" when all it checked held, else what did not (kSkip and why
-// when it cannot run here).
-std::string reportFromChild(const std::function<std::string()>& body)
-{
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return std::string(kSkip) + "no pipe: " + std::strerror(errno);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        const std::string report = body();
-        ::_exit(::write(ends[1], report.data(), report.size()) == ssize_t(report.size()) ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::string report;
-    char buffer[512];
-    for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) report.append(buffer, size_t(n));
-        if (n < 0 && errno != EINTR) break;
-    }
-    ::close(ends[0]);
-    int status = 0;
-    if (child < 0) return std::string(kSkip) + "no child process: " + std::strerror(errno);
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "the child process ended without its report: " + report;
-    return report;
-}
-
-// In a child process of root: gives the folder and its file to "nobody" and becomes it, so that the folder's
-// permissions apply to the write. "" when done (a user who is not root already is one).
-std::string becomeNobody(const std::string& folder, const std::string& file)
-{
-    if (::geteuid() != 0) return "";
-    constexpr uid_t kNobody = 65534;
-    if (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::chown(file.c_str(), kNobody, kNobody) != 0 ||
-        ::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        return std::string(kSkip) + "cannot become an unprivileged user: " + std::strerror(errno);
-    return "";
-}
-
 // Where the first byte differs, for a report.
 std::string howTheyDiffer(const std::string& now, const std::string& expected)
 {
@@ -602,8 +597,7 @@ protected:
     static std::string mountSmallFileSystem(const std::string& folder)
     {
         if (::geteuid() != 0) return std::string(kSkip) + "mounting a file system needs root";
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("qxsmall", folder.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
+        if (!qxtest::ownMounts() || ::mount("qxsmall", folder.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
             return std::string(kSkip) + "mounting is not permitted here: " + std::strerror(errno);
         return "";
     }
@@ -690,14 +684,6 @@ bool refuseLinks()
            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
-// Hides /proc from this (child) process where it may mount: nothing of the write may need it.
-void hideProc()
-{
-    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
-        [[maybe_unused]] const int hidden = ::mount("qxnoproc", "/proc", "tmpfs", 0, "size=4k");
-    }
-}
-
 // Where the nameless temporary file cannot be given a name, its bytes are still written: a new file with the mode
 // the umask leaves, a replaced one with the mode it had, and nothing left beside it.
 TEST_F(PathsTest, ANamelessTemporaryThatCannotBeNamedIsStillWritten)
@@ -720,7 +706,8 @@ TEST_F(PathsTest, ANamelessTemporaryThatCannotBeNamedIsStillWritten)
             ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
         }
         const std::string report = reportFromChild([&]() -> std::string {
-            hideProc();
+            // Where it may be hidden, /proc is: nothing of the write may need it.
+            static_cast<void>(qxtest::hideProc());
             ::umask(027);
             if (!refuseLinks()) return std::string(kSkip) + "cannot filter the system's calls";
             if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".link").c_str(), 0) == 0 || errno != EPERM)

@@ -5,6 +5,7 @@
 #include "HungStacks.h"
 #include "ProgressWatch.h"
 #include "tests/support/PrivateDisplayServer.h"
+#include "tests/support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +24,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -113,14 +112,6 @@ inline void readInto(int fd, std::string& out, bool& open)
 // The status of a client that could not be started without /proc (no mount namespace of its own here).
 constexpr int kNoProcHidden = 126;
 
-// In the child about to run a client: /proc covered by an empty file system in a mount namespace of its own.
-inline void hideProc()
-{
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-        ::_exit(kNoProcHidden);
-}
-
 // Runs the exit client (or another `program` of the build's) with `args` and waits for its end, reading what it
 // writes; kills it once it makes no progress (see kIdleWindow), with its threads' stacks in what it wrote. With
 // `withoutProc` the client runs where /proc holds nothing.
@@ -138,7 +129,7 @@ inline Ending runClient(std::vector<std::string> args, const std::string& lpThre
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
-        if (withoutProc) hideProc();
+        if (withoutProc && !qxtest::hideProc()) ::_exit(kNoProcHidden);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
