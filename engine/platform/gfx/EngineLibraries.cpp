@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 extern "C" {
 extern void* __dso_handle; // this library's
@@ -19,16 +19,30 @@ namespace qx::gfx {
 
 namespace {
 
+// The set is worked out as the exit runs, where nothing may be allocated: a forked child's exit would wait for
+// ever on an allocator lock its parent's thread held at the fork (the sanitizers' allocator has no fork handlers).
+// So it lives in tables of a fixed size; a process with more libraries than they hold has every library counted.
+constexpr size_t kMostLibraries = 2048;
+
 struct Loaded {
     uintptr_t base = 0;
-    std::string_view name; // its DT_SONAME, else the last part of its path
-    std::vector<std::string_view> needed;
+    std::string_view name;              // its DT_SONAME, else the last part of its path
+    const ElfW(Dyn)* dynamic = nullptr; // its DT_NEEDED entries are read from here
+    const char* strings = nullptr;      // the dynamic section's string table
 };
 
+struct Tables {
+    Loaded loaded[kMostLibraries];
+    size_t count = 0;
+    bool full = false;
+    bool in[kMostLibraries] = {};
+    size_t pending[kMostLibraries] = {};
+    uintptr_t bases[kMostLibraries] = {}; // of the libraries in the set, in order
+    size_t baseCount = 0;
+};
+
+Tables tables;
 size_t startupLibraries = 0;
-// The bases of the libraries in the set, in order: made once by workOut and never freed, since the exit's handlers
-// (which destroy statics) have run by the time it is read.
-const std::vector<uintptr_t>* engineBases = nullptr;
 std::atomic<bool> workedOut{false};
 
 std::string_view lastPart(const char* path)
@@ -55,29 +69,30 @@ Loaded describe(const dl_phdr_info& info)
     Loaded out;
     out.base = info.dlpi_addr;
     out.name = lastPart(info.dlpi_name);
-    const ElfW(Dyn)* dynamic = nullptr;
     for (ElfW(Half) i = 0; i < info.dlpi_phnum; ++i)
         if (info.dlpi_phdr[i].p_type == PT_DYNAMIC)
-            dynamic = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
-    const char* strings = dynamic != nullptr ? stringTable(info, dynamic) : nullptr;
-    if (strings == nullptr) return out;
-    for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
-        if (d->d_tag == DT_NEEDED) out.needed.emplace_back(strings + d->d_un.d_val);
-        if (d->d_tag == DT_SONAME) out.name = strings + d->d_un.d_val;
-    }
+            out.dynamic = reinterpret_cast<const ElfW(Dyn)*>(info.dlpi_addr + info.dlpi_phdr[i].p_vaddr);
+    out.strings = out.dynamic != nullptr ? stringTable(info, out.dynamic) : nullptr;
+    if (out.strings == nullptr) return out;
+    for (const ElfW(Dyn)* d = out.dynamic; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_SONAME) out.name = out.strings + d->d_un.d_val;
     return out;
 }
 
-std::vector<Loaded> loadedLibraries()
+void readLoadedLibraries()
 {
-    std::vector<Loaded> all;
+    tables.count = 0;
+    tables.full = false;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* out) {
-            static_cast<std::vector<Loaded>*>(out)->push_back(describe(*info));
+        [](dl_phdr_info* info, size_t, void*) {
+            if (tables.count == kMostLibraries) {
+                tables.full = true;
+                return 1;
+            }
+            tables.loaded[tables.count++] = describe(*info);
             return 0;
         },
-        &all);
-    return all;
+        nullptr);
 }
 
 size_t countLoaded()
@@ -98,27 +113,33 @@ uintptr_t baseOf(const void* address)
     return dladdr(address, &info) != 0 ? reinterpret_cast<uintptr_t>(info.dli_fbase) : 0;
 }
 
-// The engine's library and everything it needs, following DT_NEEDED names to the libraries of that name.
-std::vector<bool> engineClosure(const std::vector<Loaded>& all)
+// Takes every library named `need` into the set, to be followed in turn.
+void takeNeeded(std::string_view need, size_t& pendingCount)
 {
-    std::vector<bool> in(all.size(), false);
+    for (size_t j = 0; j < tables.count; ++j)
+        if (!tables.in[j] && tables.loaded[j].name == need) {
+            tables.in[j] = true;
+            tables.pending[pendingCount++] = j;
+        }
+}
+
+// The engine's library and everything it needs, following DT_NEEDED names to the libraries of that name.
+void markEngineClosure()
+{
+    std::fill(tables.in, tables.in + tables.count, false);
     const uintptr_t engine = baseOf(&__dso_handle);
-    std::vector<size_t> pending;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i].base == engine && engine != 0) pending.push_back(i);
-    for (const size_t i : pending)
-        in[i] = true;
-    while (!pending.empty()) {
-        const Loaded& lib = all[pending.back()];
-        pending.pop_back();
-        for (const std::string_view need : lib.needed)
-            for (size_t j = 0; j < all.size(); ++j)
-                if (!in[j] && all[j].name == need) {
-                    in[j] = true;
-                    pending.push_back(j);
-                }
+    size_t pendingCount = 0;
+    for (size_t i = 0; i < tables.count; ++i)
+        if (tables.loaded[i].base == engine && engine != 0) {
+            tables.in[i] = true;
+            tables.pending[pendingCount++] = i;
+        }
+    while (pendingCount > 0) {
+        const Loaded& lib = tables.loaded[tables.pending[--pendingCount]];
+        if (lib.strings == nullptr) continue;
+        for (const ElfW(Dyn)* d = lib.dynamic; d->d_tag != DT_NULL; ++d)
+            if (d->d_tag == DT_NEEDED) takeNeeded(lib.strings + d->d_un.d_val, pendingCount);
     }
-    return in;
 }
 
 } // namespace
@@ -128,20 +149,20 @@ void EngineLibraries::noteTheStart() { startupLibraries = countLoaded(); }
 void EngineLibraries::workOut()
 {
     if (workedOut.load()) return;
-    const std::vector<Loaded> all = loadedLibraries();
-    const std::vector<bool> in = engineClosure(all);
-    auto* bases = new std::vector<uintptr_t>;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (in[i] || i >= startupLibraries) bases->push_back(all[i].base);
-    std::sort(bases->begin(), bases->end());
-    engineBases = bases;
+    readLoadedLibraries();
+    if (tables.full) return; // every library counts
+    markEngineClosure();
+    tables.baseCount = 0;
+    for (size_t i = 0; i < tables.count; ++i)
+        if (tables.in[i] || i >= startupLibraries) tables.bases[tables.baseCount++] = tables.loaded[i].base;
+    std::sort(tables.bases, tables.bases + tables.baseCount);
     workedOut.store(true);
 }
 
 bool EngineLibraries::holds(const void* address)
 {
     if (!workedOut.load()) return true;
-    return std::binary_search(engineBases->begin(), engineBases->end(), baseOf(address));
+    return std::binary_search(tables.bases, tables.bases + tables.baseCount, baseOf(address));
 }
 
 } // namespace qx::gfx

@@ -11,11 +11,11 @@ class EngineLibraries {
 public:
     // Notes the libraries loaded at the program's start; called as this library loads.
     static void noteTheStart();
-    // Works out the set from the libraries loaded now; called once, as the exit reaches this library's finaliser,
-    // before any library the set holds is finalised.
+    // Works out the set from the libraries loaded now, allocating nothing; called once, as the exit reaches this
+    // library's finaliser, before any library the set holds is finalised.
     static void workOut();
     // Whether the library holding `address` (a library's dso handle) is in the set worked out; true when the set
-    // could not be worked out.
+    // could not be worked out (more libraries than its table holds).
     static bool holds(const void* address);
 };
 
