@@ -1,5 +1,6 @@
 // EngineLibraries: the engine's dependencies, direct or through others, read from the loaded libraries' dynamic
-// sections (their DT_NEEDED names against each library's DT_SONAME), and the libraries loaded after the start.
+// sections (their DT_NEEDED names against each library's DT_SONAME), and the libraries loaded after the start; the
+// driver's among them by name.
 #include "engine/platform/gfx/EngineLibraries.h"
 
 #include <dlfcn.h>
@@ -39,6 +40,8 @@ struct Tables {
     size_t pending[kMostLibraries] = {};
     uintptr_t bases[kMostLibraries] = {}; // of the libraries in the set, in order
     size_t baseCount = 0;
+    uintptr_t driverBases[kMostLibraries] = {}; // of the driver's, in order
+    size_t driverBaseCount = 0;
 };
 
 Tables tables;
@@ -142,6 +145,22 @@ void markEngineClosure()
     }
 }
 
+// libglvnd's libraries and Mesa's, wherever they were loaded from: their names begin or end so.
+bool namedAsTheDrivers(std::string_view name)
+{
+    constexpr std::string_view kPrefixes[] = {"libEGL", "libGL", "libOpenGL", "libglapi", "libgallium"};
+    constexpr std::string_view kDriSuffix = "_dri.so";
+    for (std::string_view prefix : kPrefixes)
+        if (name.substr(0, prefix.size()) == prefix) return true;
+    return name.size() >= kDriSuffix.size() && name.substr(name.size() - kDriSuffix.size()) == kDriSuffix;
+}
+
+bool inSorted(const uintptr_t* bases, size_t count, const void* address)
+{
+    const uintptr_t base = baseOf(address);
+    return base == 0 || std::binary_search(bases, bases + count, base);
+}
+
 } // namespace
 
 void EngineLibraries::noteTheStart() { startupLibraries = countLoaded(); }
@@ -153,16 +172,26 @@ void EngineLibraries::workOut()
     if (tables.full) return; // every library counts
     markEngineClosure();
     tables.baseCount = 0;
-    for (size_t i = 0; i < tables.count; ++i)
-        if (tables.in[i] || i >= startupLibraries) tables.bases[tables.baseCount++] = tables.loaded[i].base;
+    tables.driverBaseCount = 0;
+    for (size_t i = 0; i < tables.count; ++i) {
+        const bool later = i >= startupLibraries;
+        if (tables.in[i] || later) tables.bases[tables.baseCount++] = tables.loaded[i].base;
+        if (later || namedAsTheDrivers(tables.loaded[i].name))
+            tables.driverBases[tables.driverBaseCount++] = tables.loaded[i].base;
+    }
     std::sort(tables.bases, tables.bases + tables.baseCount);
+    std::sort(tables.driverBases, tables.driverBases + tables.driverBaseCount);
     workedOut.store(true);
 }
 
 bool EngineLibraries::holds(const void* address)
 {
-    if (!workedOut.load()) return true;
-    return std::binary_search(tables.bases, tables.bases + tables.baseCount, baseOf(address));
+    return !workedOut.load() || inSorted(tables.bases, tables.baseCount, address);
+}
+
+bool EngineLibraries::holdsDriver(const void* address)
+{
+    return !workedOut.load() || inSorted(tables.driverBases, tables.driverBaseCount, address);
 }
 
 } // namespace qx::gfx

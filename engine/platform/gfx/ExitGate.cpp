@@ -34,8 +34,14 @@ std::atomic<bool> gateClosed{false};
 std::atomic<int> exitStatus{0};
 // Set as the exit reaches this library's finaliser, which runs before those of the libraries it uses.
 std::atomic<bool> librariesFinishing{false};
-// Libraries whose finalisers have run to their end since this library's (each ends in __cxa_finalize, below).
-std::atomic<int> librariesFinished{0};
+// One of the driver's libraries has been finalised since this library's: its destructor functions run before its
+// __cxa_finalize (below), so this is set as that begins.
+std::atomic<bool> driverFinalised{false};
+// The exit runs the __cxa_finalize of a library of the client's (one the engine does not use: its C++ statics and
+// atexit handlers) while none of the driver's libraries has been finalised: a thread may end as usual meanwhile.
+std::atomic<bool> clientFinaliserRuns{false};
+// Finalisers run to their end since this library's: the exit goes on while this grows.
+std::atomic<int> finalisersEnded{0};
 // The thread that runs the exit (its handlers, then the libraries' finalisers), as the kernel and pthreads know it.
 std::atomic<pid_t> exitingThreadId{0};
 std::atomic<pthread_t> exitingThread{};
@@ -182,22 +188,45 @@ private:
     std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
 };
 
+// Whether this thread's end may go on as usual now: while the exit runs a finaliser of the client's and none of the
+// driver's libraries has been finalised. Counted first, so that the end of that finaliser either waits for this end
+// or this end sees the finaliser over.
+bool endMayGoOn()
+{
+    threadsEnding.fetch_add(1);
+    if (clientFinaliserRuns.load() && !driverFinalised.load()) return true;
+    threadsEnding.fetch_sub(1);
+    return false;
+}
+
 // A thread at its end once the exit has reached this library's finaliser: held while the exit runs, so that its
-// end never meets the finalisers of libglvnd and the libraries it uses. When the exit waits to join it (a
-// client library's finaliser stops and joins its drawing thread), it ends as usual while none of the engine's
-// libraries (EngineLibraries: the driver's among them) has been finalised since this one (the end is counted, so
-// that the next library's finaliser waits for it); else what its end would release may be freed already, and the
-// process ends at once with the client's status rather than wait for ever. Returns when it ends as usual.
+// end never meets the finalisers of the driver's libraries (libglvnd's and Mesa's), which free every thread's state
+// of theirs. It ends as usual while the exit runs a finaliser of the client's own libraries (however the client
+// waits for it there: a join, a polled try, another thread's join, a promise or condition set at thread exit), or
+// when the exit waits to join it (a destructor function, which runs outside __cxa_finalize), as long as none of the
+// driver's libraries has been finalised (the end is counted, so that the next finaliser waits for it). Joined after
+// that, its end may free again what they freed: the process ends at once with the client's status. Where the exit
+// waits for it some other way that cannot be seen, the process ends with the client's status once the exit has
+// finished no finaliser for the gate's patience. Returns when it ends as usual.
 void holdWhileTheExitRuns()
 {
     JoinWatch watch;
+    int ended = finalisersEnded.load();
+    auto giveUp = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
+        if (endMayGoOn()) return;
         if (watch.exitJoinsThisThread()) {
             threadsEnding.fetch_add(1);
-            if (interposing && librariesFinished.load() == 0) return;
+            if (interposing && !driverFinalised.load()) return;
             threadsEnding.fetch_sub(1);
             endNow(exitStatus.load());
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (finalisersEnded.load() != ended) {
+            ended = finalisersEnded.load();
+            giveUp = now + kPatience;
+        }
+        if (now > giveUp) endNow(exitStatus.load());
         std::this_thread::sleep_for(kHeldPoll);
     }
 }
@@ -375,7 +404,9 @@ void startAfreshInTheChild()
     endingCounted = false;
     gateClosed.store(false);
     librariesFinishing.store(false);
-    librariesFinished.store(0);
+    driverFinalised.store(false);
+    clientFinaliserRuns.store(false);
+    finalisersEnded.store(0);
     recordsBusy.clear();
 }
 
@@ -406,13 +437,24 @@ __attribute__((destructor)) void waitForTheEndsUnderWay()
     waitUntilNone(threadsEnding, exitStatus.load());
 }
 
-// A library's finaliser has run to its end (its __cxa_finalize). During the exit, past this library's own: one of
-// the engine's libraries is counted before the ends under way are waited for, so that a thread's end either is
-// waited for here or sees the count; a client's own library is not counted.
+// A library's __cxa_finalize begins during the exit, past this library's own finaliser: its destructor functions
+// have run. One of the driver's marks the driver finalised; one of the client's own lets threads end meanwhile.
+void libraryFinalising(void* dso)
+{
+    if (!librariesFinishing.load() || dso == nullptr || dso == &__dso_handle) return;
+    if (EngineLibraries::holdsDriver(dso))
+        driverFinalised.store(true);
+    else if (!EngineLibraries::holds(dso) && !driverFinalised.load())
+        clientFinaliserRuns.store(true);
+}
+
+// A library's finaliser has run to its end (its __cxa_finalize). During the exit, past this library's own: the next
+// library's finaliser begins only when the thread ends let go meanwhile are done.
 void libraryFinished(void* dso)
 {
     if (!librariesFinishing.load() || dso == &__dso_handle) return;
-    if (EngineLibraries::holds(dso)) librariesFinished.fetch_add(1);
+    clientFinaliserRuns.store(false);
+    finalisersEnded.fetch_add(1);
     waitUntilNone(threadsEnding, exitStatus.load());
 }
 
@@ -465,14 +507,16 @@ extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(vo
 }
 
 // A library's unload runs its exit handlers through the trampolines: they must not take it for the exit. Each
-// library's finaliser ends here (its C++ statics go here): once the exit has passed this library's finaliser, the
-// next library's begins only when the thread ends let go meanwhile are done.
+// library's finaliser ends here (its C++ statics and atexit handlers go here, after its destructor functions): once
+// the exit has passed this library's finaliser, the engine sees here which library's statics run, and the next
+// library's finaliser begins only when the thread ends let go meanwhile are done.
 extern "C" __attribute__((visibility("default"))) void __cxa_finalize(void* dso)
 {
     using namespace qx::gfx;
     const CxaFinalize next = libraryFinalize();
     if (next == nullptr) return;
     const bool outer = !unloading;
+    if (outer) libraryFinalising(dso);
     unloading = true;
     next(dso);
     if (outer) unloading = false;

@@ -23,10 +23,12 @@ namespace qx::gfx {
 // per-thread state, in pthread key destructors), which libglvnd's finalisers free for every thread as the
 // process ends. A thread that ends while the exit runs its handlers ends as usual; one that comes to its end
 // once the exit has reached the libraries' finalisers is held there while the exit runs, and the engine's own
-// finaliser, which runs before those of the libraries it uses, waits for the ends already under way. A held
-// thread the exit waits to join (a client library's finaliser that stops and joins it) ends as usual while none
-// of the engine's libraries (EngineLibraries) has been finalised, the ends being waited for at the end of each
-// library's finaliser; after, the process ends at once with the client's status.
+// finaliser, which runs before those of the libraries it uses, waits for the ends already under way. While none
+// of the driver's libraries (EngineLibraries) has been finalised, a held thread ends as usual when the exit runs
+// the finaliser of a library of the client's (its C++ statics and atexit handlers, in __cxa_finalize, whatever way
+// they wait for the thread) or waits to join it, the ends being waited for at the end of each library's
+// finaliser; joined after, the process ends at once with the client's status. A wait the gate cannot see ends
+// with the client's status once the exit has finished no finaliser for the gate's patience.
 //
 // A forked child starts with the gate open and no thread counted inside the driver or ending.
 class ExitGate {

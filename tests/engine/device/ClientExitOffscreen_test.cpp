@@ -161,23 +161,52 @@ TEST_F(ClientExitOffscreen, ALibraryThatJoinsTheDrawingThreadInItsFinaliserEndsW
 {
     // A library of the client's, linked after the engine and not to it, stops and joins the thread that draws as
     // its finaliser runs, after the engine's: the thread's end was held until the process ended, and the join
-    // waited for ever (every run hung). Where the library's finaliser comes before those of the engine's
-    // libraries (the driver's among them), after the engine's or after another library of the client's, the
-    // thread ends as usual and the finaliser goes on; as what another library of the client's needs it comes
-    // after them, and the process ends with the client's status at once.
+    // waited for ever (every run hung). Where the library's finaliser comes before those of the driver's
+    // libraries, after the engine's, after the engine's runtime library (as README links a client: the process
+    // ended at once there, the line after the join never written) or after another library of the client's, the
+    // thread ends as usual and the finaliser goes on; as what another library of the client's needs it comes after
+    // them, and the process ends with the client's status at once.
     const std::vector<exittest::Run> runs = libraryJoinRuns({}, {"", "0"});
     const std::vector<Ending> endings = runClients(work.path(), runs);
     expectLibraryJoinsEndCleanly(work.path(), runs, endings);
 }
 
+TEST_F(ClientExitOffscreen, ALibraryThatWaitsForTheDrawingThreadAnyWayGoesOnPastItsWait)
+{
+    // The library's global object's destructor stops the thread and waits for it by each way a program has: only
+    // an exit sleeping in pthread_join on that very thread let it end, so a polled try, a manager thread's join, a
+    // condition or promise set at thread exit waited for ever, and the joins ended the process at once (the
+    // engine's runtime library had been finalised), the finaliser's work after its wait lost.
+    const std::vector<exittest::LibraryJoin> ways = waysToWait();
+    const std::vector<exittest::Run> runs = libraryJoinRuns(ways, {}, {"", "0"});
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    expectLibraryJoinsEndCleanly(work.path(), ways, runs, endings);
+}
+
+TEST_F(ClientExitOffscreen, AWaitTheGateCannotSeeEndsWithTheClientsStatusAfterItsPatience)
+{
+    // A destructor function runs outside __cxa_finalize, so the gate cannot tell it from a driver library's
+    // finaliser: a thread it waits for by polling stays held, and the process ends with the client's status once
+    // the exit has finished no finaliser for the gate's patience (30 s) instead of waiting for ever. The poll spins,
+    // so the run is seen to make progress meanwhile.
+    const std::vector<exittest::LibraryJoin> spin{
+        {"qx_library_exit_client_as_shown", "function", "exit", 24, false, "spintryjoin"}};
+    const std::vector<exittest::Run> runs = libraryJoinRuns(spin, {}, {"0"});
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    expectLibraryJoinsEndCleanly(work.path(), spin, runs, endings);
+}
+
 TEST_F(ClientExitOffscreen, ALibraryThatJoinsTheDrawingThreadEndsWithTheClientsStatusWithoutProc)
 {
     // Without /proc the held thread cannot read what the exiting thread waits on: an exit that uses no processor
-    // time stands for one that waits to join it.
-    const std::vector<exittest::Run> runs = libraryJoinRuns({}, {"0"}, true);
+    // time stands for one that waits to join it. A wait in the finaliser of the client's library needs no /proc.
+    std::vector<exittest::LibraryJoin> joins(std::begin(kLibraryJoins), std::end(kLibraryJoins));
+    for (const exittest::LibraryJoin& way : waysToWait())
+        if (std::string(way.ending) == "exit") joins.push_back(way);
+    const std::vector<exittest::Run> runs = libraryJoinRuns(joins, {}, {"0"}, true);
     const std::vector<Ending> endings = runClients(work.path(), runs);
     if (endings[0].exited && endings[0].status == kNoProcHidden) GTEST_SKIP() << "cannot hide /proc here";
-    expectLibraryJoinsEndCleanly(work.path(), runs, endings);
+    expectLibraryJoinsEndCleanly(work.path(), joins, runs, endings);
 }
 
 TEST_F(ClientExitOffscreen, ADrawingThreadAskedToStopAndNotJoinedEndsAsTheProcessExits)

@@ -276,16 +276,18 @@ inline void expectCleanEnds(const std::string& folder, const std::string& how, c
         EXPECT_TRUE(endedCleanly(endings[i], status)) << describe(runs[i]) << ": " << describe(endings[i]);
 }
 
-// One way a library of the client's (tests/engine/device/clients/exit_joiner.cc) stops and joins the thread that
-// draws as its finaliser runs.
+// One way a library of the client's (tests/engine/device/clients/exit_joiner.cc) stops the thread that draws and
+// waits for its end as its finaliser runs.
 struct LibraryJoin {
     // qx_library_exit_client: the joiner linked after the engine; _neighbour: after the engine and a library of no
-    // use to it; _behind: as what another library of the client's needs
+    // use to it; _as_shown: after the engine and its runtime library, as README links a client; _behind: as what
+    // another library of the client's needs
     const char* program;
     const char* how;     // from its global object's destructor, or from a destructor function
     const char* ending;  // main returns, or calls exit()
     int status;
-    bool exitGoesOn; // the library's finaliser goes on past the join
+    bool exitGoesOn;          // the library's finaliser goes on past its wait
+    const char* way = "join"; // how it waits (exit_joiner.cc)
 };
 
 inline const LibraryJoin kLibraryJoins[] = {
@@ -295,36 +297,62 @@ inline const LibraryJoin kLibraryJoins[] = {
     {"qx_library_exit_client", "function", "exit", 24, true},
     {"qx_library_exit_client_neighbour", "object", "return", 23, true},
     {"qx_library_exit_client_neighbour", "function", "exit", 24, true},
+    {"qx_library_exit_client_as_shown", "object", "exit", 24, true},
+    {"qx_library_exit_client_as_shown", "function", "return", 23, true},
     {"qx_library_exit_client_behind", "object", "exit", 24, false},
     {"qx_library_exit_client_behind", "function", "return", 23, false},
 };
 
-// The runs of every way, with llvmpipe's own threads and with none, and extra arguments after the way's.
-inline std::vector<Run> libraryJoinRuns(const std::vector<std::string>& extra, const std::vector<std::string>& threadCounts,
-                                        bool withoutProc = false)
+// Every way a program waits for a thread, each from the global object's destructor of a library linked as README
+// shows, as main returns and as it calls exit().
+inline std::vector<LibraryJoin> waysToWait()
+{
+    std::vector<LibraryJoin> out;
+    for (const char* way : {"join", "jthread", "timedjoin", "tryjoin", "manager", "notify", "promise"}) {
+        out.push_back({"qx_library_exit_client_as_shown", "object", "return", 23, true, way});
+        out.push_back({"qx_library_exit_client_as_shown", "object", "exit", 24, true, way});
+    }
+    return out;
+}
+
+// The runs of every way in `joins`, with llvmpipe's own threads and with none, and extra arguments after the way's.
+inline std::vector<Run> libraryJoinRuns(const std::vector<LibraryJoin>& joins, const std::vector<std::string>& extra,
+                                        const std::vector<std::string>& threadCounts, bool withoutProc = false)
 {
     std::vector<Run> runs;
     for (const std::string& lp : threadCounts)
-        for (const LibraryJoin& j : kLibraryJoins) {
-            Run r{{j.how, j.ending}, lp, {}, j.program, withoutProc};
+        for (const LibraryJoin& j : joins) {
+            Run r{{j.how, j.ending, j.way}, lp, {}, j.program, withoutProc};
             r.args.insert(r.args.end(), extra.begin(), extra.end());
             runs.push_back(r);
         }
     return runs;
 }
 
-inline void expectLibraryJoinsEndCleanly(const std::string& folder, const std::vector<Run>& runs,
-                                  const std::vector<Ending>& endings)
+inline std::vector<Run> libraryJoinRuns(const std::vector<std::string>& extra, const std::vector<std::string>& threadCounts,
+                                        bool withoutProc = false)
+{
+    return libraryJoinRuns({std::begin(kLibraryJoins), std::end(kLibraryJoins)}, extra, threadCounts, withoutProc);
+}
+
+inline void expectLibraryJoinsEndCleanly(const std::string& folder, const std::vector<LibraryJoin>& joins,
+                                         const std::vector<Run>& runs, const std::vector<Ending>& endings)
 {
     for (size_t i = 0; i < runs.size(); ++i) {
-        const LibraryJoin& j = kLibraryJoins[i % std::size(kLibraryJoins)];
+        const LibraryJoin& j = joins[i % joins.size()];
         EXPECT_TRUE(endedCleanly(endings[i], j.status)) << describe(runs[i]) << " (" << j.program << "): "
                                                          << describe(endings[i]);
-        if (j.exitGoesOn) {
-            EXPECT_TRUE(std::filesystem::exists(runFolder(folder, i) + "/joined"))
-                << describe(runs[i]) << ": the library's finaliser did not go on past the join";
-        }
+        EXPECT_EQ(std::filesystem::exists(runFolder(folder, i) + "/joined"), j.exitGoesOn)
+            << describe(runs[i]) << " (" << j.program << "): "
+            << (j.exitGoesOn ? "the library's finaliser did not go on past its wait"
+                             : "the finaliser went on past a join after the driver's finalisers");
     }
+}
+
+inline void expectLibraryJoinsEndCleanly(const std::string& folder, const std::vector<Run>& runs,
+                                         const std::vector<Ending>& endings)
+{
+    expectLibraryJoinsEndCleanly(folder, {std::begin(kLibraryJoins), std::end(kLibraryJoins)}, runs, endings);
 }
 
 } // namespace exittest

@@ -2,11 +2,12 @@
 // then a library's dependency, whose finaliser runs after those of the driver's libraries.
 #include <atomic>
 
-extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, const char* way,
+                                       bool waitInAFunction);
 
 extern "C" __attribute__((visibility("default"))) void startTheFrontsDrawer(void (*draw)(std::atomic<bool>*),
-                                                                           const char* joinedFile,
-                                                                           bool joinInAFunction)
+                                                                           const char* joinedFile, const char* way,
+                                                                           bool waitInAFunction)
 {
-    startTheLibrarysDrawer(draw, joinedFile, joinInAFunction);
+    startTheLibrarysDrawer(draw, joinedFile, way, waitInAFunction);
 }

@@ -1,13 +1,15 @@
 // A client whose drawing thread is held by a library of its own (exit_joiner, linked after the engine and not
-// to it), which stops and joins that thread as its finaliser runs:
-//     library_exit_client <folder> <object|function> <return|exit> [window]
-// The library joins from its global object's destructor ("object") or from a destructor function
-// ("function"); once frames run, main returns 23 ("return") or calls exit(24) ("exit"). Built twice: linked
+// to it), which stops that thread and waits for its end as its finaliser runs:
+//     library_exit_client <folder> <object|function> <return|exit> [way] [window]
+// The library waits from its global object's destructor ("object") or from a destructor function
+// ("function"), by the way named (exit_joiner.cc: join, jthread, timedjoin, tryjoin, spintryjoin, manager, notify,
+// promise; join when none); once frames run, main returns 23 ("return") or calls exit(24) ("exit"). Built linked
 // to the joiner itself, whose finaliser runs before those of the driver's libraries, and (QX_JOINER_BEHIND_A_FRONT)
 // to a library that depends on the joiner, whose finaliser then runs after them. The thread draws a teapot
-// offscreen, or on the engine's own window with "window"; the library writes <folder>/joined once its join
-// returned. Built a third time (QX_JOINER_AFTER_A_NEIGHBOUR) linked to a library of no use to the engine between the
-// engine and the joiner. It prints nothing; 2: no device, 64: bad arguments.
+// offscreen, or on the engine's own window with "window"; the library writes <folder>/joined once its wait is
+// over. Built a third time (QX_JOINER_AFTER_A_NEIGHBOUR) linked to a library of no use to the engine between the
+// engine and the joiner, and a fourth time linked as a client of the installed engine is (the engine, its runtime
+// library, then the joiner). It prints nothing; 2: no device, 64: bad arguments.
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/mesh/Mesh8.h"
@@ -20,10 +22,12 @@
 #include <string>
 
 #ifdef QX_JOINER_BEHIND_A_FRONT
-extern "C" void startTheFrontsDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+extern "C" void startTheFrontsDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, const char* way,
+                                     bool waitInAFunction);
 #define START_THE_DRAWER startTheFrontsDrawer
 #else
-extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, bool joinInAFunction);
+extern "C" void startTheLibrarysDrawer(void (*draw)(std::atomic<bool>*), const char* joinedFile, const char* way,
+                                       bool waitInAFunction);
 #define START_THE_DRAWER startTheLibrarysDrawer
 #endif
 
@@ -75,13 +79,19 @@ int main(int argc, char** argv)
     if (argc < 4) return 64;
     folder = argv[1];
     const std::string how = argv[2], ending = argv[3];
-    window = argc > 4 && std::string(argv[4]) == "window";
+    std::string way = "join";
+    for (int i = 4; i < argc; ++i) {
+        if (std::string(argv[i]) == "window")
+            window = true;
+        else
+            way = argv[i];
+    }
     if ((how != "object" && how != "function") || (ending != "return" && ending != "exit")) return 64;
 #ifdef QX_JOINER_AFTER_A_NEIGHBOUR
     neighbourCalled();
 #endif
     const std::string joined = folder + "/joined";
-    START_THE_DRAWER(draw, joined.c_str(), how == "function");
+    START_THE_DRAWER(draw, joined.c_str(), way.c_str(), how == "function");
     while (framesDrawn.load() < 3 && !noDevice.load())
         usleep(1000);
     if (noDevice.load()) return 2;
