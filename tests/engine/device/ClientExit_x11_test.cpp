@@ -162,9 +162,13 @@ TEST_F(ClientExitWindow, ALibraryThatJoinsTheDrawingThreadInItsFinaliserEndsWith
 {
     // As offscreen (ClientExitOffscreen), on the engine's window, each run on a display server of its own: every
     // run waited for ever on the thread's end.
-    const std::vector<exittest::Run> runs = exittest::libraryJoinRuns({"window"}, {"0"});
+    // Two of the other ways to wait, where the thread draws on a window.
+    std::vector<exittest::LibraryJoin> joins(std::begin(exittest::kLibraryJoins), std::end(exittest::kLibraryJoins));
+    for (const exittest::LibraryJoin& way : exittest::waysToWait())
+        if (std::string(way.way) == "tryjoin" || std::string(way.way) == "promise") joins.push_back(way);
+    const std::vector<exittest::Run> runs = exittest::libraryJoinRuns(joins, {"window"}, {"0"});
     const std::vector<exittest::Ending> endings = exittest::runClientsOnOwnServers(work.path(), runs);
-    exittest::expectLibraryJoinsEndCleanly(work.path(), runs, endings);
+    exittest::expectLibraryJoinsEndCleanly(work.path(), joins, runs, endings);
 }
 
 TEST_F(ClientExitWindow, AForkedChildsExitDoesNotWaitForTheParentsDrawingThread)
