@@ -261,7 +261,8 @@ bool applyEditorLine(const std::string& key, const std::string& value, Window& w
     } else if (key == "WIDTH") {
         if (geometry(value, twips)) window.SetWidth(twips);
     } else if (key == "WINDOWSTATE") {
-        const double state = rt::val(value);
+        // A whole number, as the other whole-number keys; one that is no state opens a normal window.
+        const double state = rt::roundHalfEven(rt::val(value));
         window.SetWindowState(state == 1 || state == 2 ? static_cast<int16_t>(state) : 0);
     } else if (key == "POINTINFO") {
         if (ParseIniBoolean(value)) menu.setChecked("cmdPointInfo", true);

@@ -25,6 +25,7 @@
 #include "editor/shell/ModView.h"
 #include "editor/shell/ModViewport.h"
 #include "editor/shell/ModWiring.h"
+#include "editor/shell/OuterGeometry.h"
 #include "editor/shell/ProgramEngine.h"
 #include "editor/shell/RedrawWatch.h"
 #include "editor/shell/RunTimeError.h"
@@ -100,10 +101,10 @@ bool toPixels(double twips, double perPixel, int& pixels)
     return true;
 }
 
-// The main window as the configuration file sees it.
+// The main window as the configuration file sees it: its edges are the outer ones, frame included.
 class ConfigWindow : public ModConfig::Window {
 public:
-    explicit ConfigWindow(QMainWindow& window) : w_(window) {}
+    ConfigWindow(QMainWindow& window, OuterGeometry& outer) : w_(window), outer_(outer) {}
 
     double Top() const override { return w_.frameGeometry().y() * tpp(false); }
     double Left() const override { return w_.frameGeometry().x() * tpp(true); }
@@ -113,24 +114,22 @@ public:
     void SetTop(double twips) override
     {
         int y = 0;
-        if (toPixels(twips, tpp(false), y)) w_.move(w_.pos().x(), y);
+        if (toPixels(twips, tpp(false), y)) outer_.setTop(y);
     }
     void SetLeft(double twips) override
     {
         int x = 0;
-        if (toPixels(twips, tpp(true), x)) w_.move(x, w_.pos().y());
+        if (toPixels(twips, tpp(true), x)) outer_.setLeft(x);
     }
     void SetHeight(double twips) override
     {
         int h = 0;
-        const int frame = w_.frameGeometry().height() - w_.height();
-        if (toPixels(twips, tpp(false), h)) w_.resize(w_.width(), std::max(1, h - frame));
+        if (toPixels(twips, tpp(false), h)) outer_.setHeight(h);
     }
     void SetWidth(double twips) override
     {
         int wd = 0;
-        const int frame = w_.frameGeometry().width() - w_.width();
-        if (toPixels(twips, tpp(true), wd)) w_.resize(std::max(1, wd - frame), w_.height());
+        if (toPixels(twips, tpp(true), wd)) outer_.setWidth(wd);
     }
 
     int16_t WindowState() const override
@@ -158,6 +157,7 @@ private:
     }
 
     QMainWindow& w_;
+    OuterGeometry& outer_;
 };
 
 // Runs one layout step; a step that fails is passed over.
@@ -178,6 +178,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     ModMessage::Owner = this;
     documentUi_ = std::make_unique<MainDocumentUi>(*this);
     exportWindow_ = std::make_unique<MainExportWindow>(*this);
+    outerGeometry_ = new OuterGeometry(*this);
     ModWiring::Install(*this);
     buildControls();
     buildMenus();
@@ -522,7 +523,7 @@ void frmMain::setDefaults()
     ModMovement::ResetDefaults();
     ModMainLoop::ResetDefaults();
     ModRender::ResetDefaults();
-    ConfigWindow window(*this);
+    ConfigWindow window(*this, *outerGeometry_);
     window.SetWindowState(0);
     window.SetWidth(kDesignWidthTwips);
     window.SetHeight(kDesignHeightTwips);
@@ -580,13 +581,13 @@ void frmMain::ResizeDevice()
 
 void frmMain::ReadConfig()
 {
-    ConfigWindow window(*this);
+    ConfigWindow window(*this, *outerGeometry_);
     ModConfig::ReadConfig(window);
 }
 
 bool frmMain::WriteConfig()
 {
-    ConfigWindow window(*this);
+    ConfigWindow window(*this, *outerGeometry_);
     return ModConfig::WriteConfig(window);
 }
 

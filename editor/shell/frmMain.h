@@ -23,6 +23,7 @@ class DocumentUi;
 class ExportWindow;
 class MainDocumentUi;
 class MainExportWindow;
+class OuterGeometry;
 class View3D;
 class frmSplash;
 
@@ -172,4 +173,6 @@ private:
     bool deviceResizePending_ = false;
     std::unique_ptr<MainDocumentUi> documentUi_;
     std::unique_ptr<MainExportWindow> exportWindow_;
+    // The window's outer edges as the configuration gives them (owned by the window).
+    OuterGeometry* outerGeometry_ = nullptr;
 };

@@ -353,6 +353,19 @@ TEST_F(ModConfigTest, MaximisedOrMinimisedWindowsAreStoredAtTheDesignSize)
     EXPECT_EQ(window.state, 2);
 }
 
+TEST_F(ModConfigTest, TheWindowStateIsTheValueRoundedToAWholeNumber)
+{
+    // Halves go to the even neighbour; what rounds to none of 0, 1 and 2 opens a normal window.
+    const std::pair<const char*, int16_t> cases[] = {
+        {"1.6", 2}, {"2.4", 2}, {"0.4", 0}, {"2.5", 2},  {"1.5", 2},  {"1", 1},   {"2", 2},   {"0", 0},
+        {"0.6", 1}, {"0.5", 0}, {"1.4", 1}, {"-0.4", 0}, {"2.6", 0},  {"-1", 0},  {"1.6abc", 2}, {"1E+999", 0}};
+    for (const auto& [text, expected] : cases) {
+        window.state = 5;
+        read(std::string("WindowState=") + text);
+        EXPECT_EQ(window.state, expected) << text;
+    }
+}
+
 TEST_F(ModConfigTest, ValuesTheProgramCannotUseFallBackToTheirDefaults)
 {
     const std::pair<const char*, int16_t> grids[] = {{"0", 16}, {"3", 16}, {"256", 16}, {"-16", 16},

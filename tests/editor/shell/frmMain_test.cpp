@@ -34,7 +34,15 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
+
+// Edges and sizes as failure messages show them.
+void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y();
+}
+void PrintTo(const QSize& s, std::ostream* out) { *out << s.width() << "x" << s.height(); }
 
 namespace {
 
@@ -231,6 +239,89 @@ TEST_F(frmMainTest, TheConfigurationFileIsReadOverTheDefaults)
     // 15 twips per pixel at 96 dots per inch.
     EXPECT_EQ(w.frameGeometry().height(), 600);
     EXPECT_EQ(w.frameGeometry().width(), 800);
+}
+
+// The number a configuration text gives one key of [Editor].
+double editorValue(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find("\r\n" + key + "=");
+    if (at == std::string::npos) return -1;
+    return std::stod(text.substr(at + key.size() + 3));
+}
+
+struct Placement {
+    double top, left, height, width;
+};
+
+Placement writtenPlacement(const std::string& text)
+{
+    return {editorValue(text, "Top"), editorValue(text, "Left"), editorValue(text, "Height"), editorValue(text, "Width")};
+}
+
+// Edges at 15 twips per pixel: what the window shows of them.
+QRect pixels(const Placement& p)
+{
+    return QRect(static_cast<int>(p.left / 15), static_cast<int>(p.top / 15), static_cast<int>(p.width / 15),
+                 static_cast<int>(p.height / 15));
+}
+
+class WindowPlacement : public frmMainTest {
+protected:
+    // One run of the program: start, show with the window's frame on, File > Close. The outer edges the
+    // window had on the screen.
+    QRect run()
+    {
+        frmMain& w = make();
+        w.show();
+        // Without a frame outer and client edges are one: nothing here could tell them apart.
+        EXPECT_TRUE(qttest::waitFor([&] { return w.isVisible() && w.frameGeometry() != w.geometry(); }))
+            << "the window has no frame";
+        pump(20);
+        const QRect outer = w.frameGeometry();
+        ended = 0;
+        w.clickItem("cmdQuit");
+        EXPECT_EQ(ended, 1);
+        window.reset();
+        return outer;
+    }
+    std::string written() const { return qxtest::fileBytes(configPath()); }
+};
+
+TEST_F(WindowPlacement, FromNoFileTheDesignSizeIsKeptOverRuns)
+{
+    const QRect first = run();
+    const Placement p = writtenPlacement(written());
+    EXPECT_EQ(p.height, 7410);
+    EXPECT_EQ(p.width, 8115);
+    EXPECT_EQ(first.size(), QSize(541, 494));
+    for (int i = 2; i <= 4; ++i) {
+        const QRect outer = run();
+        const Placement again = writtenPlacement(written());
+        EXPECT_EQ(outer, first) << "run " << i;
+        EXPECT_EQ(again.top, p.top) << "run " << i;
+        EXPECT_EQ(again.left, p.left) << "run " << i;
+        EXPECT_EQ(again.height, 7410) << "run " << i;
+        EXPECT_EQ(again.width, 8115) << "run " << i;
+    }
+}
+
+TEST_F(WindowPlacement, TheFilesEdgesAreTheWindowsOuterEdgesOverRuns)
+{
+    const Placement file{1230, 915, 9000, 12000};
+    rt::makeFolders(folder() + "/config");
+    {
+        std::ofstream out(configPath(), std::ios::binary);
+        out << "\r\n[Editor]\r\nTop=1230\r\nLeft=915\r\nHeight=9000\r\nWidth=12000\r\n";
+    }
+    for (int i = 1; i <= 3; ++i) {
+        const QRect outer = run();
+        const Placement p = writtenPlacement(written());
+        EXPECT_EQ(outer, pixels(file)) << "run " << i;
+        EXPECT_EQ(p.top, file.top) << "run " << i;
+        EXPECT_EQ(p.left, file.left) << "run " << i;
+        EXPECT_EQ(p.height, file.height) << "run " << i;
+        EXPECT_EQ(p.width, file.width) << "run " << i;
+    }
 }
 
 TEST_F(frmMainTest, TheViewIsANativeChildTheLayoutFollows)
