@@ -93,8 +93,6 @@ struct CoreState {
     bool InScene = false;        // between Clear and the end of the frame
     int32_t TriangleCount = 0;   // triangles drawn since Clear
     int32_t BackgroundColor = 0; // packed ARGB clear colour
-    // The camera's heading in degrees about Y; the billboard matrix about Y follows it.
-    float CameraHeading = 0;
 
     ScreenEffectRecord ScreenEffectState;
     // While set, the frame end switches fog off around its overlays.

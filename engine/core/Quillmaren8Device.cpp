@@ -192,8 +192,8 @@ void forgetStatesOfTheLastDevice()
 }
 
 // The camera's values follow the start's view, so that its queries answer for what the frames draw: the place
-// set before a new start is gone as the view is. The billboard is the start view's own (no turn); the frustum
-// planes are none (every sphere passes) until the first frame end, as at the first start.
+// set before a new start or a resize is gone as the view is. The billboards are the start view's own (no turn);
+// the frustum planes are none (every sphere passes) until the first frame end, as at the first start.
 void placeCameraAtStart()
 {
     EngineState& es = engineState();
@@ -201,6 +201,7 @@ void placeCameraAtStart()
     es.device.CameraLookAt = kStartLookAt;
     es.device.CameraRoll = 0;
     es.device.BillboardMatrix = Math3D::MatrixIdentity();
+    es.device.BillboardMatrixY = Math3D::MatrixIdentity();
     es.core.FrustumPlanes = {};
 }
 
@@ -213,6 +214,7 @@ void setUpViewMatrices(int32_t width, int32_t height, const char* sizeLog)
     EngineState& es = engineState();
     CoreState& core = es.core;
     DeviceState& dev = es.device;
+    placeCameraAtStart();
     core.ViewMatrix = Math3D::MatrixLookAtLH(kStartEye, kStartLookAt, {0, 1, 0});
     core.WorldMatrix = Math3D::MatrixIdentity();
     if (dev.FarPlane == 0) dev.FarPlane = kDefaultFarPlane;
@@ -443,7 +445,6 @@ bool Quillmaren8::Initialize(int32_t hwnd)
 
     skippable([&] {
         WriteLog("DEVICE INIT : Create Matrices");
-        placeCameraAtStart();
         setUpViewMatrices(s.width, s.height, "DEVICE INIT : Viewport size (");
     });
     skippable([&] { applyViewport(s.width, s.height, "DEVICE INIT : Set the viewport..."); });

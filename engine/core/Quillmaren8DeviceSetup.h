@@ -5,8 +5,9 @@
 
 namespace qx {
 
-// View (looking down +Z from the origin), world (identity) and projection for a back buffer of width x
-// height, with the far plane and field of view defaulted when zero; logs sizeLog, the size and ")".
+// The camera placed at the origin looking down +Z, unrolled, with that view's billboards and no frustum planes;
+// view, world (identity) and projection for a back buffer of width x height, with the far plane and field of view
+// defaulted when zero; logs sizeLog, the size and ")".
 void setUpViewMatrices(int32_t width, int32_t height, const char* sizeLog);
 // Logs setLog; sets the viewport, then the projection, world and view transforms on the device.
 void applyViewport(int32_t width, int32_t height, const char* setLog);

@@ -2,6 +2,7 @@
 // per-frame preparation, and the small timing methods.
 #include "engine/core/Quillmaren8.h"
 
+#include "engine/core/CameraHeading.h"
 #include "engine/core/EngineClock.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/EngineWindowLoss.h"
@@ -139,8 +140,10 @@ void Quillmaren8::frameEnd(int32_t overrideWindow, bool billboardY)
     if (core.FogEnabled) d.SetRenderState(gfx::RS_FOGENABLE, 1);
     QuillmarenGlobal::UpdateFrustumPlanes();
     clearDrawnFlags();
-    if (billboardY)
-        es.device.BillboardMatrixY = QuillmarenMath::RotateMatrixDegrees(core.WorldMatrix, 0, core.CameraHeading, 0);
+    if (billboardY) {
+        const float heading = QuillmarenGlobalTypes::CameraHeading();
+        es.device.BillboardMatrixY = QuillmarenMath::RotateMatrixDegrees(core.WorldMatrix, 0, heading, 0);
+    }
     rebuildBillboard();
 }
 

@@ -1,6 +1,7 @@
 // Landscape8 sky passes of Render: the sun, the sky objects, rain, the water surface and the cloud layers, in order.
 #include "engine/landscape/Landscape8.h"
 
+#include "engine/core/CameraHeading.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/QuillmarenMath.h"
@@ -25,7 +26,8 @@ uint32_t fogState()
 // Turned with the camera's heading, standing at the object's offset from the camera.
 QX_MATRIX facingWorld(QX_VECTOR3 position)
 {
-    QX_MATRIX m = QuillmarenMath::RotateMatrixDegrees(QX_MATRIX{}, 0, engineState().core.CameraHeading - 90.0f, 0);
+    const float heading = QuillmarenGlobalTypes::CameraHeading();
+    QX_MATRIX m = QuillmarenMath::RotateMatrixDegrees(QX_MATRIX{}, 0, heading - 90.0f, 0);
     const QX_VECTOR3 cam = engineState().device.CameraPosition;
     m.m[3][0] = position.x + cam.x;
     m.m[3][1] = position.y + cam.y;

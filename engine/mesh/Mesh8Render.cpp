@@ -39,8 +39,6 @@ QX_MATRIX multiply(const QX_MATRIX& a, const QX_MATRIX& b)
     return out;
 }
 
-constexpr float kPi = 3.141592f;
-
 QX_MATRIX sphereMapMatrix()
 {
     QX_MATRIX m;
@@ -479,16 +477,6 @@ void RenderWaterSurface(int16_t slot)
 void SetVertexFormat(int16_t fvf)
 {
     requireDevice("Render").SetVertexShader(static_cast<uint32_t>(fvf));
-}
-
-float CameraHeading()
-{
-    const DeviceState& ds = engineState().device;
-    const float dx = ds.CameraLookAt.x - ds.CameraPosition.x;
-    const float dz = ds.CameraLookAt.z - ds.CameraPosition.z;
-    if (dz > 0) return std::atan(dx / dz) * 180.0f / kPi;
-    if (dz < 0) return (std::atan(dx / dz) + kPi) * 180.0f / kPi;
-    return 0.0f;
 }
 
 int16_t MaterialIndexByName(const std::string& name)

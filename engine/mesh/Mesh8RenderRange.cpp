@@ -1,6 +1,7 @@
 // The group-range renderer: a range of a mesh's face groups, light-mapped groups in two passes.
 #include "engine/mesh/GroupRangeRender.h"
 
+#include "engine/core/CameraHeading.h"
 #include "engine/core/Math3D.h"
 #include "engine/core/QXMath.h"
 #include "engine/core/QuillmarenGlobal.h"

@@ -35,9 +35,6 @@ void SetSphereMapStates(const MeshGeometry& g, gfx::Device& dev);
 // Sets the device's fixed-function vertex type.
 void SetVertexFormat(int16_t fvf);
 
-// The camera's heading in degrees, from +Z toward +X.
-float CameraHeading();
-
 // The material slot of that name (case ignored), 0 after logging a miss.
 int16_t MaterialIndexByName(const std::string& name);
 

@@ -1,6 +1,7 @@
 // Camera8: moves and turns the engine's one camera, follows meshes and tests visibility.
 #include "engine/scene/Camera8.h"
 
+#include "engine/core/CameraHeading.h"
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
@@ -8,7 +9,6 @@
 #include "engine/core/QuillmarenGlobal.h"
 #include "engine/core/QuillmarenMath.h"
 #include "engine/mesh/MeshRecord.h"
-#include "engine/mesh/MeshRender.h"
 #include "engine/scene/Scene8.h"
 
 #include <cmath>

@@ -48,7 +48,7 @@ inline void resetDeviceState()
     es.core.FogEnabled = false;
     es.core.DisplayFPS = false;
     es.core.ScreenEffectState = {};
-    es.core.CameraHeading = 0;
+    es.device.CameraPosition = es.device.CameraLookAt = {};
     es.core.BackgroundColor = 0;
 }
 

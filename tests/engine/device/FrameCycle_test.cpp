@@ -114,17 +114,21 @@ TEST_F(FrameCycle, OtherWindowPresentsThereAndKeepsTheBillboardAboutY)
     CoreState& core = engineState().core;
     QX_MATRIX marker = Math3D::MatrixTranslation(7, 8, 9);
     engineState().device.BillboardMatrixY = marker;
-    core.CameraHeading = 45;
+    // Looking along (1, 0, 1): heading 45.
+    engineState().device.CameraPosition = {3, 2, -5};
+    engineState().device.CameraLookAt = {5, 1, -3};
     engine->Clear();
     rec->clearCalls();
     engine->RenderToOtherHwnd(1234);
     EXPECT_EQ(rec->calls(), std::vector<std::string>({"EndScene()", "Present(1234)"}));
-    EXPECT_FLOAT_EQ(engineState().device.BillboardMatrixY.m[3][0], 7.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(engineState().device.BillboardMatrixY.m[r][c], marker.m[r][c]) << r << ", " << c;
     engine->RenderToScreen();
     const QX_MATRIX want = QuillmarenMath::RotateMatrixDegrees(core.WorldMatrix, 0, 45, 0);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            EXPECT_FLOAT_EQ(engineState().device.BillboardMatrixY.m[r][c], want.m[r][c]);
+            EXPECT_NEAR(engineState().device.BillboardMatrixY.m[r][c], want.m[r][c], 1e-5f) << r << ", " << c;
 }
 
 TEST_F(FrameCycle, BillboardIsTheInverseViewWithoutTranslation)

@@ -1,6 +1,7 @@
 // A new start of the engine offscreen: what the client made before (a user font, a textured mesh, its materials
 // and lights) draws on the new device, and nothing of the old device stays alive; the frustum is kept, while the
-// camera's place and what belongs to the device (fog, user clip planes, the gamma ramp) start again.
+// camera's place (after a resize of the device too) and what belongs to the device (fog, user clip planes, the
+// gamma ramp) start again.
 #include "RestartTestSupport.h"
 
 #include "engine/core/Globals8.h"
@@ -259,53 +260,77 @@ void expectNear(const std::vector<float>& a, const std::vector<float>& b, const 
     for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1e-3f) << what << ", entry " << i;
 }
 
-// The camera placed, turned about its view axis and drawn with (a frame end builds the billboard and the
-// frustum planes from it), then the engine started again: every query answers as at the first start and
-// for the view the next frame draws with.
-TEST_F(RestartView, TheCameraAnswersForTheViewTheFramesUseAfterANewStart)
+// What starts the view again: a new start, and a resize of the device to its window.
+const struct StartAgain {
+    const char* name;
+    std::function<bool(Quillmaren8&)> run;
+} kStartsAgain[] = {
+    {"Initialize", [](Quillmaren8& e) { return e.Initialize(-1); }},
+    {"ResizeDevice", [](Quillmaren8& e) { return e.ResizeDevice(); }},
+};
+
+// The camera placed, turned about its view axis and drawn with (a frame end builds the billboards and the
+// frustum planes from it), then the view started again: every query answers as at the first start and for the
+// view the next frames draw with.
+TEST_F(RestartView, TheCameraAnswersForTheViewTheFramesUseAfterANewStartOrAResize)
 {
-    ASSERT_TRUE(engine->Initialize(-1));
-    screen = std::make_unique<Screen8>();
-    Camera8 camera;
-    std::vector<std::vector<float>> first;
-    for (const CameraQuery& q : kCameraQueries) first.push_back(q.answer(camera, *screen));
+    for (const StartAgain& again : kStartsAgain) {
+        SCOPED_TRACE(again.name);
+        ASSERT_TRUE(engine->Initialize(-1));
+        screen = std::make_unique<Screen8>();
+        Camera8 camera;
+        std::vector<std::vector<float>> first;
+        for (const CameraQuery& q : kCameraQueries) first.push_back(q.answer(camera, *screen));
 
-    camera.SetCameraRool(30);
-    camera.SetCamera(0, 10, -12, 7, 3, 20);
-    engineFrame();
-    ASSERT_FALSE(camera.CheckPointVisibility(0, 0, -100)) << "the point behind is seen from the last place";
+        camera.SetCameraRool(30);
+        camera.SetCamera(0, 10, -12, 7, 3, 20);
+        engineFrame();
+        ASSERT_FALSE(camera.CheckPointVisibility(0, 0, -100)) << "the point behind is seen from the last place";
 
-    ASSERT_TRUE(engine->Initialize(-1));
-    engine->Clear();
-    const FrameView frame{device().GetTransform(gfx::TS_VIEW), device().GetTransform(gfx::TS_PROJECTION),
-                          engineState().core.Viewport};
-    for (size_t i = 0; i < std::size(kCameraQueries); ++i) {
-        const CameraQuery& q = kCameraQueries[i];
-        SCOPED_TRACE(q.name);
-        const std::vector<float> answer = q.answer(camera, *screen);
-        expectNear(answer, first[i], "as at the first start");
-        if (q.seen) expectNear(answer, q.seen(frame), "as the frame's view");
+        ASSERT_TRUE(again.run(*engine));
+        // A billboard about Y drawn before the next frame end faces the start's view (heading 0: no turn).
+        qxtest::expectMatrixNear(engineState().device.BillboardMatrixY, Math3D::MatrixIdentity());
+        // Before the first frame end everything answers as at the first start; in the next frame the visibility
+        // tests answer for the frustum the start's view gave.
+        for (int frame = 0; frame < 2; ++frame) {
+            SCOPED_TRACE(frame);
+            engine->Clear();
+            const FrameView seen{device().GetTransform(gfx::TS_VIEW), device().GetTransform(gfx::TS_PROJECTION),
+                                 engineState().core.Viewport};
+            for (size_t i = 0; i < std::size(kCameraQueries); ++i) {
+                const CameraQuery& q = kCameraQueries[i];
+                SCOPED_TRACE(q.name);
+                const std::vector<float> answer = q.answer(camera, *screen);
+                if (frame == 0) expectNear(answer, first[i], "as at the first start");
+                if (q.seen) expectNear(answer, q.seen(seen), "as the frame's view");
+            }
+            engine->RenderToScreen();
+        }
+        EXPECT_TRUE(camera.CheckPointVisibility(0, 0, 100));
+        EXPECT_FALSE(camera.CheckPointVisibility(0, 0, -100));
     }
-    engine->RenderToScreen();
 }
 
-// Set again after a new start, the camera sees as it did at the first start: neither the point it looked at
-// nor the roll of its last place comes back.
-TEST_F(RestartView, ACameraMovedAfterANewStartSeesAsAtTheFirstStart)
+// Set again after a new start or a resize, the camera sees as it did at the first start: neither the point it
+// looked at nor the roll of its last place comes back.
+TEST_F(RestartView, ACameraMovedAfterANewStartOrAResizeSeesAsAtTheFirstStart)
 {
-    ASSERT_TRUE(engine->Initialize(-1));
-    Camera8 camera;
-    camera.SetCameraPosition(3, 4, -5);
-    const QX_MATRIX first = camera.GetMatrix();
-    camera.SetCameraRool(30);
-    camera.SetCamera(0, 10, -12, 7, 3, 20);
+    for (const StartAgain& again : kStartsAgain) {
+        SCOPED_TRACE(again.name);
+        ASSERT_TRUE(engine->Initialize(-1));
+        Camera8 camera;
+        camera.SetCameraPosition(3, 4, -5);
+        const QX_MATRIX first = camera.GetMatrix();
+        camera.SetCameraRool(30);
+        camera.SetCamera(0, 10, -12, 7, 3, 20);
 
-    ASSERT_TRUE(engine->Initialize(-1));
-    camera.SetCameraPosition(3, 4, -5);
-    qxtest::expectMatrixNear(camera.GetMatrix(), first);
-    engine->Clear();
-    qxtest::expectMatrixNear(device().GetTransform(gfx::TS_VIEW), first);
-    engine->RenderToScreen();
+        ASSERT_TRUE(again.run(*engine));
+        camera.SetCameraPosition(3, 4, -5);
+        qxtest::expectMatrixNear(camera.GetMatrix(), first);
+        engine->Clear();
+        qxtest::expectMatrixNear(device().GetTransform(gfx::TS_VIEW), first);
+        engine->RenderToScreen();
+    }
 }
 
 TEST_F(RestartView, ANewStartStartsTheGammaRampAgain)

@@ -106,7 +106,6 @@ protected:
         engineState().core.FrustumPlanes = {};
         engineState().device.CameraPosition = {};
         engineState().device.CameraLookAt = {0, 0, 1};
-        engineState().core.CameraHeading = 90;
         engineState().core.TimeElapsed = 0;
         engineState().core.FogEnabled = false;
     }

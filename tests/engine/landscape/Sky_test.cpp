@@ -188,8 +188,9 @@ TEST_F(SkyTest, PassesRunInTheirOrderWithTheirStates)
     EXPECT_EQ(calls, expected);
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
     // The sun turns with the heading and stands at its offset from the camera.
+    // Looking along -z: heading 180.
     engineState().device.CameraPosition = {5, 6, 7};
-    engineState().core.CameraHeading = 180;
+    engineState().device.CameraLookAt = {5, 6, 6};
     Landscape8& s = newLandscape();
     s.CreateEmptyTerrain(QX_PRECISION_LOW, 1, 1, 0, 0);
     s.InitSun(Texture8{}, {100, 0, 0});
@@ -235,9 +236,8 @@ TEST_F(SkyTest, PixelsOfSunCloudsAndRain)
     const gfx::DevicePtr dev = useGlDevice(128, 96);
     Landscape8& l = newLandscape();
     l.CreateEmptyTerrain(QX_PRECISION_LOW, 1, 1, 0, 0);
-    // Heading 90 leaves the sun's quad in its own plane x = 0: seen from -x it faces the camera.
-    l.InitSun(texture("sun", 0xFFFFFF), {100, 0, 0}, 0.1f);
-    const gfx::SurfaceData sun = frame(dev, {0, 0, 0}, {1, 0, 0});
+    l.InitSun(texture("sun", 0xFFFFFF), {0, 0, 100}, 0.1f);
+    const gfx::SurfaceData sun = frame(dev, {0, 0, 0}, {0, 0, 1});
     const uint32_t centre = scenetest::pixel(sun, 64, 48);
     EXPECT_TRUE(scenetest::near(centre, 0xFFFF00, 10)) << std::hex << centre; // the sun's 2, 1.5, 0 saturates
     EXPECT_EQ(scenetest::pixel(sun, 2, 2), 0u);
@@ -262,6 +262,35 @@ TEST_F(SkyTest, PixelsOfSunCloudsAndRain)
         for (int x = 0; x < 128; ++x) lit += scenetest::pixel(rain, x, y) != 0;
     EXPECT_GT(lit, 0) << "the drops fall ahead of the camera";
     engineState().device.PointSize = 0;
+    EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
+}
+
+// A sky object kept straight ahead of the camera, 60 units away, as the camera turns about Y: a quad 40 units
+// square facing it covers 40 x 96 / (2 tan 0.5 x 60) = 58.6 pixels a side on the 128 x 96 device, whatever the
+// heading (its turn follows the camera, so it is never seen edge on).
+TEST_F(SkyTest, ASkyObjectFacesTheCameraAtEveryHeading)
+{
+    const gfx::DevicePtr dev = useGlDevice(128, 96);
+    Landscape8& l = newLandscape();
+    l.CreateEmptyTerrain(QX_PRECISION_LOW, 1, 1, 5000, 5000); // ground out of sight, past the far plane
+    const int32_t object = l.InitNewSkyObject(texture("moon", 0xFFFFFF), {0, 0, 60}, 0.1f);
+    const auto covered = [&](double heading) {
+        const double h = heading * 3.141592653589793 / 180;
+        const QX_VECTOR3 ahead{float(std::sin(h)), 0, float(std::cos(h))};
+        l.SetSkyObjectPosition(object, {60 * ahead.x, 0, 60 * ahead.z});
+        const gfx::SurfaceData s = frame(dev, {0, 0, 0}, ahead);
+        int lit = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) lit += scenetest::pixel(s, x, y) != 0;
+        return lit;
+    };
+    const double side = 40 * 96 / (2 * std::tan(0.5) * 60);
+    const int ahead = covered(0);
+    EXPECT_NEAR(ahead, side * side, side * side * 0.05) << "looking along +z";
+    for (const double heading : {45.0, 90.0, 135.0, 180.0, 200.0, 270.0}) {
+        SCOPED_TRACE(heading);
+        EXPECT_NEAR(covered(heading), ahead, ahead * 0.03);
+    }
     EXPECT_FALSE(logHas("LANDSCAPE ERROR"));
 }
 

@@ -105,6 +105,9 @@ TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithT
 {
     qxtest::FifoWatch fifo(game() + "/fifo.tga");
     fs::create_symlink(game() + "/fifo.tga", game() + "/fifo-link.tga");
+    // The FIFO's regular case twin comes first in byte order: the exact spelling still takes the name.
+    qxtest::FifoWatch twinned(game() + "/twin.tga");
+    coretest::writeText(game() + "/TWIN.TGA", "the regular twin");
     fs::create_symlink(work.path(), game() + "/up");
     const std::string tooLong = std::string(300, 'n') + ".tga";
     const struct {
@@ -117,6 +120,7 @@ TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithT
         {"..\\secret.txt", "..\\secret.txt", "leads outside the load's folders"},
         {"fifo.tga", "fifo.tga", "is not a regular file"},
         {"fifo-link.tga", "fifo-link.tga", "is not a regular file"},
+        {"twin.tga", "twin.tga", "is not a regular file"},
         {"t", "", ""},  // a folder is no file
         {"up", "", ""}, // nor is a link to one
         {tooLong, tooLong.substr(0, 64) + "...", "is longer than a path can be"},
@@ -136,8 +140,9 @@ TEST_F(LoadNamesTest, NamesLeavingTheFoldersOrNamingNoRegularFileAreRefusedWithT
             EXPECT_EQ(logged("FILE NAMES : " + c.logged + " " + c.why + "; not opened"), 1);
         }
     }
-    EXPECT_EQ(log().size(), 6u) << "one line per refusal";
+    EXPECT_EQ(log().size(), 7u) << "one line per refusal";
     EXPECT_EQ(fifo.readsClosed(), 0) << "the FIFO was opened";
+    EXPECT_EQ(twinned.readsClosed(), 0) << "the twinned FIFO was opened";
 }
 
 TEST_F(LoadNamesTest, LinksOnDiskAreFollowedToARegularFileWhereverItLies)

@@ -1,8 +1,8 @@
 // Offscreen drawing of block meshes: texture, blending, fill modes, lights, and the device call order.
 #include "SceneTestSupport.h"
 
+#include "engine/core/CameraHeading.h"
 #include "engine/core/QuillmarenGlobal.h"
-#include "engine/mesh/MeshRender.h"
 #include "engine/scene/Scene8.h"
 
 #include <algorithm>
