@@ -218,8 +218,9 @@ void BM_LoadImageFile(benchmark::State& state)
     decodeEach(state, jpegFiles(), [](const std::string& path) { return qx::image::loadImageFile(path); });
 }
 
-// Each JPEG file loaded as a client loads a texture (its own size, a full mip chain, the default format) by
-// an engine started offscreen; the textures are deleted between rounds, not timed.
+// Each JPEG file loaded as a client loads a texture (its own size, a full mip chain, X8R8G8B8: the texels the
+// decode gives, as the goal was set) by an engine started offscreen; the textures are deleted between rounds,
+// not timed.
 void BM_LoadTexture(benchmark::State& state)
 {
     const std::vector<std::string> paths = jpegFiles();
@@ -227,6 +228,7 @@ void BM_LoadTexture(benchmark::State& state)
     auto engine = qxbench::startEngine(state, settings);
     if (!engine) return;
     qx::TextureFactory8 factory;
+    factory.SetTextureMode(qx::QX_TEXTUREMODE_32BITS);
     uint64_t pixels = 0, loaded = 0;
     for (auto _ : state) {
         pixels = loaded = 0;

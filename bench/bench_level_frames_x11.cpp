@@ -10,6 +10,7 @@
 #include "engine/platform/gfx/NativeWindow.h"
 #include "engine/platform/gfx/RecordingDevice.h"
 #include "engine/scene/Scene8.h"
+#include "engine/scene/TextureFactory8.h"
 #include "tests/support/OpenArenaGame.h"
 
 #include <benchmark/benchmark.h>
@@ -219,6 +220,8 @@ struct EngineLevel {
         engine = std::make_unique<qx::Quillmaren8>();
         engine->SetDebugFile(folder.path + "/debug.txt");
         if (!engine->Init3DWindowedMode(window->id(), false)) return;
+        // The level's textures in X8R8G8B8, as the figures of bench/README.md were measured.
+        qx::TextureFactory8().SetTextureMode(qx::QX_TEXTUREMODE_32BITS);
         engine->SetSearchDirectory(game);
         scene = qx::Scene8::create();
         scene->SetViewFrustum(kFieldOfViewDegrees, kFarPlane);

@@ -107,6 +107,8 @@ Measured engineLoad(const std::string& path)
         },
         [&](qx::Quillmaren8&) {
             qx::TextureFactory8 factory;
+            // X8R8G8B8, as the figures of bench/README.md were measured (the start-up picks R5G6B5).
+            factory.SetTextureMode(qx::QX_TEXTUREMODE_32BITS);
             int32_t w = -1, h = -1;
             std::string file = path;
             return !factory.LoadTexture(file, "Bench", w, h).isNothing() && w == kSide && h == kSide;

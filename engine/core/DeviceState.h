@@ -37,10 +37,6 @@ struct DeviceState {
     int32_t VSyncEnabled = 0;
     std::shared_ptr<text::Font> SystemFont;
 
-    // Formats the texture loaders use, picked by the start-up from what the device accepts.
-    int32_t DefaultTextureFormat = 0;
-    int32_t DefaultAlphaTextureFormat = 0;
-
     // Start-up steps that belong to other areas, skipped while empty: the material table's slot 0
     // ("Blank"), the light table's lights handed to the new device, the gamma ramp a new device starts with,
     // and the engine's textured font (made at start-up, released by the teardown).

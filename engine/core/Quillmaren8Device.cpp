@@ -554,22 +554,23 @@ std::string yesNo(bool yes) { return yes ? "Yes" : "No"; }
 
 void CheckTextureFormats()
 {
-    DeviceState& dev = engineState().device;
+    const DeviceState& dev = engineState().device;
     if (!dev.Device3D || !dev.Direct3D)
         throw Error(QX_ERR_OBJECT_MISSING, "CheckTextureFormats", "the device has not been created");
+    SceneState& textures = engineState().scene;
     int32_t format = gfx::FMT_R5G6B5;
     const bool r5g6b5 = checkFormat(format);
     WriteLog("TEXTURE REQUIREMENTS CHECKING : D3DFMT_R5G6B5 : " + yesNo(r5g6b5));
-    dev.DefaultTextureFormat = format;
+    textures.DefaultTextureFormat = format;
     if (format == gfx::FMT_R5G6B5) {
         int32_t alpha = gfx::FMT_A4R4G4B4;
         WriteLog("TEXTURE REQUIREMENTS CHECKING : D3DFMT_A1R5G6B5 : " + yesNo(checkFormat(alpha)));
-        dev.DefaultAlphaTextureFormat = alpha;
+        textures.DefaultAlphaTextureFormat = alpha;
         return;
     }
     format = gfx::FMT_A8R8G8B8;
     WriteLog("TEXTURE REQUIREMENTS CHECKING : D3DFMT_A8R8G8B8 : " + yesNo(checkFormat(format)));
-    dev.DefaultTextureFormat = format;
+    textures.DefaultTextureFormat = format;
     if (format != gfx::FMT_A8R8G8B8) {
         WriteLog("TEXTURE REQUIEREMENTS CHECKING : Quillmaren may have problems because your 3d card doesn't "
                  "support the 16bits or 32bits texture mode ");

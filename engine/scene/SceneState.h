@@ -65,6 +65,8 @@ struct SceneState {
     SlotIndex TextureSlots{SlotIndex::kExactNames | SlotIndex::kFoldedNames};
     // Slots holding textures named by files, by SourceKey; an entry whose slot has since changed is stale.
     std::unordered_map<std::string, int16_t> TexturesBySource;
+    // The formats every texture is made in (the second with a colour key): picked by each device start-up
+    // from what the device takes, changed by SetTextureMode; 32-bit until a start-up picks them.
     int32_t DefaultTextureFormat = gfx::FMT_X8R8G8B8;
     int32_t DefaultAlphaTextureFormat = gfx::FMT_A8R8G8B8;
 

@@ -104,8 +104,8 @@ TEST_F(Startup, DefaultSettingsGiveFullScreenR5G6B5)
     EXPECT_EQ(dev.PresentParams.PresentationInterval, gfx::PRESENT_INTERVAL_IMMEDIATE);
     EXPECT_EQ(dev.PresentParams.AutoDepthStencilFormat, gfx::FMT_D16);
     EXPECT_EQ(engine->RefreshMode(), QX_REFRESH_DISCARD);
-    EXPECT_EQ(dev.DefaultTextureFormat, gfx::FMT_R5G6B5);
-    EXPECT_EQ(dev.DefaultAlphaTextureFormat, gfx::FMT_A4R4G4B4);
+    EXPECT_EQ(engineState().scene.DefaultTextureFormat, gfx::FMT_R5G6B5);
+    EXPECT_EQ(engineState().scene.DefaultAlphaTextureFormat, gfx::FMT_A4R4G4B4);
     EXPECT_FALSE(engine->ResizeDevice()) << "a full-screen device does not follow a window";
     EXPECT_TRUE(boxes.empty());
 }
