@@ -11,27 +11,17 @@ OuterGeometry::OuterGeometry(QWidget& window) : QObject(&window), window_(window
     window.installEventFilter(this);
 }
 
-void OuterGeometry::setTop(int y)
-{
-    top_ = y;
-    apply();
-}
+void OuterGeometry::setTop(int y) { keep(top_, y); }
 
-void OuterGeometry::setLeft(int x)
-{
-    left_ = x;
-    apply();
-}
+void OuterGeometry::setLeft(int x) { keep(left_, x); }
 
-void OuterGeometry::setHeight(int height)
-{
-    height_ = height;
-    apply();
-}
+void OuterGeometry::setHeight(int height) { keep(height_, height); }
 
-void OuterGeometry::setWidth(int width)
+void OuterGeometry::setWidth(int width) { keep(width_, width); }
+
+void OuterGeometry::keep(std::optional<int>& edge, int value)
 {
-    width_ = width;
+    edge = value;
     apply();
 }
 

@@ -27,6 +27,8 @@ protected:
 private:
     // Shown, in its normal state, with a frame the window system has reported.
     bool framed() const;
+    // Keeps one edge and applies the edges kept.
+    void keep(std::optional<int>& edge, int value);
     void apply();
 
     QWidget& window_;
