@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -289,6 +290,30 @@ void leaveDriver()
     watchThreadEnd();
 }
 
+// Holds the thread's signals while it registers an exit handler inside a driver call (the driver's compiler
+// registers some in the middle of a frame): a handler of a signal that came while the C library held its lock on
+// the exit handlers, calling exit(), waited on that lock for ever. The signal comes once the registration is in,
+// still inside the call, where the gate ends the process at once.
+class SignalsHeldInTheDriver {
+public:
+    SignalsHeldInTheDriver() : held_(driverDepth > 0)
+    {
+        sigset_t all;
+        sigfillset(&all);
+        if (held_) pthread_sigmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeldInTheDriver()
+    {
+        if (held_) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SignalsHeldInTheDriver(const SignalsHeldInTheDriver&) = delete;
+    SignalsHeldInTheDriver& operator=(const SignalsHeldInTheDriver&) = delete;
+
+private:
+    bool held_;
+    sigset_t previous_{};
+};
+
 using CxaAtexit = int (*)(void (*)(void*), void*, void*);
 using CxaFinalize = void (*)(void*);
 // glibc calls an entry's function with its argument and the exit status (0 from __cxa_finalize).
@@ -492,6 +517,7 @@ extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(vo
     using namespace qx::gfx;
     const CxaAtexit next = libraryAtexit();
     if (next == nullptr) return -1;
+    const SignalsHeldInTheDriver held;
     if (fn == nullptr) return next(fn, arg, dso);
     if (arg == nullptr) return next(asHandler(runRegistrationWithoutArgument), reinterpret_cast<void*>(fn), dso);
     Registration* r = takeRecord(fn, arg);

@@ -74,6 +74,14 @@ TEST_F(ClientExitOffscreen, ExitFromASignalHandlerDuringAFrame)
     expectCleanEnds(work.path(), "signal", {1000, 3000, 7000, 15000, 31000, 63000, 127000, 255000}, 11);
 }
 
+TEST_F(ClientExitOffscreen, ExitFromASignalHandlerWhileTheDriverRegistersAnExitHandler)
+{
+    // LLVM registers exit handlers as llvmpipe compiles in a frame. A signal that came while the C library held its
+    // lock on the exit handlers for such a registration, whose handler called exit(), waited on that lock for ever
+    // before any handler could run (seen in a frame: the signal tests hung now and then; here most runs hung).
+    expectCleanEnds(work.path(), "signal-registering", {500, 1000, 2000, 4000, 8000, 16000}, 23);
+}
+
 TEST(ExitHangs, AnExitWaitingOnTheInterruptedAllocatorIsToldFromOneWaitingOnAnEngineLock)
 {
     // A signal exit whose run hung where the signal interrupted the allocator is run again; one waiting on the

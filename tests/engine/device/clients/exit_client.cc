@@ -33,11 +33,15 @@
 //   after-exit  13   engine and scene in globals; after <moment> frames main registers an exit handler and calls
 //                exit(); the handler (past the exit gate) draws a frame with a sphere made then, saves a
 //                screenshot to <folder>/after.bmp and ends the process with _exit(13)
+//   signal-registering  23   no engine started; main registers exit handlers one after another inside a driver
+//                call, as the driver does while it compiles in a frame, and a SIGPROF handler calls exit() once the
+//                process has used <moment> microseconds of processor
 // It prints nothing; a status of its own (2: no device, 3: an engine error, 4: no exit came) tells the test.
 #include "engine/core/Error.h"
 #include "engine/core/Quillmaren8.h"
 #include "engine/mesh/Mesh8.h"
 #include "engine/platform/gfx/BmpImage.h"
+#include "engine/platform/gfx/ExitGate.h"
 #include "engine/scene/Camera8.h"
 #include "engine/scene/LightEngine8.h"
 #include "engine/scene/Scene8.h"
@@ -86,6 +90,7 @@ constexpr int kForkChildWrong = 19;
 constexpr int kBeforeStartStatus = 20;
 constexpr int kStartedInTheExit = 21;
 constexpr int kLoadAfterExitStatus = 22;
+constexpr int kSignalRegisteringStatus = 23;
 
 // What a client keeps in globals: released by exit() after the libraries' own exit handlers.
 std::shared_ptr<Quillmaren8> globalEngine;
@@ -513,8 +518,21 @@ int loadAfterTheExit(const std::string& folder, bool window)
         pause(); // the exit ends the process
 }
 
+void registeredHandler() {}
+
+// Registrations inside a driver call until the signal's exit ends the process.
+int registerUntilTheSignal(long moment)
+{
+    signalStatus = kSignalRegisteringStatus;
+    signalAfterProcessorTime(moment, exitOnSignal);
+    const qx::gfx::DriverCall call;
+    for (;;)
+        std::atexit(registeredHandler);
+}
+
 int run(const std::string& folder, const std::string& how, long moment, bool window)
 {
+    if (how == "signal-registering") return registerUntilTheSignal(moment);
     if (how == "join" || how == "jthread" || how == "stop" || how == "stop-release")
         return exitWhileAnotherThreadDraws(folder, how, moment, window);
     if (how == "fork") return forkWhileAnotherThreadDraws(folder, moment, window);
