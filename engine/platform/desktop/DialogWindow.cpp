@@ -48,7 +48,7 @@ DialogEvent::KeyName keyName(XKeyEvent& key)
 DialogWindow::DialogWindow(int32_t width, int32_t height, const std::string& title)
     : window_(width, height, false, title)
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = gfx::OwnXErrors::open();
     if (!d) throw Error(QX_ERR_DEVICE, "DialogWindow", "no X11 display is reachable");
     input_ = d;
     gfx::OwnXErrors errors(d);

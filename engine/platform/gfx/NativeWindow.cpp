@@ -37,7 +37,7 @@ DisplayHandle openDisplay()
             };
             nanosleep(&ts, nullptr);
         }
-        if (Display* d = XOpenDisplay(nullptr)) return DisplayHandle(d);
+        if (Display* d = OwnXErrors::open()) return DisplayHandle(d);
     }
     return nullptr;
 }

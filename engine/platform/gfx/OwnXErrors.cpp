@@ -144,6 +144,12 @@ bool OwnXErrors::lost(_XDisplay* display)
     return lostDisplays().count(display) != 0;
 }
 
+_XDisplay* OwnXErrors::open()
+{
+    const PipeSignalHold pipeHold;
+    return XOpenDisplay(nullptr);
+}
+
 void OwnXErrors::close(_XDisplay* display)
 {
     // Past the exit gate the connection goes with the process: the exit may have interrupted a call on it that

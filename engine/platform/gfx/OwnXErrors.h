@@ -26,6 +26,10 @@ public:
     // Errors of the connection seen so far in this scope.
     int count() const { return count_; }
 
+    // Opens a connection of the engine's own to the display DISPLAY names; nullptr where none opens. A server
+    // that drops the connection while it is set up (Xvfb drops the ones that come as it resets after its last
+    // client left) fails the open: libxcb's first write to it would raise SIGPIPE and end the process.
+    static _XDisplay* open();
     // True once an engine call found the connection lost.
     static bool lost(_XDisplay* display);
     // Closes one of the engine's connections; a lost one only frees its memory. Past the exit gate it does

@@ -100,7 +100,7 @@ std::shared_ptr<SharedX11Egl> openSharedX11Egl()
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         auto s = std::make_shared<SharedX11Egl>();
-        s->x11 = XOpenDisplay(nullptr);
+        s->x11 = OwnXErrors::open();
         if (!s->x11) continue;
         s->egl = openEglDisplay(EGL_PLATFORM_X11_KHR, s->x11);
         if (s->egl == EGL_NO_DISPLAY) continue;

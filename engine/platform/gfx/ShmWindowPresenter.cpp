@@ -107,7 +107,7 @@ std::unique_ptr<ShmWindowPresenter> ShmWindowPresenter::open()
 {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return nullptr;
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = OwnXErrors::open();
     if (d == nullptr) return nullptr;
     OwnXErrors errors(d);
     int major = 0, minor = 0;

@@ -57,7 +57,7 @@ std::shared_ptr<X11InputBackend> X11InputBackend::Open()
     Display* display = nullptr;
     for (int attempt = 0; attempt < 3 && display == nullptr; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        display = XOpenDisplay(nullptr);
+        display = gfx::OwnXErrors::open();
     }
     if (display == nullptr) return nullptr;
     gfx::OwnXErrors errors(display);
