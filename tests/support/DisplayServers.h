@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +32,16 @@ class ReservedDisplayNumber {
 public:
     ReservedDisplayNumber()
     {
-        for (int n = 600; n < 1000 && number_ < 0; ++n)
-            if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0 && hold(n)) number_ = n;
+        for (int n = 600; n < 1000 && number_ < 0; ++n) {
+            if (!hold(n)) continue;
+            // A server ended by SIGKILL leaves its socket behind too: such numbers would run out over the runs.
+            if (serverAnswers(n)) {
+                release();
+                continue;
+            }
+            unlink(socketPath(n).c_str());
+            number_ = n;
+        }
     }
     ~ReservedDisplayNumber() { release(); }
     ReservedDisplayNumber(const ReservedDisplayNumber&) = delete;
@@ -64,6 +74,21 @@ public:
 
 private:
     static std::string lockPath(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+    static std::string socketPath(int n) { return "/tmp/.X11-unix/X" + std::to_string(n); }
+
+    // Whether a server (one without a lock file) takes connections on the number's socket.
+    static bool serverAnswers(int n)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return true;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = socketPath(n);
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        const bool answers = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        return answers;
+    }
 
     bool hold(int n)
     {
