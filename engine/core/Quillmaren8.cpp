@@ -59,6 +59,8 @@ void Quillmaren8::setUpEngine()
     CoreState& core = engineState().core;
     core.DebugFileName = "c:\\debug8.txt";
     core.ConsoleEnabled = true;
+    // A new engine has no frame end behind it, as in a new process: every sphere passes until its first.
+    core.FrustumPlanes = {};
     linkAreas();
 }
 

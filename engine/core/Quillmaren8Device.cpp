@@ -192,8 +192,7 @@ void forgetStatesOfTheLastDevice()
 }
 
 // The camera's values follow the start's view, so that its queries answer for what the frames draw: the place
-// set before a new start or a resize is gone as the view is. The billboards are the start view's own (no turn);
-// the frustum planes are none (every sphere passes) until the first frame end, as at the first start.
+// set before a new start or a resize is gone as the view is. The billboards are the start view's own (no turn).
 void placeCameraAtStart()
 {
     EngineState& es = engineState();
@@ -202,7 +201,14 @@ void placeCameraAtStart()
     es.device.CameraRoll = 0;
     es.device.BillboardMatrix = Math3D::MatrixIdentity();
     es.device.BillboardMatrixY = Math3D::MatrixIdentity();
-    es.core.FrustumPlanes = {};
+}
+
+// Made planes are normalised; an engine's planes are all zero until its first frame end makes them.
+bool frustumPlanesMade()
+{
+    for (const QX_PLANE& p : engineState().core.FrustumPlanes)
+        if (p.a != 0 || p.b != 0 || p.c != 0 || p.d != 0) return true;
+    return false;
 }
 
 } // namespace
@@ -222,6 +228,9 @@ void setUpViewMatrices(int32_t width, int32_t height, const char* sizeLog)
     WriteLog(sizeLog + std::to_string(width) + " " + std::to_string(height) + ")");
     dev.AspectRatio = static_cast<float>(width) / static_cast<float>(height);
     core.ProjectionMatrix = Math3D::MatrixPerspectiveFovLH(dev.FieldOfView, dev.AspectRatio, 1.0f, dev.FarPlane);
+    // The visibility queries answer for the view the next frames draw with, not for the last frame's. Before the
+    // engine's first frame end there are still none: every sphere passes, as at a first start.
+    if (frustumPlanesMade()) QuillmarenGlobal::UpdateFrustumPlanes();
 }
 
 void applyViewport(int32_t width, int32_t height, const char* setLog)

@@ -187,12 +187,21 @@ QX_VECTOR3 forward(const QX_MATRIX& view)
     return Math3D::Vec3Normalize({view.m[0][2], view.m[1][2], view.m[2][2]});
 }
 
-// One of the camera's queries: its answer, and the same value as the frame's view gives it. The visibility
-// tests answer for the frustum of the last frame end, so the frame's view gives them nothing.
+// Whether a point lies in front of the view (its answer in the visibility queries, for points well clear of the
+// 30-unit margin on either side).
+float ahead(const FrameView& f, const QX_VECTOR3& p)
+{
+    return Math3D::Vec3TransformCoord(p, f.view).z > 0 ? 1.0f : 0.0f;
+}
+
+// One of the camera's queries: its answer, and the same value as the frame's view gives it.
 struct CameraQuery {
     const char* name;
     std::function<std::vector<float>(Camera8&, Screen8&)> answer;
     std::function<std::vector<float>(const FrameView&)> seen;
+    // Answers from the frustum planes, which a first start has none of: every sphere passes until its first
+    // frame end.
+    bool fromPlanes = false;
 };
 
 const CameraQuery kCameraQueries[] = {
@@ -241,10 +250,20 @@ const CameraQuery kCameraQueries[] = {
      }},
     {"CheckPointVisibility ahead and behind",
      [](Camera8& c, Screen8&) {
-         return std::vector<float>{float(c.CheckPointVisibility(0, 0, 100)),
-                                   float(c.CheckPointVisibility(0, 0, -100))};
+         return std::vector<float>{float(c.CheckPointVisibility(0, 0, 100)), float(c.CheckPointVisibility(0, 0, -50)),
+                                   float(c.CheckPointVisibility(-90, 40, -60))};
      },
-     nullptr},
+     [](const FrameView& f) {
+         return std::vector<float>{ahead(f, {0, 0, 100}), ahead(f, {0, 0, -50}), ahead(f, {-90, 40, -60})};
+     },
+     true},
+    {"CheckSphereVisibility ahead and behind",
+     [](Camera8& c, Screen8&) {
+         return std::vector<float>{float(c.CheckSphereVisibility(15, -8, 60, 12)),
+                                   float(c.CheckSphereVisibility(20, 10, -70, 12))};
+     },
+     [](const FrameView& f) { return std::vector<float>{ahead(f, {15, -8, 60}), ahead(f, {20, 10, -70})}; },
+     true},
     // Last: it sets the view, from the camera's axes as the billboard holds them.
     {"MoveRelative by nothing",
      [](Camera8& c, Screen8&) {
@@ -290,8 +309,8 @@ TEST_F(RestartView, TheCameraAnswersForTheViewTheFramesUseAfterANewStartOrAResiz
         ASSERT_TRUE(again.run(*engine));
         // A billboard about Y drawn before the next frame end faces the start's view (heading 0: no turn).
         qxtest::expectMatrixNear(engineState().device.BillboardMatrixY, Math3D::MatrixIdentity());
-        // Before the first frame end everything answers as at the first start; in the next frame the visibility
-        // tests answer for the frustum the start's view gave.
+        // Before the first frame end everything answers as at the first start, and every query, the visibility
+        // tests included, answers for the view the frames draw with.
         for (int frame = 0; frame < 2; ++frame) {
             SCOPED_TRACE(frame);
             engine->Clear();
@@ -301,13 +320,36 @@ TEST_F(RestartView, TheCameraAnswersForTheViewTheFramesUseAfterANewStartOrAResiz
                 const CameraQuery& q = kCameraQueries[i];
                 SCOPED_TRACE(q.name);
                 const std::vector<float> answer = q.answer(camera, *screen);
-                if (frame == 0) expectNear(answer, first[i], "as at the first start");
+                if (frame == 0 && !q.fromPlanes) expectNear(answer, first[i], "as at the first start");
                 if (q.seen) expectNear(answer, q.seen(seen), "as the frame's view");
             }
             engine->RenderToScreen();
         }
         EXPECT_TRUE(camera.CheckPointVisibility(0, 0, 100));
         EXPECT_FALSE(camera.CheckPointVisibility(0, 0, -100));
+    }
+}
+
+// A new engine has no frustum until its first frame end: every sphere passes, behind the camera too; then the
+// planes are the view's, and a new start or a resize keeps answering for the view it starts. An engine object
+// made after the last one went starts as a new process would.
+TEST_F(RestartView, ANewEngineSeesEverySphereUntilItsFirstFrameEnd)
+{
+    for (int object = 0; object < 2; ++object) {
+        SCOPED_TRACE(object);
+        ASSERT_TRUE(engine->Initialize(-1));
+        Camera8 camera;
+        EXPECT_TRUE(camera.CheckPointVisibility(0, 0, -50));
+        engineFrame();
+        EXPECT_FALSE(camera.CheckPointVisibility(0, 0, -50));
+        camera.SetCamera(0, 0, 0, 0, 0, -1);
+        ASSERT_TRUE(engine->ResizeDevice());
+        EXPECT_FALSE(camera.CheckPointVisibility(0, 0, -50)) << "the last frame's view answers after the resize";
+        EXPECT_TRUE(camera.CheckPointVisibility(0, 0, 50));
+
+        engine.reset();
+        engine = std::make_unique<Quillmaren8>();
+        engine->SetDebugFile(folder() + "/debug.txt");
     }
 }
 
