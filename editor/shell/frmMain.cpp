@@ -106,10 +106,10 @@ class ConfigWindow : public ModConfig::Window {
 public:
     ConfigWindow(QMainWindow& window, OuterGeometry& outer) : w_(window), outer_(outer) {}
 
-    double Top() const override { return w_.frameGeometry().y() * tpp(false); }
-    double Left() const override { return w_.frameGeometry().x() * tpp(true); }
-    double Height() const override { return w_.frameGeometry().height() * tpp(false); }
-    double Width() const override { return w_.frameGeometry().width() * tpp(true); }
+    double Top() const override { return outer_.outer().y() * tpp(false); }
+    double Left() const override { return outer_.outer().x() * tpp(true); }
+    double Height() const override { return outer_.outer().height() * tpp(false); }
+    double Width() const override { return outer_.outer().width() * tpp(true); }
 
     void SetTop(double twips) override
     {
