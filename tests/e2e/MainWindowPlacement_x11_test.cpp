@@ -25,6 +25,7 @@ namespace placement {
 namespace fs = std::filesystem;
 using e2e::kStepLimit;
 using e2e::Process;
+using std::chrono::milliseconds;
 using e2e::waitFor;
 
 // A screen wider than high, as the issue measured it.
@@ -244,7 +245,8 @@ protected:
         }
         windowManager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                    std::vector<std::string>{"DISPLAY=" + display_}, "/dev/null");
-        if (!windowManager_->started() || !waitFor([] { return desktop_->managed() || !windowManager_->running(); }) ||
+        if (!windowManager_->started() ||
+            !waitFor([] { return desktop_->managed() || windowManager_->waitExit(milliseconds{0}); }) ||
             !desktop_->managed()) {
             problem_ = "Openbox does not manage the display (./scripts/setup installs it)";
         }
@@ -298,11 +300,14 @@ protected:
                                      "QX_HEADLESS=0"},
             root_ + "/ridgeloft.log");
         ASSERT_TRUE(app_->started());
-        ASSERT_TRUE(waitFor([&] {
+        bool ended = false;
+        const bool managed = waitFor([&] {
             main_ = desktop().mainWindow();
-            return (main_ != 0 && desktop().wmState(main_) != 0) || !app_->running();
-        }) && app_->running())
-            << "no main window under the window manager";
+            if (main_ != 0 && desktop().wmState(main_) != 0) return true;
+            ended = app_->waitExit(milliseconds{0});
+            return ended;
+        });
+        ASSERT_TRUE(managed && !ended) << (ended ? "the program ended" : "no main window under the window manager");
     }
 
     // Waits until the frame has the edges; they or the frame's own on failure.
