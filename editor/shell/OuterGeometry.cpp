@@ -2,6 +2,7 @@
 #include "editor/shell/OuterGeometry.h"
 
 #include <QEvent>
+#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
@@ -49,8 +50,10 @@ void OuterGeometry::apply()
     const bool settled = framed();
     const QMargins margins = frame();
     const QRect now = outer();
-    const int width = width_.value_or(now.width());
-    const int height = height_.value_or(now.height());
+    const QScreen* screen = window_.screen();
+    const QSize area = screen != nullptr ? screen->availableGeometry().size() : now.size();
+    const int width = std::min(width_.value_or(now.width()), area.width());
+    const int height = std::min(height_.value_or(now.height()), area.height());
     const QSize client(std::max(1, width - margins.left() - margins.right()),
                        std::max(1, height - margins.top() - margins.bottom()));
     const bool moved = top_ || left_;

@@ -15,7 +15,8 @@ class QWidget;
 // minimised or maximised window has no normal edges to set (setting them would restore it): each edge
 // set is kept, applied at once while the window is normal, and applied again with the frame the window
 // system reports once the window is shown normal and framed (at once, or at its first restore); then
-// let go.
+// let go. As on the window system the configuration was made for, the window is never larger than the
+// screen's available area.
 class OuterGeometry : public QObject {
 public:
     // Watches `window`, which owns this object.

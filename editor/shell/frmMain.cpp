@@ -68,6 +68,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -101,6 +102,14 @@ bool toPixels(double twips, double perPixel, int& pixels)
     return true;
 }
 
+// A size in twips to pixels: one beyond what a window can be is as large as it can be (the window then
+// takes the screen's area), one below as small.
+bool sizeToPixels(double twips, double perPixel, int& pixels)
+{
+    if (!std::isfinite(twips)) return false;
+    return toPixels(std::clamp(twips, -kMaxPixels * perPixel, kMaxPixels * perPixel), perPixel, pixels);
+}
+
 // The main window as the configuration file sees it: its edges are the outer ones, frame included.
 class ConfigWindow : public ModConfig::Window {
 public:
@@ -124,12 +133,12 @@ public:
     void SetHeight(double twips) override
     {
         int h = 0;
-        if (toPixels(twips, tpp(false), h)) outer_.setHeight(h);
+        if (sizeToPixels(twips, tpp(false), h)) outer_.setHeight(h);
     }
     void SetWidth(double twips) override
     {
         int wd = 0;
-        if (toPixels(twips, tpp(true), wd)) outer_.setWidth(wd);
+        if (sizeToPixels(twips, tpp(true), wd)) outer_.setWidth(wd);
     }
 
     int16_t WindowState() const override

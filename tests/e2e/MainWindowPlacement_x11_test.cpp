@@ -1,12 +1,13 @@
 // The real ridgeloft program under a window manager (Openbox, on a display server of the test's own), started
 // from a Ridgeloft.ini: where the frame of its main window stands when it starts minimised or maximised, when
-// the file's size is below the smallest it can be, and what Close writes back. Judged on
+// the file's size is below the smallest it can be or beyond the screen, and what Close writes back. Judged on
 // the window manager's frame and the file.
 #include "tests/e2e/X11Session.h"
 #include "tests/support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -129,6 +130,18 @@ public:
         return XGetWindowAttributes(display_, window, &a) != 0 && a.map_state == IsViewable;
     }
 
+    std::vector<Window> children(Window window)
+    {
+        Window rootReturn = 0, parent = 0;
+        Window* list = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> found;
+        if (XQueryTree(display_, window, &rootReturn, &parent, &list, &count) != 0 && list != nullptr)
+            found.assign(list, list + count);
+        if (list != nullptr) XFree(list);
+        return found;
+    }
+
     // The outer edges of the frame the window manager put round the window: its ancestor below the root.
     Rect frame(Window window)
     {
@@ -145,6 +158,20 @@ public:
         XWindowAttributes a{};
         if (XGetWindowAttributes(display_, at, &a) == 0) return {};
         return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+    }
+
+    // The largest window two levels inside the program's window (in its client area): the 3D view.
+    Rect view(Window window)
+    {
+        Rect best;
+        for (Window child : children(window)) {
+            for (Window inner : children(child)) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display_, inner, &a) != 0 && a.width * a.height > best.width * best.height)
+                    best = {a.x, a.y, a.width, a.height};
+            }
+        }
+        return best;
     }
 
     // The area windows may take (_NET_WORKAREA of the first desktop).
@@ -332,6 +359,16 @@ protected:
                 editorValue(text, "Width"), editorValue(text, "WindowState")};
     }
 
+    // The device size the engine last logged ("Viewport Resized (w h)"); 0 x 0 before any.
+    Rect device()
+    {
+        const std::string log = qxtest::fileBytes(root_ + "/program/debugRL.txt");
+        const size_t at = log.rfind("Viewport Resized (");
+        Rect r;
+        if (at != std::string::npos) std::sscanf(log.c_str() + at, "Viewport Resized (%d %d)", &r.width, &r.height);
+        return r;
+    }
+
     std::string settings() const { return root_ + "/program/config/Ridgeloft.ini"; }
 
     Window main_ = 0;
@@ -424,6 +461,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SmallCase{"Tiny", {"Top=1230", "Left=1815", "Height=100", "Width=50"}, 121, 82},
                       SmallCase{"AllZero", {"Top=0", "Left=0", "Height=0", "Width=0"}, 0, 0}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowPlacement, ASizeBeyondTheScreenGivesAWindowThatFitsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start({"Top=1230", "Left=1815", "Height=999999", "Width=600000"}));
+    const Rect area = desktop().workArea();
+    // The window within the area, the device following the view once the window has its size.
+    Rect frame, view;
+    EXPECT_TRUE(waitFor([&] {
+        frame = desktop().frame(main_);
+        view = desktop().view(main_);
+        return frame.width <= area.width && frame.height <= area.height && view.width > 0 &&
+               device().width == view.width && device().height == view.height;
+    })) << "a frame of " << frame << " on an area of " << area << "; the device " << device() << " for a view of "
+        << view;
+    // Its title bar on the screen.
+    EXPECT_GE(frame.y, 0) << frame;
+    EXPECT_LT(frame.y, kScreenHeight) << frame;
+    EXPECT_LE(device().width, frame.width);
+    EXPECT_LE(device().height, frame.height);
+    EXPECT_EQ(close(), edges(frame, 0));
+}
 
 } // namespace placement
 } // namespace
