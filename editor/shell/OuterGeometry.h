@@ -1,15 +1,22 @@
 // The outer edges of a top-level window, frame included, kept until the window system has framed it.
 #pragma once
 
+#include <QMargins>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWindow>
 
 #include <optional>
 
 class QWidget;
 
-// A window gets its frame only once it is shown: edges set before that would size and place its
-// client area. Each edge set is applied at once and kept; when the window shows, normal and framed,
-// the kept edges are applied again with the frame taken off, and then let go.
+// Edges are those of the window's normal state. A window gets its frame only once it is shown, and a
+// minimised or maximised window has no normal edges to set (setting them would restore it): each edge
+// set is kept, applied at once while the window is normal, and applied again with the frame the window
+// system reports once the window is shown normal and framed (at once, or at its first restore); then
+// let go. As on the window system the configuration was made for, the window is never larger than the
+// screen's available area.
 class OuterGeometry : public QObject {
 public:
     // Watches `window`, which owns this object.
@@ -21,16 +28,28 @@ public:
     void setHeight(int height);
     void setWidth(int width);
 
+    // The window's outer edges as they stand, in pixels: its client area with the frame the window
+    // system reports now.
+    QRect outer() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Shown, in its normal state, with a frame the window system has reported.
+    // The frame as the window system reports it now (none before the window is framed).
+    QMargins frame() const;
+    // Neither minimised, maximised nor full screen.
+    bool normal() const;
+    // Shown, normal, with a frame the window system has reported.
     bool framed() const;
+    bool kept() const { return top_ || left_ || height_ || width_; }
     // Keeps one edge and applies the edges kept.
     void keep(std::optional<int>& edge, int value);
     void apply();
 
     QWidget& window_;
     std::optional<int> top_, left_, height_, width_;
+    // The native window's events are watched too: a frame put round a window leaves its client area
+    // where it was, and Qt sends the widget no event then.
+    QPointer<QWindow> watched_;
 };

@@ -68,6 +68,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -101,15 +102,23 @@ bool toPixels(double twips, double perPixel, int& pixels)
     return true;
 }
 
+// A size in twips to pixels: one beyond what a window can be is as large as it can be (the window then
+// takes the screen's area), one below as small.
+bool sizeToPixels(double twips, double perPixel, int& pixels)
+{
+    if (!std::isfinite(twips)) return false;
+    return toPixels(std::clamp(twips, -kMaxPixels * perPixel, kMaxPixels * perPixel), perPixel, pixels);
+}
+
 // The main window as the configuration file sees it: its edges are the outer ones, frame included.
 class ConfigWindow : public ModConfig::Window {
 public:
     ConfigWindow(QMainWindow& window, OuterGeometry& outer) : w_(window), outer_(outer) {}
 
-    double Top() const override { return w_.frameGeometry().y() * tpp(false); }
-    double Left() const override { return w_.frameGeometry().x() * tpp(true); }
-    double Height() const override { return w_.frameGeometry().height() * tpp(false); }
-    double Width() const override { return w_.frameGeometry().width() * tpp(true); }
+    double Top() const override { return outer_.outer().y() * tpp(false); }
+    double Left() const override { return outer_.outer().x() * tpp(true); }
+    double Height() const override { return outer_.outer().height() * tpp(false); }
+    double Width() const override { return outer_.outer().width() * tpp(true); }
 
     void SetTop(double twips) override
     {
@@ -124,12 +133,12 @@ public:
     void SetHeight(double twips) override
     {
         int h = 0;
-        if (toPixels(twips, tpp(false), h)) outer_.setHeight(h);
+        if (sizeToPixels(twips, tpp(false), h)) outer_.setHeight(h);
     }
     void SetWidth(double twips) override
     {
         int wd = 0;
-        if (toPixels(twips, tpp(true), wd)) outer_.setWidth(wd);
+        if (sizeToPixels(twips, tpp(true), wd)) outer_.setWidth(wd);
     }
 
     int16_t WindowState() const override

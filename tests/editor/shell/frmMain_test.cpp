@@ -22,12 +22,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QToolBar>
@@ -321,6 +323,29 @@ TEST_F(WindowPlacement, TheFilesEdgesAreTheWindowsOuterEdgesOverRuns)
         EXPECT_EQ(p.left, file.left) << "run " << i;
         EXPECT_EQ(p.height, file.height) << "run " << i;
         EXPECT_EQ(p.width, file.width) << "run " << i;
+    }
+}
+
+TEST_F(WindowPlacement, ASizeBeyondTheScreenGivesAWindowAsLargeAsItsArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Row {
+        const char* height;
+        const char* width;
+        QSize outer;
+    };
+    const Row rows[] = {{"300000", "10500", QSize(700, area.height())}, {"6000", "150000", QSize(area.width(), 400)}};
+    for (const Row& row : rows) {
+        rt::makeFolders(folder() + "/config");
+        {
+            std::ofstream out(configPath(), std::ios::binary);
+            out << "\r\n[Editor]\r\nTop=1230\r\nLeft=915\r\nHeight=" << row.height << "\r\nWidth=" << row.width
+                << "\r\n";
+        }
+        const QRect outer = run();
+        EXPECT_EQ(outer, QRect(QPoint(61, 82), row.outer)) << "Height " << row.height << ", Width " << row.width;
+        // Close writes the edges the window has.
+        EXPECT_EQ(pixels(writtenPlacement(written())), outer) << "Height " << row.height << ", Width " << row.width;
     }
 }
 
