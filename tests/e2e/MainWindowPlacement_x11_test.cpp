@@ -29,7 +29,7 @@ using e2e::Process;
 using std::chrono::milliseconds;
 using e2e::waitFor;
 
-// A screen wider than high, as the issue measured it.
+// A screen wider than high, and no common size.
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 1200;
 // Twips per pixel at the server's 96 dots per inch.
