@@ -210,7 +210,11 @@ void UpdateFrustumPlanes()
 
 void UpdateFrustumPlanes(const QX_MATRIX& view, const QX_MATRIX& projection)
 {
-    CoreState& core = engineState().core;
+    engineState().core.FrustumPlanes = FrustumPlanesOf(view, projection);
+}
+
+std::array<QX_PLANE, 6> FrustumPlanesOf(const QX_MATRIX& view, const QX_MATRIX& projection)
+{
     const QX_MATRIX m = Math3D::MatrixMultiply(view, projection);
     const auto column = [&m](int j) { return QX_PLANE{m.m[0][j], m.m[1][j], m.m[2][j], m.m[3][j]}; };
     const auto add = [](const QX_PLANE& a, const QX_PLANE& b) {
@@ -221,7 +225,9 @@ void UpdateFrustumPlanes(const QX_MATRIX& view, const QX_MATRIX& projection)
     };
     const QX_PLANE c1 = column(0), c2 = column(1), c3 = column(2), c4 = column(3);
     const QX_PLANE planes[6] = {add(c4, c1), sub(c4, c1), sub(c4, c2), add(c4, c2), add(c4, c3), sub(c4, c3)};
-    for (int i = 0; i < 6; ++i) core.FrustumPlanes[static_cast<size_t>(i)] = Math3D::PlaneNormalize(planes[i]);
+    std::array<QX_PLANE, 6> out;
+    for (size_t i = 0; i < 6; ++i) out[i] = Math3D::PlaneNormalize(planes[i]);
+    return out;
 }
 
 int16_t SphereInPlanes(const std::array<QX_PLANE, 6>& planes, const QX_VECTOR3& centre, float radius,

@@ -27,6 +27,8 @@ void ReleaseTextureAndMaterialTables();
 void UpdateFrustumPlanes();
 // The same from a given view and projection (the transforms a frame is being drawn with).
 void UpdateFrustumPlanes(const QX_MATRIX& view, const QX_MATRIX& projection);
+// The six planes of that view volume, in that order, without storing them.
+std::array<QX_PLANE, 6> FrustumPlanesOf(const QX_MATRIX& view, const QX_MATRIX& projection);
 // 1 when a sphere (centre in object space) may be visible, 0 when it lies more than radius + 30
 // behind one plane. SphereInFrustum places the centre by the device's current world transform.
 int16_t SphereInFrustum(const QX_VECTOR3& centre, float radius);

@@ -128,11 +128,16 @@ void buildWorldMatrix(EngineState& es, MeshRecord& rec)
     rec.MatrixDirty = 0;
 }
 
-QX_MATRIX environmentMatrix(const EngineState& es)
+// The device reflects in the space of the view it draws with (a render surface's while one draws); turned
+// back by that view's rotation the reflection points along world axes, as a cube map is laid out, so a mirror
+// shows what lies in the reflected direction whichever way the camera looks.
+QX_MATRIX environmentMatrix(const gfx::Device& dev)
 {
-    QX_MATRIX view = es.core.ViewMatrix;
-    view.m[3][0] = view.m[3][1] = view.m[3][2] = 0;
-    return multiply(Math3D::MatrixScaling(1, 1, -1), view);
+    QX_MATRIX rotation = dev.GetTransform(gfx::TS_VIEW);
+    rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0;
+    QX_MATRIX back; // a degenerate view draws nothing: any transform will do
+    Math3D::MatrixInverse(rotation, back);
+    return back;
 }
 
 // The cube texture of the mesh's environment slot; none for slot 0 or a slot without one.
@@ -142,11 +147,11 @@ gfx::CubeTexturePtr environmentCube(const EngineState& es, const MeshGeometry& g
     return meshaccess::element(es.scene.TextureTable, g.EnvironmentTexture, "Render", "texture").CubeTexture;
 }
 
-// Stage 1 adds the cube map seen along the camera-space reflection vector.
+// Stage 1 adds the cube map seen along the reflection vector.
 void setEnvironmentStage(const EngineState& es, const MeshGeometry& g, gfx::Device& dev)
 {
     dev.SetTexture(1, environmentCube(es, g));
-    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix(es));
+    dev.SetTransform(gfx::TS_TEXTURE1, environmentMatrix(dev));
     dev.SetTextureStageState(1, gfx::TSS_TEXCOORDINDEX, 0x30001);
     dev.SetRenderState(gfx::RS_NORMALIZENORMALS, 1);
     dev.SetRenderState(gfx::RS_LOCALVIEWER, 1);

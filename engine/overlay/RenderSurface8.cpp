@@ -4,44 +4,13 @@
 #include "engine/core/EngineState.h"
 #include "engine/core/Error.h"
 #include "engine/core/Math3D.h"
+#include "engine/core/QuillmarenGlobal.h"
 #include "engine/overlay/OverlayAccess.h"
 #include "engine/platform/gfx/TextureRequirements.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 
 namespace qx {
 
 using namespace gfx;
-
-namespace {
-
-float dot(const QX_VECTOR3& a, const QX_VECTOR3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-// Right-handed look-at view matrix (the cube faces use it).
-QX_MATRIX lookAtRH(const QX_VECTOR3& eye, const QX_VECTOR3& at, const QX_VECTOR3& up)
-{
-    const QX_VECTOR3 z = Math3D::Vec3Normalize(Math3D::Vec3Subtract(eye, at));
-    const QX_VECTOR3 x = Math3D::Vec3Normalize(Math3D::Vec3Cross(up, z));
-    const QX_VECTOR3 y = Math3D::Vec3Cross(z, x);
-    QX_MATRIX m;
-    m.m[0][0] = x.x, m.m[0][1] = y.x, m.m[0][2] = z.x, m.m[0][3] = 0;
-    m.m[1][0] = x.y, m.m[1][1] = y.y, m.m[1][2] = z.y, m.m[1][3] = 0;
-    m.m[2][0] = x.z, m.m[2][1] = y.z, m.m[2][2] = z.z, m.m[2][3] = 0;
-    m.m[3][0] = -dot(x, eye), m.m[3][1] = -dot(y, eye), m.m[3][2] = -dot(z, eye), m.m[3][3] = 1;
-    return m;
-}
-
-float planeDistance(const QX_PLANE& p, const QX_VECTOR3& v)
-{
-    return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
-}
-
-} // namespace
 
 RenderSurface8::RenderSurface8()
 {
@@ -68,7 +37,7 @@ void RenderSurface8::InitSurface(int32_t& Width, int32_t& Height, bool AsTexture
     ownCamera_ = !KeepEngineCamera;
     if (ownCamera_)
         projection_ = Math3D::MatrixPerspectiveFovLH(fieldOfView_, static_cast<float>(Width) / static_cast<float>(Height),
-                                                     1.0f, 500.0f);
+                                                     1.0f, farPlane_);
     if (AsTexture) {
         texture_ = d.CreateTexture(Width, Height, 1, format);
         const auto& allocate = es.overlay.hooks.AllocateTextureSlot;
@@ -92,7 +61,7 @@ void RenderSurface8::InitCubeSurface(int32_t Size)
     viewport_ = Viewport{0, 0, Size, Size, 0.0f, 1.0f};
     farPlane_ = 2048.0f;
     fieldOfView_ = 3.1415f / 2;
-    projection_ = Math3D::MatrixPerspectiveFovLH(3.1415f / 2, 1.0f, 1.0f, 2048.0f);
+    projection_ = Math3D::MatrixPerspectiveFovLH(fieldOfView_, 1.0f, 1.0f, farPlane_);
     cubeTexture_ = d.CreateCubeTexture(Size, 1, format);
     for (int32_t f = 0; f < 6; ++f) faces_[static_cast<size_t>(f)] = cubeTexture_->Face(f);
     const auto& allocate = engineState().overlay.hooks.AllocateCubeTextureSlot;
@@ -106,29 +75,11 @@ TexturePtr RenderSurface8::texture(int face) const
     return face >= 0 && face < 6 ? faces_[static_cast<size_t>(face)] : nullptr;
 }
 
+// The planes of the view volume the surface draws: from its own view and projection, by the same rule as
+// the engine's own view, so that what is culled is exactly what the picture does not show.
 void RenderSurface8::BuildFrustumPlanes()
 {
-    const QX_VECTOR3 P = position_;
-    const QX_VECTOR3 D = Math3D::Vec3Normalize(Math3D::Vec3Subtract(lookAt_, P));
-    const QX_VECTOR3 U{0, 1, 0};
-    const QX_VECTOR3 R = Math3D::Vec3Cross(D, U);
-    const float h = std::tan(fieldOfView_ / 2) * farPlane_;
-    const float w = 0.75f * h;
-    const QX_VECTOR3 Fc = Math3D::Vec3Add(P, Math3D::Vec3Scale(D, farPlane_));
-    const auto corner = [&](float sr, float su) {
-        return Math3D::Vec3Add(Fc, Math3D::Vec3Add(Math3D::Vec3Scale(R, sr * h), Math3D::Vec3Scale(U, su * w)));
-    };
-    planes_[0] = Math3D::PlaneFromPointNormal(P, D);
-    planes_[1] = Math3D::PlaneFromPointNormal(Fc, Math3D::Vec3Scale(D, -1));
-    const QX_VECTOR3 tl = corner(-1, 1), tr = corner(1, 1), bl = corner(-1, -1), br = corner(1, -1);
-    const QX_VECTOR3 inside = Math3D::Vec3Add(P, Math3D::Vec3Scale(D, farPlane_ / 2));
-    const std::array<std::pair<QX_VECTOR3, QX_VECTOR3>, 4> sides = {{{bl, tl}, {tr, br}, {tl, tr}, {br, bl}}};
-    for (size_t i = 0; i < 4; ++i) {
-        QX_PLANE p = Math3D::PlaneFromPoints(P, sides[i].first, sides[i].second);
-        // Each side faces into the view volume.
-        if (planeDistance(p, inside) < 0) p = {-p.a, -p.b, -p.c, -p.d};
-        planes_[i + 2] = p;
-    }
+    planes_ = QuillmarenGlobal::FrustumPlanesOf(view_, projection_);
 }
 
 void RenderSurface8::exchangeCamera()
@@ -208,6 +159,9 @@ void RenderSurface8::EndEnvRender()
     restoreCamera();
 }
 
+// A face looks at the side of the cube it is drawn into, left-handed as every other view, so that its
+// picture shows that side and culls by it. Each picture is upright as the cube texture is read: the top of
+// the +Y face lies toward -Z, that of the -Y face toward +Z.
 void RenderSurface8::SetEnvironmentCamera(int16_t Face, const QX_VECTOR3& RelativeVector)
 {
     position_ = RelativeVector;
@@ -216,13 +170,13 @@ void RenderSurface8::SetEnvironmentCamera(int16_t Face, const QX_VECTOR3& Relati
     switch (Face) {
     case 0: offset(1, 0, 0); break;
     case 1: offset(-1, 0, 0); break;
-    case 2: offset(0, 1, 0), up = {0, 0, 1}; break;
+    case 2: offset(0, 1, 0), up = {0, 0, -1}; break;
     case 3: offset(0, -1, 0), up = {0, 0, 1}; break;
     case 4: offset(0, 0, 1); break;
     case 5: offset(0, 0, -1); break;
     default: break;
     }
-    view_ = lookAtRH(position_, lookAt_, up);
+    view_ = Math3D::MatrixLookAtLH(position_, lookAt_, up);
 }
 
 void RenderSurface8::SetCamera(float PosX, float PosY, float PosZ, float LookAtX, float LookAtY, float LookAtZ)

@@ -155,14 +155,22 @@ void UserInterfaceObject::SaveBackGround(const std::string& Filename)
 void UserInterfaceObject::BACK_StartRender(bool KeepOld)
 {
     // The surface is set up at the panel's current size; an unchanged size keeps the one texture slot.
-    if (!renderSurface_ || renderSurface_->Width() != Width || renderSurface_->Height() != Height) {
+    // The size asked for is kept, not the surface's, which the device may have changed.
+    if (!renderSurface_ || surfaceWidth_ != Width || surfaceHeight_ != Height) {
         auto surface = std::make_shared<RenderSurface8>();
         int32_t w = Width, h = Height;
         surface->InitSurface(w, h, true, false);
         renderSurface_ = std::move(surface);
+        surfaceWidth_ = Width;
+        surfaceHeight_ = Height;
     }
-    renderSurface_->StartRender(true);
-    if (KeepOld) {
+    // Kept over the surface's own picture, the picture is already in place: clearing the texture would
+    // wipe the very picture it is then drawn from.
+    const bool ownPicture = KeepOld && OverlayAccess::slotTexture(background_.GetIndex()) == renderSurface_->texture();
+    renderSurface_->StartRender(!ownPicture);
+    if (ownPicture) {
+        OverlayAccess::device("UserInterfaceObject.BACK_StartRender").Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    } else if (KeepOld) {
         Screen8& s = *Screen8::current();
         s.Begin2D();
         s.DrawTexture(background_, 0, 0, static_cast<float>(renderSurface_->Width()),

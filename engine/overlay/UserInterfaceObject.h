@@ -67,6 +67,7 @@ private:
     int32_t parent_ = -1;
     Texture8 background_;
     std::shared_ptr<RenderSurface8> renderSurface_;
+    int32_t surfaceWidth_ = 0, surfaceHeight_ = 0; // the panel size the surface was made for
 };
 
 } // namespace qx

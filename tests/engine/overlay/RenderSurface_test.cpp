@@ -98,10 +98,10 @@ TEST_F(Surfaces, CubeFacesFollowTheFaceNumbers)
     cube.InitCubeSurface(16);
     EXPECT_THROW(cube.StartRender(true), Error);
     cube.SetEnvironmentCamera(QX_FACE_POSITIVEX, {0, 0, 0});
-    // Face value 1 looks toward -X; the view is right-handed, so a point in front has a negative view z.
+    // Face value 1 looks toward -X: a point there lies in front, at a positive view z.
     const auto& v = cube.view();
-    EXPECT_LT(-5 * v.m[0][2] + v.m[3][2], 0.0f);
-    EXPECT_GT(5 * v.m[0][2] + v.m[3][2], 0.0f);
+    EXPECT_GT(-5 * v.m[0][2] + v.m[3][2], 0.0f);
+    EXPECT_LT(5 * v.m[0][2] + v.m[3][2], 0.0f);
     cube.StartEnvRender(QX_FACE_POSITIVEX);
     clear(0xFFFFFFFFu);
     cube.EndEnvRender();
@@ -118,7 +118,7 @@ TEST_F(Surfaces, CubeFacesFollowTheFaceNumbers)
     EXPECT_NEAR(eye.z, 0, 1e-5f);
     EXPECT_NEAR(at.x, 0, 1e-5f); // the old look-at point is straight ahead
     EXPECT_NEAR(at.y, 0, 1e-5f);
-    EXPECT_LT(at.z, 0);
+    EXPECT_GT(at.z, 0);
 }
 
 TEST_F(Surfaces, PanelBackgroundPaintedThroughItsSurface)
