@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -1154,9 +1155,14 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         for (int i = 0; i < 6; ++i)
             setGlFlag(static_cast<GLenum>(GL_CLIP_PLANE0 + i), (value >> i) & 1);
         break;
-    case RS_POINTSIZE:
-        glPointSize(std::clamp(asFloat(value), 1.0f, std::max(1.0f, caps_.MaxPointSize)));
+    case RS_POINTSIZE: {
+        // A size below a pixel is a world size the scaling makes larger: GL takes any size above 0 and clamps
+        // only the scaled one (to POINTSIZE_MIN and MAX and its own range).
+        const float size = asFloat(value);
+        glPointSize(size > 0.0f ? std::min(size, std::numeric_limits<float>::max())
+                                : std::numeric_limits<float>::min());
         break;
+    }
     case RS_POINTSIZE_MIN:
         glPointParameterf(GL_POINT_SIZE_MIN, asFloat(value));
         break;
