@@ -350,7 +350,6 @@ private:
     std::vector<LitColour> litColours_;
     int64_t litFirst_ = 0, litEnd_ = 0;
     unsigned litVbo_ = 0;
-    size_t litVboSize_ = 0;
     int64_t rangeTests_ = 0, processorLit_ = 0;
 
     uint32_t fvf_ = 0;

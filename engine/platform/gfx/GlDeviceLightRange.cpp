@@ -209,8 +209,10 @@ void GlDevice::bindLitColours()
     constexpr size_t entry = sizeof(LitColour);
     if (litVbo_ == 0) glGenBuffers(1, &litVbo_);
     glBindBuffer(GL_ARRAY_BUFFER, litVbo_);
-    litVboSize_ = std::max(litVboSize_, static_cast<size_t>(litEnd_) * entry);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(litVboSize_), nullptr, GL_STREAM_DRAW);
+    // Storage of the draw's own size: each draw's colours go to fresh storage, and storage the size of the
+    // largest draw so far would cost every small draw after it.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(static_cast<size_t>(litEnd_) * entry), nullptr,
+                 GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(static_cast<size_t>(litFirst_) * entry),
                     static_cast<GLsizeiptr>(static_cast<size_t>(litEnd_ - litFirst_) * entry),
                     litColours_.data() + litFirst_);

@@ -268,20 +268,31 @@ Box movedBox(const Box& box, const QX_MATRIX& m)
     Box moved;
     if (box.empty()) return moved;
     const bool affine = m.m[0][3] == 0.0f && m.m[1][3] == 0.0f && m.m[2][3] == 0.0f && m.m[3][3] == 1.0f;
+    if (affine) {
+        // The centre moves as a point; the half extents as the sum of what each axis contributes.
+        for (int c = 0; c < 3; ++c) {
+            float centre = m.m[3][c], extent = 0.0f;
+            for (int r = 0; r < 3; ++r) {
+                centre += 0.5f * (box.lo[r] + box.hi[r]) * m.m[r][c];
+                extent += 0.5f * (box.hi[r] - box.lo[r]) * std::fabs(m.m[r][c]);
+            }
+            moved.lo[c] = centre - extent;
+            moved.hi[c] = centre + extent;
+        }
+        return moved;
+    }
     for (int corner = 0; corner < 8; ++corner) {
         const float p[3] = {(corner & 1) ? box.hi[0] : box.lo[0], (corner & 2) ? box.hi[1] : box.lo[1],
                             (corner & 4) ? box.hi[2] : box.lo[2]};
-        if (!affine) {
-            // A corner behind the projection's plane leaves the box unbounded.
-            const float w = m.m[3][3] + p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3];
-            if (!(w > 0.0f)) {
-                const float inf = std::numeric_limits<float>::infinity();
-                for (int c = 0; c < 3; ++c) {
-                    moved.lo[c] = -inf;
-                    moved.hi[c] = inf;
-                }
-                return moved;
+        // A corner behind the projection's plane leaves the box unbounded.
+        const float w = m.m[3][3] + p[0] * m.m[0][3] + p[1] * m.m[1][3] + p[2] * m.m[2][3];
+        if (!(w > 0.0f)) {
+            const float inf = std::numeric_limits<float>::infinity();
+            for (int c = 0; c < 3; ++c) {
+                moved.lo[c] = -inf;
+                moved.hi[c] = inf;
             }
+            return moved;
         }
         float q[3];
         movePoint(p, m, q);
