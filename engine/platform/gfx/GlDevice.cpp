@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -423,6 +424,7 @@ GlDevice::~GlDevice()
     if (mergeSampler_ != 0) glDeleteSamplers(1, &mergeSampler_);
     glDeleteBuffers(1, &upVbo_);
     glDeleteBuffers(1, &upIbo_);
+    glDeleteBuffers(1, &litVbo_);
     destroyTargets();
     closeWindowSurfaces();
 }
@@ -1154,9 +1156,14 @@ void GlDevice::applyRenderState(uint32_t state, uint32_t value)
         for (int i = 0; i < 6; ++i)
             setGlFlag(static_cast<GLenum>(GL_CLIP_PLANE0 + i), (value >> i) & 1);
         break;
-    case RS_POINTSIZE:
-        glPointSize(std::clamp(asFloat(value), 1.0f, std::max(1.0f, caps_.MaxPointSize)));
+    case RS_POINTSIZE: {
+        // A size below a pixel is a world size the scaling makes larger: GL takes any size above 0 and clamps
+        // only the scaled one (to POINTSIZE_MIN and MAX and its own range).
+        const float size = asFloat(value);
+        glPointSize(size > 0.0f ? std::min(size, std::numeric_limits<float>::max())
+                                : std::numeric_limits<float>::min());
         break;
+    }
     case RS_POINTSIZE_MIN:
         glPointParameterf(GL_POINT_SIZE_MIN, asFloat(value));
         break;
@@ -1420,9 +1427,15 @@ void GlDevice::applyLightsAndPlanes()
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(glMatrix(view_));
     int unit = 0;
+    const int units = std::min(caps_.MaxActiveLights, 32); // a bit each in the unit masks
+    eyeLights_.clear();
+    litUnits_ = rangedUnits_ = 0;
     for (const auto& [index, on] : lightEnabled_) {
-        if (!on || unit >= caps_.MaxActiveLights) continue;
+        if (!on || unit >= units) continue;
         const Light& l = lights_[index];
+        eyeLights_.push_back(eyeLight(l, view_));
+        litUnits_ |= 1u << unit;
+        if (l.Type != LIGHT_DIRECTIONAL) rangedUnits_ |= 1u << unit;
         const GLenum gl = static_cast<GLenum>(GL_LIGHT0 + unit++);
         glEnable(gl);
         const GLfloat amb[4] = {l.Ambient.r, l.Ambient.g, l.Ambient.b, l.Ambient.a};
@@ -1457,6 +1470,7 @@ void GlDevice::applyLightsAndPlanes()
     }
     for (; unit < caps_.MaxActiveLights; ++unit)
         glDisable(static_cast<GLenum>(GL_LIGHT0 + unit));
+    unitsOn_ = litUnits_;
     for (int i = 0; i < 6; ++i) {
         const QX_PLANE& p = clipPlanes_[static_cast<size_t>(i)];
         const GLdouble eq[4] = {p.a, p.b, p.c, p.d};
@@ -1634,16 +1648,13 @@ void GlDevice::bindArrays(uint32_t fvf, int32_t stride, uintptr_t base)
     glClientActiveTexture(GL_TEXTURE0);
 }
 
-void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base)
+void GlDevice::prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base, const DrawVertices& vertices)
 {
-    const bool rhw = (fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
-    const bool lit = rs_[RS_LIGHTING] != 0 && !rhw;
-    setGlFlag(GL_LIGHTING, lit);
-    applyTransforms(rhw);
-    applyMaterial(lit && (fvf & FVF_DIFFUSE) && rs_[RS_COLORVERTEX]);
+    const bool litHere = applyLighting(fvf, stride, vertices);
     applyStages(fvf);
     applyBumpStage();
     bindArrays(fvf, stride, base);
+    if (litHere) bindLitColours();
 }
 
 std::vector<uint8_t> GlDevice::blendedCopy(uint32_t fvf, int32_t stride, std::span<const uint8_t> data,
@@ -1655,11 +1666,11 @@ std::vector<uint8_t> GlDevice::blendedCopy(uint32_t fvf, int32_t stride, std::sp
     return blendVertices(fvf, stride, data, count, worlds, settings);
 }
 
-void GlDevice::prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride)
+void GlDevice::prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride, const DrawVertices& vertices)
 {
     const QX_MATRIX world = world_;
     world_ = QX_MATRIX{};
-    prepareDraw(plainFvf, plainStride, 0);
+    prepareDraw(plainFvf, plainStride, 0, vertices);
     world_ = world;
 }
 
@@ -1669,7 +1680,7 @@ void GlDevice::drawBlendedArrays(int32_t type, std::span<const uint8_t> vertices
     flushDraws();
     ctx_->use();
     uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
-    prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+    prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)), {plain.data(), nullptr, 0, count});
     drawArraysChecked(type, 0, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -1715,7 +1726,7 @@ void GlDevice::DrawPrimitive(int32_t type, int32_t startVertex, int32_t primCoun
     }
     ctx_->use();
     glBindBuffer(GL_ARRAY_BUFFER, vb->name());
-    prepareDraw(fvf_, streamStride_, 0);
+    prepareDraw(fvf_, streamStride_, 0, {vb->bytes().data(), vb, startVertex, startVertex + count});
     drawArraysChecked(type, startVertex, count);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -1751,15 +1762,19 @@ void GlDevice::DrawIndexedPrimitive(int32_t type, int32_t minIndex, int32_t numV
     flushDraws();
     ctx_->use();
     auto* vb = static_cast<GlVertexBuffer*>(stream_.get());
+    const uint8_t* drawnIndices = ib->bytes().data() + startIndex * indexSize;
+    const auto size = static_cast<int32_t>(indexSize);
     if (fvfBlendValues_ > 0) {
         const std::vector<uint8_t> plain = blendedCopy(fvf_, streamStride_, vb->bytes(), available);
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
-        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)),
+                           {plain.data(), nullptr, 0, available, drawnIndices, count, size, baseVertex_});
     } else {
         glBindBuffer(GL_ARRAY_BUFFER, vb->name());
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ib->name());
-        prepareDraw(fvf_, streamStride_, 0);
+        prepareDraw(fvf_, streamStride_, 0,
+                    {vb->bytes().data(), vb, 0, available, drawnIndices, count, size, baseVertex_});
     }
     ++glDraws_;
     glDrawElementsBaseVertex(
@@ -1783,7 +1798,7 @@ void GlDevice::DrawPrimitiveUP(int32_t type, int32_t primCount, const void* vert
     } else {
         ctx_->use();
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(count * stride));
-        prepareDraw(fvf_, stride, 0);
+        prepareDraw(fvf_, stride, 0, {static_cast<const uint8_t*>(vertices), nullptr, 0, count});
         drawArraysChecked(type, 0, count);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
@@ -1818,11 +1833,14 @@ void GlDevice::DrawIndexedPrimitiveUP(int32_t type, int32_t minIndex, int32_t nu
         const std::vector<uint8_t> plain = blendedCopy(fvf_, stride, given, vertexCount);
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, plain.data(), plain.size());
         uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
-        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)));
+        prepareBlendedDraw(plainVertexType(fvf_), fvfStride(plainVertexType(fvf_)),
+                           {plain.data(), nullptr, 0, vertexCount, b, count, static_cast<int32_t>(indexSize), 0});
     } else {
         uploadStream(upVbo_, upVboSize_, GL_ARRAY_BUFFER, vertices, static_cast<size_t>(vertexCount * stride));
         uploadStream(upIbo_, upIboSize_, GL_ELEMENT_ARRAY_BUFFER, indices, static_cast<size_t>(count * indexSize));
-        prepareDraw(fvf_, stride, 0);
+        prepareDraw(fvf_, stride, 0,
+                    {static_cast<const uint8_t*>(vertices), nullptr, 0, vertexCount, b, count,
+                     static_cast<int32_t>(indexSize), 0});
     }
     ++glDraws_;
     glDrawElements(primitiveMode(type), static_cast<GLsizei>(count),
@@ -1849,6 +1867,14 @@ void GlDevice::setLightmapMerging(bool on)
     if (!driver) return;
     flushDraws();
     lightmapMerging_ = on;
+}
+
+void GlDevice::setLightRanges(bool on)
+{
+    const DriverCall driver;
+    if (!driver) return;
+    flushDraws();
+    lightRanges_ = on;
 }
 
 void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* memory, size_t offset, int64_t count,
@@ -1882,15 +1908,21 @@ void GlDevice::queueDraw(int32_t type, GlVertexBuffer* buffer, const uint8_t* me
 // GL does quicker than the same triangles through an index list.
 size_t GlDevice::gatherSources(size_t firstSource, size_t endSource, bool listed)
 {
+    return gatherSources(pending_.sources, firstSource, endSource, listed);
+}
+
+size_t GlDevice::gatherSources(const std::vector<DrawSource>& sources, size_t firstSource, size_t endSource,
+                               bool listed)
+{
     const PendingDraws& p = pending_;
     const auto stride = static_cast<size_t>(p.stride);
     size_t bytes = 0;
     for (size_t i = firstSource; i < endSource; ++i)
-        bytes += batchBytes(p.sources[i].size, listed, stride);
+        bytes += batchBytes(sources[i].size, listed, stride);
     scratch_.resize(bytes);
     size_t at = 0;
     for (size_t i = firstSource; i < endSource; ++i) {
-        const DrawSource& d = p.sources[i];
+        const DrawSource& d = sources[i];
         const uint8_t* from = d.buffer ? d.buffer->bytes().data() + d.offset : p.memoryBytes.data() + d.offset;
         if (listed) {
             at += writeStripAsList(scratch_.data() + at, from, d.size, stride);
@@ -1934,6 +1966,10 @@ bool GlDevice::refreshKept(CachedBatch& kept)
     }
     for (const ChangedSource& c : changed_)
         held[c.index].version = now[c.index].version;
+    if (!changed_.empty()) {
+        kept.boundsStride = 0;
+        kept.ownBoundsKnown = false;
+    }
     return true;
 }
 
@@ -1962,10 +1998,12 @@ int64_t GlDevice::bindBatch()
     const bool listed = p.type == PT_TRIANGLESTRIP && p.counts.size() > 1;
     const bool keep = !p.fromMemory && p.sources.size() >= keptBatchMinDraws;
     CachedBatch* slot = nullptr;
+    boundBatch_ = nullptr;
     if (keep) {
         for (CachedBatch& c : cache_) {
             if (c.vbo && c.stride == p.stride && c.type == p.type && refreshKept(c)) {
                 c.lastUse = ++useClock_;
+                boundBatch_ = &c;
                 return c.listVertices;
             }
             if (!slot || c.lastUse < slot->lastUse) slot = &c;
@@ -1985,7 +2023,10 @@ int64_t GlDevice::bindBatch()
     slot->type = p.type;
     slot->listVertices = listVertices;
     slot->lastUse = ++useClock_;
+    slot->boundsStride = 0;
+    slot->ownBoundsKnown = false;
     std::swap(slot->sources, p.sources);
+    boundBatch_ = slot;
     return listVertices;
 }
 
@@ -2002,7 +2043,7 @@ void GlDevice::drawPending()
     ctx_->pendingBatch = 0;
     ctx_->use();
     const int64_t listVertices = bindBatch();
-    prepareDraw(p.fvf, p.stride, 0);
+    prepareDraw(p.fvf, p.stride, 0, {});
     issueBatch(listVertices);
 }
 
@@ -2020,6 +2061,7 @@ void GlDevice::issueBatch(int64_t listVertices)
         glMultiDrawArrays(mode, p.firsts.data(), p.counts.data(), static_cast<GLsizei>(p.counts.size()));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     ++glDraws_;
+    boundBatch_ = nullptr;
     p.sources.clear();
     p.memoryBytes.clear();
     p.fromMemory = false;

@@ -5,10 +5,12 @@
 #include "engine/platform/gfx/GlContext.h"
 #include "engine/platform/gfx/Platform.h"
 #include "engine/platform/gfx/VertexBlend.h"
+#include "engine/platform/gfx/VertexLighting.h"
 
 #include <array>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace qx::gfx {
@@ -91,6 +93,14 @@ public:
     // lightmap, the one pass by its own only.
     void setLightmapMerging(bool on);
     bool lightmapMerging() const { return lightmapMerging_; }
+    // On (the default): a point or spot light adds nothing to a vertex farther from it than its range. Off: it
+    // lights every vertex, as a GL light does (benches compare the two).
+    void setLightRanges(bool on);
+    bool lightRanges() const { return lightRanges_; }
+    // GL draws whose vertices were held against the lights' ranges so far, and those of them lit on the
+    // processor because a range ended among their vertices.
+    int64_t rangeTestCount() const { return rangeTests_; }
+    int64_t processorLitCount() const { return processorLit_; }
     // The ways a present reaches a window.
     enum class PresentPath {
         NoWindow,      // no present to a window yet, or nothing to show it on (offscreen)
@@ -143,6 +153,11 @@ private:
         int64_t listVertices = 0; // of merged strips, held as a list of triangles
         std::vector<DrawSource> sources;
         uint64_t lastUse = 0;
+        // Of the vertices' positions, for the lights' ranges: the union of their buffers' boxes, and the
+        // union of the drawn ranges' own boxes; kept while no source changes.
+        Box bufferBounds, ownBounds;
+        int32_t boundsStride = 0; // 0: neither box known
+        bool ownBoundsKnown = false;
     };
     // A batch of pending draws held back with the values it was drawn under that may change while it is held:
     // stage 0's texture and coordinate set; the texture pass has blending off, the lightmap pass blends
@@ -192,6 +207,13 @@ private:
     // Writes sources [firstSource, endSource) of the pending draws into scratch_ as the batch holds them;
     // answers the bytes written.
     size_t gatherSources(size_t firstSource, size_t endSource, bool listed);
+    // The same from sources laid out as the pending draws' (a kept batch's once it took them over).
+    size_t gatherSources(const std::vector<DrawSource>& sources, size_t firstSource, size_t endSource, bool listed);
+    // The pending draws' sources while they are drawn: the kept batch bound for them holds them then.
+    const std::vector<DrawSource>& drawnSources() const
+    {
+        return boundBatch_ ? boundBatch_->sources : pending_.sources;
+    }
     // A kept batch whose sources lie as the pending draws' do (same buffers, offsets and sizes) is brought
     // up to date by writing only the sources whose contents changed, and bound; false for another layout.
     bool refreshKept(CachedBatch& kept);
@@ -229,10 +251,36 @@ private:
     // GL row of the top of a rectangle of the target: textures keep the picture's rows top first.
     int32_t glRowOf(int32_t y, int32_t height) const;
     void releaseTarget();
-    void prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base);
+    // The processor's copy of the vertices a GL draw reads, laid out as the bound array holds them.
+    struct DrawVertices {
+        const uint8_t* bytes = nullptr;         // the bound array's vertex 0; nullptr: the pending draws
+        const GlVertexBuffer* buffer = nullptr; // bytes are this buffer's, whose box is kept
+        int64_t first = 0, end = 0;             // the vertices the draw reads, [first, end)
+        const uint8_t* indices = nullptr;       // an indexed draw: its indices, each read from baseVertex on
+        int64_t indexCount = 0;
+        int32_t indexSize = 0, baseVertex = 0;
+    };
+    void prepareDraw(uint32_t fvf, int32_t stride, uintptr_t base, const DrawVertices& vertices);
     void bindArrays(uint32_t fvf, int32_t stride, uintptr_t base);
     void applyTransforms(bool pretransformed);
     void applyLightsAndPlanes();
+    // Lighting of a draw (GlDeviceLightRange.cpp): GL's lights, less those whose range leaves out every
+    // vertex; where a range ends among the vertices, all lights worked out on the processor instead: true,
+    // and bindLitColours() goes after the arrays.
+    bool applyLighting(uint32_t fvf, int32_t stride, const DrawVertices& vertices);
+    struct RangeCuts {
+        uint32_t everything = 0, some = 0; // GL light units
+    };
+    RangeCuts rangeCuts(int32_t stride, const DrawVertices& vertices);
+    RangeCuts rangeCutsOf(const Box& modelBox, const QX_MATRIX& modelView) const;
+    // A box of the draw's positions: quick (kept per buffer and per kept batch), or of the vertices drawn.
+    Box quickBounds(int32_t stride, const DrawVertices& vertices, bool& exact);
+    Box ownBounds(int32_t stride, const DrawVertices& vertices);
+    const Box& bufferBox(const GlVertexBuffer& buffer, int32_t stride);
+    Box sourceBounds(const DrawSource& source, int32_t stride, bool whole);
+    void lightOnProcessor(uint32_t fvf, int32_t stride, const DrawVertices& vertices);
+    void bindLitColours();
+    void switchLightUnits(uint32_t on);
     void applyMaterial(bool colorVertex);
     void applyStages(uint32_t fvf);
     void applyStage(int stage, bool enabled);
@@ -249,7 +297,7 @@ private:
     void uploadStream(unsigned& buffer, size_t& capacity, unsigned target, const void* data, size_t size);
     // Blended vertices are blended here and drawn as plain ones with an identity world matrix.
     std::vector<uint8_t> blendedCopy(uint32_t fvf, int32_t stride, std::span<const uint8_t> data, int64_t count) const;
-    void prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride);
+    void prepareBlendedDraw(uint32_t plainFvf, int32_t plainStride, const DrawVertices& vertices);
     void drawBlendedArrays(int32_t type, std::span<const uint8_t> vertices, int64_t count, int32_t stride);
     // A draw whose stages hold a bump-environment pair runs the bump program; any other the fixed path.
     void applyBumpStage();
@@ -287,6 +335,22 @@ private:
     bool lightsDirty_ = true;
     bool materialDirty_ = true;
     bool lastColorVertex_ = false;
+    // The enabled lights as GL holds them, by GL light unit, and masks of units: holding a light, holding a
+    // point or spot light, and switched on in GL now.
+    std::vector<EyeLight> eyeLights_;
+    uint32_t litUnits_ = 0, rangedUnits_ = 0, unitsOn_ = 0;
+    bool lightRanges_ = true;
+    struct BufferBox {
+        uint64_t version = 0;
+        int32_t stride = 0;
+        Box box;
+    };
+    std::unordered_map<uint64_t, BufferBox> bufferBoxes_; // by buffer id
+    CachedBatch* boundBatch_ = nullptr;                    // the kept batch bound for the pending draws
+    std::vector<LitColour> litColours_;
+    int64_t litFirst_ = 0, litEnd_ = 0;
+    unsigned litVbo_ = 0;
+    int64_t rangeTests_ = 0, processorLit_ = 0;
 
     uint32_t fvf_ = 0;
     int32_t fvfStride_ = 0;      // of fvf_, kept with it: every draw checks it

@@ -290,11 +290,7 @@ void GlDevice::drawMergedPending(const HeldSegment& first, const HeldSegment& se
 void GlDevice::prepareMergedDraw(const HeldSegment& second)
 {
     const PendingDraws& p = pending_;
-    const bool rhw = (p.fvf & FVF_POSITION_MASK) == FVF_XYZRHW;
-    const bool lit = rs_[RS_LIGHTING] != 0 && !rhw;
-    glFlag(GL_LIGHTING, lit);
-    applyTransforms(rhw);
-    applyMaterial(lit && (p.fvf & FVF_DIFFUSE) && rs_[RS_COLORVERTEX]);
+    const bool litHere = applyLighting(p.fvf, p.stride, {});
     applyStages(p.fvf);
     if (mergeSampler_ == 0) glGenSamplers(1, &mergeSampler_);
     std::array<uint32_t, TSS_COUNT> states = tss_[0];
@@ -314,6 +310,7 @@ void GlDevice::prepareMergedDraw(const HeldSegment& second)
     glActiveTexture(GL_TEXTURE0);
     const uint32_t coord = std::exchange(tss_[1][TSS_TEXCOORDINDEX], second.coordIndex);
     bindArrays(p.fvf, p.stride, 0);
+    if (litHere) bindLitColours();
     tss_[1][TSS_TEXCOORDINDEX] = coord;
     lightmapProgram_->use(tss_[0], textures_[0] != nullptr, image.name != 0);
 }
