@@ -42,7 +42,8 @@ namespace {
 constexpr int kReturnStatus = 23;
 constexpr int kExitStatus = 24;
 
-std::string folder;
+// The program's argument: the exit may have destroyed the statics before the drawing thread reads it.
+const char* folder = "";
 bool window = false;
 std::atomic<int> framesDrawn{0};
 std::atomic<bool> noDevice{false};
@@ -51,7 +52,7 @@ void draw(std::atomic<bool>* stop)
 {
     try {
         qx::Quillmaren8 engine;
-        engine.SetDebugFile(folder + "/debug.txt");
+        engine.SetDebugFile(std::string(folder) + "/debug.txt");
         if (!engine.Initialize(window ? -1 : 0)) {
             noDevice = true;
             return;
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
 #ifdef QX_JOINER_AFTER_A_NEIGHBOUR
     neighbourCalled();
 #endif
-    const std::string joined = folder + "/joined";
+    const std::string joined = std::string(folder) + "/joined";
     START_THE_DRAWER(draw, joined.c_str(), way.c_str(), how == "function");
     if (exitAt >= 0) {
         usleep(static_cast<useconds_t>(exitAt));

@@ -88,6 +88,10 @@ int drawWhileSignalsCome(const std::string& folder, bool counting)
 
 } // namespace
 
+// The sanitizers' leak checker finds the threads through /proc (and, without it, cannot read its options either):
+// off where there is none.
+extern "C" int __lsan_is_turned_off() { return access("/proc/self/task", R_OK) == 0 ? 0 : 1; }
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return 64;
