@@ -40,6 +40,8 @@ struct Tables {
     size_t pending[kMostLibraries] = {};
     uintptr_t bases[kMostLibraries] = {}; // of the libraries in the set, in order
     size_t baseCount = 0;
+    uintptr_t neededBases[kMostLibraries] = {}; // of the engine's library and those it needs, in order
+    size_t neededBaseCount = 0;
     uintptr_t driverBases[kMostLibraries] = {}; // of the driver's, in order
     size_t driverBaseCount = 0;
 };
@@ -172,14 +174,17 @@ void EngineLibraries::workOut()
     if (tables.full) return; // every library counts
     markEngineClosure();
     tables.baseCount = 0;
+    tables.neededBaseCount = 0;
     tables.driverBaseCount = 0;
     for (size_t i = 0; i < tables.count; ++i) {
         const bool later = i >= startupLibraries;
         if (tables.in[i] || later) tables.bases[tables.baseCount++] = tables.loaded[i].base;
+        if (tables.in[i]) tables.neededBases[tables.neededBaseCount++] = tables.loaded[i].base;
         if (later || namedAsTheDrivers(tables.loaded[i].name))
             tables.driverBases[tables.driverBaseCount++] = tables.loaded[i].base;
     }
     std::sort(tables.bases, tables.bases + tables.baseCount);
+    std::sort(tables.neededBases, tables.neededBases + tables.neededBaseCount);
     std::sort(tables.driverBases, tables.driverBases + tables.driverBaseCount);
     workedOut.store(true);
 }
@@ -187,6 +192,11 @@ void EngineLibraries::workOut()
 bool EngineLibraries::holds(const void* address)
 {
     return !workedOut.load() || inSorted(tables.bases, tables.baseCount, address);
+}
+
+bool EngineLibraries::needs(const void* address)
+{
+    return workedOut.load() && baseOf(address) != 0 && inSorted(tables.neededBases, tables.neededBaseCount, address);
 }
 
 bool EngineLibraries::holdsDriver(const void* address)

@@ -19,6 +19,9 @@ public:
     // Whether the library holding `address` (a library's dso handle) is in the set worked out; true when the set
     // could not be worked out (more libraries than its table holds) or the address is in no library.
     static bool holds(const void* address);
+    // Whether it is the engine's library or one it needs, directly or through others: finalised after the engine's
+    // own finaliser. False where the set could not be worked out.
+    static bool needs(const void* address);
     // Whether it is one of the driver's: libglvnd's and Mesa's by their names (libEGL*, libGL*, libOpenGL*,
     // libglapi*, libgallium*, *_dri.so) and every library loaded after the start. True where `holds` cannot tell.
     static bool holdsDriver(const void* address);

@@ -405,6 +405,60 @@ void giveBack(Registration* r)
     freeRecords = r;
 }
 
+// Exit handlers that other threads register while the exit runs the process's handlers, kept back until it reaches
+// the libraries' finalisers. The C library would run such a one next, whatever the thread still had to do: the C++
+// library's first std::notify_all_at_thread_exit or set_value_at_thread_exit registers the handler that deletes the
+// key its notifications wait under, and a drawing thread that registers its first one as Initialize answers false
+// (the gate held the exit until the driver's start let the thread go) lost it before its end, so that a library's
+// finaliser waiting for it waited for ever. Without the engine the exit would have been waiting there by then.
+struct LateRegistration {
+    LateRegistration* next;
+    void (*fn)(void*);
+    void* arg;
+    void* dso;
+};
+
+// Newest first; once the exit has reached the libraries' finalisers, the end mark (no lock: the exit takes none).
+std::atomic<LateRegistration*> lateRegistrations{nullptr};
+LateRegistration keptNoMore{};
+
+bool keptForTheFinalisers(void (*fn)(void*), void* arg, void* dso)
+{
+    if (!gateClosed.load() || exitingThreadId.load() == static_cast<pid_t>(::syscall(SYS_gettid))) return false;
+    auto* late = static_cast<LateRegistration*>(std::malloc(sizeof(LateRegistration)));
+    if (late == nullptr) return false;
+    *late = {lateRegistrations.load(), fn, arg, dso};
+    while (late->next != &keptNoMore)
+        if (lateRegistrations.compare_exchange_weak(late->next, late)) return true;
+    std::free(late);
+    return false;
+}
+
+// As the exit reaches this library's finaliser: one of a library this one needs goes on to the C library and runs
+// with that library's finaliser (the C++ library's after those of the libraries that use it, the client's among
+// them); any other runs now, before the finalisers of the libraries still to come, as the C library would have
+// run it before them all. The gate is closed: no trampoline is needed, and nothing is freed (the exit takes no
+// lock; the process is ending).
+void passOnTheLateRegistrations()
+{
+    LateRegistration* newestFirst = lateRegistrations.exchange(&keptNoMore);
+    if (newestFirst == &keptNoMore) return;
+    LateRegistration* oldestFirst = nullptr;
+    while (newestFirst != nullptr) {
+        LateRegistration* late = newestFirst;
+        newestFirst = late->next;
+        if (EngineLibraries::needs(late->dso)) {
+            late->next = oldestFirst;
+            oldestFirst = late;
+        } else {
+            late->fn(late->arg);
+        }
+    }
+    const CxaAtexit next = libraryAtexit();
+    for (; oldestFirst != nullptr && next != nullptr; oldestFirst = oldestFirst->next)
+        next(oldestFirst->fn, oldestFirst->arg, oldestFirst->dso);
+}
+
 // The trampolines: the gate closes before the client's function runs, unless a library's unload runs it.
 void runRegistration(void* record, int status)
 {
@@ -433,6 +487,7 @@ void startAfreshInTheChild()
     clientFinaliserRuns.store(false);
     finalisersEnded.store(0);
     recordsBusy.clear();
+    lateRegistrations.store(nullptr); // the parent's exit's, which it passes on itself
 }
 
 // As the library loads: the gate's handler goes before every exit handler registered from now on, and before
@@ -458,6 +513,7 @@ __attribute__((destructor)) void waitForTheEndsUnderWay()
     if (interposing && !gateClosed.load()) closeGate(exitStatus.load());
     if (!gateClosed.load()) return;
     EngineLibraries::workOut();
+    passOnTheLateRegistrations();
     librariesFinishing.store(true);
     waitUntilNone(threadsEnding, exitStatus.load());
 }
@@ -519,6 +575,7 @@ extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*fn)(vo
     if (next == nullptr) return -1;
     const SignalsHeldInTheDriver held;
     if (fn == nullptr) return next(fn, arg, dso);
+    if (interposing && keptForTheFinalisers(fn, arg, dso)) return 0;
     if (arg == nullptr) return next(asHandler(runRegistrationWithoutArgument), reinterpret_cast<void*>(fn), dso);
     Registration* r = takeRecord(fn, arg);
     if (r == nullptr) {

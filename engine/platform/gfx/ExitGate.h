@@ -17,7 +17,10 @@ namespace qx::gfx {
 // that (C++ statics, atexit) runs behind a small trampoline that closes the gate first: the gate closes before
 // any of them, those the driver's libraries register as they load and first run among them. The engine's first
 // use registers the handler once more, ahead of the libraries' finalisers; an exit that begins before it closes
-// the gate in the engine's own finaliser, before those of the libraries it uses (libX11's).
+// the gate in the engine's own finaliser, before those of the libraries it uses (libX11's). An exit handler that
+// another thread registers while the exit runs the process's handlers is kept until the exit reaches the engine's
+// finaliser, and runs with its library's finaliser where that library is one the engine needs, else there and then:
+// the C library would run it next, before the end of a thread the gate has just let go.
 //
 // A thread that has been inside the driver releases the driver's state of its own as it ends (libglvnd's
 // per-thread state, in pthread key destructors), which libglvnd's finalisers free for every thread as the

@@ -191,6 +191,27 @@ TEST_F(ClientExitOffscreen, ALibraryThatWaitsForTheDrawingThreadAnyWayGoesOnPast
     expectLibraryJoinsEndCleanly(work.path(), ways, runs, endings);
 }
 
+TEST_F(ClientExitOffscreen, ALibraryWaitsPastTheNotificationOfAThreadWhoseFirstStartTheExitRefused)
+{
+    // The exit comes during the drawing thread's first Initialize (the driver's start takes some 120 ms); the
+    // thread ends once Initialize answers false, registering its notification (the process's first) as it does.
+    // The C++ library's handler that deletes the key those notifications wait under came with that registration,
+    // and the C library ran it next, before the thread's end: the library's finaliser waited for ever (18 and 19
+    // of the 28 runs of the condition and the promise in two runs of this test, no join). Without the engine the
+    // exit would have been waiting in the finaliser by then, and the handler runs after it.
+    std::vector<exittest::LibraryJoin> ways;
+    for (const char* way : {"notify", "promise", "join"}) {
+        ways.push_back({"qx_library_exit_client_as_shown", "object", "exit", 24, true, way});
+        ways.push_back({"qx_library_exit_client_as_shown", "object", "return", 23, true, way});
+    }
+    std::vector<exittest::Run> runs; // the ways in turn at each moment
+    for (long at : {5000, 20000, 40000, 60000, 80000, 100000, 130000})
+        for (const exittest::Run& r : libraryJoinRuns(ways, {"at=" + std::to_string(at)}, {"0"}))
+            runs.push_back(r);
+    const std::vector<Ending> endings = runClients(work.path(), runs);
+    expectLibraryJoinsEndCleanly(work.path(), ways, runs, endings);
+}
+
 TEST_F(ClientExitOffscreen, AWaitTheGateCannotSeeEndsWithTheClientsStatusAfterItsPatience)
 {
     // A destructor function runs outside __cxa_finalize, so the gate cannot tell it from a driver library's

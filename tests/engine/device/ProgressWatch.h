@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -26,8 +27,13 @@ constexpr auto kRunLimit = std::chrono::minutes(10);
 // Processor time a live process has used, all its threads together; negative once it has gone.
 inline double ownProcessorSeconds(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        text.assign(std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return -1; // the read of a process that ends meanwhile fails (ESRCH), and the stream throws
+    }
     const size_t end = text.rfind(')'); // the command name may hold blanks
     if (end == std::string::npos) return -1;
     std::istringstream fields(text.substr(end + 2));
