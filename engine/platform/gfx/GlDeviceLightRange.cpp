@@ -2,6 +2,7 @@
 // light's range is lit by that GL light as before; one whose vertices all lie beyond it is drawn with that GL
 // light off; one with vertices on both sides is lit on the processor and drawn with GL's lighting off.
 #define GL_GLEXT_PROTOTYPES 1
+#include "engine/core/Math3D.h"
 #include "engine/platform/gfx/GlBuffers.h"
 #include "engine/platform/gfx/GlDevice.h"
 
@@ -63,7 +64,7 @@ bool GlDevice::applyLighting(uint32_t fvf, int32_t stride, const DrawVertices& v
 GlDevice::RangeCuts GlDevice::rangeCuts(int32_t stride, const DrawVertices& vertices)
 {
     ++rangeTests_;
-    const QX_MATRIX modelView = multiplied(world_, view_);
+    const QX_MATRIX modelView = Math3D::MatrixMultiply(world_, view_);
     bool exact = false;
     RangeCuts cuts = rangeCutsOf(quickBounds(stride, vertices, exact), modelView);
     // A quick box is larger than the drawn vertices' own: it may see a range end among them where none does.
@@ -199,7 +200,7 @@ void GlDevice::lightOnProcessor(uint32_t fvf, int32_t stride, const DrawVertices
     model.localViewer = rs_[RS_LOCALVIEWER] != 0;
     model.normalize = rs_[RS_NORMALIZENORMALS] != 0;
     litColours_.resize(static_cast<size_t>(end));
-    lightVertices(model, eyeLights_, multiplied(world_, view_), fvf, stride, bytes, first, end, litColours_.data());
+    lightVertices(model, eyeLights_, Math3D::MatrixMultiply(world_, view_), fvf, stride, bytes, first, end, litColours_.data());
     litFirst_ = first;
     litEnd_ = end;
 }

@@ -121,15 +121,6 @@ void addProduct(float* to, float k, const ColorValue& a, const ColorValue& b)
 
 } // namespace
 
-QX_MATRIX multiplied(const QX_MATRIX& a, const QX_MATRIX& b)
-{
-    QX_MATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    return r;
-}
-
 EyeLight eyeLight(const Light& light, const QX_MATRIX& view)
 {
     EyeLight e;

@@ -69,7 +69,4 @@ Box movedBox(const Box& box, const QX_MATRIX& m);
 enum class RangeCut { Nothing, Everything, Some };
 RangeCut rangeCut(const EyeLight& light, const Box& eyeBox);
 
-// The row-vector product a x b.
-QX_MATRIX multiplied(const QX_MATRIX& a, const QX_MATRIX& b);
-
 } // namespace qx::gfx
